@@ -1,0 +1,87 @@
+#include "Dll.h"
+
+#include <cstring>
+#include <dlfcn.h>
+
+#include "Log.h"
+
+namespace {
+char g_Location[kDllPathSize] = "";
+
+void store_location(const char* dir)
+{
+    if (dir == nullptr)
+        dir = "";
+    std::size_t len = std::strlen(dir);
+    if (len >= kDllPathSize) {
+        WriteErrorLog("SetLocation refused: %zu characters L:%d F:%s", len, __LINE__, __FILE__);
+        return;
+    }
+    std::memcpy(g_Location, dir, len + 1);
+}
+} // namespace
+
+CDll::CDll() : m_handle(nullptr), m_bound(false) {}
+
+CDll::~CDll()
+{
+#if defined(QOR_FOR_VS)
+    unload();
+#endif
+}
+
+int CDll::load()
+{
+    if (m_handle != nullptr && m_bound)
+        return 0;
+    if (m_handle == nullptr) {
+        char buf[kDllPathSize] = "";
+        const char* file = path(buf);
+        if (file == nullptr) {
+            WriteErrorLog("library path does not fit L:%d F:%s", __LINE__, __FILE__);
+            return -1;
+        }
+        m_handle = dlopen(file, RTLD_LAZY);
+        if (m_handle == nullptr) {
+#if defined(QOR_FOR_PMX)
+            const char* why = dlerror();
+            WriteErrorLog("dlopen(%s) error %s\r\n", file, why != nullptr ? why : "");
+#elif defined(QOR_FOR_BACKEND)
+            const char* why = dlerror();
+            WriteErrorLog("dlopen(%s) error %s", file, why != nullptr ? why : "");
+#endif
+            return -1;
+        }
+    }
+    // A library whose symbols did not bind stays open; the next load binds again.
+    int r = proc();
+    m_bound = (r == 0);
+    return r;
+}
+
+int CDll::unload()
+{
+    if (m_handle == nullptr)
+        return 0;
+    int r = dlclose(m_handle);
+    m_handle = nullptr;
+    m_bound = false;
+    return r;
+}
+
+void* CDll::GetProcAddress(const char* name)
+{
+    if (m_handle == nullptr || name == nullptr)
+        return nullptr;
+    return dlsym(m_handle, name);
+}
+
+#if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)
+QOR_EXPORT void SetLocation(const char* dir) { store_location(dir); }
+#endif
+
+const char* GetCurrentLocation() { return g_Location; }
+
+#ifdef QOR_TEST_SEAM
+void SetLocationForTest(const char* dir) { store_location(dir); }
+#endif

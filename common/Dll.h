@@ -1,0 +1,47 @@
+// CDll: loads one run-time library by the path its subclass supplies and
+// lets the subclass bind the symbols it needs.  In the device library the
+// destructor unloads; the driver API library and the backend leave the
+// library mapped so that a later load of the same file reuses it.
+#pragma once
+
+#include <cstddef>
+
+#include "Export.h"
+
+constexpr std::size_t kDllPathSize = 256;   // path and location buffers, with NUL
+
+class CDll {
+public:
+    CDll();
+    virtual ~CDll();
+    CDll(const CDll&) = delete;
+    CDll& operator=(const CDll&) = delete;
+
+    // 0 when loaded and bound; -1 when the library does not open or its path
+    // does not fit; otherwise the subclass's proc() code.
+    int load();
+    int unload();
+    void* GetProcAddress(const char* name);
+    bool loaded() const { return m_handle != nullptr; }
+
+protected:
+    // Writes the path to load into buf (kDllPathSize bytes) and returns buf,
+    // or returns null when the path does not fit.
+    virtual char* path(char* buf) = 0;
+    // Binds the subclass's symbols; 0 or a failure code.
+    virtual int proc() = 0;
+
+    void* m_handle;
+
+private:
+    bool m_bound;
+};
+
+#if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)
+QOR_EXPORT void SetLocation(const char* dir);
+#endif
+const char* GetCurrentLocation();
+
+#ifdef QOR_TEST_SEAM
+void SetLocationForTest(const char* dir);
+#endif

@@ -1,0 +1,6 @@
+// Marks a function as part of a binary's public C interface.  Everything
+// else is built with hidden visibility, and each binary's version script
+// lists the exported names.
+#pragma once
+
+#define QOR_EXPORT extern "C" __attribute__((visibility("default")))

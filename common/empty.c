@@ -1,0 +1,1 @@
+/* Placeholder translation unit: the shared libraries are built from their internal archives. */

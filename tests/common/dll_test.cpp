@@ -1,0 +1,140 @@
+// CDll in the configuration of the binary this executable is linked against.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <string>
+
+#include "Dll.h"
+#include "Log.h"
+#include "support/TempRoot.h"
+
+namespace {
+
+const std::string kTestDll = std::string(QOR_TESTLIB_DIR) + "/qor_testdll.so";
+
+class TestDll : public CDll {
+public:
+    explicit TestDll(std::string file, int proc_result = 0)
+        : proc_result_(proc_result), file_(std::move(file)) {}
+    int proc_calls = 0;
+    int path_calls = 0;
+    int proc_result_;
+
+protected:
+    char* path(char* buf) override
+    {
+        ++path_calls;
+        if (file_.size() >= kDllPathSize)
+            return nullptr;
+        std::snprintf(buf, kDllPathSize, "%s", file_.c_str());
+        return buf;
+    }
+    int proc() override
+    {
+        ++proc_calls;
+        return proc_result_;
+    }
+
+private:
+    std::string file_;
+};
+
+bool StillMapped(const std::string& file)
+{
+    void* h = dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (h == nullptr)
+        return false;
+    dlclose(h);
+    return true;
+}
+
+class DllTest : public ::testing::Test {
+protected:
+    void SetUp() override { LogResetForTest(); }
+    void TearDown() override { LogResetForTest(); }
+    qortest::TempRoot root_;
+};
+
+} // namespace
+
+TEST_F(DllTest, LoadTwiceBindsOnce)
+{
+    TestDll dll(kTestDll);
+    EXPECT_EQ(nullptr, dll.GetProcAddress("TestDllAnswer"));
+    ASSERT_EQ(0, dll.load());
+    ASSERT_EQ(0, dll.load());
+    EXPECT_EQ(1, dll.path_calls);
+    EXPECT_EQ(1, dll.proc_calls);
+    auto fn = reinterpret_cast<int (*)()>(dll.GetProcAddress("TestDllAnswer"));
+    ASSERT_NE(nullptr, fn);
+    EXPECT_EQ(42, fn());
+    EXPECT_EQ(nullptr, dll.GetProcAddress("NoSuchSymbol"));
+    EXPECT_EQ(0, dll.unload());
+    EXPECT_EQ(0, dll.unload());
+}
+
+TEST_F(DllTest, FailedBindKeepsHandleAndRetriesOnNextLoad)
+{
+    TestDll dll(kTestDll, 7);
+    EXPECT_EQ(7, dll.load());
+    EXPECT_TRUE(dll.loaded());
+    // A second load must not report success over unbound symbols.
+    EXPECT_EQ(7, dll.load());
+    EXPECT_EQ(2, dll.proc_calls);
+    dll.proc_result_ = 0;
+    EXPECT_EQ(0, dll.load());
+    EXPECT_EQ(3, dll.proc_calls);
+    EXPECT_EQ(1, dll.path_calls);
+    dll.unload();
+}
+
+TEST_F(DllTest, MissingLibraryAndOverlongPathFail)
+{
+    qortest::Touch(root_("/tmp/vs.log"));
+    qortest::Touch(root_("/tmp/pmxcore.log"));
+    qortest::Touch(root_("/tmp/proprietary.log"));
+    TestDll missing(root_.path().string() + "/nowhere.so");
+    EXPECT_EQ(-1, missing.load());
+    EXPECT_EQ(0, missing.proc_calls);
+    TestDll overlong(std::string(kDllPathSize, 'p'));
+    EXPECT_EQ(-1, overlong.load());
+
+    std::string log = qortest::ReadFile(root_("/tmp/vs.log")) +
+                      qortest::ReadFile(root_("/tmp/pmxcore.log")) +
+                      qortest::ReadFile(root_("/tmp/proprietary.log"));
+    std::string expected = "]dlopen(" + root_.path().string() + "/nowhere.so) error ";
+#if defined(QOR_FOR_VS)
+    EXPECT_EQ(std::string::npos, log.find("dlopen("));
+#elif defined(QOR_FOR_PMX)
+    EXPECT_NE(std::string::npos, log.find(expected)) << log;
+    EXPECT_NE(std::string::npos, log.find("\r\n\r\n"));
+#else
+    EXPECT_NE(std::string::npos, log.find(expected)) << log;
+    EXPECT_EQ(std::string::npos, log.find("\r\n\r\n"));
+#endif
+}
+
+TEST_F(DllTest, DestructorUnloadsOnlyInTheDeviceLibrary)
+{
+    ASSERT_FALSE(StillMapped(kTestDll));
+    {
+        TestDll dll(kTestDll);
+        ASSERT_EQ(0, dll.load());
+        EXPECT_TRUE(StillMapped(kTestDll));
+    }
+#if defined(QOR_FOR_VS)
+    EXPECT_FALSE(StillMapped(kTestDll));
+#else
+    EXPECT_TRUE(StillMapped(kTestDll));
+#endif
+}
+
+TEST_F(DllTest, LocationIsKeptAndOverlongRefused)
+{
+    SetLocationForTest("/opt/somewhere");
+    EXPECT_STREQ("/opt/somewhere", GetCurrentLocation());
+    SetLocationForTest(std::string(kDllPathSize, 'x').c_str());
+    EXPECT_STREQ("/opt/somewhere", GetCurrentLocation());
+    SetLocationForTest("");
+}

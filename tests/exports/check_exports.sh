@@ -1,0 +1,16 @@
+#!/bin/sh
+# check_exports.sh <binary> <expected list>: the defined dynamic symbols of
+# the binary, minus the sanitizer runtime's own, must equal the list.
+set -eu
+bin=$1
+expected=$2
+actual=$(nm -D --defined-only "$bin" | awk '{print $NF}' \
+  | grep -v -E '^(__odr_asan[._]|__asan_|__ubsan_|__tsan_|__sanitizer_|_init$|_fini$|_edata$|_end$|__bss_start$|_IO_stdin_used$|__data_start$|data_start$|_start$|__libc_csu_|main$)' \
+  | sed 's/@.*//' | sort -u)
+want=$(grep -v '^#' "$expected" | sed '/^$/d' | sort -u)
+if [ "$actual" != "$want" ]; then
+  echo "exports of $bin differ from $expected"
+  echo "--- expected"; echo "$want"
+  echo "--- actual"; echo "$actual"
+  exit 1
+fi

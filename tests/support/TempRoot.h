@@ -1,0 +1,72 @@
+// A fresh private root for one test: $VELTIS_TEST_ROOT points at a new
+// temporary directory holding the fixed folders (tmp, usr/local/etc, ...),
+// and everything is removed when the test ends.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace qortest {
+
+class TempRoot {
+public:
+    TempRoot()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "veltis-root-XXXXXX").string();
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        char* made = mkdtemp(buf.data());
+        if (made == nullptr)
+            std::abort();
+        root_ = made;
+        for (const char* dir : {"tmp", "usr/local/etc", "usr/local/lib", "etc/qor/qordriver",
+                                "opt/Orvane/lib/veltis"})
+            std::filesystem::create_directories(root_ / dir);
+        setenv("VELTIS_TEST_ROOT", root_.c_str(), 1);
+    }
+    ~TempRoot()
+    {
+        unsetenv("VELTIS_TEST_ROOT");
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+
+    // The real location of a fixed absolute path under this root.
+    std::filesystem::path operator()(const std::string& fixed) const
+    {
+        return root_ / fixed.substr(fixed[0] == '/' ? 1 : 0);
+    }
+    const std::filesystem::path& path() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
+
+inline std::string ReadFile(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void Touch(const std::filesystem::path& p)
+{
+    std::ofstream out(p, std::ios::app);
+}
+
+inline std::vector<std::string> ReadLines(const std::filesystem::path& p)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(p, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace qortest

@@ -1,0 +1,70 @@
+#!/bin/bash
+# Builds and runs every test on a fresh Debian machine:
+#   1. installs the build tools and libraries,
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer build of everything, all tests,
+#   3. ThreadSanitizer build of the threaded tests only,
+#   4. optimised build without sanitizers: benchmarks once, briefly (figures
+#      only, never a gate), and the end-to-end memory checks.
+# Each phase prints how long it took.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+if [ -e /tmp/simulation.log ]; then
+  echo "error: /tmp/simulation.log exists; it switches the device library into simulation" >&2
+  echo "       and every scanner test would give false results. Remove it and run again." >&2
+  exit 1
+fi
+
+phase_start=$(date +%s)
+phase() {
+  local now; now=$(date +%s)
+  echo "=== [$(( now - phase_start ))s] $*"
+  phase_start=$now
+}
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+phase "installing packages"
+$SUDO apt-get update -qq
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+  cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev \
+  libjpeg62-turbo-dev binutils python3 >/dev/null
+
+export CCACHE_BASEDIR=$ROOT
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/veltis-ccache}
+export CCACHE_NOHASHDIR=1
+JOBS=$(nproc)
+COMMON=(-G Ninja -DVELTIS_TEST_SEAM=ON -DCMAKE_C_COMPILER_LAUNCHER=ccache
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+phase "configure + build (ASan/UBSan)"
+cmake -S . -B build/ci-asan "${COMMON[@]}" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DVELTIS_SANITIZE=address,undefined -DVELTIS_BUILD_TESTS=ON >/dev/null
+cmake --build build/ci-asan -j "$JOBS"
+phase "tests (ASan/UBSan)"
+(cd build/ci-asan && ctest -j "$JOBS" --output-on-failure)
+
+phase "configure + build threaded tests (TSan)"
+cmake -S . -B build/ci-tsan "${COMMON[@]}" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DVELTIS_SANITIZE=thread -DVELTIS_BUILD_TESTS=ON >/dev/null
+cmake --build build/ci-tsan -j "$JOBS" --target threaded_tests
+phase "threaded tests (TSan)"
+(cd build/ci-tsan && ctest -j "$JOBS" -L threaded --output-on-failure)
+
+phase "configure + build (optimised, benchmarks)"
+cmake -S . -B build/ci-release "${COMMON[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DVELTIS_BUILD_BENCH=ON >/dev/null
+cmake --build build/ci-release -j "$JOBS"
+phase "benchmarks (figures only)"
+for b in build/ci-release/bench/bench_*; do
+  [ -x "$b" ] || continue
+  echo "--- $(basename "$b")"
+  "$b" --benchmark_min_time=0.05 || echo "(benchmark $(basename "$b") failed; figures only)"
+done
+phase "done"

@@ -1,0 +1,51 @@
+// QorLogger: the image side's small file logger.  A logger writes only when
+// its file already existed when it was made (a user switches logging on by
+// creating the file) or when its creator forced it; making a logger empties
+// the file.  Lines are the caller's formatted text and a newline, nothing
+// else.  One process-wide instance serves the image-processing framework;
+// other callers make loggers of their own.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+
+namespace Qor {
+
+class QorLogger {
+public:
+    static const char* const DEFAULT_DIR;   // "/tmp/"
+    static QorLogger* Instance;             // only ever a logger with an open file
+
+    QorLogger(const char* dir, const char* name, bool force);
+    virtual ~QorLogger();
+    QorLogger(const QorLogger&) = delete;
+    QorLogger& operator=(const QorLogger&) = delete;
+
+    // dir followed by name, cut to size bytes with a terminating zero.
+    static void makeSavePath(const char* dir, const char* name, char* buf, std::size_t size);
+    static bool isEnabled(const char* dir, const char* name);
+    static bool isEnabled(const char* name);
+
+    // A new logger whether or not its file opened; null when out of memory.
+    static QorLogger* createLogger(const char* dir, const char* name, bool force);
+    static QorLogger* createLogger(const char* name, bool force);
+    static void releaseLogger(QorLogger* logger);
+
+    // The process-wide logger: the existing one, else a new one when its
+    // file exists (null otherwise).  Later calls ignore their arguments.
+    static QorLogger* createGlobalLogger(const char* dir, const char* name);
+    static QorLogger* createGlobalLogger(const char* name);
+    static void releaseGlobalLogger();
+    static bool isLogOn();
+    static void writeLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+    // One line to this logger's file; nothing when the file is not open.
+    void log(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+    void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+    std::FILE* m_fp;
+};
+
+} // namespace Qor

@@ -1,0 +1,89 @@
+#include "vs/Driver/DeviceEx.h"
+
+#include "Log.h"
+#include "vs/Driver/TransportDump.h"
+
+CDeviceEx::CDeviceEx(IQorSti* host) : m_host(host) {}
+
+int CDeviceEx::init()
+{
+    WriteLog("CDeviceEx::init() start");
+    WriteLog("CDeviceEx::init() end");
+    return 0;
+}
+
+long CDeviceEx::cmdversion()
+{
+    WriteLog("CDeviceEx::cmdversion() start");
+    if (m_host == nullptr)
+        return 0;
+    long v = 0;
+    m_host->ExecRead(nullptr, &v, 0);
+    WriteLog("CDeviceEx::cmdversion() end %d", static_cast<int>(v));
+    return v;
+}
+
+long CDeviceEx::InitSTI(char*) { return 0; }
+void CDeviceEx::UninitSTI() {}
+long CDeviceEx::Lock(unsigned long) { return 0; }
+void CDeviceEx::Unlock() {}
+long CDeviceEx::GetInformationByte() { return 0; }
+
+int CDeviceEx::SendCustom(void* record, int kind, int arg1, void* arg2, int arg3)
+{
+    CDeviceLock lock(m_mutex, "CDeviceEx::SendCustom");
+    if (!lock.locked())
+        return static_cast<int>(kDeviceLockFailed);
+    if (m_host == nullptr)
+        return 1;
+    return m_host->SendCustom(record, kind, arg1, arg2, arg3);
+}
+
+long CDeviceEx::ExecWrite(void* cdb, void* data, unsigned long length)
+{
+    CDeviceLock lock(m_mutex, "CDeviceEx::ExecWrite");
+    if (!lock.locked())
+        return kDeviceLockFailed;
+    if (m_host == nullptr)
+        return 1;
+    if (cdb == nullptr)
+        return 5;
+    transport_dump(cdb, data, length);
+    return m_host->ExecWrite(cdb, data, length) != 0 ? 5 : 0;
+}
+
+long CDeviceEx::ExecRead(void* cdb, void* buffer, unsigned long length)
+{
+    CDeviceLock lock(m_mutex, "CDeviceEx::ExecRead");
+    if (!lock.locked())
+        return kDeviceLockFailed;
+    if (m_host == nullptr)
+        return 1;
+    long r = m_host->ExecRead(cdb, buffer, length);
+    transport_dump(cdb, buffer, length);
+    return r != 0 ? 5 : 0;
+}
+
+long CDeviceEx::ExecNone(void* cdb, unsigned int cdb_length)
+{
+    CDeviceLock lock(m_mutex, "CDeviceEx::ExecNone");
+    if (!lock.locked())
+        return kDeviceLockFailed;
+    if (m_host == nullptr)
+        return 1;
+    if (cdb == nullptr)
+        return 5;
+    transport_dump_none(cdb, cdb_length);
+    return m_host->ExecNone(cdb, cdb_length) != 0 ? 5 : 0;
+}
+
+long CDeviceEx::GetSenseData(unsigned char* buffer, unsigned long length)
+{
+    WriteLog("CDeviceEx::GetSenseData start");
+    if (m_host == nullptr || m_host->GetSenseData(buffer, length) != 0) {
+        WriteErrorLog("CDeviceEx::GetSenseData error");
+        return 5;
+    }
+    WriteLog("CDeviceEx::GetSenseData end");
+    return 0;
+}

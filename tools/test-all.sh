@@ -17,10 +17,12 @@ if [ -e /tmp/simulation.log ]; then
 fi
 
 phase_start=$(date +%s)
+phase_name="start"
 phase() {
   local now; now=$(date +%s)
-  echo "=== [$(( now - phase_start ))s] $*"
+  echo "=== ${phase_name} took $(( now - phase_start ))s; next: $*"
   phase_start=$now
+  phase_name=$*
 }
 
 SUDO=""

@@ -1,0 +1,254 @@
+#include "vs/Image/JpegCodec.h"
+
+#include <atomic>
+#include <limits>
+
+static_assert(JPEG_LIB_VERSION == 62, "the codec is written for the version 62 interface");
+
+namespace {
+
+// The last-error text of each direction.
+enum Direction { kCompress, kDecompress };
+
+template <Direction D>
+char* last_error()
+{
+    thread_local char text[JMSG_LENGTH_MAX];
+    return text;
+}
+
+template <Direction D>
+void keep_message(j_common_ptr cinfo)
+{
+    (*cinfo->err->format_message)(cinfo, last_error<D>());
+}
+
+template <Direction D>
+void exit_to_caller(j_common_ptr cinfo)
+{
+    keep_message<D>(cinfo);
+    std::longjmp(*static_cast<jmp_buf*>(cinfo->client_data), 1);
+}
+
+template <Direction D, typename Info>
+jmp_buf* install(Info cinfo, struct jpeg_error_mgr* err, jmp_buf* jmpbuf)
+{
+    if (cinfo == nullptr || err == nullptr || jmpbuf == nullptr)
+        return nullptr;
+    cinfo->err = jpeg_std_error(err);
+    err->error_exit = exit_to_caller<D>;
+    err->output_message = keep_message<D>;
+    cinfo->client_data = jmpbuf;
+    return jmpbuf;
+}
+
+// The memory destination publishes its buffer only when compression ends.
+// After each growth this hook publishes it at once (term_destination of the
+// memory destination only stores the buffer pointer and length), so that a
+// caller whose compression fails later still knows the buffer to free.
+std::atomic<boolean (*)(j_compress_ptr)> g_grow_buffer{nullptr};
+
+boolean grow_and_publish(j_compress_ptr cinfo)
+{
+    boolean done = g_grow_buffer.load()(cinfo);
+    (*cinfo->dest->term_destination)(cinfo);
+    return done;
+}
+
+// libjpeg checks the dimensions itself; this only keeps a value that does
+// not fit its type from arriving there cut.
+JDIMENSION dimension(long value, bool& ok)
+{
+    if (value < 1 || static_cast<unsigned long>(value) > std::numeric_limits<JDIMENSION>::max())
+        ok = false;
+    return ok ? static_cast<JDIMENSION>(value) : 0;
+}
+
+UINT16 density(long dpi)
+{
+    return static_cast<UINT16>(dpi < 0 ? 0 : dpi > 0xFFFF ? 0xFFFF : dpi);
+}
+
+void set_up_compress(j_compress_ptr cinfo, unsigned char** outbuf, unsigned long* outsize,
+                     int quality, JDIMENSION width, JDIMENSION height, int components, long xdpi,
+                     long ydpi)
+{
+    jpeg_CreateCompress(cinfo, JPEG_LIB_VERSION, sizeof(struct jpeg_compress_struct));
+    jpeg_mem_dest(cinfo, outbuf, outsize);
+    g_grow_buffer.store(cinfo->dest->empty_output_buffer);
+    cinfo->dest->empty_output_buffer = grow_and_publish;
+    cinfo->image_width = width;
+    cinfo->image_height = height;
+    cinfo->input_components = components;
+    cinfo->in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(cinfo);
+    cinfo->density_unit = 1;
+    cinfo->X_density = density(xdpi);
+    cinfo->Y_density = density(ydpi);
+    cinfo->dct_method = JDCT_IFAST;
+    jpeg_set_quality(cinfo, quality, TRUE);
+    jpeg_start_compress(cinfo, TRUE);
+}
+
+void write_lines(j_compress_ptr cinfo, long stride, long lines, const unsigned char* data)
+{
+    for (long i = 0; i < lines; ++i) {
+        JSAMPROW row = const_cast<JSAMPROW>(data + i * stride);
+        if (jpeg_write_scanlines(cinfo, &row, 1) != 1)
+            break;
+    }
+}
+
+void set_up_decompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
+                       long height)
+{
+    jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(struct jpeg_decompress_struct));
+    jpeg_mem_src(cinfo, data, size);
+    jpeg_read_header(cinfo, TRUE);
+    if (height > 0 && static_cast<unsigned long>(height) < cinfo->image_height)
+        cinfo->image_height = static_cast<JDIMENSION>(height);
+    jpeg_start_decompress(cinfo);
+}
+
+void read_lines(j_decompress_ptr cinfo, long stride, long lines, unsigned char* dst)
+{
+    for (long i = 0; i < lines && cinfo->output_scanline < cinfo->output_height; ++i) {
+        JSAMPROW row = dst + i * stride;
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1)
+            break;
+    }
+}
+
+// An object whose error manager and jump buffer are set up.
+template <typename Info>
+bool usable(Info cinfo)
+{
+    return cinfo != nullptr && cinfo->err != nullptr && cinfo->client_data != nullptr;
+}
+
+void destroy(j_compress_ptr cinfo)
+{
+    jpeg_destroy_compress(cinfo);
+}
+
+void destroy(j_decompress_ptr cinfo)
+{
+    jpeg_destroy_decompress(cinfo);
+}
+
+// Runs work with the object's jump buffer armed: a libjpeg error comes back
+// here, and the object is destroyed.  0, or -1 after an error.
+template <typename Info, typename Work>
+int guarded(Info cinfo, Work&& work)
+{
+    if (setjmp(*static_cast<jmp_buf*>(cinfo->client_data)) != 0) {
+        destroy(cinfo);
+        return -1;
+    }
+    work();
+    return 0;
+}
+
+// A call the wrapper itself refuses: keeps the reason as the direction's
+// last-error text and destroys the object like a libjpeg error does.
+template <Direction D, typename Info, typename... Args>
+int refuse(Info cinfo, const char* format, Args... args)
+{
+    std::snprintf(last_error<D>(), JMSG_LENGTH_MAX, format, args...);
+    destroy(cinfo);
+    return -1;
+}
+
+} // namespace
+
+extern "C" {
+
+jmp_buf* createErrorMgr(j_compress_ptr cinfo, struct jpeg_error_mgr* err, jmp_buf* jmpbuf)
+{
+    return install<kCompress>(cinfo, err, jmpbuf);
+}
+
+jmp_buf* createDecompErrorMgr(j_decompress_ptr cinfo, struct jpeg_error_mgr* err, jmp_buf* jmpbuf)
+{
+    return install<kDecompress>(cinfo, err, jmpbuf);
+}
+
+const char* getLastErrorMsg()
+{
+    return last_error<kCompress>();
+}
+
+const char* getDcmpLastErrorMsg()
+{
+    return last_error<kDecompress>();
+}
+
+int initJpegCompress(j_compress_ptr cinfo, unsigned char** outbuf, unsigned long* outsize,
+                     int quality, long width, long height, int components, long xdpi, long ydpi)
+{
+    if (!usable(cinfo))
+        return -1;
+    cinfo->mem = nullptr;   // nothing to free until the object exists
+    bool ok = true;
+    JDIMENSION w = dimension(width, ok);
+    JDIMENSION h = dimension(height, ok);
+    if (!ok || components < 1 || components > MAX_COMPONENTS)
+        return refuse<kCompress>(cinfo, "bad image %ldx%ld with %d components", width, height,
+                                 components);
+    return guarded(cinfo, [&] {
+        set_up_compress(cinfo, outbuf, outsize, quality, w, h, components, xdpi, ydpi);
+    });
+}
+
+int compressToJpegFile(j_compress_ptr cinfo, long stride, long lines, const unsigned char* data)
+{
+    if (!usable(cinfo))
+        return -1;
+    if (data == nullptr || lines < 0 ||
+        stride < static_cast<long>(cinfo->image_width) * cinfo->input_components)
+        return refuse<kCompress>(cinfo, "source lines of %ld bytes do not hold a line", stride);
+    return guarded(cinfo, [&] { write_lines(cinfo, stride, lines, data); });
+}
+
+int termJpegCompress(j_compress_ptr cinfo)
+{
+    if (!usable(cinfo))
+        return -1;
+    return guarded(cinfo, [&] {
+        jpeg_finish_compress(cinfo);
+        jpeg_destroy_compress(cinfo);
+    });
+}
+
+int initJpegDecompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
+                       long height)
+{
+    if (!usable(cinfo))
+        return -1;
+    cinfo->mem = nullptr;   // nothing to free until the object exists
+    return guarded(cinfo, [&] { set_up_decompress(cinfo, data, size, height); });
+}
+
+int decompressFromJpegFile(j_decompress_ptr cinfo, long stride, long lines, unsigned char* dst)
+{
+    if (!usable(cinfo))
+        return -1;
+    if (dst == nullptr || lines < 0 ||
+        stride < static_cast<long>(cinfo->output_width) * cinfo->output_components)
+        return refuse<kDecompress>(cinfo, "decoded lines of %lu x %d bytes do not fit lines of %ld bytes",
+                                   static_cast<unsigned long>(cinfo->output_width),
+                                   cinfo->output_components, stride);
+    return guarded(cinfo, [&] { read_lines(cinfo, stride, lines, dst); });
+}
+
+int termJpegDecompress(j_decompress_ptr cinfo)
+{
+    if (!usable(cinfo))
+        return -1;
+    return guarded(cinfo, [&] {
+        jpeg_finish_decompress(cinfo);
+        jpeg_destroy_decompress(cinfo);
+    });
+}
+
+} // extern "C"

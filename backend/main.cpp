@@ -1,8 +1,49 @@
+// veltis_backend: started by a SANE network client with the two descriptors
+// of the bridge link and a model name; serves the SANE network protocol on
+// standard input and output.
+#include <csignal>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+#include "ArgInfo.h"
 #include "Log.h"
+#include "SaneServer.h"
+#include "SaneWrapper.h"
 
 int main(int argc, char** argv)
 {
     SetLogFileName(argc > 0 ? argv[0] : nullptr);
     WriteLog_init();
-    return 2;
+    WriteLog("/////////////////////////////////");
+    WriteLog("%s", "");
+    WriteLog("proprietary:main() start");
+
+    tagARGINFO ainfo;
+    int usage = parse_command_line(argc, argv, &ainfo);
+    if (usage != 0)
+        return usage;
+    signal(SIGINT, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+
+    const char* program = ainfo.exe_name != nullptr ? ainfo.exe_name : "";
+    if (ainfo.tabex.flatbed > 2)
+        WriteLog("%s is for a flatbed scanner", program);
+    else
+        WriteLog("%s is for a adf scanner", program);
+    std::unique_ptr<CQorSaneWrapper> device(new (std::nothrow) CQorSaneWrapper(ainfo));
+    if (!device)
+        return 2;
+
+    CSaneServer server(*device, STDIN_FILENO, STDOUT_FILENO);
+    int result = server.run();
+    device.reset();
+    if (!server.channel_closed()) {
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+    }
+    WriteLog("proprietary:main() end");
+    WriteLog("%s", "");
+    WriteLog("//////////////////////////////");
+    return result;
 }

@@ -1,0 +1,207 @@
+#include "ImageTransfer.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <poll.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "BigEndian.h"
+#include "Log.h"
+#include "SaneWrapper.h"
+
+namespace {
+
+// A write waiting for the client re-checks the abandon flag this often.
+constexpr int kPollRoundMs = 20;
+constexpr std::size_t kWord = 4;
+const unsigned char kEndMarker[kWord] = {0xFF, 0xFF, 0xFF, 0xFF};
+
+} // namespace
+
+CImageTransfer::CImageTransfer(CQorSaneWrapper* parent)
+    : m_running(false), m_dataPipe{-1, -1}, m_parent(parent), m_streaming(false), m_abandon(false)
+{
+}
+
+CImageTransfer::~CImageTransfer()
+{
+    if (m_running)
+        stop();
+    close_pipe();
+}
+
+SANE_Status CImageTransfer::init()
+{
+    m_buffer.reset(new (std::nothrow) unsigned char[kTransferBufferSize]());
+    if (!m_buffer)
+        return SANE_STATUS_NO_MEM;
+    if (!m_queue.init(1)) {
+        WriteErrorLog("work queue without semaphores L:%d F:%s", __LINE__, __FILE__);
+        return SANE_STATUS_IO_ERROR;
+    }
+    m_running = true;
+    try {
+        m_thread = std::thread(&CImageTransfer::thread_main, this);
+    } catch (const std::system_error&) {
+        m_running = false;
+        return SANE_STATUS_IO_ERROR;
+    }
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status CImageTransfer::start(int* port)
+{
+    end_stream();
+    close_pipe();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        WriteErrorLog("pipe() error %d L:%d F:%s", errno, __LINE__, __FILE__);
+        return SANE_STATUS_IO_ERROR;
+    }
+    // The thread never blocks in a write: it waits in poll rounds instead,
+    // so that an abandoned stream is noticed.
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_dataPipe[0] = fds[0];
+        m_dataPipe[1] = fds[1];
+    }
+    WriteLog("m_dataPipe[0]:%d m_dataPipe[1]:%d", fds[0], fds[1]);
+    if (port != nullptr)
+        *port = fds[1];
+    if (m_running) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_streaming = true;
+        }
+        m_queue.push(TOKEN_PAGE);
+    }
+    return SANE_STATUS_GOOD;
+}
+
+void CImageTransfer::stop()
+{
+    end_stream();
+    if (m_running) {
+        m_queue.push(TOKEN_END);
+        m_thread.join();
+        m_running = false;
+    }
+    close_pipe();
+}
+
+void CImageTransfer::end_stream()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_streaming)
+        return;
+    m_abandon = true;
+    m_idle.wait(lock, [this] { return !m_streaming; });
+    m_abandon = false;
+    // The client learns that the page ends here.
+    if (m_dataPipe[1] >= 0) {
+        close(m_dataPipe[1]);
+        m_dataPipe[1] = -1;
+    }
+}
+
+void CImageTransfer::close_pipe()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int& fd : m_dataPipe) {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+}
+
+void CImageTransfer::thread_main()
+{
+    WriteLog_init_transfer();
+    WriteLog("thread_global() start");
+    WriteLog("CImageTransfer::transfer_thread() start");
+    for (;;) {
+        long token = TOKEN_END;
+        if (!m_queue.pop(token))
+            continue;
+        if (token == TOKEN_END) {
+            WriteLog("CImageTransfer::transfer_thread() end");
+            break;
+        }
+        if (token != TOKEN_PAGE)
+            continue;
+        int fd;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            fd = m_dataPipe[1];
+        }
+        transferring(fd);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_streaming = false;
+        }
+        m_idle.notify_all();
+    }
+    WriteLog("thread_global() end");
+}
+
+void CImageTransfer::transferring(int fd)
+{
+    WriteLog("CImageTransfer::transferring() start");
+    SANE_Status status = SANE_STATUS_GOOD;
+    while (!m_abandon) {
+        SANE_Int length = 0;
+        status = m_parent->sane_read(nullptr, m_buffer.get(), static_cast<SANE_Int>(kTransferBufferSize), &length);
+        if (status != SANE_STATUS_GOOD)
+            break;
+        if (length < 0 || static_cast<std::size_t>(length) > kTransferBufferSize) {
+            status = SANE_STATUS_IO_ERROR;
+            break;
+        }
+        unsigned char header[kWord];
+        put_be32(header, length);
+        WriteLog("write(buf)");
+        if (!write_all(fd, header, sizeof header))
+            break;
+        WriteLog("write(image, %d)", length);
+        if (!write_all(fd, m_buffer.get(), static_cast<std::size_t>(length)))
+            break;
+    }
+    if (status != SANE_STATUS_GOOD && !m_abandon) {
+        WriteLog("m_parent->sane_read() error %d", status);
+        unsigned char end[kWord + 1];
+        for (std::size_t i = 0; i < kWord; ++i)
+            end[i] = kEndMarker[i];
+        end[kWord] = static_cast<unsigned char>(status);
+        write_all(fd, end, sizeof end);
+    }
+    WriteLog("CImageTransfer::transferring() end");
+}
+
+bool CImageTransfer::write_all(int fd, const unsigned char* bytes, std::size_t length)
+{
+    while (length > 0) {
+        if (m_abandon) {
+            WriteLog("stream abandoned with %zu bytes unwritten", length);
+            return false;
+        }
+        ssize_t n = write(fd, bytes, length);
+        if (n > 0) {
+            bytes += n;
+            length -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, kPollRoundMs);
+            continue;
+        }
+        WriteErrorLog("write() to the data pipe failed, errno %d L:%d F:%s", errno, __LINE__, __FILE__);
+        return false;
+    }
+    return true;
+}

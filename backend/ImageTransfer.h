@@ -1,0 +1,70 @@
+// CImageTransfer: streams each page into a data pipe from a thread of its
+// own, so the main thread stays free for requests.  Each start makes a new
+// pipe whose write end's number is the port of the start reply; the client
+// reads it through /proc/<pid>/fd/<port>.  A page travels as records (a
+// big-endian length and at most 1 MiB of data, one per sane_read) followed
+// by FF FF FF FF and the status byte that ended it.
+//
+// The backend keeps the pipe's read end open itself, so a client that stops
+// reading never causes a broken pipe; writes wait in short poll rounds and
+// give up only when the stream is abandoned (cancel, close, a new start,
+// exit), after which the write end is closed and the client sees end of
+// file.  The main thread ends a running stream before it releases the page
+// the thread reads from.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "QorQueue.h"
+#include "SaneTypes.h"
+
+class CQorSaneWrapper;
+
+constexpr std::size_t kTransferBufferSize = 0x100000;   // 1 MiB, the largest record
+
+class CImageTransfer {
+public:
+    enum : long { TOKEN_END = 0, TOKEN_PAGE = 1 };
+
+    explicit CImageTransfer(CQorSaneWrapper* parent);
+    ~CImageTransfer();
+    CImageTransfer(const CImageTransfer&) = delete;
+    CImageTransfer& operator=(const CImageTransfer&) = delete;
+
+    // Buffer, queue and thread: 0, 10 without buffer, 9 without thread.
+    SANE_Status init();
+    // Ends the current stream, closes the old pipe, makes a new one and asks
+    // the thread to stream the page: 0, or 9 when no pipe can be made.
+    SANE_Status start(int* port);
+    // Ends the current stream and the thread; closes the pipe.
+    void stop();
+    // Returns once no page is being streamed: a running stream is abandoned
+    // and its write end closed.
+    void end_stream();
+
+    bool running() const { return m_running; }
+
+private:
+    void thread_main();
+    void transferring(int fd);
+    // Writes all bytes unless the stream is abandoned or the pipe fails.
+    bool write_all(int fd, const unsigned char* bytes, std::size_t length);
+    void close_pipe();
+
+    CQorQueue<long> m_queue;
+    std::thread m_thread;
+    bool m_running;
+    int m_dataPipe[2];
+    CQorSaneWrapper* m_parent;
+    std::unique_ptr<unsigned char[]> m_buffer;
+
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    bool m_streaming;                 // a page token is queued or being streamed
+    std::atomic<bool> m_abandon;
+};

@@ -1,0 +1,94 @@
+#include "OptionPageSize.h"
+
+#include <cstring>
+
+#include "Log.h"
+#include "OptionArea.h"
+#include "OptionsMode.h"
+#include "PmxCore.h"
+#include "PmxDefs.h"
+#include "SaneWrapper.h"
+
+const char kAutoSize[] = "Auto Size";
+const char kUserDefined[] = "User Defined";
+
+CPageSize::CPageSize(CQorSaneWrapper* parent)
+    : COptionString(parent, make_descriptor("Size", "Size", "value add to define the size of scanner paper, A4 usually",
+                                            SANE_TYPE_STRING, SANE_UNIT_NONE, kStringOptionSize, kCapSelectDetect,
+                                            SANE_CONSTRAINT_STRING_LIST)),
+      m_user_defined(false)
+{
+    m_list.push_back(nullptr);
+    m_desc.constraint.string_list = m_list.data();
+}
+
+SANE_Status CPageSize::init_constraint()
+{
+    m_texts.clear();
+    m_texts.emplace_back(kAutoSize);
+    CPmxCore* pmx = core();
+    unsigned long count = pmx_choice_count(PMXP_PAGESIZE);
+    for (unsigned long i = 0; i < count; ++i) {
+        char name[kPmxTextSize] = {};
+        if (pmx->choice(PMXP_PAGESIZE, static_cast<long>(i), name) != PMX_OK)
+            break;
+        name[kPmxTextSize - 1] = '\0';
+        m_texts.emplace_back(name);
+    }
+    m_texts.emplace_back(kUserDefined);
+    m_list.clear();
+    for (const std::string& text : m_texts)
+        m_list.push_back(text.c_str());
+    m_list.push_back(nullptr);
+    m_desc.constraint.string_list = m_list.data();
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status CPageSize::get(void* value, SANE_Int*)
+{
+    if (value == nullptr)
+        return SANE_STATUS_INVAL;
+    if (m_user_defined) {
+        text_out(value, kUserDefined);
+    } else if (pmx_long(PMXP_AUTOSIZE) != 0) {
+        text_out(value, kAutoSize);
+    } else {
+        char name[kPmxTextSize];
+        pmx_text(PMXP_PAGESIZE, name);
+        text_out(value, name);
+    }
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status CPageSize::set(void* value, SANE_Int*, int)
+{
+    if (value == nullptr)
+        return SANE_STATUS_INVAL;
+    const char* text = static_cast<const char*>(value);
+    WriteLog("CPageSize::set(%s)", text);
+    pmx_set(PMXP_AUTOSIZE, 0);
+    m_user_defined = false;
+    if (std::strcmp(text, kAutoSize) == 0) {
+        pmx_set(PMXP_AUTOSIZE, 1);
+    } else if (std::strcmp(text, kUserDefined) == 0) {
+        m_user_defined = true;
+        pmx_set_text(PMXP_PAGESIZE, PMX_PAGESIZE_MAXIMUM);
+    } else {
+        pmx_set_text(PMXP_PAGESIZE, text);
+        resync_area();
+    }
+    return SANE_STATUS_GOOD;
+}
+
+void CPageSize::resync_area()
+{
+    CArea* area[4];
+    const char* const names[4] = {"tl-x", "tl-y", "br-x", "br-y"};
+    for (int i = 0; i < 4; ++i) {
+        area[i] = dynamic_cast<CArea*>(m_parent->find_option(names[i]));
+        if (area[i] == nullptr)
+            return;
+    }
+    for (CArea* a : area)
+        a->resync();
+}

@@ -1,0 +1,28 @@
+// "Size": the named page size, "Auto Size" or a user-defined area given by
+// the four area options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Option.h"
+
+class CPageSize : public COptionString {
+public:
+    explicit CPageSize(CQorSaneWrapper* parent);
+    SANE_Status init_constraint() override;
+    SANE_Status get(void* value, SANE_Int* info) override;
+    SANE_Status set(void* value, SANE_Int* info, int automatic) override;
+
+    bool user_defined() const { return m_user_defined; }
+
+private:
+    void resync_area();
+
+    bool m_user_defined;
+    std::vector<std::string> m_texts;
+    std::vector<const char*> m_list;   // points into m_texts, ended by null
+};
+
+extern const char kAutoSize[];
+extern const char kUserDefined[];

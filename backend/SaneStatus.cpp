@@ -1,0 +1,37 @@
+#include "Log.h"
+#include "PmxDefs.h"
+#include "SaneTypes.h"
+
+const char* sane_status_name(SANE_Word status)
+{
+    static const char* const kNames[] = {"Success",     "Not supported", "Cancelled",    "Busy",
+                                         "Invalid data", "End of file",  "Jammed",       "No documents",
+                                         "Cover open",  "I/O error",     "Out of memory", "Access denied"};
+    if (status < 0 || status >= static_cast<SANE_Word>(sizeof kNames / sizeof kNames[0]))
+        return "Unknown error";
+    return kNames[status];
+}
+
+SANE_Status pmx_to_sane_status(long pmx)
+{
+    switch (pmx) {
+    case PMX_NOPAGE:
+    case PMX_NOPAPER: return SANE_STATUS_NO_DOCS;
+    case PMX_COVEROPEN: return SANE_STATUS_COVER_OPEN;
+    case PMX_JAM: return SANE_STATUS_JAMMED;
+    case PMX_DRIVERBUSY: return SANE_STATUS_DEVICE_BUSY;
+    case PMX_CANCEL: return SANE_STATUS_CANCELLED;
+    case PMX_NOMEM: return SANE_STATUS_NO_MEM;
+    default: return SANE_STATUS_INVAL;
+    }
+}
+
+void log_parameters(const SANE_Parameters& params)
+{
+    WriteLog("format %s", params.format == SANE_FRAME_RGB ? "SANE_FRAME_RGB" : "SANE_FRAME_GRAY");
+    WriteLog("last_frame %d", params.last_frame);
+    WriteLog("bytes_per_line %d", params.bytes_per_line);
+    WriteLog("pixels_per_line %d", params.pixels_per_line);
+    WriteLog("lines %d", params.lines);
+    WriteLog("depth %d", params.depth);
+}

@@ -1,0 +1,170 @@
+#include "Scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Log.h"
+#include "PmxCore.h"
+#include "PmxDefs.h"
+#include "SaneWrapper.h"
+
+namespace {
+
+long read_setting(CPmxCore* pmx, unsigned int id)
+{
+    long value = 0;
+    if (pmx == nullptr || pmx->get(id, &value) != PMX_OK)
+        return 0;
+    return value;
+}
+
+} // namespace
+
+CScan::CScan(CQorSaneWrapper* parent)
+    : m_parent(parent), m_read(nullptr), m_left(0), m_readahead(false), m_flatbed(false), m_first(true),
+      m_duplex(false), m_count(static_cast<unsigned long>(-1)), m_end(false)
+{
+    std::memset(&m_page, 0, sizeof m_page);
+    m_page.image.ulSize = kQorPageInfoSize;
+    CPmxCore* pmx = m_parent->pmxcore();
+    m_readahead = read_setting(pmx, PMXP_READAHEAD) != 0;
+    m_flatbed = read_setting(pmx, PMXP_DOCUMENT_PLACE) == PMX_DOCUMENT_PLACE_FLATBED;
+    m_duplex = read_setting(pmx, PMXP_FEEDER) != 0;
+}
+
+CScan::~CScan()
+{
+    WriteLog("CScan::~CScan() start");
+    release_page();
+    if (CPmxCore* pmx = m_parent->pmxcore())
+        pmx->flash();
+    WriteLog("CScan::~CScan() end");
+}
+
+void CScan::release_page()
+{
+    if (m_page.image.lpImage != nullptr) {
+        if (CPmxCore* pmx = m_parent->pmxcore())
+            pmx->release(&m_page.image);
+    }
+    m_page.image.lpImage = nullptr;
+    m_read = nullptr;
+    m_left = 0;
+}
+
+bool CScan::start_due() const
+{
+    if (m_flatbed)
+        return true;
+    if (m_readahead)
+        return m_first;
+    if (m_duplex)
+        return m_count > 1;
+    return true;
+}
+
+SANE_Status CScan::sane_start(SANE_Handle)
+{
+    WriteLog("CScan::sane_start() start");
+    release_page();
+    m_page.image.ulSize = kQorPageInfoSize;
+    m_end = false;
+
+    CPmxCore* pmx = m_parent->pmxcore();
+    if (pmx == nullptr)
+        return SANE_STATUS_INVAL;
+
+    if (start_due()) {
+        int r = pmx->start();
+        if (r != PMX_OK) {
+            WriteErrorLog("ppmx->PmxStartScan() error %d", r);
+            SANE_Status status = pmx_to_sane_status(r);
+            if (status == SANE_STATUS_NO_DOCS) {
+                m_end = true;
+                return SANE_STATUS_GOOD;
+            }
+            return status;
+        }
+        if (!m_flatbed && m_readahead)
+            m_first = false;
+        else if (!m_flatbed && m_duplex)
+            m_count = 0;
+    }
+
+    int r = pmx->read_page(&m_page.image);
+    if (r != PMX_OK) {
+        WriteErrorLog("ppmx->PmxReadPage() error %d", r);
+        m_page.image.lpImage = nullptr;   // nothing is held after a failed read
+        if (r == PMX_NOPAGE || r == PMX_NOPAPER) {
+            WriteLog("No page error ---> ignore error. return GOOD.");
+            m_end = true;
+            return SANE_STATUS_GOOD;
+        }
+        return pmx_to_sane_status(r);
+    }
+
+    ++m_count;
+    const tagQORIMAGEINFO& img = m_page.image;
+    WriteLog("image information");
+    WriteLog("image size:%d", static_cast<int>(img.tImageSize));
+    WriteLog("width:%d", static_cast<int>(img.lWidth));
+    WriteLog("height:%d", static_cast<int>(img.lHeight));
+    WriteLog("sync:%d", static_cast<int>(img.lSync));
+    WriteLog("bps:%d", static_cast<int>(img.lBps));
+    WriteLog("spp:%d", static_cast<int>(img.lSpp));
+    WriteLog("xdpi:%d", static_cast<int>(img.lXResolution));
+    WriteLog("ydpi:%d", static_cast<int>(img.lYResolution));
+    m_read = img.lpImage;
+    m_left = img.lpImage != nullptr ? img.tImageSize : 0;
+    WriteLog("CScan::sane_start() end");
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status CScan::sane_read(SANE_Handle, SANE_Byte* buffer, SANE_Int max_length, SANE_Int* length)
+{
+    WriteLog("CScan::sane_read() start");
+    if (m_end)
+        return SANE_STATUS_NO_DOCS;
+    if (m_read == nullptr) {
+        WriteLog("EOF(2)");
+        return SANE_STATUS_EOF;
+    }
+    if (m_left > 0) {
+        if (buffer == nullptr || length == nullptr || max_length <= 0)
+            return SANE_STATUS_INVAL;
+        unsigned long n = std::min(static_cast<unsigned long>(max_length), m_left);
+        std::memcpy(buffer, m_read, n);
+        m_read += n;
+        m_left -= n;
+        *length = static_cast<SANE_Int>(n);
+        WriteLog("CScan::sane_read() end");
+        return SANE_STATUS_GOOD;
+    }
+    WriteLog("EOF");
+    m_read = nullptr;
+    if (length != nullptr)
+        *length = 0;
+    return SANE_STATUS_EOF;
+}
+
+SANE_Status CScan::sane_get_parameters(SANE_Handle, SANE_Parameters* params)
+{
+    if (params == nullptr)
+        return SANE_STATUS_INVAL;
+    const tagQORIMAGEINFO& img = m_page.image;
+    params->format = img.lSpp == 3 ? SANE_FRAME_RGB : SANE_FRAME_GRAY;
+    params->last_frame = 1;
+    params->bytes_per_line = static_cast<SANE_Int>(img.lSync);
+    params->pixels_per_line = static_cast<SANE_Int>(img.lWidth);
+    params->lines = static_cast<SANE_Int>(img.lHeight);
+    params->depth = static_cast<SANE_Int>(img.lBps);
+    log_parameters(*params);
+    return SANE_STATUS_GOOD;
+}
+
+bool CScan::has_image()
+{
+    bool held = m_page.image.lpImage != nullptr;
+    WriteLog("CScan::has_image() %s", held ? "true" : "false");
+    return held;
+}

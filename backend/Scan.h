@@ -1,0 +1,48 @@
+// IScan: the backend's scan object, one per batch.  CScan decides when a
+// SANE start really starts the scanner (the Pmx API scans a whole batch per
+// start, a SANE client asks for every page) and serves the page it read.
+#pragma once
+
+#include "QorRecords.h"
+#include "SaneTypes.h"
+
+class CQorSaneWrapper;
+
+class IScan {
+public:
+    virtual ~IScan() = default;
+    virtual SANE_Status sane_start(SANE_Handle handle) = 0;
+    virtual SANE_Status sane_read(SANE_Handle handle, SANE_Byte* buffer, SANE_Int max_length, SANE_Int* length) = 0;
+    virtual SANE_Status sane_get_parameters(SANE_Handle handle, SANE_Parameters* params) = 0;
+    virtual bool has_image() = 0;
+};
+
+class CScan : public IScan {
+public:
+    // Reads the read-ahead, document-place and feeder settings once.
+    explicit CScan(CQorSaneWrapper* parent);
+    // Releases a page still held and aborts what is left of the batch.
+    ~CScan() override;
+    CScan(const CScan&) = delete;
+    CScan& operator=(const CScan&) = delete;
+
+    SANE_Status sane_start(SANE_Handle handle) override;
+    SANE_Status sane_read(SANE_Handle handle, SANE_Byte* buffer, SANE_Int max_length, SANE_Int* length) override;
+    SANE_Status sane_get_parameters(SANE_Handle handle, SANE_Parameters* params) override;
+    bool has_image() override;
+
+private:
+    bool start_due() const;
+    void release_page();
+
+    CQorSaneWrapper* m_parent;
+    const unsigned char* m_read;
+    unsigned long m_left;
+    bool m_readahead;
+    bool m_flatbed;
+    bool m_first;
+    bool m_duplex;
+    unsigned long m_count;
+    bool m_end;
+    tagQORPAGEINFO m_page;
+};

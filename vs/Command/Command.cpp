@@ -71,6 +71,29 @@ void CCommand::set_block(unsigned char* block, long size)
     m_size = m_length = m_capacity = n;
 }
 
+void CCommand::write_cdb(std::initializer_list<unsigned char> bytes)
+{
+    int i = 0;
+    for (unsigned char b : bytes) {
+        if (i == kCdbSize)
+            break;
+        m_cdb[i++] = b;
+    }
+}
+
+void CCommand::build(std::initializer_list<unsigned char> cdb, unsigned char* block, long size)
+{
+    write_cdb(cdb);
+    m_cdb_length = cdb.size() < static_cast<std::size_t>(kCdbSize) ? static_cast<int>(cdb.size()) : kCdbSize;
+    set_block(block, size);
+}
+
+void CCommand::wrap(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length, long capacity)
+{
+    input(cdb, cdb_length, data, data_length);
+    set_capacity(capacity);
+}
+
 void CCommand::set_capacity(long capacity)
 {
     int n = clamp_length(capacity);
@@ -101,6 +124,14 @@ unsigned char* CCommand::at(Area area, int pos, int width) const
     if (m_data == nullptr || pos > m_size - width)
         return nullptr;
     return m_data + pos;
+}
+
+char* CCommand::get_text(Area area, int pos, int width, char* out) const
+{
+    for (int i = 0; i < width; ++i)
+        out[i] = static_cast<char>(get_u8(area, pos + i));
+    out[width > 0 ? width : 0] = '\0';
+    return out;
 }
 
 unsigned char CCommand::get_u8(Area area, int pos) const

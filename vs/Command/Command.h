@@ -14,6 +14,8 @@
 // outside the block reads 0 and writes nothing.
 #pragma once
 
+#include <initializer_list>
+
 #include "vs/Command/FieldCodec.h"
 
 class CCommand {
@@ -82,6 +84,15 @@ protected:
     // Sets the capacity, kept within 0 and the block size.
     void set_capacity(long capacity);
     void set_cdb_length(int length) { m_cdb_length = length; }
+    // Writes a CDB template from byte 0 on (at most 10 bytes); the CDB length
+    // is left as it is.
+    void write_cdb(std::initializer_list<unsigned char> bytes);
+    // Built form: the CDB template (its length the CDB length) and the
+    // block (inline or owned) of size bytes.
+    void build(std::initializer_list<unsigned char> cdb, unsigned char* block, long size);
+    // Wrapping form: input() of the caller's CDB and block, then the
+    // capacity min(capacity, caller's length).
+    void wrap(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length, long capacity);
     // Moves the data pointer n bytes on inside its block (chunked sends).
     void advance_block(long n);
 
@@ -96,6 +107,9 @@ protected:
     void set_u24(Area area, int pos, unsigned long v);
     void set_s32(Area area, int pos, unsigned long v);
     void set_bits(Area area, int pos, unsigned char v, unsigned char mask);
+    // Copies width bytes of the area from pos on to out (0 for bytes outside
+    // it) and stores a NUL at out[width]; returns out.
+    char* get_text(Area area, int pos, int width, char* out) const;
     // The bytes [pos, pos + width) of the area, or null when they lie outside.
     unsigned char* at(Area area, int pos, int width) const;
 

@@ -13,8 +13,12 @@ COption::~COption() = default;
 
 SANE_Status COption::init_constraint() { return SANE_STATUS_GOOD; }
 void COption::before_delete() {}
-SANE_Status COption::get(void*, SANE_Int*) { return SANE_STATUS_GOOD; }
-SANE_Status COption::set(void*, SANE_Int*, int) { return SANE_STATUS_GOOD; }
+SANE_Status COption::get(void* value, SANE_Int*) { return value == nullptr ? SANE_STATUS_INVAL : SANE_STATUS_GOOD; }
+
+SANE_Status COption::set(void* value, SANE_Int*, int)
+{
+    return value == nullptr ? SANE_STATUS_INVAL : SANE_STATUS_GOOD;
+}
 const SANE_Option_Descriptor* COption::descriptor() { return &m_desc; }
 
 CPmxCore* COption::core() const { return m_parent != nullptr ? m_parent->pmxcore() : nullptr; }

@@ -30,11 +30,6 @@ SANE_Status CNumOfOptions::get(void* value, SANE_Int*)
     return SANE_STATUS_GOOD;
 }
 
-SANE_Status CNumOfOptions::set(void* value, SANE_Int*, int)
-{
-    return value == nullptr ? SANE_STATUS_INVAL : SANE_STATUS_GOOD;
-}
-
 CPreview::CPreview(CQorSaneWrapper* parent)
     : COptionBool(parent, bool_desc("preview", "Preview", "Request a preview-quality scan.")), m_value(1)
 {

@@ -9,7 +9,6 @@ class CNumOfOptions : public COptionWord {
 public:
     explicit CNumOfOptions(CQorSaneWrapper* parent);
     SANE_Status get(void* value, SANE_Int* info) override;
-    SANE_Status set(void* value, SANE_Int* info, int automatic) override;
 };
 
 class CPreview : public COptionBool {

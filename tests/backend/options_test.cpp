@@ -1,0 +1,273 @@
+// The SANE option set over the test driver library: descriptors, constraint
+// lists and what each option reads and writes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PmxDefs.h"
+#include "backend/SaneTypes.h"
+#include "support/DeviceFixture.h"
+
+namespace {
+
+using backendtest::DeviceFixture;
+
+class OptionsTest : public DeviceFixture {};
+
+TEST_F(OptionsTest, DescriptorsFollowTheTable)
+{
+    Open();
+    struct Row {
+        const char* name;
+        const char* title;
+        const char* desc;
+        SANE_Word type, unit, size, cap, constraint;
+    };
+    const char* area_note = "You should use it in \"User defined\" mode only!";
+    const std::string tlx = std::string("Top-left x position of scan area.") + area_note;
+    const std::string tly = std::string("Top-left y position of scan area.") + area_note;
+    const std::string brx = std::string("Bottom-right x position of scan area.") + area_note;
+    const std::string bry = std::string("Bottom-right y position of scan area.") + area_note;
+    const Row rows[] = {
+        {"", "Number of options", "Read-only option that specifies how many options a specific devices supports.", 1, 0, 4, 4, 0},
+        {"preview", "Preview", "Request a preview-quality scan.", 0, 0, 4, 5, 0},
+        {"mode", "Scan mode", "Selects the scan mode (e.g., lineart, monochrome, or color).", 3, 0, 256, 5, 3},
+        {"resolution", "Scan resolution", "Scan resolution", 1, 4, 4, 5, 2},
+        {"ScanMode", "ScanMode", "scanmode,choose simplex or duplex scan", 3, 0, 256, 5, 3},
+        {"auto scan", "AutoScan", "capture images without waiting for the application to request the image transfer", 0, 0, 4, 5, 0},
+        {"Deskew", "Deskew", "Image skew collection", 0, 0, 4, 5, 0},
+        {"ultrasonic detection", "Double Feed Detect by Ultrasonic", "double-fed detect by ultrasonic", 0, 0, 4, 5, 0},
+        {"length detection", "Double Feed Detect by length", "double-fed detect by length", 0, 0, 4, 5, 0},
+        {"DocumentType", "DocumentType", "feed document type", 3, 0, 256, 5, 3},
+        {"NonSeparationFeedingMode", "Non-Separation feeding Mode", "feed under non-separation mode", 0, 0, 4, 5, 0},
+        {"Scan Area", "Scan Area", "Select scan document area", 5, 0, 0, 0, 0},
+        {"Size", "Size", "value add to define the size of scanner paper, A4 usually", 3, 0, 256, 5, 3},
+        {"tl-x", "tl-x", tlx.c_str(), 2, 3, 4, 5, 1},
+        {"tl-y", "tl-y", tly.c_str(), 2, 3, 4, 5, 1},
+        {"br-x", "br-x", brx.c_str(), 2, 3, 4, 5, 1},
+        {"br-y", "br-y", bry.c_str(), 2, 3, 4, 5, 1},
+    };
+    const SANE_Int count = sizeof rows / sizeof rows[0];
+    EXPECT_EQ(GetWord(""), count);
+    for (SANE_Int i = 0; i < count; ++i) {
+        const SANE_Option_Descriptor* d = dev_->get_option_descriptor(nullptr, i);
+        ASSERT_NE(d, nullptr) << i;
+        EXPECT_STREQ(d->name, rows[i].name) << i;
+        EXPECT_STREQ(d->title, rows[i].title) << i;
+        EXPECT_STREQ(d->desc, rows[i].desc) << i;
+        EXPECT_EQ(d->type, rows[i].type) << i;
+        EXPECT_EQ(d->unit, rows[i].unit) << i;
+        EXPECT_EQ(d->size, rows[i].size) << i;
+        EXPECT_EQ(d->cap, rows[i].cap) << i;
+        EXPECT_EQ(d->constraint_type, rows[i].constraint) << i;
+    }
+    EXPECT_EQ(dev_->get_option_descriptor(nullptr, count), nullptr);
+    EXPECT_EQ(dev_->get_option_descriptor(nullptr, -1), nullptr);
+}
+
+std::vector<std::string> Strings(const char* const* list)
+{
+    std::vector<std::string> out;
+    for (; list != nullptr && *list != nullptr; ++list)
+        out.emplace_back(*list);
+    return out;
+}
+
+TEST_F(OptionsTest, ConstraintsComeFromTheDriverAtOpen)
+{
+    // Maximum 5100 x 8400 dots at 600 dpi, read at 300 dpi: 2550 x 4200 dots.
+    // tl-x/br-x: 2550 / 300 * 2.54 * 10 * 65536 = 14149222.4 -> 14149222
+    // tl-y/br-y: 4200 / 300 * 2.54 * 10 * 65536 = 23304601.6 -> 23304601
+    Open("resolutions 100 150 200 240 300 400 600\npagesizes A4 A5 LETTER Maximum\nmaximum 5100 8400\n");
+    const SANE_Word* words = dev_->get_option_descriptor(nullptr, Index("resolution"))->constraint.word_list;
+    EXPECT_EQ(std::vector<SANE_Word>(words, words + 8), (std::vector<SANE_Word>{7, 100, 150, 200, 240, 300, 400, 600}));
+    EXPECT_EQ(Strings(dev_->get_option_descriptor(nullptr, Index("Size"))->constraint.string_list),
+              (std::vector<std::string>{"Auto Size", "A4", "A5", "LETTER", "Maximum", "User Defined"}));
+    EXPECT_EQ(Strings(dev_->get_option_descriptor(nullptr, Index("mode"))->constraint.string_list),
+              (std::vector<std::string>{"Gray", "Color", "Black & White", "Error Diffusion", "Vardex"}));
+    EXPECT_EQ(Strings(dev_->get_option_descriptor(nullptr, Index("ScanMode"))->constraint.string_list),
+              (std::vector<std::string>{"Simplex", "Duplex"}));
+    EXPECT_EQ(Strings(dev_->get_option_descriptor(nullptr, Index("DocumentType"))->constraint.string_list),
+              (std::vector<std::string>{"Normal", "Thin", "Thick"}));
+    for (const char* name : {"tl-x", "br-x", "tl-y", "br-y"}) {
+        const SANE_Range* r = dev_->get_option_descriptor(nullptr, Index(name))->constraint.range;
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->min, 0) << name;
+        EXPECT_EQ(r->max, name[3] == 'x' ? 14149222 : 23304601) << name;
+        EXPECT_EQ(r->quant, 0) << name;
+    }
+    // The lists are built with the whole area in force, then A4 is chosen.
+    EXPECT_EQ(pmx_->Calls("PmxParSetA 323"), (std::vector<std::string>{"PmxParSetA 323 Maximum", "PmxParSetA 323 A4"}));
+}
+
+TEST_F(OptionsTest, FailedChoiceReadsLeaveWhatWasRead)
+{
+    Open("resolutions 100 200 300\nfail PmxParGetChoiceA 5 3\nfail PmxParGetChoiceCount 5 2\n");
+    const SANE_Word* words = dev_->get_option_descriptor(nullptr, Index("resolution"))->constraint.word_list;
+    EXPECT_EQ(std::vector<SANE_Word>(words, words + 3), (std::vector<SANE_Word>{2, 100, 200}));
+    EXPECT_EQ(Strings(dev_->get_option_descriptor(nullptr, Index("Size"))->constraint.string_list),
+              (std::vector<std::string>{"Auto Size", "User Defined"}));
+}
+
+TEST_F(OptionsTest, ModeTable)
+{
+    Open();
+    struct Row {
+        const char* set;
+        long spp, bps, dither, textmode;
+        const char* reads;
+    };
+    const Row rows[] = {
+        {"Color", 3, 8, 0, 0, "Color"},
+        {"Gray", 1, 8, 0, 0, "Gray"},
+        {"Black & White", 1, 1, 0, 0, "Black & White"},
+        {"Error Diffusion", 1, 1, 1, 0, "Error Diffusion"},
+        {"Vardex", 1, 1, 0, 4, "Vardex"},
+        {"Error Diffusion", 1, 1, 1, 0, "Error Diffusion"},
+        {"Sepia", 3, 8, 0, 0, "Color"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(SetText("mode", r.set), SANE_STATUS_GOOD);
+        EXPECT_EQ(pmx_->Value(PMXP_SAMPLESPERPIXEL), r.spp) << r.set;
+        EXPECT_EQ(pmx_->Value(PMXP_BITSPERSAMPLE), r.bps) << r.set;
+        EXPECT_EQ(pmx_->Value(PMXP_DITHER), r.dither) << r.set;
+        EXPECT_EQ(pmx_->Value(PMXP_TEXTMODE_METHOD), r.textmode) << r.set;
+        EXPECT_EQ(GetText("mode"), r.reads) << r.set;
+    }
+}
+
+TEST_F(OptionsTest, SideTypeAndSwitchesMapOntoTheirParameters)
+{
+    Open();
+    struct Text {
+        const char* option;
+        const char* set;
+        unsigned int id;
+        long value;
+        unsigned int id2;
+        long value2;
+        const char* reads;
+    };
+    const Text texts[] = {
+        {"ScanMode", "Duplex", PMXP_FEEDER, 1, PMXP_FEEDER, 1, "Duplex"},
+        {"ScanMode", "duplex", PMXP_FEEDER, 0, PMXP_FEEDER, 0, "Simplex"},
+        {"DocumentType", "Thin", PMXP_THINPAPER_MODE, 1, PMXP_THICKPAPER_MODE, 0, "Thin"},
+        {"DocumentType", "Thick", PMXP_THINPAPER_MODE, 0, PMXP_THICKPAPER_MODE, 1, "Thick"},
+        {"DocumentType", "Paper", PMXP_THINPAPER_MODE, 0, PMXP_THICKPAPER_MODE, 0, "Normal"},
+    };
+    for (const Text& t : texts) {
+        EXPECT_EQ(SetText(t.option, t.set), SANE_STATUS_GOOD);
+        EXPECT_EQ(pmx_->Value(t.id), t.value) << t.set;
+        EXPECT_EQ(pmx_->Value(t.id2), t.value2) << t.set;
+        EXPECT_EQ(GetText(t.option), t.reads) << t.set;
+    }
+
+    struct Word {
+        const char* option;
+        unsigned int id;
+    };
+    const Word words[] = {{"auto scan", PMXP_READAHEAD},          {"Deskew", PMXP_DESKEW},
+                          {"ultrasonic detection", PMXP_DBLFEEDUSS}, {"length detection", PMXP_DBLFEEDLENGTH},
+                          {"NonSeparationFeedingMode", PMXP_BYPASS_MODE}, {"resolution", PMXP_XRESOLUTION}};
+    for (const Word& w : words) {
+        EXPECT_EQ(SetWord(w.option, 200), SANE_STATUS_GOOD);
+        EXPECT_EQ(pmx_->Value(w.id), 200) << w.option;
+        EXPECT_EQ(GetWord(w.option), 200) << w.option;
+    }
+
+    // Preview keeps its own value, from 1.
+    EXPECT_EQ(GetWord("preview"), 1);
+    EXPECT_EQ(SetWord("preview", 0), SANE_STATUS_GOOD);
+    EXPECT_EQ(GetWord("preview"), 0);
+}
+
+TEST_F(OptionsTest, NamedSizeResetsTheAreaToThePage)
+{
+    Open();
+    // A4 at 300 dpi: 2480 x 3507 dots.
+    //   br-x = 2480 / 300 * 25.4 mm * 65536 = 13760812.3 -> 13760812
+    //   br-y = 3507 / 300 * 25.4 mm * 65536 = 19459342.8 -> 19459342
+    EXPECT_EQ(SetText("Size", "A4"), SANE_STATUS_GOOD);
+    EXPECT_EQ(GetText("Size"), "A4");
+    EXPECT_EQ(GetWord("tl-x"), 0);
+    EXPECT_EQ(GetWord("tl-y"), 0);
+    EXPECT_EQ(GetWord("br-x"), 13760812);
+    EXPECT_EQ(GetWord("br-y"), 19459342);
+
+    // The area options are ignored while a named size is chosen.
+    EXPECT_EQ(SetWord("tl-x", 10 << 16), SANE_STATUS_GOOD);
+    EXPECT_EQ(GetWord("tl-x"), 0);
+
+    // A5 at 200 dpi: 1165 x 1653 dots -> 147.955 mm and 209.931 mm.
+    EXPECT_EQ(SetWord("resolution", 200), SANE_STATUS_GOOD);
+    EXPECT_EQ(SetText("Size", "A5"), SANE_STATUS_GOOD);
+    EXPECT_EQ(GetWord("br-x"), 9696378);
+    EXPECT_EQ(GetWord("br-y"), 13758038);
+    EXPECT_EQ(pmx_->Value(PMXP_AUTOSIZE), 0);
+}
+
+TEST_F(OptionsTest, UserDefinedAndAutoSize)
+{
+    Open();
+    EXPECT_EQ(SetText("Size", "User Defined"), SANE_STATUS_GOOD);
+    EXPECT_EQ(GetText("Size"), "User Defined");
+    EXPECT_EQ(pmx_->Calls("PmxParSetA 323").back(), "PmxParSetA 323 Maximum");
+    EXPECT_EQ(SetWord("tl-x", 10 << 16), SANE_STATUS_GOOD);
+    EXPECT_EQ(SetWord("br-y", (100 << 16) + 0x8000), SANE_STATUS_GOOD);
+    EXPECT_EQ(GetWord("tl-x"), 10 << 16);
+    EXPECT_EQ(GetWord("br-y"), (100 << 16) + 0x8000);
+
+    // Reading "Size" after "Auto Size" answers it and changes nothing.
+    EXPECT_EQ(SetText("Size", "Auto Size"), SANE_STATUS_GOOD);
+    EXPECT_EQ(pmx_->Value(PMXP_AUTOSIZE), 1);
+    std::size_t calls = pmx_->Record().size();
+    EXPECT_EQ(GetText("Size"), "Auto Size");
+    EXPECT_EQ(GetText("Size"), "Auto Size");
+    EXPECT_EQ(pmx_->Record().size(), calls);
+    EXPECT_EQ(pmx_->Value(PMXP_AUTOSIZE), 1);
+
+    // A named size switches automatic size off again.
+    EXPECT_EQ(SetText("Size", "LETTER"), SANE_STATUS_GOOD);
+    EXPECT_EQ(pmx_->Value(PMXP_AUTOSIZE), 0);
+    EXPECT_EQ(GetText("Size"), "LETTER");
+}
+
+TEST_F(OptionsTest, LongDriverTextIsCutToTheOptionSize)
+{
+    const std::string long_name(600, 'Q');
+    Open("pagesizes " + long_name + "\n");
+    EXPECT_EQ(SetText("Size", long_name), SANE_STATUS_GOOD);
+    EXPECT_EQ(GetText("Size"), std::string(255, 'Q'));
+    EXPECT_EQ(Strings(dev_->get_option_descriptor(nullptr, Index("Size"))->constraint.string_list)[1], long_name);
+}
+
+TEST_F(OptionsTest, BadRequestsAnswerAStatus)
+{
+    Open();
+    SANE_Int count = dev_->get_option_descriptor(nullptr, 0) ? GetWord("") : 0;
+    SANE_Word value = 0;
+    SANE_Int info = 0;
+    EXPECT_EQ(dev_->sane_control_option(nullptr, count, SANE_ACTION_GET_VALUE, &value, &info), SANE_STATUS_NO_MEM);
+    EXPECT_EQ(info, SANE_INFO_RELOAD_PARAMS);
+    EXPECT_EQ(dev_->sane_control_option(nullptr, -1, SANE_ACTION_GET_VALUE, &value, nullptr), SANE_STATUS_NO_MEM);
+    EXPECT_EQ(dev_->sane_control_option(nullptr, 1, static_cast<SANE_Action>(3), &value, nullptr), SANE_STATUS_INVAL);
+    for (SANE_Int i = 0; i < count; ++i) {
+        for (SANE_Action action : {SANE_ACTION_GET_VALUE, SANE_ACTION_SET_VALUE, SANE_ACTION_SET_AUTO}) {
+            info = 0;
+            EXPECT_EQ(dev_->sane_control_option(nullptr, i, action, nullptr, &info), SANE_STATUS_INVAL) << i;
+            EXPECT_EQ(info, SANE_INFO_RELOAD_PARAMS);
+        }
+    }
+}
+
+TEST_F(OptionsTest, NoOptionsBeforeOpen)
+{
+    Make();
+    SANE_Word value = 0;
+    EXPECT_EQ(dev_->get_option_descriptor(nullptr, 0), nullptr);
+    EXPECT_EQ(dev_->sane_control_option(nullptr, 0, SANE_ACTION_GET_VALUE, &value, nullptr), SANE_STATUS_NO_MEM);
+    EXPECT_EQ(dev_->find_option("mode"), nullptr);
+}
+
+} // namespace

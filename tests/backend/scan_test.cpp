@@ -1,0 +1,276 @@
+// Scan control of the device object over the test driver library: when a
+// start starts the scanner, how pages are read, the Pmx-to-SANE statuses,
+// the parameter record, the user-defined area and the open/close life.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PmxDefs.h"
+#include "backend/PmxCore.h"
+#include "backend/SaneTypes.h"
+#include "support/DeviceFixture.h"
+#include "testpmx/TestPmxPage.h"
+
+namespace {
+
+using backendtest::DeviceFixture;
+
+class ScanTest : public DeviceFixture {
+protected:
+    // Drains the page through sane_read in pieces of at most max bytes.
+    std::vector<unsigned char> ReadAll(SANE_Int max, SANE_Status* end)
+    {
+        std::vector<unsigned char> page;
+        std::vector<unsigned char> buf(static_cast<std::size_t>(max));
+        for (;;) {
+            SANE_Int n = -1;
+            SANE_Status s = dev_->sane_read(nullptr, buf.data(), max, &n);
+            if (s != SANE_STATUS_GOOD) {
+                *end = s;
+                return page;
+            }
+            EXPECT_GT(n, 0);
+            EXPECT_LE(n, max);
+            page.insert(page.end(), buf.begin(), buf.begin() + n);
+        }
+    }
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : pmx_->Record())
+            out.push_back(line.substr(0, line.find(' ')));
+        return out;
+    }
+};
+
+TEST_F(ScanTest, StartDecisionTable)
+{
+    struct Row {
+        const char* what;
+        const char* script;
+        std::vector<SANE_Status> results;     // of starts 1..5
+        std::vector<bool> scanner_started;    // PmxStartScanA called at starts 1..5
+    };
+    const std::string pages = "page 8 2 1 8\npage 8 2 1 8\npage 8 2 1 8\npage 8 2 1 8\npage 8 2 1 8\n";
+    const std::vector<SANE_Status> good(5, SANE_STATUS_GOOD);
+    const Row rows[] = {
+        {"flatbed", "set 329 1\nset 17 1\nset 3 1\n", good, {true, true, true, true, true}},
+        {"read-ahead", "set 17 1\nset 3 1\n", good, {true, false, false, false, false}},
+        {"duplex", "set 3 1\n", good, {true, false, true, false, true}},
+        {"simplex", "", good, {true, true, true, true, true}},
+        {"read-ahead, first call fails",
+         "set 17 1\nfail PmxStartScanA 26 1\n",
+         {SANE_STATUS_NO_MEM, SANE_STATUS_GOOD, SANE_STATUS_GOOD, SANE_STATUS_GOOD, SANE_STATUS_GOOD},
+         {true, true, false, false, false}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Open(pages + r.script);
+        for (int i = 0; i < 5; ++i) {
+            long before = pmx_->Count("PmxStartScanA");
+            EXPECT_EQ(dev_->sane_start(nullptr), r.results[i]) << "start " << i + 1;
+            EXPECT_EQ(pmx_->Count("PmxStartScanA") - before, r.scanner_started[i] ? 1 : 0) << "start " << i + 1;
+        }
+        dev_->sane_cancel(nullptr);
+    }
+}
+
+TEST_F(ScanTest, PagesAreReadInPiecesThenEndOfFile)
+{
+    Open("page 40 25 1 8\npage 10 3 3 8\n");
+    SANE_Parameters p{};
+    ASSERT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
+    ASSERT_EQ(dev_->sane_get_parameters(nullptr, &p), SANE_STATUS_GOOD);
+    EXPECT_EQ(p.format, SANE_FRAME_GRAY);
+    EXPECT_EQ(p.bytes_per_line, 40);
+    EXPECT_EQ(p.pixels_per_line, 40);
+    EXPECT_EQ(p.lines, 25);
+    EXPECT_EQ(p.depth, 8);
+    EXPECT_EQ(p.last_frame, 1);
+    SANE_Status end = SANE_STATUS_GOOD;
+    std::vector<unsigned char> page = ReadAll(300, &end);
+    EXPECT_EQ(end, SANE_STATUS_EOF);
+    ASSERT_EQ(page.size(), 1000u);
+    for (unsigned long i = 0; i < page.size(); ++i)
+        ASSERT_EQ(page[i], TestPmxPageByte(0, i)) << i;
+    // Reading on after the end keeps answering end of file.
+    SANE_Int n = -1;
+    unsigned char b[4];
+    EXPECT_EQ(dev_->sane_read(nullptr, b, sizeof b, &n), SANE_STATUS_EOF);
+
+    ASSERT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
+    ASSERT_EQ(dev_->sane_get_parameters(nullptr, &p), SANE_STATUS_GOOD);
+    EXPECT_EQ(p.format, SANE_FRAME_RGB);
+    EXPECT_EQ(p.bytes_per_line, 30);
+    page = ReadAll(1 << 20, &end);
+    EXPECT_EQ(page.size(), 90u);
+    EXPECT_EQ(page[0], TestPmxPageByte(1, 0));
+    // The second start released the first page.
+    EXPECT_EQ(pmx_->HeldPages(), 1);
+    dev_->sane_cancel(nullptr);
+    EXPECT_EQ(pmx_->HeldPages(), 0);
+}
+
+TEST_F(ScanTest, EmptyFeederStartsWellAndReadsNoDocuments)
+{
+    const char* scripts[] = {"fail PmxStartScanA 6\n", "fail PmxStartScanA 1\n", "", "end 6\n"};
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        Open(script);
+        EXPECT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
+        SANE_Int n = -1;
+        unsigned char b[16];
+        EXPECT_EQ(dev_->sane_read(nullptr, b, sizeof b, &n), SANE_STATUS_NO_DOCS);
+        EXPECT_EQ(dev_->sane_read(nullptr, b, sizeof b, &n), SANE_STATUS_NO_DOCS);
+        dev_->sane_cancel(nullptr);
+    }
+}
+
+TEST_F(ScanTest, PmxResultsMapToSaneStatus)
+{
+    struct Row {
+        int pmx;
+        SANE_Status sane;
+    };
+    const Row rows[] = {{PMX_COVEROPEN, SANE_STATUS_COVER_OPEN}, {PMX_JAM, SANE_STATUS_JAMMED},
+                        {PMX_DRIVERBUSY, SANE_STATUS_DEVICE_BUSY}, {PMX_CANCEL, SANE_STATUS_CANCELLED},
+                        {PMX_NOMEM, SANE_STATUS_NO_MEM}, {PMX_HARDERROR, SANE_STATUS_INVAL},
+                        {PMX_DOUBLEFEED, SANE_STATUS_INVAL}, {PMX_UNKNOWN, SANE_STATUS_INVAL}};
+    for (const char* entry : {"PmxStartScanA", "PmxReadPage"}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(entry) + " " + std::to_string(r.pmx));
+            TearDown();
+            SetUp();
+            Open("page 8 2 1 8\nfail " + std::string(entry) + " " + std::to_string(r.pmx) + " 1\n");
+            EXPECT_EQ(dev_->sane_start(nullptr), r.sane);
+            dev_->sane_cancel(nullptr);
+        }
+    }
+}
+
+TEST_F(ScanTest, ParametersBeforeAStartComeFromTheSettings)
+{
+    Open();
+    SANE_Parameters p{};
+    // Colour A4 at 300 dpi: 2480 x 3507 dots.
+    ASSERT_EQ(SetText("mode", "Color"), SANE_STATUS_GOOD);
+    ASSERT_EQ(SetText("Size", "A4"), SANE_STATUS_GOOD);
+    ASSERT_EQ(dev_->sane_get_parameters(nullptr, &p), SANE_STATUS_GOOD);
+    EXPECT_EQ(p.format, SANE_FRAME_RGB);
+    EXPECT_EQ(p.last_frame, 1);
+    EXPECT_EQ(p.bytes_per_line, 7440);
+    EXPECT_EQ(p.pixels_per_line, 2480);
+    EXPECT_EQ(p.lines, 3507);
+    EXPECT_EQ(p.depth, 8);
+
+    // Black and white, 2481 dots wide: (2481 + 7) / 8 = 311 bytes a line.
+    ASSERT_EQ(SetText("mode", "Black & White"), SANE_STATUS_GOOD);
+    ASSERT_EQ(dev_->pmxcore()->set(PMXP_IMAGEWIDTH, 2481), PMX_OK);
+    ASSERT_EQ(dev_->sane_get_parameters(nullptr, &p), SANE_STATUS_GOOD);
+    EXPECT_EQ(p.format, SANE_FRAME_GRAY);
+    EXPECT_EQ(p.bytes_per_line, 311);
+    EXPECT_EQ(p.pixels_per_line, 2481);
+    EXPECT_EQ(p.depth, 1);
+
+    ASSERT_EQ(SetText("mode", "Gray"), SANE_STATUS_GOOD);
+    ASSERT_EQ(dev_->sane_get_parameters(nullptr, &p), SANE_STATUS_GOOD);
+    EXPECT_EQ(p.bytes_per_line, 2481);
+    EXPECT_EQ(p.depth, 8);
+}
+
+TEST_F(ScanTest, UserDefinedAreaIsPushedAtStart)
+{
+    Open("page 8 2 1 8\npage 8 2 1 8\n");
+    ASSERT_EQ(SetText("mode", "Gray"), SANE_STATUS_GOOD);
+    ASSERT_EQ(SetText("Size", "User Defined"), SANE_STATUS_GOOD);
+    // 10 mm to 110 mm across, 20.5 mm to 120.25 mm down, at 300 dpi:
+    //   trunc(300 * 10 / 25.4) = 118, trunc(300 * 110 / 25.4) = 1299 -> width 1181
+    //   trunc(300 * 20.5 / 25.4) = 242, trunc(300 * 120.25 / 25.4) = 1420 -> length 1178
+    ASSERT_EQ(SetWord("tl-x", 10 << 16), SANE_STATUS_GOOD);
+    ASSERT_EQ(SetWord("br-x", 110 << 16), SANE_STATUS_GOOD);
+    ASSERT_EQ(SetWord("tl-y", (20 << 16) + 0x8000), SANE_STATUS_GOOD);
+    ASSERT_EQ(SetWord("br-y", (120 << 16) + 0x4000), SANE_STATUS_GOOD);
+
+    SANE_Parameters p{};
+    ASSERT_EQ(dev_->sane_get_parameters(nullptr, &p), SANE_STATUS_GOOD);
+    EXPECT_EQ(p.pixels_per_line, 1181);
+    EXPECT_EQ(p.bytes_per_line, 1181);
+    EXPECT_EQ(p.lines, 1178);
+
+    std::size_t before = pmx_->Record().size();
+    ASSERT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
+    std::vector<std::string> calls = pmx_->Record();
+    calls.erase(calls.begin(), calls.begin() + static_cast<long>(before));
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
+              (std::vector<std::string>{"PmxParSetA 40 118", "PmxParSetA 41 242", "PmxParSetA 180 1181",
+                                        "PmxParSetA 181 1178", "PmxStartScanA"}));
+
+    // An empty area refuses the start and sets nothing.
+    dev_->sane_cancel(nullptr);
+    ASSERT_EQ(SetWord("br-y", (20 << 16) + 0x8000), SANE_STATUS_GOOD);
+    before = pmx_->Record().size();
+    EXPECT_EQ(dev_->sane_start(nullptr), SANE_STATUS_INVAL);
+    EXPECT_EQ(dev_->sane_get_parameters(nullptr, &p), SANE_STATUS_INVAL);
+    EXPECT_EQ(pmx_->Record().size(), before);
+}
+
+TEST_F(ScanTest, CancelAndCloseEndTheBatchWhileTheCoreRuns)
+{
+    Open("page 8 2 1 8\npage 8 2 1 8\n");
+    ASSERT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
+    EXPECT_EQ(pmx_->HeldPages(), 1);
+    EXPECT_EQ(dev_->sane_cancel(nullptr), SANE_STATUS_GOOD);
+    EXPECT_EQ(pmx_->HeldPages(), 0);
+    EXPECT_EQ(Names().back(), "PmxFlashScannedImage");
+
+    // A read without scan object.
+    SANE_Int n = 0;
+    unsigned char b[4];
+    EXPECT_EQ(dev_->sane_read(nullptr, b, sizeof b, &n), SANE_STATUS_NO_MEM);
+
+    // Close while a page is held: the page goes back and the batch is aborted
+    // before the core ends.
+    ASSERT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
+    std::size_t before = Names().size();
+    EXPECT_EQ(dev_->sane_close(nullptr), SANE_STATUS_GOOD);
+    std::vector<std::string> calls = Names();
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(before), calls.end()),
+              (std::vector<std::string>{"PmxReleaseImage", "PmxFlashScannedImage", "PmxTerminate", "PmxUninit"}));
+    EXPECT_FALSE(dev_->has_device());
+}
+
+TEST_F(ScanTest, OpenCloseAndReopen)
+{
+    Open();
+    EXPECT_EQ(dev_->sane_close(nullptr), SANE_STATUS_GOOD);
+    SANE_Handle h = nullptr;
+    ASSERT_EQ(dev_->sane_open("", &h), SANE_STATUS_GOOD);
+    // Opening again ends the running core before it starts a new one.
+    ASSERT_EQ(dev_->sane_open("", &h), SANE_STATUS_GOOD);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"PmxInit", "PmxProbeEx", "PmxParSetA", "PmxParSetA", "PmxTerminate",
+                                                 "PmxUninit", "PmxInit", "PmxProbeEx", "PmxParSetA", "PmxParSetA",
+                                                 "PmxTerminate", "PmxUninit", "PmxInit", "PmxProbeEx", "PmxParSetA",
+                                                 "PmxParSetA"}));
+    EXPECT_EQ(GetWord(""), 17);
+}
+
+TEST_F(ScanTest, NothingOpenAnswersFailures)
+{
+    Make("fail PmxProbeEx 27\n");
+    SANE_Parameters p{};
+    EXPECT_EQ(dev_->sane_get_parameters(nullptr, &p), SANE_STATUS_INVAL);
+    EXPECT_EQ(dev_->sane_start(nullptr), SANE_STATUS_INVAL);
+    EXPECT_EQ(dev_->sane_cancel(nullptr), SANE_STATUS_GOOD);
+    SANE_Handle h = nullptr;
+    EXPECT_EQ(dev_->sane_open("", &h), SANE_STATUS_IO_ERROR);
+    EXPECT_EQ(dev_->sane_start(nullptr), SANE_STATUS_INVAL);
+    EXPECT_EQ(dev_->get_option_descriptor(nullptr, 0), nullptr);
+    // After the failed probe, close ends only what began.
+    EXPECT_TRUE(dev_->has_device());
+    EXPECT_EQ(dev_->sane_close(nullptr), SANE_STATUS_GOOD);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"PmxInit", "PmxProbeEx", "PmxUninit"}));
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// A scenario: what the emulated scanner is, which sheets lie in its hopper
+// and which faults it plays.  Written as command-line options or as a small
+// text file with one "key value" per line (the same keys); ScenarioHelp()
+// lists them.
+#pragma once
+
+#include "Pages.h"
+#include "Sense.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scanemu {
+
+enum class DeviceConfig {
+    Feeder,             // sheet-fed scanner (the default)
+    Flatbed,            // flatbed unit without feeder: product "Tabex...", VPD flatbed flag, platen bit
+    FeederWithFlatbed,  // sheet-fed scanner with a flatbed attached (VPD flatbed flag)
+};
+
+enum class FaultKind {
+    None,
+    NoPaper,          // 3/3A/00
+    Jam,              // 3/80/00
+    CoverOpen,        // 3/80/01
+    DoubleFeed,       // 3/81/01
+    DoubleFeedEject,  // the double-feed bit of the eject answer instead of a sense
+    Skew,             // 3/81/02
+    Staple,           // 3/81/04
+    Hardware,         // 4/80/01
+    NoCartridge,      // 3/36/00
+};
+
+// The command of its sheet at which a fault fires.
+enum class FaultTrigger { ImageRead, Load, Scan, Eject, PaperLength };
+
+struct SheetFault {
+    FaultKind kind = FaultKind::None;
+    FaultTrigger trigger = FaultTrigger::ImageRead;
+};
+
+Sense FaultSense(FaultKind kind);
+
+struct SheetSpec {
+    PageContent front;
+    PageContent back{ContentKind::Blank, {}};
+    double width_mm = 210;
+    double length_mm = 297;
+    double slant_deg = 0;
+    bool gray = false;               // a gray original
+    SheetFault fault;
+    bool scripted_counts = false;    // change points given instead of counted
+    long counts[4] = {0, 0, 0, 0};   // X front, Y front, X back, Y back
+    int patch = 0;                   // patch-code type found on the sheet, 0 none
+    std::string micr;                // MICR text of the sheet
+};
+
+// Selects commands: "#N" is the Nth command the scanner received;
+// "OP[/TYPE[/QUAL]]" matches by operation code, CDB byte 2 (data type or
+// page) and CDB bytes 4-5 (qualifier or identification).  "^K" starts at
+// the Kth matching command, "*T" affects T of them (0: all from the Kth).
+struct CommandMatch {
+    long ordinal = 0;
+    int opcode = -1;
+    int type = -1;
+    int qualifier = -1;
+    long occurrence = 1;
+    long times = 1;
+
+    bool Selects(const uint8_t* cdb, long ordinal_of_cdb) const;
+};
+
+// A command that fails with the given sense (nothing else happens).
+struct FailRule {
+    CommandMatch match;
+    Sense sense;
+};
+
+enum class ReplyKind {
+    Short,    // fewer bytes than the block (arg: how many; default half)
+    Long,     // more bytes than asked (link only; arg: how many more, default 16)
+    Garbage,  // the block's bytes replaced by noise
+};
+struct ReplyRule {
+    CommandMatch match;
+    ReplyKind kind = ReplyKind::Short;
+    long arg = -1;
+};
+
+enum class LinkFaultKind {
+    Status,         // non-zero link status for the command packet (arg: the status, default 1)
+    Resend,         // protocol 1: go-ahead 1 (send again) arg times (default 1)
+    Refuse,         // protocol 1: go-ahead refusal (arg: value, default 0x85)
+    GarbageAnswer,  // protocol 1: a go-ahead word that is neither 0 nor 1 nor a marked error
+    GarbageStatus,  // a scanner status word other than 0 and 2 (arg: value, default 7)
+    Close,          // the link closes in the middle of the data transfer
+    Delay,          // arg milliseconds before the command packet is acknowledged
+};
+struct LinkRule {
+    CommandMatch match;
+    LinkFaultKind kind = LinkFaultKind::Status;
+    long arg = -1;
+};
+
+struct Scenario {
+    // Identity.
+    DeviceConfig config = DeviceConfig::Feeder;
+    std::string model;                  // the model name the host was given (bridge protocol)
+    int protocol = -1;                  // bridge protocol 0 or 1; -1: from the model name
+    int stall_type = -1;                // 0 or 1; -1: from the model name
+    std::string vendor = "ORVANE";
+    std::string product;                // empty: "Velan 7200", or "Tabex F200" for a flatbed unit
+    std::string revision = "1.00";
+    std::string serial = "VLN72A0012345678";
+    std::string firmware = "01A20304";  // main firmware version (8 characters)
+    std::string subfirmware = "00B10002";
+    long total_counter = 12345;
+    long part1_counter = 2345;
+    int cmd_version = -1;               // command set (0 old, 1 new); -1: from the model name
+    int basic_xdpi = 1200;
+    int basic_ydpi = 1200;
+    long max_width = 10200;             // pixels at the basic resolution (8.5 in)
+    long max_length = 16800;            // (14 in)
+    int mud = 1200;                     // measurement unit divisor of the mode page
+
+    // Sheets.
+    std::vector<SheetSpec> sheets;      // the hopper, first sheet first
+    PageContent platen;                 // the document on the flatbed glass
+    int ahead = 2;                      // sheets fed beyond the one being read (scan-ahead)
+    int eject_polls = 0;                // eject answers without the eject bit per side
+    int length_polls = 0;               // paper-length answers of -1 per side
+    bool length_refused = false;        // the paper-length READ fails with 5/24/00
+    uint8_t background = 255;           // outside the sheet
+
+    // Faults and events.
+    int por_tur = 0;                    // power-on reset for the first N of each
+    int por_inquiry = 0;
+    int por_modesense = 0;
+    int panel = 0;                      // 1 start key, 2 stop key, reported once
+    std::vector<std::string> error_history;  // four-character codes
+    std::vector<FailRule> fails;
+    std::vector<ReplyRule> replies;
+    std::vector<LinkRule> links;
+
+    std::string record_path;            // the program writes its record here
+
+    std::string Product() const;
+    // The values in force, from the overrides or else the model name.
+    int Protocol() const;
+    int StallType() const;
+    int CommandSet() const;
+};
+
+// Builds a scenario from options ("--sheets", "3", "--duplex", ...) and
+// files ("--scenario", "path"); keys apply in order, and the sheet list is
+// made at the end, so "--duplex" after "--sheets" still gives backs.
+class ScenarioBuilder {
+public:
+    // One key (without "--") and its value ("" for a switch).
+    bool Apply(const std::string& key, const std::string& value, std::string* err);
+    // Options as on a command line; unknown options are an error unless
+    // `rest` is given, which then receives them in order.
+    bool ApplyArgs(const std::vector<std::string>& args, std::string* err,
+                   std::vector<std::string>* rest = nullptr);
+    // The text-file form: "key value" per line, '#' starts a comment.
+    bool ApplyText(const std::string& text, std::string* err);
+    bool ApplyFile(const std::string& path, std::string* err);
+    // Whether a key takes a value.
+    static bool Known(const std::string& key, bool* takes_value);
+
+    Scenario Build() const;
+
+private:
+    struct SheetOverride {
+        int number;
+        std::string items;
+    };
+    Scenario base_;
+    int sheet_count_ = 1;
+    bool duplex_ = false;
+    bool gray_ = false;
+    double width_mm_ = 210, length_mm_ = 297, slant_ = 0;
+    PageContent content_;
+    std::vector<std::pair<int, SheetFault>> faults_;
+    std::vector<SheetOverride> overrides_;
+};
+
+bool ParseCommandMatch(const std::string& text, CommandMatch* out);
+
+// Help text of the scenario keys and the file format.
+const char* ScenarioHelp();
+
+} // namespace scanemu

@@ -1,0 +1,177 @@
+// The scenario's two written forms (options and text file) and its matchers.
+#include "Scenario.h"
+
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace scanemu;
+
+namespace {
+
+Scenario FromArgs(const std::vector<std::string>& args)
+{
+    ScenarioBuilder b;
+    std::string err;
+    EXPECT_TRUE(b.ApplyArgs(args, &err)) << err;
+    return b.Build();
+}
+
+std::string ErrorOf(const std::vector<std::string>& args)
+{
+    ScenarioBuilder b;
+    std::string err;
+    EXPECT_FALSE(b.ApplyArgs(args, &err));
+    return err;
+}
+
+} // namespace
+
+TEST(Scenario, OptionsAndFileDescribeTheSameScanner)
+{
+    const Scenario a = FromArgs({"--sheets", "4", "--duplex", "--mode", "gray", "--fault", "jam@3", "--fail",
+                                 "0x28/0x80/4*0=5/24/00", "--sheet", "2:back=blank,slant=2.5,patch=3", "--ahead",
+                                 "1", "--product=Velan 9000", "--link", "resend@0x12:2"});
+    qortest::TempRoot root;
+    const auto file = root.path() / "scanner.txt";
+    std::ofstream(file) << "# a scenario\n"
+                           "sheets 4\n"
+                           "duplex\n"
+                           "mode gray   # gray originals\n"
+                           "fault jam@3\n"
+                           "fail 0x28/0x80/4*0=5/24/00\n"
+                           "sheet 2:back=blank,slant=2.5,patch=3\n"
+                           "ahead 1\n"
+                           "product Velan 9000\n"
+                           "link resend@0x12:2\n";
+    const Scenario b = FromArgs({"--scenario", file.string()});
+    for (const Scenario* s : {&a, &b}) {
+        ASSERT_EQ(s->sheets.size(), 4u);
+        EXPECT_EQ(s->sheets[0].back.kind, ContentKind::Document);  // --duplex: backs have content
+        EXPECT_EQ(s->sheets[1].back.kind, ContentKind::Blank);     // sheet 2 overridden
+        EXPECT_DOUBLE_EQ(s->sheets[1].slant_deg, 2.5);
+        EXPECT_EQ(s->sheets[1].patch, 3);
+        EXPECT_TRUE(s->sheets[3].gray);
+        EXPECT_EQ(s->sheets[2].fault.kind, FaultKind::Jam);
+        EXPECT_EQ(s->sheets[2].fault.trigger, FaultTrigger::ImageRead);
+        EXPECT_EQ(s->sheets[1].fault.kind, FaultKind::None);
+        ASSERT_EQ(s->fails.size(), 1u);
+        EXPECT_EQ(s->fails[0].sense, sense::Make(5, 0x24, 0));
+        EXPECT_EQ(s->fails[0].match.times, 0);
+        EXPECT_EQ(s->ahead, 1);
+        EXPECT_EQ(s->Product(), "Velan 9000");
+        ASSERT_EQ(s->links.size(), 1u);
+        EXPECT_EQ(s->links[0].kind, LinkFaultKind::Resend);
+        EXPECT_EQ(s->links[0].arg, 2);
+    }
+}
+
+TEST(Scenario, ModelChoosesTheBridgeProfile)
+{
+    struct Case {
+        const char* model;
+        int protocol, stall, command_set;
+    } cases[] = {{"istel", 0, 1, 1}, {"Quenta", 0, 0, 0}, {"velan", 1, 0, 1}, {"", 1, 0, 1}};
+    for (const Case& c : cases) {
+        const Scenario s = FromArgs({"--model", c.model});
+        EXPECT_EQ(s.Protocol(), c.protocol) << c.model;
+        EXPECT_EQ(s.StallType(), c.stall) << c.model;
+        EXPECT_EQ(s.CommandSet(), c.command_set) << c.model;
+    }
+    const Scenario o = FromArgs({"--model", "istel", "--protocol", "1", "--stall", "0", "--cmdversion", "0"});
+    EXPECT_EQ(o.Protocol(), 1);
+    EXPECT_EQ(o.StallType(), 0);
+    EXPECT_EQ(o.CommandSet(), 0);
+}
+
+TEST(Scenario, FaultsAndTriggers)
+{
+    const Scenario s = FromArgs({"--sheets", "9", "--fault", "nopaper@1", "--fault", "cover@2:load", "--fault",
+                                 "doublefeed@3:scan", "--fault", "doublefeed-eject@4", "--fault", "skew@5:eject",
+                                 "--fault", "staple@6:length", "--fault", "hardware@7", "--fault", "cartridge@8"});
+    const struct {
+        FaultKind kind;
+        FaultTrigger at;
+        Sense sense;
+    } expect[] = {
+        {FaultKind::NoPaper, FaultTrigger::ImageRead, sense::Make(3, 0x3A, 0)},
+        {FaultKind::CoverOpen, FaultTrigger::Load, sense::Make(3, 0x80, 1)},
+        {FaultKind::DoubleFeed, FaultTrigger::Scan, sense::Make(3, 0x81, 1)},
+        {FaultKind::DoubleFeedEject, FaultTrigger::ImageRead, Sense{}},
+        {FaultKind::Skew, FaultTrigger::Eject, sense::Make(3, 0x81, 2)},
+        {FaultKind::Staple, FaultTrigger::PaperLength, sense::Make(3, 0x81, 4)},
+        {FaultKind::Hardware, FaultTrigger::ImageRead, sense::Make(4, 0x80, 1)},
+        {FaultKind::NoCartridge, FaultTrigger::ImageRead, sense::Make(3, 0x36, 0)},
+    };
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(s.sheets[i].fault.kind, expect[i].kind) << i;
+        EXPECT_EQ(s.sheets[i].fault.trigger, expect[i].at) << i;
+        EXPECT_EQ(FaultSense(s.sheets[i].fault.kind), expect[i].sense) << i;
+    }
+    EXPECT_EQ(s.sheets[8].fault.kind, FaultKind::None);
+}
+
+TEST(Scenario, CommandMatchSelects)
+{
+    const uint8_t read_paper[10] = {0x28, 0, 0x80, 0, 0, 4, 0, 0, 0x10, 0};
+    const uint8_t read_area[10] = {0x28, 0, 0x80, 0, 0, 0, 0, 0, 0x10, 0};
+    const uint8_t tur[6] = {0, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* text;
+        const uint8_t* cdb;
+        long ordinal;
+        bool selects;
+    } cases[] = {
+        {"0x28", read_paper, 1, true},          {"0x28/0x80", read_area, 1, true},
+        {"0x28/0x80/4", read_paper, 1, true},   {"0x28/0x80/4", read_area, 1, false},
+        {"0x28/0x9B", read_paper, 1, false},    {"#3", tur, 3, true},
+        {"#3", tur, 2, false},                  {"0", tur, 5, true},
+    };
+    for (const Case& c : cases) {
+        CommandMatch m;
+        ASSERT_TRUE(ParseCommandMatch(c.text, &m)) << c.text;
+        EXPECT_EQ(m.Selects(c.cdb, c.ordinal), c.selects) << c.text;
+    }
+    CommandMatch m;
+    ASSERT_TRUE(ParseCommandMatch("0x12^2*3", &m));
+    EXPECT_EQ(m.occurrence, 2);
+    EXPECT_EQ(m.times, 3);
+    for (const char* bad : {"", "0x100", "0x28/0x80/0x10000", "#0", "#x", "0x12^0", "0x12*-1", "1/2/3/4"})
+        EXPECT_FALSE(ParseCommandMatch(bad, &m)) << bad;
+}
+
+TEST(Scenario, BadInputIsNamed)
+{
+    EXPECT_NE(ErrorOf({"--frobnicate"}).find("--frobnicate"), std::string::npos);
+    EXPECT_NE(ErrorOf({"--sheets"}).find("needs a value"), std::string::npos);
+    EXPECT_NE(ErrorOf({"--sheets", "many"}).find("many"), std::string::npos);
+    EXPECT_NE(ErrorOf({"--fault", "jam@0"}).find("jam@0"), std::string::npos);
+    EXPECT_NE(ErrorOf({"--fault", "melt@1"}).find("melt@1"), std::string::npos);
+    EXPECT_NE(ErrorOf({"--fail", "0x28=9/zz/00"}).find("fail"), std::string::npos);
+    EXPECT_NE(ErrorOf({"--sheet", "1:colour=red"}).find("colour"), std::string::npos);
+    EXPECT_NE(ErrorOf({"--scenario", "/nonexistent/scenario"}).find("/nonexistent/scenario"), std::string::npos);
+
+    ScenarioBuilder b;
+    std::string err;
+    EXPECT_FALSE(b.ApplyText("sheets 2\nduplex yes\n", &err));
+    EXPECT_NE(err.find("line 2"), std::string::npos) << err;
+    EXPECT_FALSE(b.ApplyText("sheets\n", &err));
+    EXPECT_NE(err.find("line 1"), std::string::npos) << err;
+}
+
+TEST(Scenario, HelpExplainsEveryKey)
+{
+    const std::string help = ScenarioHelp();
+    for (const char* key :
+         {"config", "model", "protocol", "stall", "product", "vendor", "revision", "serial", "firmware", "subfirmware",
+          "counter", "part1", "cmdversion", "basic-dpi", "max-width", "max-length", "mud", "sheets", "duplex", "mode",
+          "size", "slant", "content", "platen", "sheet", "ahead", "eject-polls", "length-polls", "length-refused",
+          "background", "por", "panel", "error-history", "fault", "fail", "reply", "link", "record", "scenario"}) {
+        bool takes;
+        EXPECT_TRUE(ScenarioBuilder::Known(key, &takes)) << key;
+        EXPECT_NE(help.find(std::string("--") + key + " "), std::string::npos) << key;
+    }
+    EXPECT_NE(help.find("Scenario file"), std::string::npos);
+}

@@ -1,5 +1,7 @@
 #include "support/PmxFixture.h"
 
+#include <set>
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -63,6 +65,10 @@ TestVsControl* PmxTest::open(const std::string& file, const std::string& tag)
 
 TestVsControl* PmxTest::place(const std::filesystem::path& path, const std::string& tag)
 {
+    static std::set<std::string> placed_relative;
+    if (path.is_relative() && !placed_relative.insert(path.string()).second)
+        ADD_FAILURE() << path << " was placed by an earlier test of this process; the loader would hand "
+                      << "out that copy again: run each test in a process of its own (ctest does)";
     std::filesystem::path target = path.is_absolute() ? path : m_work / path;
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::copy_file(PMX_TESTVS, target, std::filesystem::copy_options::overwrite_existing);

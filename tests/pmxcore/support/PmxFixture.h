@@ -1,6 +1,10 @@
 // Fixture of the driver API library's tests: a private root with a working
 // directory, copies of the test device library placed where the library
 // search looks, every device call recorded in order, and the library's log.
+//
+// Each test needs a process of its own, as CTest runs them: the dynamic
+// loader keeps every library the driver API library loaded (it never
+// unloads them) and hands it out again for the same relative name.
 #pragma once
 
 #include <filesystem>

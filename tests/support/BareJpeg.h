@@ -12,17 +12,17 @@
 namespace qortest {
 
 // Encodes height rows of width x components samples, row i at
-// pixels + i * stride, as a baseline JPEG of the given quality.
-inline std::vector<unsigned char> BareEncode(const unsigned char* pixels, int width, int height,
-                                             int components, long stride, int quality)
+// pixels + i * stride, as a baseline JPEG of the given quality.  buf and size
+// are those of jpeg_mem_dest: with a null *buf libjpeg-turbo allocates the
+// stream with malloc; the caller frees *buf with free() when it changed.
+inline void BareEncodeMem(const unsigned char* pixels, int width, int height, int components,
+                          long stride, int quality, unsigned char** buf, unsigned long* size)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
     jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
+    jpeg_mem_dest(&cinfo, buf, size);
     cinfo.image_width = width;
     cinfo.image_height = height;
     cinfo.input_components = components;
@@ -37,8 +37,16 @@ inline std::vector<unsigned char> BareEncode(const unsigned char* pixels, int wi
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    std::vector<unsigned char> stream(out, out + size);
-    std::free(out);
+}
+
+inline std::vector<unsigned char> BareEncode(const unsigned char* pixels, int width, int height,
+                                             int components, long stride, int quality)
+{
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    BareEncodeMem(pixels, width, height, components, stride, quality, &buf, &size);
+    std::vector<unsigned char> stream(buf, buf + size);
+    std::free(buf);
     return stream;
 }
 

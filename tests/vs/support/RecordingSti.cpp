@@ -60,8 +60,9 @@ long RecordingSti::ExecWrite(void* cdb, void* data, unsigned long length)
     c.length = length;
     if (data != nullptr)
         c.data.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + length);
+    long r = respond ? respond(c, nullptr, 0) : result;
     record(std::move(c));
-    return result;
+    return r;
 }
 
 long RecordingSti::ExecRead(void* cdb, void* buffer, unsigned long length)
@@ -71,9 +72,15 @@ long RecordingSti::ExecRead(void* cdb, void* buffer, unsigned long length)
     c.null_cdb = cdb == nullptr;
     c.cdb = cdb_bytes(cdb, 10);
     c.length = length;
+    long r = result;
     if (cdb == nullptr) {
         if (version >= 0 && buffer != nullptr)
             std::memcpy(buffer, &version, sizeof version);
+    } else if (respond) {
+        auto* out = static_cast<unsigned char*>(buffer);
+        r = respond(c, out, out != nullptr ? length : 0);
+        if (out != nullptr)
+            c.data.assign(out, out + length);
     } else if (buffer != nullptr) {
         std::size_t n = std::min<std::size_t>(length, read_data.size());
         if (n > 0)
@@ -81,7 +88,7 @@ long RecordingSti::ExecRead(void* cdb, void* buffer, unsigned long length)
         c.data.assign(read_data.begin(), read_data.begin() + static_cast<long>(n));
     }
     record(std::move(c));
-    return result;
+    return r;
 }
 
 long RecordingSti::ExecNone(void* cdb, unsigned int cdb_length)
@@ -91,8 +98,9 @@ long RecordingSti::ExecNone(void* cdb, unsigned int cdb_length)
     c.null_cdb = cdb == nullptr;
     c.cdb = cdb_bytes(cdb, std::min(cdb_length, 10u));
     c.length = cdb_length;
+    long r = respond ? respond(c, nullptr, 0) : result;
     record(std::move(c));
-    return result;
+    return r;
 }
 
 long RecordingSti::GetSenseData(unsigned char*, unsigned long length)

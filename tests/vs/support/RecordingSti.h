@@ -33,6 +33,10 @@ public:
     std::vector<unsigned char> read_data;
     // Called inside every command while the call is in flight.
     std::function<void(const Call&)> during;
+    // When set, answers every ExecWrite/ExecRead/ExecNone in place of
+    // result and read_data: it may fill a read's buffer (at most length
+    // bytes; null for the other two) and returns the command's result.
+    std::function<long(const Call& call, unsigned char* buffer, unsigned long length)> respond;
 
     std::vector<Call> calls() const;
     void clear();

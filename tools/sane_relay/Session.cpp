@@ -1,0 +1,356 @@
+#include "Session.h"
+
+#include "Messages.h"
+#include "NetProtocol.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace relay {
+
+const char* SessionEndName(SessionEnd end)
+{
+    switch (end) {
+    case SessionEnd::ClientExit:
+        return "client sent EXIT";
+    case SessionEnd::ClientLeft:
+        return "client closed the connection";
+    case SessionEnd::ClientViolation:
+        return "client broke the protocol";
+    case SessionEnd::BackendBroken:
+        return "backend failed";
+    }
+    return "?";
+}
+
+Session::Session(int client, int to_backend, int from_backend, pid_t backend_pid,
+                 const DeviceEntry& device, bool verbose)
+    : client_(client), backend_pid_(backend_pid), device_(device), verbose_(verbose),
+      client_in_(client), client_out_(client), backend_in_(from_backend),
+      backend_out_(to_backend)
+{
+}
+
+void Session::Trace(const char* fmt, ...) const
+{
+    if (!verbose_)
+        return;
+    char line[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    fprintf(stderr, "sane_relay[%d]: %s\n", static_cast<int>(getpid()), line);
+}
+
+SessionEnd Session::Run()
+{
+    for (;;) {
+        if (!client_in_.WaitMessage()) {
+            end_ = SessionEnd::ClientLeft;
+            why_ = client_in_.why();
+            break;
+        }
+        int32_t procedure = 0;
+        client_in_.Word(&procedure);
+        if (client_in_.failed()) {
+            ClientBroke("a request ended early");
+            break;
+        }
+        if (Serve(procedure) == Step::End)
+            break;
+    }
+    // A backend that still listens is ended in order, so it exits cleanly.
+    pump_.Detach();
+    if (backend_ok_ && !exit_sent_) {
+        backend_out_.Word(kNetExit);
+        exit_sent_ = backend_out_.Flush();
+    }
+    EndPage();
+    Trace("session ends: %s%s%s", SessionEndName(end_), why_.empty() ? "" : ": ", why_.c_str());
+    return end_;
+}
+
+Session::Step Session::Serve(int32_t procedure)
+{
+    Trace("request %d", procedure);
+    switch (procedure) {
+    case kNetInit:
+        return Init();
+    case kNetGetDevices:
+        return GetDevices();
+    case kNetOpen:
+        return Open();
+    case kNetClose:
+    case kNetCancel:
+        return HandleOnly(procedure);
+    case kNetGetOptionDescriptors:
+        return GetOptionDescriptors();
+    case kNetControlOption:
+        return ControlOption();
+    case kNetGetParameters:
+        return GetParameters();
+    case kNetStart:
+        return Start();
+    case kNetAuthorize:
+        return Authorize();
+    case kNetExit:
+        return Exit();
+    default:
+        return ClientBroke("unknown procedure " + std::to_string(procedure));
+    }
+}
+
+bool Session::SendBackend()
+{
+    if (backend_out_.Flush())
+        return true;
+    backend_ok_ = false;
+    return false;
+}
+
+bool Session::ReplyClient()
+{
+    if (client_out_.Flush())
+        return true;
+    end_ = SessionEnd::ClientLeft;
+    why_ = "the client's connection broke";
+    return false;
+}
+
+Session::Step Session::ClientBroke(const std::string& what)
+{
+    end_ = SessionEnd::ClientViolation;
+    why_ = what + (client_in_.why().empty() ? "" : " (" + client_in_.why() + ")");
+    fprintf(stderr, "sane_relay: %s\n", why_.c_str());
+    return Step::End;
+}
+
+Session::Step Session::BackendBroke(const std::string& what)
+{
+    backend_ok_ = false;
+    end_ = SessionEnd::BackendBroken;
+    why_ = what + (backend_in_.why().empty() ? "" : " (" + backend_in_.why() + ")");
+    fprintf(stderr, "sane_relay: %s\n", why_.c_str());
+    return Step::End;
+}
+
+void Session::EndPage()
+{
+    if (!pump_.active())
+        return;
+    pump_.Finish();
+    if (pump_.status() == kStatusEof)
+        ++pages_;
+    Trace("page stream ended: %llu bytes, status %d%s",
+          static_cast<unsigned long long>(pump_.delivered()), pump_.status(),
+          pump_.completed_by_relay() ? " (completed by the relay)" : "");
+}
+
+Session::Step Session::Init()
+{
+    int32_t version = 0;
+    WireString user;
+    client_in_.Word(&version);
+    client_in_.String(&user);
+    if (client_in_.failed())
+        return ClientBroke("bad INIT request");
+    backend_out_.Word(kNetInit);
+    backend_out_.Word(version);
+    backend_out_.String(user);
+    if (!SendBackend())
+        return BackendBroke("cannot send INIT to the backend");
+    int32_t status = 0, code = 0;
+    backend_in_.Word(&status);
+    backend_in_.Word(&code);
+    if (backend_in_.failed())
+        return BackendBroke("no INIT reply");
+    Trace("INIT status %d version %d.%d.%d", status, VersionMajor(code), VersionMinor(code),
+          VersionBuild(code));
+    client_out_.Word(status);
+    client_out_.Word(WithBuild(code, kProtocolBuild));
+    return ReplyClient() ? Step::Next : Step::End;
+}
+
+Session::Step Session::GetDevices()
+{
+    client_out_.Word(kStatusGood);
+    client_out_.Word(2);  // one device and the closing null
+    client_out_.Word(0);
+    client_out_.String(device_.name);
+    client_out_.String(device_.vendor);
+    client_out_.String(device_.model);
+    client_out_.String(device_.type);
+    client_out_.Word(1);
+    return ReplyClient() ? Step::Next : Step::End;
+}
+
+Session::Step Session::Open()
+{
+    WireString name;
+    if (!client_in_.String(&name))
+        return ClientBroke("bad OPEN request");
+    pump_.Detach();
+    backend_out_.Word(kNetOpen);
+    backend_out_.String(name);
+    if (!SendBackend())
+        return BackendBroke("cannot send OPEN to the backend");
+    int32_t status = 0, handle = 0;
+    WireString resource;
+    backend_in_.Word(&status);
+    backend_in_.Word(&handle);
+    backend_in_.String(&resource);
+    if (backend_in_.failed())
+        return BackendBroke("no OPEN reply");
+    EndPage();
+    Trace("OPEN status %d", status);
+    client_out_.Word(status);
+    client_out_.Word(handle);
+    client_out_.String(resource);
+    return ReplyClient() ? Step::Next : Step::End;
+}
+
+Session::Step Session::HandleOnly(int32_t procedure)
+{
+    int32_t handle = 0;
+    if (!client_in_.Word(&handle))
+        return ClientBroke("bad request");
+    // CLOSE and CANCEL end the page: the client's data connection closes
+    // now, the pipe is drained until the backend has ended the stream.
+    pump_.Detach();
+    backend_out_.Word(procedure);
+    backend_out_.Word(handle);
+    if (!SendBackend())
+        return BackendBroke("cannot send a request to the backend");
+    int32_t ack = 0;
+    if (!backend_in_.Word(&ack))
+        return BackendBroke("no CLOSE or CANCEL reply");
+    EndPage();
+    client_out_.Word(ack);
+    return ReplyClient() ? Step::Next : Step::End;
+}
+
+Session::Step Session::GetOptionDescriptors()
+{
+    int32_t handle = 0;
+    if (!client_in_.Word(&handle))
+        return ClientBroke("bad GET_OPTION_DESCRIPTORS request");
+    backend_out_.Word(kNetGetOptionDescriptors);
+    backend_out_.Word(handle);
+    if (!SendBackend())
+        return BackendBroke("cannot send GET_OPTION_DESCRIPTORS to the backend");
+    std::vector<OptionSlot> list;
+    if (!ReadOptionList(backend_in_, &list))
+        return BackendBroke("malformed option descriptor list");
+    Trace("%zu option descriptors", list.size());
+    WriteOptionList(client_out_, list);
+    return ReplyClient() ? Step::Next : Step::End;
+}
+
+Session::Step Session::ControlOption()
+{
+    ControlRequest req;
+    if (!ReadClientControl(client_in_, &req))
+        return ClientBroke("bad CONTROL_OPTION request");
+    Trace("CONTROL_OPTION option %d action %d type %d size %d", req.option, req.action,
+          req.value.type, req.value.size);
+    if (req.action == kActionSetAuto) {
+        // No option offers automatic setting; the reply carries no value.
+        ControlReply reply;
+        reply.status = kStatusInval;
+        WriteClientControl(client_out_, req, reply);
+        return ReplyClient() ? Step::Next : Step::End;
+    }
+    WriteBackendControl(backend_out_, req);
+    if (!SendBackend())
+        return BackendBroke("cannot send CONTROL_OPTION to the backend");
+    ControlReply reply;
+    if (!ReadBackendControl(backend_in_, req, &reply))
+        return BackendBroke("malformed CONTROL_OPTION reply");
+    Trace("CONTROL_OPTION status %d info %d", reply.status, reply.info);
+    WriteClientControl(client_out_, req, reply);
+    return ReplyClient() ? Step::Next : Step::End;
+}
+
+Session::Step Session::GetParameters()
+{
+    int32_t handle = 0;
+    if (!client_in_.Word(&handle))
+        return ClientBroke("bad GET_PARAMETERS request");
+    backend_out_.Word(kNetGetParameters);
+    backend_out_.Word(handle);
+    if (!SendBackend())
+        return BackendBroke("cannot send GET_PARAMETERS to the backend");
+    int32_t words[7];
+    for (int32_t& w : words)
+        backend_in_.Word(&w);
+    if (backend_in_.failed())
+        return BackendBroke("no GET_PARAMETERS reply");
+    Trace("parameters status %d format %d last %d bpl %d ppl %d lines %d depth %d", words[0],
+          words[1], words[2], words[3], words[4], words[5], words[6]);
+    for (int32_t w : words)
+        client_out_.Word(w);
+    return ReplyClient() ? Step::Next : Step::End;
+}
+
+Session::Step Session::Start()
+{
+    int32_t handle = 0;
+    if (!client_in_.Word(&handle))
+        return ClientBroke("bad START request");
+    pump_.Detach();
+    backend_out_.Word(kNetStart);
+    backend_out_.Word(handle);
+    if (!SendBackend())
+        return BackendBroke("cannot send START to the backend");
+    int32_t status = 0, pipe_number = 0, byte_order = 0;
+    WireString resource;
+    backend_in_.Word(&status);
+    backend_in_.Word(&pipe_number);
+    backend_in_.Word(&byte_order);
+    backend_in_.String(&resource);
+    if (backend_in_.failed())
+        return BackendBroke("no START reply");
+    EndPage();
+    int32_t port = pipe_number;
+    if (status == kStatusGood) {
+        std::string why;
+        port = pump_.Start(client_, backend_pid_, pipe_number, &why);
+        if (port < 0) {
+            fprintf(stderr, "sane_relay: START: %s\n", why.c_str());
+            status = kStatusIoError;
+        }
+    }
+    Trace("START status %d pipe %d port %d", status, pipe_number, port);
+    client_out_.Word(status);
+    client_out_.Word(port);
+    client_out_.Word(byte_order);
+    client_out_.String(resource);
+    return ReplyClient() ? Step::Next : Step::End;
+}
+
+Session::Step Session::Authorize()
+{
+    WireString resource, user, password;
+    client_in_.String(&resource);
+    client_in_.String(&user);
+    client_in_.String(&password);
+    if (client_in_.failed())
+        return ClientBroke("bad AUTHORIZE request");
+    client_out_.Word(0);
+    return ReplyClient() ? Step::Next : Step::End;
+}
+
+Session::Step Session::Exit()
+{
+    pump_.Detach();
+    backend_out_.Word(kNetExit);
+    exit_sent_ = SendBackend();
+    EndPage();
+    end_ = SessionEnd::ClientExit;
+    return Step::End;
+}
+
+} // namespace relay

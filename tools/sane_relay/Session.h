@@ -1,0 +1,100 @@
+// One client connection relayed to one backend, request by request in
+// lock step.  Each request is decoded by its procedure, checked against
+// the limits, and re-encoded in the backend's dialect; each reply is
+// decoded and re-encoded for the client.  What the two dialects do
+// differently is rewritten here:
+//  - INIT: the reply's protocol build becomes 3 (the client takes only 2
+//    and 3);
+//  - GET_DEVICES: answered by the relay with its one device (the backend
+//    does not serve it);
+//  - CONTROL_OPTION: SET_AUTO (which carries no value) is answered by the
+//    relay; string values go to the backend in their request size and come
+//    back padded to it;
+//  - START: the backend's pipe number becomes a TCP data port fed by a
+//    DataPump;
+//  - AUTHORIZE: acknowledged by the relay (nothing ever asks for it).
+// Bad bytes from either side end the session: the client's connection is
+// closed and a backend that still listens is told EXIT.
+#pragma once
+
+#include "DataPump.h"
+#include "Wire.h"
+
+#include <string>
+#include <sys/types.h>
+
+namespace relay {
+
+// The device that GET_DEVICES reports.
+struct DeviceEntry {
+    std::string name = "veltis";
+    std::string vendor = "Orvane";
+    std::string model = "sheet-fed scanner";
+    std::string type = "sheetfed scanner";
+};
+
+enum class SessionEnd {
+    ClientExit,      // the client sent EXIT
+    ClientLeft,      // the client closed its connection between requests
+    ClientViolation, // the client sent something the protocol does not allow
+    BackendBroken,   // the backend ended, or replied something malformed
+};
+
+const char* SessionEndName(SessionEnd end);
+
+class Session {
+public:
+    // `client` is the control connection; `to_backend` and `from_backend`
+    // the backend's standard input and output; `backend_pid` names the
+    // process whose data pipes START replies refer to.
+    Session(int client, int to_backend, int from_backend, pid_t backend_pid,
+            const DeviceEntry& device, bool verbose);
+
+    SessionEnd Run();
+    // Why the session ended, for the log.
+    const std::string& why() const { return why_; }
+    // Pages whose stream ended with the end-of-file status (5).
+    int pages() const { return pages_; }
+    // Whether EXIT reached the backend (it then ends by itself).
+    bool backend_told_exit() const { return exit_sent_; }
+
+private:
+    enum class Step { Next, End };
+
+    Step Serve(int32_t procedure);
+    Step Init();
+    Step GetDevices();
+    Step Open();
+    Step HandleOnly(int32_t procedure);
+    Step GetOptionDescriptors();
+    Step ControlOption();
+    Step GetParameters();
+    Step Start();
+    Step Authorize();
+    Step Exit();
+
+    // Sends what is collected for the backend; false ends the session.
+    bool SendBackend();
+    bool ReplyClient();
+    Step ClientBroke(const std::string& what);
+    Step BackendBroke(const std::string& what);
+    void EndPage();
+    void Trace(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
+
+    int client_;
+    pid_t backend_pid_;
+    DeviceEntry device_;
+    bool verbose_;
+    WireReader client_in_;
+    WireWriter client_out_;
+    WireReader backend_in_;
+    WireWriter backend_out_;
+    DataPump pump_;
+    SessionEnd end_ = SessionEnd::ClientLeft;
+    std::string why_;
+    int pages_ = 0;
+    bool exit_sent_ = false;
+    bool backend_ok_ = true;
+};
+
+} // namespace relay

@@ -36,7 +36,7 @@ void CCommand::input(unsigned char* cdb, long cdb_length, unsigned char* data, l
     m_size = m_length = m_capacity = length;
 }
 
-void CCommand::copy(CCommand& other)
+void CCommand::copy(const CCommand& other)
 {
     std::memmove(m_cdb, other.m_cdb, static_cast<std::size_t>(m_cdb_length));
 
@@ -48,15 +48,15 @@ void CCommand::copy(CCommand& other)
     m_length = n;
 }
 
-CCommand& CCommand::operator=(CCommand& other)
+CCommand& CCommand::operator=(const CCommand& other)
 {
     copy(other);
     return *this;
 }
 
-bool CCommand::operator==(CCommand& other) { return m_cdb[0] == other.m_cdb[0]; }
+bool CCommand::operator==(const CCommand& other) const { return m_cdb[0] == other.m_cdb[0]; }
 
-unsigned long CCommand::transfer_length() { return GetTriBYTE(m_cdb, 6); }
+unsigned long CCommand::transfer_length() const { return GetTriBYTE(m_cdb, 6); }
 
 void CCommand::set_data_length(long length)
 {

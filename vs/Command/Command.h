@@ -44,12 +44,12 @@ public:
     // Copies this CDB length's bytes of other's CDB, then min(capacity,
     // other's transfer length) data bytes; the transfer length becomes that
     // count.  The data pointer and capacity stay as they are.
-    void copy(CCommand& other);
-    CCommand& operator=(CCommand& other);
+    void copy(const CCommand& other);
+    CCommand& operator=(const CCommand& other);
     // Same operation code (CDB byte 0); nothing else is compared.
-    bool operator==(CCommand& other);
+    bool operator==(const CCommand& other) const;
     // The 24-bit length field of a 10-byte CDB (bytes 6-8).
-    unsigned long transfer_length();
+    unsigned long transfer_length() const;
 
     // Dumps into the main log, only while logging is on.
     void dump();
@@ -129,17 +129,27 @@ private:
 // code without a name) into out, which holds at least 20 bytes; returns out.
 char* cdb_name(char* out, unsigned char opcode);
 
-// Copy assignment of a command class: the command copy rules of CCommand,
-// never a member-wise copy (the data pointer must keep its own block).
-#define QOR_COMMAND_ASSIGN(Class)                                                                  \
-    Class(const Class&) = delete;                                                                  \
-    Class& operator=(Class& other)                                                                 \
+// Assignment of a command class: the copy rules of CCommand, never a
+// member-wise copy (the data pointer must keep pointing at its own block).
+#define QOR_COMMAND_ASSIGN_ONLY(Class)                                                             \
+    Class& operator=(const Class& other)                                                           \
     {                                                                                              \
         copy(other);                                                                               \
         return *this;                                                                              \
     }                                                                                              \
-    Class& operator=(CCommand& other)                                                              \
+    Class& operator=(const CCommand& other)                                                        \
     {                                                                                              \
         copy(other);                                                                               \
         return *this;                                                                              \
     }
+
+// A command class that is not copied, only assigned.
+#define QOR_COMMAND_ASSIGN(Class)                                                                  \
+    Class(const Class&) = delete;                                                                  \
+    QOR_COMMAND_ASSIGN_ONLY(Class)
+
+// A command class with an inline block that is also copied: the copy is the
+// built form (default constructor) with the other's CDB and data copied in.
+#define QOR_COMMAND_VALUE(Class)                                                                   \
+    Class(const Class& other) : Class() { copy(other); }                                           \
+    QOR_COMMAND_ASSIGN_ONLY(Class)

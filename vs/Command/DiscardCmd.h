@@ -10,7 +10,7 @@ public:
     {
         build({0xC4, 0, 0, 0, 0x01, 0}, m_block, sizeof m_block);
     }
-    QOR_COMMAND_ASSIGN(CDiscardCmd)
+    QOR_COMMAND_VALUE(CDiscardCmd)
 
 private:
     unsigned char m_block[1];

@@ -14,7 +14,7 @@ public:
     CErrorHistoryCmd();
     // With the caller's block, which must hold 192 bytes.
     explicit CErrorHistoryCmd(char* data);
-    QOR_COMMAND_ASSIGN(CErrorHistoryCmd)
+    QOR_COMMAND_VALUE(CErrorHistoryCmd)
 
     // Read: operation code 0xFD; write and none: 0xFE and CDB byte 8 := 0.
     void I_am_in(tagEXEC_TYPE type) override;

@@ -11,7 +11,7 @@ public:
     CGetScannerStatusCmd();
     // Wraps a caller's CDB and status block (capacity min(8, data_length)).
     CGetScannerStatusCmd(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length);
-    QOR_COMMAND_ASSIGN(CGetScannerStatusCmd)
+    QOR_COMMAND_VALUE(CGetScannerStatusCmd)
 
     QOR_FIELD_FLAG(error, Data, 0, 0x40, bool)
     QOR_FIELD_U8(bufferred_image_count, Data, 1, long)

@@ -14,7 +14,7 @@ public:
     // Wraps a caller's CDB and answer; capacity 0 (nothing is copied into
     // it), while the accessors reach the whole of the caller's block.
     CInquiryCmd(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length);
-    QOR_COMMAND_ASSIGN(CInquiryCmd)
+    QOR_COMMAND_VALUE(CInquiryCmd)
 
     QOR_GET_FLAG(evpd, Cdb, 1, 0x01)
     // Also selects the vendor page (0xF0) when on, page 0 when off.

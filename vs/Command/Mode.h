@@ -11,7 +11,7 @@ public:
     static constexpr unsigned short kDefaultDivisor = 1200;
 
     CMode();
-    QOR_COMMAND_ASSIGN(CMode)
+    QOR_COMMAND_VALUE(CMode)
 
     void dump_title() override;
     // Read: MODE SENSE of page 3; write and none: MODE SELECT, page format.

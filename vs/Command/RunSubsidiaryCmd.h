@@ -9,7 +9,7 @@ public:
     {
         build({0xE9, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, sizeof m_block, 0x00}, m_block, sizeof m_block);
     }
-    QOR_COMMAND_ASSIGN(CRunSubsidiaryCmd)
+    QOR_COMMAND_VALUE(CRunSubsidiaryCmd)
 
 private:
     unsigned char m_block[4];

@@ -11,7 +11,7 @@ public:
     CScanCmd();
     // Wraps a caller's CDB and window list (capacity min(2, data_length)).
     CScanCmd(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length);
-    QOR_COMMAND_ASSIGN(CScanCmd)
+    QOR_COMMAND_VALUE(CScanCmd)
 
     // Duplex: list length 2, windows 0 and 1; simplex: list length 1.
     void Duplex(bool on);

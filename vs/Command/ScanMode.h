@@ -25,7 +25,7 @@ public:
     explicit CScanMode(tagPAGE_CODE_TYPE page = PAGE_OPTION_MODE);
     // Wraps a caller's CDB and page (capacity min(128, data_length)).
     CScanMode(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length);
-    QOR_COMMAND_ASSIGN(CScanMode)
+    QOR_COMMAND_VALUE(CScanMode)
 
     void dump_title() override;
     // Read: GET SCAN MODE of the current page; write and none: DEFINE SCAN

@@ -31,7 +31,7 @@ public:
     CScanParam(tagPAGE_CODE_TYPE page, unsigned short id);
     // Wraps a caller's CDB and page (capacity min(16, data_length)).
     CScanParam(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length);
-    QOR_COMMAND_ASSIGN(CScanParam)
+    QOR_COMMAND_VALUE(CScanParam)
 
     void dump_title() override;
     // Operation code only: 0xE4 for read, 0xE5 otherwise.

@@ -14,7 +14,7 @@ public:
     CSenseCmd();
     // Wraps a caller's CDB and sense block (capacity min(14, data_length)).
     CSenseCmd(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length);
-    QOR_COMMAND_ASSIGN(CSenseCmd)
+    QOR_COMMAND_VALUE(CSenseCmd)
 
     QOR_FIELD_FLAG(valid, Data, 0, 0x80, char)
     QOR_FIELD_BITS(error_code, Data, 0, 0x7F, char)

@@ -9,5 +9,5 @@ public:
     {
         build({0xD8, 0, 0, 0, 0, 0}, nullptr, 0);
     }
-    QOR_COMMAND_ASSIGN(CStopBatchCmd)
+    QOR_COMMAND_VALUE(CStopBatchCmd)
 };

@@ -6,5 +6,5 @@
 class CTestUnitReadyCmd : public CCommand {
 public:
     CTestUnitReadyCmd() { set_cdb_length(6); }
-    QOR_COMMAND_ASSIGN(CTestUnitReadyCmd)
+    QOR_COMMAND_VALUE(CTestUnitReadyCmd)
 };

@@ -13,7 +13,7 @@ public:
     CWindow();
     // Wraps a caller's CDB and window block (capacity min(52, data_length)).
     CWindow(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length);
-    QOR_COMMAND_ASSIGN(CWindow)
+    QOR_COMMAND_VALUE(CWindow)
 
     void dump_title() override;
     // Read: GET WINDOW with the identifier in CDB byte 5; write and none:

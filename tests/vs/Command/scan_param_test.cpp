@@ -188,6 +188,18 @@ TEST(ScanParam, GettersReadTheFieldsBack)
     EXPECT_EQ(y.year(), 2016);
 }
 
+TEST(ScanParam, CopiesKeepPageSideAndBlock)
+{
+    CScanParam sep(Page(6), 1);
+    sep.drop_out(2);
+    CScanParam copy(sep);
+    EXPECT_EQ(CdbOf(copy), CdbOf(sep));
+    EXPECT_EQ(DataOf(copy), DataOf(sep));
+    EXPECT_NE(copy.data(), sep.data());
+    sep.drop_out(3);
+    EXPECT_EQ(copy.drop_out(), 2);
+}
+
 TEST(ImprintParam, TemplateAndDirections)
 {
     CImprintParam p;

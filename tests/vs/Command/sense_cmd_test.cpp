@@ -171,4 +171,14 @@ TEST(SenseCmd, CopyBetweenSenseBlocksMovesFourteenBytes)
     to = from;
     EXPECT_EQ(to.data_length(), 14);
     EXPECT_TRUE(to.IsNoPaper());
+
+    // A copy holds its own block, even of a sense wrapped around a caller's.
+    unsigned char caller[14] = {0xF0, 0, 0x03, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0x81, 0x01};
+    unsigned char cdb[6] = {0x03, 0, 0, 0, 0x0E, 0};
+    CSenseCmd wrapped(cdb, 6, caller, 14);
+    CSenseCmd kept(wrapped);
+    caller[12] = 0;
+    EXPECT_NE(kept.data(), caller);
+    EXPECT_TRUE(kept.is_double_feed_error());
+    EXPECT_EQ(CdbOf(kept), (Bytes{0x03, 0, 0, 0, 0x0E, 0}));
 }

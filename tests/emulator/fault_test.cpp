@@ -1,0 +1,152 @@
+// Scripted faults: per sheet (each gives its sense at its command; the sheet
+// counts as fed but not delivered; the next batch goes on after it) and per
+// command (failures and short or garbage replies of the in-process face).
+#include "Host.h"
+
+#include <gtest/gtest.h>
+
+using namespace emutest;
+
+namespace {
+
+WindowSpec Small()
+{
+    WindowSpec w;
+    w.xdpi = w.ydpi = 25;
+    w.width = w.length = 2400;
+    return w;
+}
+
+std::string Code(const SenseBlock& s) { return HexOf({s.key, s.asc, s.ascq}); }
+
+// Which command of sheet 2 reports the fault.
+enum class At { ImageRead, Eject, Length, Load };
+
+} // namespace
+
+TEST(Faults, EachSheetFaultGivesItsSenseAtItsCommand)
+{
+    struct Case {
+        const char* fault;
+        bool scan_ahead;
+        At at;
+        const char* sense;
+    } cases[] = {
+        {"nopaper@2", true, At::ImageRead, "03 3A 00"},
+        {"jam@2", true, At::ImageRead, "03 80 00"},
+        {"cover@2", true, At::ImageRead, "03 80 01"},
+        {"doublefeed@2", true, At::ImageRead, "03 81 01"},
+        {"skew@2", true, At::ImageRead, "03 81 02"},
+        {"staple@2", true, At::ImageRead, "03 81 04"},
+        {"hardware@2", true, At::ImageRead, "04 80 01"},
+        {"cartridge@2", true, At::ImageRead, "03 36 00"},
+        {"jam@2:eject", true, At::Eject, "03 80 00"},
+        {"jam@2:length", true, At::Length, "03 80 00"},
+        {"jam@2:load", true, At::ImageRead, "03 80 00"},  // fed by scan-ahead: at its first image READ
+        {"jam@2:scan", true, At::ImageRead, "03 80 00"},
+        {"cover@2:load", false, At::Load, "03 80 01"},
+    };
+    for (const Case& c : cases) {
+        Rig rig({"--sheets", "3", "--fault", c.fault});
+        rig.host.Setup(Small(), Small(), c.scan_ahead);
+        ASSERT_EQ(rig.host.Load(), 0) << c.fault;
+        ASSERT_EQ(rig.host.Scan(false), 0) << c.fault;
+        Bytes image, d;
+        ASSERT_TRUE(rig.host.ReadImage(&image, 4096)) << c.fault;
+        ASSERT_TRUE(rig.host.PageInfo()) << c.fault;
+        long rc = 0;
+        switch (c.at) {
+        case At::Load:
+            rc = rig.host.Load();
+            break;
+        case At::ImageRead:
+            rc = rig.host.Read(Stream(0x28, 0, 0, 4096), &d, 4096);
+            break;
+        case At::Eject:
+        case At::Length:
+            ASSERT_TRUE(rig.host.ReadImage(&image, 4096)) << c.fault;
+            rc = rig.host.Read(c.at == At::Eject ? Stream(0x28, 0xA1, 0, 2) : Stream(0x28, 0x80, 4, 16), &d,
+                               c.at == At::Eject ? 2 : 16);
+            break;
+        }
+        EXPECT_NE(rc, 0) << c.fault;
+        EXPECT_EQ(Code(rig.host.RequestSense()), c.sense) << c.fault;
+        // The batch is over; the sheet was fed and not finished.
+        EXPECT_NE(rig.host.Read(Stream(0x28, 0, 0, 4096), &d, 4096), 0) << c.fault;
+        EXPECT_EQ(Code(rig.host.RequestSense()), "05 2C 00") << c.fault;
+        const scanemu::Counters n = rig.core->GetCounters();
+        EXPECT_EQ(n.sheets_faulted, 1) << c.fault;
+        EXPECT_EQ(n.sheets_finished, 1) << c.fault;
+        EXPECT_EQ(n.hopper, 1) << c.fault;
+        // The next batch goes on with sheet 3, and the fault does not fire again.
+        ASSERT_EQ(rig.host.Load(), 0) << c.fault;
+        ASSERT_EQ(rig.host.Scan(false), 0) << c.fault;
+        ASSERT_TRUE(rig.host.ReadImage(&image, 4096)) << c.fault;
+        EXPECT_EQ(rig.core->Deliveries().back()->sheet, 3) << c.fault;
+    }
+}
+
+TEST(Faults, DoubleFeedInTheEjectAnswer)
+{
+    Rig rig({"--sheets", "3", "--fault", "doublefeed-eject@1"});
+    rig.host.Setup(Small(), Small(), true);
+    rig.host.Load();
+    rig.host.Scan(false);
+    Bytes image, eject;
+    ASSERT_TRUE(rig.host.ReadImage(&image, 4096));
+    ASSERT_EQ(rig.host.Read(Stream(0x28, 0xA1, 0, 2), &eject, 2), 0);
+    EXPECT_EQ(eject[0], 0x81);  // double feed (bit 7) with the eject bit
+    const scanemu::Counters n = rig.core->GetCounters();
+    EXPECT_EQ(n.hopper, 2);     // sheets 2 and 3 went back
+    EXPECT_EQ(n.in_transport, 0);
+}
+
+TEST(Faults, CommandFailuresByMatch)
+{
+    Rig rig({"--fail", "0x24=5/24/00", "--fail", "0x28/0x8C/0^2*2=4/80/03", "--fail", "#9=3/80/00"});
+    const Bytes window = WindowBlock(Small());
+    const Bytes set_window = {0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0};
+    Bytes d;
+    struct Step {
+        const char* name;
+        long rc;
+        const char* sense;  // of the record, "" when good
+    } steps[] = {
+        {"first SET WINDOW fails", rig.host.Write(set_window, window), "05 24 00"},
+        {"second works", rig.host.Write(set_window, window), ""},
+        {"service 1 works", rig.host.Read(Stream(0x28, 0x8C, 0, 128), &d, 128), ""},
+        {"service 2 fails", rig.host.Read(Stream(0x28, 0x8C, 0, 128), &d, 128), "04 80 03"},
+        {"service 3 fails", rig.host.Read(Stream(0x28, 0x8C, 0, 128), &d, 128), "04 80 03"},
+        {"service 4 works", rig.host.Read(Stream(0x28, 0x8C, 0, 128), &d, 128), ""},
+        {"user data works", rig.host.Read(Stream(0x28, 0x8C, 1, 128), &d, 128), ""},
+        {"TUR 8 works", rig.host.None(Cdb6(0)), ""},
+        {"TUR 9 fails", rig.host.None(Cdb6(0)), "03 80 00"},
+    };
+    const auto cmds = rig.core->Commands();
+    ASSERT_EQ(cmds.size(), sizeof steps / sizeof steps[0]);
+    for (std::size_t i = 0; i < cmds.size(); ++i) {
+        const bool fails = *steps[i].sense != '\0';
+        EXPECT_EQ(steps[i].rc != 0, fails) << steps[i].name;
+        if (fails) {
+            EXPECT_EQ(HexOf({cmds[i].sense.key, cmds[i].sense.asc, cmds[i].sense.ascq}), steps[i].sense)
+                << steps[i].name;
+        }
+    }
+}
+
+TEST(Faults, ShortAndGarbageRepliesInProcess)
+{
+    Rig rig({"--reply", "short@0x12:10", "--reply", "garbage@0x1A"});
+    IQorSti& sti = rig.sti;
+    Bytes inquiry(64, 0xEE), mode(12, 0xEE), normal;
+    Bytes cdb = Cdb6(0x12, 0, 0, 0, 0x40);
+    EXPECT_EQ(sti.ExecRead(cdb.data(), inquiry.data(), 64), 0);
+    EXPECT_EQ(inquiry[0], 0x06);
+    EXPECT_EQ(inquiry[10], 0xEE);  // beyond the 10 delivered bytes the buffer is untouched
+    EXPECT_EQ(rig.core->Commands().back().data_in, 10u);
+    cdb = Cdb6(0x1A, 0, 3, 0, 0x0C);
+    EXPECT_EQ(sti.ExecRead(cdb.data(), mode.data(), 12), 0);
+    ASSERT_EQ(rig.host.Read(cdb, &normal, 12), 0);  // the rule fired once
+    EXPECT_EQ(normal[4], 0x03);
+    EXPECT_NE(mode, normal);
+}

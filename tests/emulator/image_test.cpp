@@ -1,0 +1,251 @@
+// Image data: the streams decode to the sizes the windows ask for and match
+// the reference rasters the emulator keeps; the end-of-image residue rule at
+// both ends; uncompressed rows for windows that are not 8-bit JPEG; page
+// content from files; change-point counts.
+#include "Host.h"
+#include "Jpeg.h"
+#include "Raster.h"
+
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace emutest;
+
+namespace {
+
+bool Decode(const Bytes& jpeg, scanemu::Raster* out)
+{
+    std::string err;
+    return scanemu::DecodeJpeg(jpeg.data(), jpeg.size(), out, &err);
+}
+
+// Whether a stream is a baseline JPEG: SOI, and an SOF0 marker.
+bool Baseline(const Bytes& b)
+{
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return false;
+    for (std::size_t i = 2; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xC0)
+            return true;
+    return false;
+}
+
+WindowSpec Window(uint16_t dpi, uint32_t width, uint32_t length, uint8_t composition, uint8_t bpp,
+                  uint8_t compression, uint8_t quality = 90)
+{
+    WindowSpec w;
+    w.xdpi = w.ydpi = dpi;
+    w.width = width;
+    w.length = length;
+    w.composition = composition;
+    w.bpp = bpp;
+    w.compression = compression;
+    w.quality = quality;
+    return w;
+}
+
+} // namespace
+
+// Figure for the reference match: baseline JPEG at quality 90 of the
+// synthetic document (sharp dark strokes on white, flat colour, a smooth
+// gradient) stays within a mean absolute difference of 2 levels per sample
+// and above a PSNR of 35 dB; a shifted, wrong or other side's image is far
+// outside both.
+constexpr double kMaxMeanAbsDiff = 2.0;
+constexpr double kMinPsnr = 35.0;
+
+TEST(Image, JpegSidesDecodeToTheWindowAndMatchTheirReference)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> scenario;
+        WindowSpec window;
+        int width, height, components;  // by hand: units x dpi / 1200, truncated
+    } cases[] = {
+        {"colour 100 dpi", {}, Window(100, 9921, 14031, 5, 8, 0x80), 826, 1169, 3},
+        {"gray 150 dpi", {}, Window(150, 1001, 1999, 2, 8, 0x80), 125, 249, 1},
+        {"gray original, colour window", {"--mode", "gray"}, Window(75, 2400, 2400, 5, 8, 0x80), 150, 150, 3},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.scenario);
+        rig.host.Setup(c.window, c.window, true);
+        ASSERT_EQ(rig.host.Load(), 0) << c.name;
+        ASSERT_EQ(rig.host.Scan(false), 0) << c.name;
+        Bytes stream;
+        ASSERT_TRUE(rig.host.ReadImage(&stream, 64 * 1024)) << c.name;
+        EXPECT_TRUE(Baseline(stream)) << c.name;
+        scanemu::Raster decoded;
+        ASSERT_TRUE(Decode(stream, &decoded)) << c.name;
+        EXPECT_EQ(decoded.width, c.width) << c.name;
+        EXPECT_EQ(decoded.height, c.height) << c.name;
+        EXPECT_EQ(decoded.components, c.components) << c.name;
+        const auto sides = rig.core->Deliveries();
+        ASSERT_EQ(sides.size(), 1u);
+        EXPECT_EQ(*sides[0]->stream, stream) << c.name;
+        EXPECT_LE(scanemu::MeanAbsDiff(decoded, *sides[0]->reference), kMaxMeanAbsDiff) << c.name;
+        EXPECT_GE(scanemu::Psnr(decoded, *sides[0]->reference), kMinPsnr) << c.name;
+    }
+}
+
+TEST(Image, WindowsThatAreNotEightBitJpegGetPlainRows)
+{
+    struct Case {
+        const char* name;
+        WindowSpec window;
+        std::size_t bytes;  // width x samples x height
+    } cases[] = {
+        // A black-and-white window that the host did not turn into gray.
+        {"1-bit", Window(100, 1200, 600, 0, 1, 0x80), 100 * 50},
+        {"gray uncompressed", Window(100, 1200, 600, 2, 8, 0), 100 * 50},
+        {"colour uncompressed", Window(60, 1200, 600, 5, 8, 0), 60 * 30 * 3},
+    };
+    for (const Case& c : cases) {
+        Rig rig({});
+        rig.host.Setup(c.window, c.window, true);
+        rig.host.Load();
+        ASSERT_EQ(rig.host.Scan(false), 0);
+        Bytes rows;
+        ASSERT_TRUE(rig.host.ReadImage(&rows, 4096)) << c.name;
+        EXPECT_EQ(rows.size(), c.bytes) << c.name;
+        EXPECT_EQ(rows, rig.core->Deliveries().at(0)->reference->pixels) << c.name;
+    }
+}
+
+TEST(Image, ResidueRuleAtBothEnds)
+{
+    // Gray 200 x 300 rows: 60000 bytes.
+    const WindowSpec w = Window(100, 2400, 3600, 2, 8, 0);
+    struct Case {
+        std::size_t chunk;
+        std::vector<std::size_t> delivered;  // per READ
+        uint32_t residue;                    // of the last READ
+    } cases[] = {
+        {25000, {25000, 25000, 10000}, 15000},  // the short last READ
+        {30000, {30000, 30000, 0}, 30000},      // ends on a READ boundary: a READ of 0 bytes follows
+        {60000, {60000, 0}, 60000},
+        {70000, {60000}, 10000},
+    };
+    for (const Case& c : cases) {
+        Rig rig({});
+        rig.host.Setup(w, w, true);
+        rig.host.Load();
+        rig.host.Scan(false);
+        Bytes data;
+        for (std::size_t i = 0; i < c.delivered.size(); ++i) {
+            const bool last = i + 1 == c.delivered.size();
+            const long rc = rig.host.Read(Stream(0x28, 0, 0, uint32_t(c.chunk)), &data, c.chunk);
+            EXPECT_EQ(rc != 0, last) << c.chunk << " READ " << i;
+            EXPECT_EQ(rig.core->Commands().back().data_in, c.delivered[i]) << c.chunk << " READ " << i;
+        }
+        const SenseBlock s = rig.host.RequestSense();
+        EXPECT_TRUE(s.ili) << c.chunk;
+        EXPECT_EQ(s.key, 0) << c.chunk;
+        EXPECT_EQ(s.info, c.residue) << c.chunk;
+        EXPECT_EQ(rig.core->GetCounters().images_delivered, 1);
+    }
+}
+
+TEST(Image, AutomaticSizeTakesTheSheetLength)
+{
+    // A 210 x 150 mm sheet: 150 mm = 7086 units at 1200 (truncated), 590
+    // lines at 100 dpi; the width stays the window's.
+    Rig rig({"--size", "210x150"});
+    const WindowSpec w = Window(100, 9921, 16800, 2, 8, 0);
+    rig.host.Setup(w, w, true, true);
+    rig.host.Load();
+    rig.host.Scan(false);
+    Bytes rows, area, paper;
+    ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 20));
+    EXPECT_EQ(rows.size(), std::size_t(826) * 590);
+    ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 0, 16), &area, 16), 0);
+    EXPECT_EQ(HexOf(area), "00 00 00 00 00 00 00 00 00 00 26 C1 00 00 1B AE");  // width 9921, length 7086
+    ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 4, 16), &paper, 16), 0);
+    EXPECT_EQ(HexOf(Bytes(paper.begin() + 12, paper.end())), "00 00 1B AE");
+}
+
+TEST(Image, PageFilesAreScaledOverTheSheet)
+{
+    qortest::TempRoot root;
+    // A 4 x 2 colour file on a 1 x 0.5 inch sheet, scanned at 4 dpi
+    // uncompressed: one file pixel per scanned pixel.
+    const std::string pnm = (root.path() / "page.ppm").string();
+    const Bytes pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150};
+    {
+        std::FILE* f = std::fopen(pnm.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("P6\n# test page\n4 2\n255\n", f);
+        std::fwrite(pixels.data(), 1, pixels.size(), f);
+        std::fclose(f);
+    }
+    Rig rig({"--size", "25.4x12.7", "--content", "file:" + pnm});
+    const WindowSpec w = Window(4, 1200, 600, 5, 8, 0);
+    rig.host.Setup(w, w, true);
+    rig.host.Load();
+    rig.host.Scan(false);
+    Bytes rows;
+    ASSERT_TRUE(rig.host.ReadImage(&rows, 64));
+    EXPECT_EQ(HexOf(rows), HexOf(pixels));
+
+    // At 8 dpi every file pixel covers two by two scanned pixels.
+    Rig twice({"--size", "25.4x12.7", "--content", "file:" + pnm});
+    const WindowSpec w8 = Window(8, 1200, 600, 5, 8, 0);
+    twice.host.Setup(w8, w8, true);
+    twice.host.Load();
+    twice.host.Scan(false);
+    ASSERT_TRUE(twice.host.ReadImage(&rows, 1024));
+    ASSERT_EQ(rows.size(), 8u * 4 * 3);
+    EXPECT_EQ(HexOf(Bytes(rows.begin() + 3 * 3, rows.begin() + 3 * 4)), "00 FF 00");   // row 0, x 3: file (1, 0)
+    EXPECT_EQ(HexOf(Bytes(rows.begin() + 8 * 3 * 3, rows.begin() + 8 * 3 * 3 + 3)), "28 32 3C");  // row 3, x 0: file (0, 1)
+}
+
+TEST(Image, MissingPageFileGivesABlankSideAndANote)
+{
+    scanemu::ScenarioBuilder b;
+    std::string err;
+    EXPECT_TRUE(b.ApplyArgs({"--content", "file:/nonexistent/page.ppm"}, &err));
+    // The scanner still answers, with a blank side and a note.
+    scanemu::ScannerCore core(b.Build());
+    scanemu::EmulatorSti sti(core);
+    Host host(sti);
+    const WindowSpec w = Window(50, 1200, 1200, 2, 8, 0);
+    host.Setup(w, w, true);
+    host.Load();
+    host.Scan(false);
+    Bytes rows;
+    ASSERT_TRUE(host.ReadImage(&rows, 4096));
+    EXPECT_EQ(rows, Bytes(50 * 50, 255));
+    ASSERT_FALSE(core.Anomalies().empty());
+    EXPECT_NE(core.Anomalies()[0].find("/nonexistent/page.ppm"), std::string::npos);
+}
+
+TEST(Image, ChangePointsFollowTheContent)
+{
+    const WindowSpec w = Window(100, 9921, 14031, 2, 8, 0x80);
+    struct Case {
+        const char* name;
+        std::vector<std::string> scenario;
+        long min_x, max_x;
+    } cases[] = {
+        {"blank", {"--content", "blank"}, 0, 0},
+        {"document", {}, 5000, 10000000},
+        {"scripted", {"--sheet", "1:counts=11/22/33/44"}, 11, 11},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.scenario);
+        rig.host.Setup(w, w, true);
+        rig.host.Load();
+        rig.host.Scan(true);
+        Bytes image, edge;
+        ASSERT_TRUE(rig.host.ReadImage(&image, 1 << 20));
+        ASSERT_EQ(rig.host.Read(Stream(0x28, 0x9B, 0, 16), &edge, 16), 0);
+        const long x_front = (edge[0] << 24) | (edge[1] << 16) | (edge[2] << 8) | edge[3];
+        EXPECT_GE(x_front, c.min_x) << c.name;
+        EXPECT_LE(x_front, c.max_x) << c.name;
+        if (std::string(c.name) == "scripted") {
+            EXPECT_EQ(HexOf(edge), "00 00 00 0B 00 00 00 16 00 00 00 21 00 00 00 2C");
+        }
+    }
+}

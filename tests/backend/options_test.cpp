@@ -8,6 +8,7 @@
 #include "PmxDefs.h"
 #include "backend/SaneTypes.h"
 #include "support/DeviceFixture.h"
+#include "support/OptionTable.h"
 
 namespace {
 
@@ -18,44 +19,15 @@ class OptionsTest : public DeviceFixture {};
 TEST_F(OptionsTest, DescriptorsFollowTheTable)
 {
     Open();
-    struct Row {
-        const char* name;
-        const char* title;
-        const char* desc;
-        SANE_Word type, unit, size, cap, constraint;
-    };
-    const char* area_note = "You should use it in \"User defined\" mode only!";
-    const std::string tlx = std::string("Top-left x position of scan area.") + area_note;
-    const std::string tly = std::string("Top-left y position of scan area.") + area_note;
-    const std::string brx = std::string("Bottom-right x position of scan area.") + area_note;
-    const std::string bry = std::string("Bottom-right y position of scan area.") + area_note;
-    const Row rows[] = {
-        {"", "Number of options", "Read-only option that specifies how many options a specific devices supports.", 1, 0, 4, 4, 0},
-        {"preview", "Preview", "Request a preview-quality scan.", 0, 0, 4, 5, 0},
-        {"mode", "Scan mode", "Selects the scan mode (e.g., lineart, monochrome, or color).", 3, 0, 256, 5, 3},
-        {"resolution", "Scan resolution", "Scan resolution", 1, 4, 4, 5, 2},
-        {"ScanMode", "ScanMode", "scanmode,choose simplex or duplex scan", 3, 0, 256, 5, 3},
-        {"auto scan", "AutoScan", "capture images without waiting for the application to request the image transfer", 0, 0, 4, 5, 0},
-        {"Deskew", "Deskew", "Image skew collection", 0, 0, 4, 5, 0},
-        {"ultrasonic detection", "Double Feed Detect by Ultrasonic", "double-fed detect by ultrasonic", 0, 0, 4, 5, 0},
-        {"length detection", "Double Feed Detect by length", "double-fed detect by length", 0, 0, 4, 5, 0},
-        {"DocumentType", "DocumentType", "feed document type", 3, 0, 256, 5, 3},
-        {"NonSeparationFeedingMode", "Non-Separation feeding Mode", "feed under non-separation mode", 0, 0, 4, 5, 0},
-        {"Scan Area", "Scan Area", "Select scan document area", 5, 0, 0, 0, 0},
-        {"Size", "Size", "value add to define the size of scanner paper, A4 usually", 3, 0, 256, 5, 3},
-        {"tl-x", "tl-x", tlx.c_str(), 2, 3, 4, 5, 1},
-        {"tl-y", "tl-y", tly.c_str(), 2, 3, 4, 5, 1},
-        {"br-x", "br-x", brx.c_str(), 2, 3, 4, 5, 1},
-        {"br-y", "br-y", bry.c_str(), 2, 3, 4, 5, 1},
-    };
-    const SANE_Int count = sizeof rows / sizeof rows[0];
+    const std::vector<backendtest::OptionRow>& rows = backendtest::PlainOptions();
+    const SANE_Int count = static_cast<SANE_Int>(rows.size());
     EXPECT_EQ(GetWord(""), count);
     for (SANE_Int i = 0; i < count; ++i) {
         const SANE_Option_Descriptor* d = dev_->get_option_descriptor(nullptr, i);
         ASSERT_NE(d, nullptr) << i;
-        EXPECT_STREQ(d->name, rows[i].name) << i;
-        EXPECT_STREQ(d->title, rows[i].title) << i;
-        EXPECT_STREQ(d->desc, rows[i].desc) << i;
+        EXPECT_EQ(d->name, rows[i].name) << i;
+        EXPECT_EQ(d->title, rows[i].title) << i;
+        EXPECT_EQ(d->desc, rows[i].desc) << i;
         EXPECT_EQ(d->type, rows[i].type) << i;
         EXPECT_EQ(d->unit, rows[i].unit) << i;
         EXPECT_EQ(d->size, rows[i].size) << i;

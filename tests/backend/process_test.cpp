@@ -1,0 +1,269 @@
+// veltis_backend as a child process, driven by our own client: the command
+// line, byte-exact replies of the SANE network protocol, and every protocol
+// violation ending the process with exit code 2 and no reply.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/BackendRun.h"
+#include "support/OptionTable.h"
+
+namespace {
+
+using backendtest::BackendRun;
+using saneclient::Request;
+using Bytes = std::vector<unsigned char>;
+
+Bytes W(std::uint32_t v)
+{
+    return {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
+            static_cast<unsigned char>(v)};
+}
+Bytes S(const std::string& s)
+{
+    Bytes b = W(static_cast<std::uint32_t>(s.size() + 1));
+    b.insert(b.end(), s.begin(), s.end());
+    b.push_back(0);
+    return b;
+}
+const Bytes kNull = W(0);
+Bytes Chars(const std::string& s)
+{
+    Bytes b(s.begin(), s.end());
+    b.push_back(0);
+    return b;
+}
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+Bytes Strings(const std::vector<std::string>& list)
+{
+    Bytes b = W(static_cast<std::uint32_t>(list.size() + 1));
+    for (const std::string& s : list)
+        b = b + S(s);
+    return b + kNull;
+}
+
+class ProcessTest : public BackendRun {
+protected:
+    // Reads as many reply bytes as expected and compares them.
+    void Reply(const Bytes& want) { EXPECT_EQ(Wire().bytes(want.size()), want); }
+
+    // Sends raw request bytes and expects the backend to end with code 2
+    // without a byte of reply.
+    void ExpectViolation(const Bytes& request, bool close_input = false)
+    {
+        Wire().send_bytes(request);
+        if (close_input)
+            proc_->close_channel();
+        else
+            EXPECT_TRUE(Wire().closed_without_reply());
+        EXPECT_EQ(proc_->wait(), 2);
+    }
+};
+
+TEST_F(ProcessTest, UsageErrorsExitWith2)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"-r", "3", "-w", "4"},                                       // no model
+        {"-r", "3", "-w", "4", "-b", "veltis_backend", "-m", "Rilbo", "Tamor"},   // -b and -m without -d
+        {"-r", "3", "-w", "4", "Tamor", "Other"},                     // a second model
+        {"-r", "3", "-w", "4", "Tamor", "-d"},                        // an option without value
+        {"-r", "x3", "-w", "4", "Tamor"},                             // a descriptor that is not a number
+        {"-r", "3", "-w", "", "Tamor"},
+        {"-r", "3", "-w", "4 ", "Tamor"},
+        {"-r", "-1", "-w", "4", "Tamor"},
+        {"-x", "1", "-r", "3", "-w", "4", "Tamor"},
+        {"-w", "4", "Tamor"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const std::string& a : args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        StartRaw(args);
+        EXPECT_EQ(proc_->wait(), 2);
+        EXPECT_EQ(proc_->stderr_text(),
+                  "Usage:" + Program() + " -r <rfd for com> -w <wfd for com> <model>\n");
+    }
+}
+
+TEST_F(ProcessTest, FlatbedCountOfThreeRunsAndExitProcedureEndsWith0)
+{
+    Start("", {"-b", "x", "-b", "y", "-b", "z", "Tamor"}, true);
+    Wire().send(Request().word(saneclient::EXIT));
+    EXPECT_TRUE(Wire().closed_without_reply());
+    EXPECT_EQ(proc_->wait(), 0);
+    EXPECT_EQ(proc_->stderr_text(), "");
+    EXPECT_NE(Log().find("is for a flatbed scanner"), std::string::npos);
+}
+
+TEST_F(ProcessTest, ByteExactSession)
+{
+    Start("");
+    // INIT: status, then the version code 1.0.1 whatever the client sent.
+    Wire().send(Request().word(0).word(0x01000002).string(std::string("tester")));
+    Reply(W(0) + W(0x01000001));
+
+    // OPEN: status, handle 0, null resource.
+    Wire().send(Request().word(2).string(std::string("")));
+    Reply(W(0) + W(0) + kNull);
+
+    // GET_OPTION_DESCRIPTORS, every descriptor with its constraint.
+    Bytes want = W(17);
+    const auto& rows = backendtest::PlainOptions();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& r = rows[i];
+        want = want + W(0) + S(r.name) + S(r.title) + S(r.desc) + W(r.type) + W(r.unit) + W(r.size) + W(r.cap) +
+               W(r.constraint);
+        if (r.name == "mode")
+            want = want + Strings({"Gray", "Color", "Black & White", "Error Diffusion", "Vardex"});
+        else if (r.name == "resolution")
+            want = want + W(8) + W(7) + W(100) + W(150) + W(200) + W(240) + W(300) + W(400) + W(600);
+        else if (r.name == "ScanMode")
+            want = want + Strings({"Simplex", "Duplex"});
+        else if (r.name == "DocumentType")
+            want = want + Strings({"Normal", "Thin", "Thick"});
+        else if (r.name == "Size")
+            want = want + Strings({"Auto Size", "A4", "A5", "LETTER", "Maximum", "User Defined"});
+        else if (r.name == "tl-x" || r.name == "br-x")
+            want = want + W(0) + W(0) + W(14149222) + W(0);   // 2550 dots at 300 dpi = 215.9 mm
+        else if (r.name == "tl-y" || r.name == "br-y")
+            want = want + W(0) + W(0) + W(23304601) + W(0);   // 4200 dots at 300 dpi = 355.6 mm
+    }
+    Wire().send(Request().word(4).word(0));
+    Reply(want);
+
+    // CONTROL_OPTION get "mode" (2) as a 256-byte string: the reply carries
+    // the string's own length (13 characters and the NUL).
+    Wire().send(Request().word(5).word(0).word(2).word(0).word(3).word(256).word(256).raw(Bytes(256, 0)));
+    Reply(W(0) + W(4) + W(3) + W(14) + W(14) + Chars("Black & White") + kNull);
+
+    // CONTROL_OPTION set "resolution" (3) to 200, then get it back.
+    Wire().send(Request().word(5).word(0).word(3).word(1).word(1).word(4).word(1).word(200));
+    Reply(W(0) + W(4) + W(1) + W(4) + W(1) + W(200) + kNull);
+    Wire().send(Request().word(5).word(0).word(3).word(0).word(1).word(4).word(1).word(0));
+    Reply(W(0) + W(4) + W(1) + W(4) + W(1) + W(200) + kNull);
+
+    // A get of an option that does not exist, and an unknown action.
+    Wire().send(Request().word(5).word(0).word(17).word(0).word(1).word(4).word(1).word(0));
+    Reply(W(10) + W(4) + W(1) + W(4) + W(1) + W(0) + kNull);
+    Wire().send(Request().word(5).word(0).word(1).word(7).word(0).word(4).word(1).word(1));
+    Reply(W(4) + W(4) + W(0) + W(4) + W(1) + W(1) + kNull);
+
+    // GET_PARAMETERS with the defaults: black and white A4 at 200 dpi now,
+    // 4960 x 7014 dots at 600 -> 1653 x 2338; (1653 + 7) / 8 = 207 bytes.
+    Wire().send(Request().word(6).word(0));
+    Reply(W(0) + W(0) + W(1) + W(207) + W(1653) + W(2338) + W(1));
+
+    // CANCEL and CLOSE answer 0; a reopen works in the same session.
+    Wire().send(Request().word(8).word(0));
+    Reply(W(0));
+    Wire().send(Request().word(3).word(0));
+    Reply(W(0));
+    Wire().send(Request().word(2).string(std::string("veltis")));
+    Reply(W(0) + W(0) + kNull);
+    Wire().send(Request().word(10));
+    EXPECT_TRUE(Wire().closed_without_reply());
+    EXPECT_EQ(proc_->wait(), 0);
+    EXPECT_EQ(Record(), (std::vector<std::string>{"PmxInit", "PmxProbeEx size=" + std::to_string(5 * sizeof(long)) +
+                                                                  " model=Tamor sti=yes sim=0 reserved=0",
+                                                  "PmxParSetA 323 Maximum", "PmxParSetA 323 A4", "PmxParSetA 6 200",
+                                                  "PmxTerminate", "PmxUninit", "PmxInit",
+                                                  "PmxProbeEx size=" + std::to_string(5 * sizeof(long)) +
+                                                      " model=Tamor sti=yes sim=0 reserved=0",
+                                                  "PmxParSetA 323 Maximum", "PmxParSetA 323 A4", "PmxTerminate",
+                                                  "PmxUninit"}));
+}
+
+TEST_F(ProcessTest, RequestsBeforeOpenAnswerWithoutTouchingTheDriver)
+{
+    Start("");
+    Wire().send(Request().word(4).word(0));
+    Reply(W(0));                                  // an empty list
+    Wire().send(Request().word(3).word(0));
+    Reply(W(0));                                  // close
+    Wire().send(Request().word(8).word(0));
+    Reply(W(0));                                  // cancel
+    Wire().send(Request().word(6).word(0));
+    Reply(W(4) + W(0) + W(0) + W(0) + W(0) + W(0) + W(0));
+    Wire().send(Request().word(7).word(0));
+    Reply(W(4) + W(0xFFFFFFFF) + W(0x1234) + kNull);
+    Wire().send(Request().word(5).word(0).word(1).word(0).word(0).word(4).word(1).word(0));
+    Reply(W(10) + W(4) + W(0) + W(4) + W(1) + W(0) + kNull);
+    // A null device name: out of memory, handle 0, and the resource word.
+    Wire().send(Request().word(2).string(std::nullopt));
+    Reply(W(10) + W(0) + kNull);
+    Wire().send(Request().word(10));
+    EXPECT_EQ(proc_->wait(), 0);
+    EXPECT_TRUE(Record().empty());
+}
+
+TEST_F(ProcessTest, FailedOpenReportsItsStatusAndCloseEndsWhatBegan)
+{
+    Start("fail PmxProbeEx 36\n");
+    Wire().send(Request().word(2).string(std::string("")));
+    Reply(W(9) + W(0) + kNull);
+    Wire().send(Request().word(4).word(0));
+    Reply(W(0));
+    Wire().send(Request().word(3).word(0));
+    Reply(W(0));
+    Wire().send(Request().word(10));
+    EXPECT_EQ(proc_->wait(), 0);
+    EXPECT_EQ(Record().back(), "PmxUninit");
+    EXPECT_EQ(Record().size(), 3u);
+}
+
+TEST_F(ProcessTest, StringLengthLimit)
+{
+    Start("");
+    // 4095 characters and the NUL are accepted ...
+    Wire().send(Request().word(0).word(1).string(std::string(4095, 'u')));
+    Reply(W(0) + W(0x01000001));
+    // ... one byte more is not.
+    ExpectViolation(W(0) + W(1) + W(4097) + Bytes(4097, 'u'));
+}
+
+TEST_F(ProcessTest, ViolationsEndTheProcessWithoutReply)
+{
+    struct Case {
+        const char* what;
+        bool open_first;
+        Bytes request;
+        bool close_input;
+    };
+    const Case cases[] = {
+        {"get devices", false, W(1), false},
+        {"authorize", false, W(9) + S("res") + S("user") + S("pass"), false},
+        {"procedure 11", false, W(11), false},
+        {"procedure -1", false, W(0xFFFFFFFF), false},
+        {"negative string length", false, W(2) + W(0xFFFFFFFB), false},
+        {"string length above 4096", false, W(2) + W(4097), false},
+        {"int value of 8 bytes for one word", true, W(5) + W(0) + W(3) + W(1) + W(1) + W(8) + W(1) + W(300), false},
+        {"negative value size", true, W(5) + W(0) + W(3) + W(1) + W(1) + W(0xFFFFFFFC) + W(1) + W(300), false},
+        {"negative array length", true, W(5) + W(0) + W(3) + W(1) + W(1) + W(4) + W(0xFFFFFFFF), false},
+        {"value size above its limit", true, W(5) + W(0) + W(2) + W(1) + W(3) + W(4097) + W(4097), false},
+        {"string shorter than its value size", true, W(5) + W(0) + W(2) + W(1) + W(3) + W(256) + W(6) + S("Gray"), false},
+        {"end of input inside a string", false, W(2) + W(10) + Bytes{'a', 'b', 'c'}, true},
+        {"end of input inside a word", false, Bytes{0, 0}, true},
+        {"end of input between requests", true, Bytes(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start("");
+        if (c.open_first)
+            OpenDevice();
+        ExpectViolation(c.request, c.close_input);
+        // A violation still ends the driver cleanly.
+        if (c.open_first) {
+            EXPECT_EQ(Record().back(), "PmxUninit");
+        }
+    }
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 
 #include <initializer_list>
 
+#include "CdbSize.h"
 #include "vs/Command/FieldCodec.h"
 
 class CCommand {
@@ -23,7 +24,7 @@ public:
     // Direction in which a command is about to be executed.
     enum tagEXEC_TYPE { EXEC_NONE = 0, EXEC_WRITE = 1, EXEC_READ = 2 };
 
-    static constexpr int kCdbSize = 10;
+    static constexpr int kCdbSize = kCdbMax;
 
     CCommand();
     CCommand(const CCommand&) = delete;

@@ -1,0 +1,231 @@
+// The image transfer thread and its data pipe, fed by a device object whose
+// read serves a scripted page; the test reads the pipe as a client does,
+// through /proc/<pid>/fd/<port>.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Log.h"
+#include "backend/ImageTransfer.h"
+#include "backend/SaneWrapper.h"
+#include "client/SaneClient.h"
+
+namespace {
+
+constexpr std::size_t kMiB = 1 << 20;
+
+unsigned char PatternByte(std::size_t i) { return static_cast<unsigned char>((i * 7 + i / 4093) & 0xFF); }
+
+// Serves one page of `size` bytes, then `end` (or `fail` after `fail_after`
+// bytes).
+class PageSource : public CQorSaneWrapper {
+public:
+    PageSource() : CQorSaneWrapper(Args()) {}
+
+    void Load(std::size_t size, SANE_Status end, std::size_t fail_after = SIZE_MAX)
+    {
+        size_ = size;
+        at_ = 0;
+        end_ = end;
+        fail_after_ = fail_after;
+    }
+
+    SANE_Status sane_read(SANE_Handle, SANE_Byte* buffer, SANE_Int max_length, SANE_Int* length) override
+    {
+        ++reads;
+        if (at_ >= fail_after_)
+            return end_;
+        if (at_ >= size_)
+            return end_;
+        std::size_t n = std::min(static_cast<std::size_t>(max_length), size_ - at_);
+        for (std::size_t i = 0; i < n; ++i)
+            buffer[i] = PatternByte(at_ + i);
+        at_ += n;
+        *length = static_cast<SANE_Int>(n);
+        return SANE_STATUS_GOOD;
+    }
+
+    std::atomic<int> reads{0};
+
+private:
+    static tagARGINFO Args()
+    {
+        tagARGINFO a{};
+        a.com[0] = a.com[1] = -1;
+        return a;
+    }
+    std::size_t size_ = 0;
+    std::size_t at_ = 0;
+    std::size_t fail_after_ = SIZE_MAX;
+    SANE_Status end_ = SANE_STATUS_EOF;
+};
+
+int OpenDescriptors()
+{
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (readdir(d) != nullptr)
+        ++n;
+    closedir(d);
+    return n;
+}
+
+class TransferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LogResetForTest();
+        ASSERT_EQ(transfer_.init(), SANE_STATUS_GOOD);
+        ASSERT_TRUE(transfer_.running());
+    }
+    void TearDown() override { transfer_.stop(); }
+
+    saneclient::Page Stream(int* port_out = nullptr, int delay_ms = 0)
+    {
+        int port = -1;
+        EXPECT_EQ(transfer_.start(&port), SANE_STATUS_GOOD);
+        EXPECT_GE(port, 0);
+        if (port_out != nullptr)
+            *port_out = port;
+        saneclient::Page page = saneclient::read_page(getpid(), port, 30000, delay_ms);
+        // As the server does before it touches the page again.
+        transfer_.end_stream();
+        return page;
+    }
+
+    PageSource source_;
+    CImageTransfer transfer_{&source_};
+};
+
+void ExpectPattern(const std::vector<unsigned char>& data)
+{
+    for (std::size_t i = 0; i < data.size(); ++i)
+        if (data[i] != PatternByte(i)) {
+            ADD_FAILURE() << "byte " << i;
+            return;
+        }
+}
+
+TEST_F(TransferTest, PageTravelsInRecordsOfAtMostOneMiB)
+{
+    source_.Load(2 * kMiB + kMiB / 2, SANE_STATUS_EOF);
+    saneclient::Page page = Stream();
+    EXPECT_EQ(page.records, (std::vector<std::size_t>{kMiB, kMiB, kMiB / 2}));
+    EXPECT_EQ(page.status, SANE_STATUS_EOF);
+    EXPECT_EQ(page.data.size(), 2 * kMiB + kMiB / 2);
+    ExpectPattern(page.data);
+}
+
+TEST_F(TransferTest, TheEndMarkerCarriesTheStatusThatEndedThePage)
+{
+    struct Row {
+        std::size_t size;
+        SANE_Status end;
+        std::size_t fail_after;
+        std::vector<std::size_t> records;
+    };
+    const Row rows[] = {
+        {0, SANE_STATUS_NO_DOCS, SIZE_MAX, {}},            // empty feeder: only the marker and 7
+        {10, SANE_STATUS_JAMMED, SIZE_MAX, {10}},
+        {3 * kMiB, SANE_STATUS_IO_ERROR, kMiB, {kMiB}},     // a failure in the middle of the page
+        {kMiB, SANE_STATUS_EOF, SIZE_MAX, {kMiB}},
+    };
+    for (const Row& r : rows) {
+        source_.Load(r.size, r.end, r.fail_after);
+        saneclient::Page page = Stream();
+        EXPECT_EQ(page.records, r.records);
+        EXPECT_EQ(page.status, r.end);
+        ExpectPattern(page.data);
+    }
+}
+
+TEST_F(TransferTest, EveryStartMakesANewPipeAndClosesTheOldOne)
+{
+    source_.Load(100, SANE_STATUS_EOF);
+    saneclient::Page first = Stream();
+    EXPECT_EQ(first.status, SANE_STATUS_EOF);
+    int before = OpenDescriptors();
+    for (int i = 0; i < 10; ++i) {
+        source_.Load(100 + i, SANE_STATUS_EOF);
+        saneclient::Page page = Stream();
+        EXPECT_EQ(page.data.size(), 100u + i);
+        EXPECT_EQ(page.status, SANE_STATUS_EOF);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    transfer_.stop();
+    EXPECT_FALSE(transfer_.running());
+    EXPECT_EQ(OpenDescriptors(), before - 2);
+}
+
+TEST_F(TransferTest, SlowReaderGetsTheWholePage)
+{
+    source_.Load(3 * kMiB + 17, SANE_STATUS_EOF);
+    saneclient::Page page = Stream(nullptr, 20);
+    EXPECT_EQ(page.data.size(), 3 * kMiB + 17);
+    EXPECT_EQ(page.status, SANE_STATUS_EOF);
+    ExpectPattern(page.data);
+}
+
+TEST_F(TransferTest, ReaderThatStopsIsAbandonedAndSeesEndOfFile)
+{
+    source_.Load(8 * kMiB, SANE_STATUS_EOF);
+    int port = -1;
+    ASSERT_EQ(transfer_.start(&port), SANE_STATUS_GOOD);
+    std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(port);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    unsigned char head[4];
+    ASSERT_EQ(read(fd, head, 4), 4);   // the client reads a little and stops
+
+    transfer_.end_stream();            // cancel: returns although nobody reads
+    // What was in the pipe can still be read, then the stream ends without
+    // its marker.
+    std::size_t total = 0;
+    unsigned char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        total += static_cast<std::size_t>(n);
+    EXPECT_EQ(n, 0);
+    EXPECT_LT(total, 8 * kMiB);
+    close(fd);
+
+    // The thread serves the next page.
+    source_.Load(50, SANE_STATUS_EOF);
+    saneclient::Page page = Stream();
+    EXPECT_EQ(page.data.size(), 50u);
+    EXPECT_EQ(page.status, SANE_STATUS_EOF);
+}
+
+TEST_F(TransferTest, ClientThatNeverOpensDoesNotHoldUpANewStartOrStop)
+{
+    source_.Load(8 * kMiB, SANE_STATUS_EOF);
+    int port = -1;
+    ASSERT_EQ(transfer_.start(&port), SANE_STATUS_GOOD);
+    transfer_.end_stream();
+    source_.Load(64, SANE_STATUS_NO_DOCS);
+    saneclient::Page page = Stream();
+    EXPECT_EQ(page.data.size(), 64u);
+    EXPECT_EQ(page.status, SANE_STATUS_NO_DOCS);
+
+    source_.Load(8 * kMiB, SANE_STATUS_EOF);
+    ASSERT_EQ(transfer_.start(&port), SANE_STATUS_GOOD);
+    transfer_.stop();
+    EXPECT_FALSE(transfer_.running());
+}
+
+TEST_F(TransferTest, StopWithTheThreadWaitingEndsIt)
+{
+    transfer_.stop();
+    EXPECT_FALSE(transfer_.running());
+    EXPECT_EQ(source_.reads, 0);
+    transfer_.stop();   // a second stop is harmless
+}
+
+} // namespace

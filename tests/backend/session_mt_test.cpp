@@ -1,0 +1,190 @@
+// Scanning through veltis_backend as a child process over the test driver
+// library: start replies, pages read from the data port, the end statuses,
+// and cancel, close and exit while a page is streaming.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "support/BackendRun.h"
+#include "testpmx/TestPmxPage.h"
+
+namespace {
+
+using backendtest::BackendRun;
+using saneclient::Page;
+using saneclient::StartReply;
+
+constexpr std::size_t kMiB = 1 << 20;
+
+class SessionTest : public BackendRun {
+protected:
+    void Begin(const std::string& script)
+    {
+        Start(script);
+        ASSERT_EQ(Sane().init(0x01000000, std::string("tester")).status, 0);
+        OpenDevice();
+    }
+    Page ScanPage(StartReply* reply = nullptr)
+    {
+        StartReply r = Sane().start();
+        if (reply != nullptr)
+            *reply = r;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.byte_order, 0x1234);
+        EXPECT_GE(r.port, 0);
+        return saneclient::read_page(proc_->pid(), r.port);
+    }
+    void Exit()
+    {
+        Sane().exit();
+        EXPECT_EQ(proc_->wait(), 0);
+    }
+    long Calls(const std::string& what)
+    {
+        long n = 0;
+        for (const std::string& line : Record())
+            n += line == what ? 1 : 0;
+        return n;
+    }
+};
+
+void ExpectPage(const Page& page, long served, std::size_t size)
+{
+    ASSERT_EQ(page.data.size(), size);
+    for (std::size_t i = 0; i < size; ++i)
+        if (page.data[i] != TestPmxPageByte(served, i)) {
+            ADD_FAILURE() << "page " << served << " byte " << i;
+            return;
+        }
+}
+
+TEST_F(SessionTest, PageOfTwoAndAHalfMiB)
+{
+    // 1280 x 2048 gray = 2.5 MiB.
+    Begin("page 1280 2048 1 8\n");
+    Page page = ScanPage();
+    EXPECT_EQ(page.records, (std::vector<std::size_t>{kMiB, kMiB, kMiB / 2}));
+    EXPECT_EQ(page.status, 5);
+    ExpectPage(page, 0, 2 * kMiB + kMiB / 2);
+    saneclient::ParamsReply p = Sane().parameters();
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.format, 0);
+    EXPECT_EQ(p.bytes_per_line, 1280);
+    EXPECT_EQ(p.pixels_per_line, 1280);
+    EXPECT_EQ(p.lines, 2048);
+    EXPECT_EQ(p.depth, 8);
+    // The feeder is empty at the next start.
+    page = ScanPage();
+    EXPECT_TRUE(page.records.empty());
+    EXPECT_EQ(page.status, 7);
+    EXPECT_EQ(Sane().cancel(), 0);
+    Exit();
+}
+
+TEST_F(SessionTest, DuplexBatchReadsEveryPageAndEndsWithNoDocuments)
+{
+    Begin("set 3 1\npage 100 10 3 8\npage 100 10 3 8\npage 64 3 1 1\nend 1\npage 8 8 1 8\n");
+    std::vector<std::size_t> sizes = {3000, 3000, 24};
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        Page page = ScanPage();
+        EXPECT_EQ(page.status, 5) << i;
+        ExpectPage(page, static_cast<long>(i), sizes[i]);
+    }
+    Page last = ScanPage();
+    EXPECT_EQ(last.status, 7);
+    EXPECT_TRUE(last.data.empty());
+    EXPECT_EQ(Sane().cancel(), 0);
+    // Duplex: the scanner is started at starts 1 and 3 only.
+    EXPECT_EQ(Calls("PmxStartScanA"), 2);
+    // A new batch after cancel starts the scanner again.
+    Page next = ScanPage();
+    EXPECT_EQ(next.status, 5);
+    EXPECT_EQ(Calls("PmxStartScanA"), 3);
+    Exit();
+}
+
+TEST_F(SessionTest, EmptyFeederAndScannerFailuresReachTheClient)
+{
+    struct Row {
+        std::string script;
+        int start_status;
+        int stream_status;   // -1: no stream (port -1)
+    };
+    const Row rows[] = {
+        {"fail PmxStartScanA 6\n", 0, 7},
+        {"fail PmxStartScanA 1\n", 0, 7},
+        {"fail PmxStartScanA 7\n", 6, -1},
+        {"fail PmxStartScanA 8\n", 8, -1},
+        {"fail PmxStartScanA 1002\n", 3, -1},
+        {"fail PmxStartScanA 29\n", 2, -1},
+        {"fail PmxStartScanA 26\n", 10, -1},
+        {"fail PmxStartScanA 17\n", 4, -1},
+        {"page 8 8 1 8\nfail PmxReadPage 7\n", 6, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.script);
+        Begin(r.script);
+        StartReply reply = Sane().start();
+        EXPECT_EQ(reply.status, r.start_status);
+        EXPECT_EQ(reply.byte_order, 0x1234);
+        if (r.stream_status < 0) {
+            EXPECT_EQ(reply.port, -1);
+        } else {
+            Page page = saneclient::read_page(proc_->pid(), reply.port);
+            EXPECT_TRUE(page.data.empty());
+            EXPECT_EQ(page.status, r.stream_status);
+        }
+        Exit();
+    }
+}
+
+TEST_F(SessionTest, CancelWhileTheClientHasStoppedReading)
+{
+    Begin("page 4096 4096 1 8\npage 16 16 1 8\n");
+    StartReply r = Sane().start();
+    ASSERT_EQ(r.status, 0);
+    std::string path = "/proc/" + std::to_string(proc_->pid()) + "/fd/" + std::to_string(r.port);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    unsigned char head[4];
+    ASSERT_EQ(read(fd, head, sizeof head), 4);
+
+    EXPECT_EQ(Sane().cancel(), 0);
+    // The stream was cut: what is left in the pipe, then end of file.
+    unsigned char buf[65536];
+    ssize_t n;
+    std::size_t rest = 0;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        rest += static_cast<std::size_t>(n);
+    EXPECT_EQ(n, 0);
+    EXPECT_LT(rest, 16u * kMiB);
+    close(fd);
+
+    // The page went back and the next batch scans normally.
+    Page page = ScanPage();
+    EXPECT_EQ(page.status, 5);
+    ExpectPage(page, 1, 256);
+    Exit();
+}
+
+TEST_F(SessionTest, CloseOrExitWhileAPageStreams)
+{
+    for (bool close_first : {true, false}) {
+        SCOPED_TRACE(close_first ? "close" : "exit");
+        Begin("page 4096 4096 1 8\n");
+        StartReply r = Sane().start();
+        ASSERT_EQ(r.status, 0);
+        if (close_first) {
+            EXPECT_EQ(Sane().close(), 0);
+            // Reopened in the same session.
+            OpenDevice();
+        }
+        Exit();
+        EXPECT_EQ(Record().back(), "PmxUninit");
+    }
+}
+
+} // namespace

@@ -232,6 +232,12 @@ int RelayServer::RunSession(int connection)
         close(connection);
         return 1;
     }
+    if (!opt_.pid_file.empty()) {
+        if (FILE* f = fopen(opt_.pid_file.c_str(), "w")) {
+            fprintf(f, "%d\n", static_cast<int>(backend.pid()));
+            fclose(f);
+        }
+    }
     Session session(connection, backend.input(), backend.output(), backend.pid(), opt_.device,
                     opt_.verbose);
     SessionEnd end = session.Run();

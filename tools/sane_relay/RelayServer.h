@@ -21,6 +21,7 @@ struct RelayOptions {
     std::string workdir;               // the backend's working directory
     std::vector<std::string> client;   // optional client command
     int timeout_s = 0;                 // with a client: 0 waits for ever
+    std::string pid_file;              // each session writes its backend's pid here
     DeviceEntry device;
     bool verbose = false;
 };

@@ -35,6 +35,7 @@ const char kUsage[] =
     "  --run CLIENT ARG...  start CLIENT once listening; end with it and exit with\n"
     "                       its exit code\n"
     "  --timeout S          with --run: stop everything after S seconds\n"
+    "  --pid-file FILE      write the pid of each connection's backend to FILE\n"
     "  --verbose            trace every request on standard error\n"
     "\n"
     "Exit codes besides the client's: 70 a backend failed or broke the protocol,\n"
@@ -100,6 +101,8 @@ int main(int argc, char** argv)
                 opt.device.model = v;
             else if (a == "--type")
                 opt.device.type = v;
+            else if (a == "--pid-file")
+                opt.pid_file = v;
             else if (a == "--timeout")
                 ok = ToInt(v, &opt.timeout_s);
             else

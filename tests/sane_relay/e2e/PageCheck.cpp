@@ -1,0 +1,82 @@
+#include "PageCheck.h"
+
+#include "Pages.h"
+#include "Render.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace e2e {
+
+std::vector<Announced> AnnouncedSizes(const std::string& scanimage_err)
+{
+    std::vector<Announced> sizes;
+    std::istringstream in(scanimage_err);
+    std::string line;
+    const std::string key = "scanning image of size ";
+    while (std::getline(in, line)) {
+        std::size_t at = line.find(key);
+        Announced a{};
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at + key.size(), "%dx%d pixels at %d bits/pixel", &a.width,
+                        &a.height, &a.bits) == 3)
+            sizes.push_back(a);
+    }
+    return sizes;
+}
+
+bool ScenarioOf(const std::vector<std::string>& options, scanemu::Scenario* out, std::string* err)
+{
+    scanemu::ScenarioBuilder b;
+    std::vector<std::string> rest;
+    if (!b.ApplyArgs(options, err, &rest))
+        return false;
+    *out = b.Build();
+    return true;
+}
+
+bool Reference(const scanemu::Scenario& sc, int sheet, int side, int dpi, int width, int height,
+               int components, scanemu::Raster* out, std::string* err)
+{
+    if (sheet < 1 || static_cast<std::size_t>(sheet) > sc.sheets.size()) {
+        *err = "no sheet " + std::to_string(sheet) + " in the scenario";
+        return false;
+    }
+    const scanemu::SheetSpec& spec = sc.sheets[static_cast<std::size_t>(sheet - 1)];
+    scanemu::Raster page;
+    if (!scanemu::MakePage(side ? spec.back : spec.front, spec.width_mm, spec.length_mm, sheet,
+                           side != 0, spec.gray, &page, err))
+        return false;
+    scanemu::SheetPlacement place;
+    place.width_in = spec.width_mm / 25.4;
+    place.length_in = spec.length_mm / 25.4;
+    place.slant_deg = spec.slant_deg;
+    scanemu::ScanGeometry g;
+    g.xdpi = g.ydpi = dpi;
+    g.width_px = width;
+    g.height_px = height;
+    g.components = components;
+    *out = scanemu::RenderSide(page, place, g, sc.background);
+    return true;
+}
+
+double BinaryMismatch(const scanemu::Raster& page, const scanemu::Raster& reference, int margin)
+{
+    scanemu::Raster ref = scanemu::ToGray(reference);
+    if (page.width != ref.width || page.height != ref.height || page.components != 1)
+        return 1.0;
+    std::size_t counted = 0, wrong = 0;
+    for (std::size_t i = 0; i < page.pixels.size(); ++i) {
+        int level = ref.pixels[i];
+        if (std::abs(level - 128) < margin)
+            continue;
+        ++counted;
+        bool ref_white = level >= 128;
+        bool page_white = page.pixels[i] >= 128;
+        wrong += ref_white != page_white;
+    }
+    return counted == 0 ? 0.0 : double(wrong) / double(counted);
+}
+
+} // namespace e2e

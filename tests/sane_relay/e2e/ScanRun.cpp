@@ -1,0 +1,117 @@
+#include "ScanRun.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace e2e {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WriteText(const fs::path& p, const std::string& text)
+{
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+} // namespace
+
+ScanRun::ScanRun()
+{
+    dir_ = root_.path() / "e2e";
+    config_ = dir_ / "sane";
+    out_ = dir_ / "pages";
+    fs::create_directories(config_);
+    fs::create_directories(out_);
+    // Only the net backend, and only the loopback host: no other backend
+    // of the machine is ever loaded.
+    WriteText(config_ / "dll.conf", "net\n");
+    WriteText(config_ / "net.conf", "connect_timeout = 30\n127.0.0.1\n");
+}
+
+ScanRun::~ScanRun() = default;
+
+ScanResult ScanRun::Run(const std::vector<std::string>& scenario,
+                        const std::vector<std::string>& scanimage_args, int timeout_s)
+{
+    const fs::path record = dir_ / "record.txt";
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    fs::remove(record);
+
+    // The directory without a trailing colon: the system's configuration
+    // is not added.
+    std::vector<std::string> args = {RELAY_BIN, "--private-network", "--host-fallback",
+                                      "--timeout", std::to_string(timeout_s),
+                                      "--workdir", LIB_DIR,
+                                      "--device-name", kDeviceName, "--model", kModel,
+                                      "--run", "env", "SANE_CONFIG_DIR=" + config_.string(),
+                                      "scanimage", "-d", kDevice};
+    args.insert(args.end(), scanimage_args.begin(), scanimage_args.end());
+    args.push_back("--");
+    args.push_back(EMULATOR_BIN);
+    args.insert(args.end(), scenario.begin(), scenario.end());
+    for (const char* a : {"--model", kModel, "--record"})
+        args.push_back(a);
+    args.push_back(record.string());
+    args.push_back("--launch");
+    args.push_back(BACKEND_BIN);
+
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    ScanResult r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        if (o < 0 || e < 0 || in < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
+            chdir(out_.c_str()) != 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return r;
+    // The relay ends everything itself at its time-out; this is the
+    // safety net should the relay itself hang.
+    int status = 0;
+    for (int waited_ms = 0;; waited_ms += 20) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (waited_ms > (timeout_s + 90) * 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            r.err = "the relay did not end\n";
+            break;
+        }
+        timespec ts{0, 20 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(out);
+    r.err += Slurp(err);
+    r.record = Slurp(record);
+    return r;
+}
+
+} // namespace e2e

@@ -1,0 +1,54 @@
+// One run of scanimage against veltis_backend and the scanner emulator
+// through the SANE relay, in a private network namespace: the relay
+// listens on the standard SANE port 6566, scanimage reads a private SANE
+// configuration (dll.conf: net only; net.conf: the loopback address), and
+// for its connection the relay starts the emulator, which starts the
+// backend on the bridge link.  Everything a run writes (pages, the
+// emulator's record, the captured output) stays in a temporary folder that
+// the run removes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/TempRoot.h"
+
+namespace e2e {
+
+// The model name the backend and the emulator are given.
+inline constexpr const char* kModel = "Tamor-60";
+// The device as the relay lists it, and its name for scanimage.
+inline constexpr const char* kDeviceName = "veltis";
+inline constexpr const char* kDevice = "net:127.0.0.1:veltis";
+
+struct ScanResult {
+    int exit_code = -1;   // the relay's: scanimage's own, or one of the relay's codes
+    std::string out;      // scanimage's standard output
+    std::string err;      // scanimage's, the relay's and the backend's standard error
+    std::string record;   // the emulator's record of every command
+};
+
+class ScanRun {
+public:
+    ScanRun();
+    ~ScanRun();
+
+    // Runs scanimage with `scanimage_args` (the device is given) while
+    // the emulator plays `scenario` (its options).  The working directory
+    // is the output folder, so batch file names land there.
+    ScanResult Run(const std::vector<std::string>& scenario,
+                   const std::vector<std::string>& scanimage_args, int timeout_s = 240);
+
+    const std::filesystem::path& out_dir() const { return out_; }
+
+private:
+    qortest::TempRoot root_;  // the fixed paths of the backend and the libraries
+    std::filesystem::path dir_, config_, out_;
+};
+
+// Exit code of the relay when neither a private network nor the port on
+// the host's loopback can be had.
+inline constexpr int kRelaySkip = 77;
+
+} // namespace e2e

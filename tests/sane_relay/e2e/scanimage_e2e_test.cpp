@@ -1,0 +1,232 @@
+// scanimage, the standard SANE front end, scanning through the relay from
+// veltis_backend with the scanner emulator behind it.  Pages are compared
+// with the emulator's reference rasters: gray and colour by their mean
+// absolute difference per sample (at most kMaxMeanDiff levels of 255,
+// room for the JPEG the scanner sends and the driver's resampling), black
+// and white against the reference thresholded at the middle, with at most
+// kMaxBinaryMismatch of the pixels wrong among those more than
+// kThresholdMargin levels away from the threshold.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PageCheck.h"
+#include "ScanRun.h"
+#include "StackProbe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::ScanResult;
+using e2e::ScanRun;
+
+constexpr double kMaxMeanDiff = 12.0;
+constexpr double kMaxBinaryMismatch = 0.02;
+constexpr int kThresholdMargin = 40;
+
+#define SKIP_UNLESS_READY(missing)                      \
+    do {                                                \
+        const std::string gap = (missing);              \
+        if (!gap.empty())                               \
+            GTEST_SKIP() << gap;                        \
+    } while (0)
+
+// A run that could not get a private network nor the port is skipped.
+#define SKIP_IF_NO_NETWORK(result)                                                 \
+    do {                                                                           \
+        if ((result).exit_code == e2e::kRelaySkip)                                 \
+            GTEST_SKIP() << "no private network and port 6566 is in use: " << (result).err; \
+    } while (0)
+
+std::vector<std::string> Args(std::initializer_list<std::string> a) { return a; }
+
+std::string PageFile(int n) { return "p" + std::to_string(n) + ".pnm"; }
+
+std::vector<std::string> BatchArgs(const std::string& mode, int dpi, bool duplex)
+{
+    return {"-v", "--format=pnm", "--batch=p%d.pnm", "--mode", mode,
+            "--resolution", std::to_string(dpi), "--ScanMode", duplex ? "Duplex" : "Simplex"};
+}
+
+// Pixels across a sheet length at a resolution, truncated.
+int Pixels(double mm, int dpi) { return static_cast<int>(mm / 25.4 * dpi); }
+
+struct Batch {
+    const char* name;
+    std::string mode;   // the "mode" option's text
+    int dpi;
+    bool duplex;        // scan both sides
+    std::vector<std::string> scenario;
+    int pages;          // pages expected
+};
+
+// Checks the pages of a finished batch: their number, their sizes (as
+// announced and as an A4 sheet gives at the resolution) and their pixels.
+void CheckPages(const ScanRun& run, const ScanResult& r, const Batch& b)
+{
+    scanemu::Scenario sc;
+    std::string err;
+    ASSERT_TRUE(e2e::ScenarioOf(b.scenario, &sc, &err)) << err;
+    const std::vector<e2e::Announced> sizes = e2e::AnnouncedSizes(r.err);
+    ASSERT_EQ(sizes.size(), static_cast<std::size_t>(b.pages)) << r.err;
+    EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(b.pages + 1)));
+    const int comps = b.mode == "Color" ? 3 : 1;
+    const int bits = b.mode == "Color" ? 24 : b.mode == "Gray" ? 8 : 1;
+    for (int n = 1; n <= b.pages; ++n) {
+        SCOPED_TRACE("page " + std::to_string(n));
+        scanemu::Raster page;
+        ASSERT_TRUE(scanemu::ReadPnm((run.out_dir() / PageFile(n)).string(), &page, &err)) << err;
+        EXPECT_EQ(sizes[n - 1].width, page.width);
+        EXPECT_EQ(sizes[n - 1].height, page.height);
+        EXPECT_EQ(sizes[n - 1].bits, bits);
+        EXPECT_EQ(page.components, comps);
+        EXPECT_NEAR(page.width, Pixels(210, b.dpi), 2);
+        EXPECT_NEAR(page.height, Pixels(297, b.dpi), 2);
+        const int sheet = b.duplex ? (n + 1) / 2 : n;
+        const int side = b.duplex ? (n - 1) % 2 : 0;
+        scanemu::Raster ref;
+        ASSERT_TRUE(e2e::Reference(sc, sheet, side, b.dpi, page.width, page.height, comps, &ref,
+                                   &err)) << err;
+        if (bits == 1)
+            EXPECT_LE(e2e::BinaryMismatch(page, ref, kThresholdMargin), kMaxBinaryMismatch);
+        else
+            EXPECT_LE(scanemu::MeanAbsDiff(page, ref), kMaxMeanDiff);
+    }
+}
+
+TEST(ScanimageThroughRelay, ListsTheDevice)
+{
+    SKIP_UNLESS_READY(e2e::MissingToList());
+    ScanRun run;
+    ScanResult r = run.Run(Args({"--sheets", "1"}), Args({"-L"}));
+    SKIP_IF_NO_NETWORK(r);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("device `") + e2e::kDevice + "' is a Orvane " + e2e::kModel +
+                         " sheetfed scanner"),
+              std::string::npos)
+        << r.out << r.err;
+}
+
+TEST(ScanimageThroughRelay, ListsTheOptions)
+{
+    SKIP_UNLESS_READY(e2e::MissingToOpen());
+    ScanRun run;
+    ScanResult r = run.Run(Args({"--sheets", "1"}), Args({"-A"}));
+    SKIP_IF_NO_NETWORK(r);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const char* option : {"--mode Gray|Color|Black & White|Error Diffusion|Vardex",
+                               "--ScanMode Simplex|Duplex", "--resolution "})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option << "\n" << r.out;
+}
+
+TEST(ScanimageThroughRelay, BatchesInEveryModeAtTwoResolutions)
+{
+    SKIP_UNLESS_READY(e2e::MissingToScan());
+    const Batch batches[] = {
+        {"colour simplex, 100 dpi", "Color", 100, false, {"--sheets", "2", "--mode", "color"}, 2},
+        {"colour duplex, 150 dpi", "Color", 150, true, {"--sheets", "1", "--duplex", "--mode", "color"}, 2},
+        {"gray simplex, 100 dpi", "Gray", 100, false, {"--sheets", "2"}, 2},
+        {"gray duplex, 150 dpi", "Gray", 150, true, {"--sheets", "2", "--duplex"}, 4},
+        {"black and white simplex, 150 dpi", "Black & White", 150, false, {"--sheets", "1"}, 1},
+        {"black and white duplex, 100 dpi", "Black & White", 100, true, {"--sheets", "2", "--duplex"}, 4},
+    };
+    for (const Batch& b : batches) {
+        SCOPED_TRACE(b.name);
+        ScanRun run;
+        ScanResult r = run.Run(b.scenario, BatchArgs(b.mode, b.dpi, b.duplex));
+        SKIP_IF_NO_NETWORK(r);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        CheckPages(run, r, b);
+    }
+}
+
+TEST(ScanimageThroughRelay, CancelInTheMiddleOfABatch)
+{
+    SKIP_UNLESS_READY(e2e::MissingToScan());
+    ScanRun run;
+    // scanimage stops after three pages and cancels with sheets left.
+    std::vector<std::string> args = BatchArgs("Gray", 100, false);
+    args.push_back("--batch-count=3");
+    ScanResult r = run.Run(Args({"--sheets", "6"}), args);
+    SKIP_IF_NO_NETWORK(r);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(fs::exists(run.out_dir() / PageFile(n))) << n;
+    EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(4)));
+}
+
+TEST(ScanimageThroughRelay, EmptyFeederEndsTheBatch)
+{
+    SKIP_UNLESS_READY(e2e::MissingToScan());
+    {
+        ScanRun run;
+        ScanResult r = run.Run(Args({"--sheets", "2"}), BatchArgs("Gray", 100, false));
+        SKIP_IF_NO_NETWORK(r);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find("Batch terminated, 2 pages scanned"), std::string::npos) << r.err;
+    }
+    {
+        // Nothing in the feeder at all: the client learns it at the first read.
+        ScanRun run;
+        ScanResult r = run.Run(Args({"--sheets", "0"}), BatchArgs("Gray", 100, false));
+        SKIP_IF_NO_NETWORK(r);
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_NE(r.err.find("Document feeder out of documents"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(1)));
+    }
+}
+
+TEST(ScanimageThroughRelay, FeederFaultsReachTheClientWithTheirStatus)
+{
+    SKIP_UNLESS_READY(e2e::MissingToScan());
+    struct Fault {
+        const char* fault;
+        const char* message;  // scanimage's text of the SANE status
+    };
+    for (const Fault& f : {Fault{"jam@2", "Document feeder jammed"},
+                           Fault{"cover@2", "Scanner cover is open"}}) {
+        SCOPED_TRACE(f.fault);
+        ScanRun run;
+        ScanResult r = run.Run(Args({"--sheets", "3", "--fault", f.fault}), BatchArgs("Gray", 100, false));
+        SKIP_IF_NO_NETWORK(r);
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::exists(run.out_dir() / PageFile(1)));
+        EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(2)));
+    }
+}
+
+TEST(ScanimageThroughRelay, HundredSheetDuplexBatchDeliversEveryPageOnceInOrder)
+{
+    SKIP_UNLESS_READY(e2e::MissingToScan());
+    const Batch b{"100 sheets", "Gray", 100, true, {"--sheets", "100", "--duplex"}, 200};
+    ScanRun run;
+    ScanResult r = run.Run(b.scenario, BatchArgs(b.mode, b.dpi, b.duplex), 480);
+    SKIP_IF_NO_NETWORK(r);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    CheckPages(run, r, b);
+    // Each page is closer to its own side's reference than to the same
+    // side of the neighbouring sheets, so no page is shifted or repeated.
+    scanemu::Scenario sc;
+    std::string err;
+    ASSERT_TRUE(e2e::ScenarioOf(b.scenario, &sc, &err));
+    for (int n = 1; n <= b.pages; ++n) {
+        scanemu::Raster page, own, other;
+        ASSERT_TRUE(scanemu::ReadPnm((run.out_dir() / PageFile(n)).string(), &page, &err));
+        const int sheet = (n + 1) / 2, side = (n - 1) % 2;
+        ASSERT_TRUE(e2e::Reference(sc, sheet, side, b.dpi, page.width, page.height, 1, &own, &err));
+        const double mine = scanemu::MeanAbsDiff(page, own);
+        for (int neighbour : {sheet - 1, sheet + 1}) {
+            if (neighbour < 1 || neighbour > 100)
+                continue;
+            ASSERT_TRUE(e2e::Reference(sc, neighbour, side, b.dpi, page.width, page.height, 1,
+                                       &other, &err));
+            EXPECT_LT(mine, scanemu::MeanAbsDiff(page, other)) << "page " << n;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,2 @@
+# The backend's benchmarks link its internal library.
+set(BENCH_LIBS backend_core)

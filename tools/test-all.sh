@@ -4,7 +4,8 @@
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build of everything, all tests,
 #   3. ThreadSanitizer build of the threaded tests only,
 #   4. optimised build without sanitizers: benchmarks once, briefly (figures
-#      only, never a gate), and the end-to-end memory checks.
+#      only, never a gate), and the end-to-end memory check (the backend's
+#      resident memory over a 101-sheet batch through scanimage).
 # Each phase prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +32,7 @@ phase "installing packages"
 $SUDO apt-get update -qq
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
   cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev \
-  libjpeg62-turbo-dev binutils python3 >/dev/null
+  libjpeg62-turbo-dev binutils python3 sane-utils >/dev/null
 
 export CCACHE_BASEDIR=$ROOT
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/veltis-ccache}
@@ -69,4 +70,6 @@ for b in build/ci-release/bench/bench_*; do
   echo "--- $(basename "$b")"
   "$b" --benchmark_min_time=0.05 || echo "(benchmark $(basename "$b") failed; figures only)"
 done
+phase "end-to-end memory check (optimised)"
+./tools/e2e-memory.sh build/ci-release build/ci-asan/bin/scanner_emulator
 phase "done"

@@ -1,0 +1,68 @@
+#!/bin/bash
+# The backend's resident memory over a long duplex batch, in an optimised
+# build without sanitizers (they keep freed memory resident): scanimage
+# scans 101 duplex sheets through the relay; the backend's resident set
+# after sheet 100 must be within 10% of its value after sheet 10, and all
+# 202 pages must arrive.
+#
+#   tools/e2e-memory.sh BUILD EMULATOR
+#     BUILD     an optimised build folder (veltis_backend, the libraries, the relay)
+#     EMULATOR  the scanner_emulator program (from any build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "$1")
+emulator=$(realpath "$2")
+source tools/lib/scan-common.sh
+
+gap=$(scan_stack_gap "$build")
+if [ -n "$gap" ]; then
+  echo "SKIPPED: backend memory over a 101-sheet batch: $gap"
+  exit 0
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+write_sane_config "$work/sane"
+sheets=101
+pages=$((2 * sheets))
+
+relay_scanimage "$build" "$emulator" "$work/sane" \
+  --timeout 900 --pid-file "$work/backend.pid" -- \
+  --format=pnm --batch="$work/p%d.pnm" --batch-print --mode Gray --resolution 100 --ScanMode Duplex -- \
+  --sheets "$sheets" --duplex >"$work/printed" 2>"$work/err" &
+relay=$!
+
+# The backend's resident set (kB) once `1` pages have been written.
+rss_after_page() {
+  while [ "$(wc -l <"$work/printed")" -lt "$1" ]; do
+    if ! kill -0 "$relay" 2>/dev/null; then
+      echo "the batch ended before page $1" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  awk '/^VmRSS:/ { print $2 }' "/proc/$(cat "$work/backend.pid")/status"
+}
+
+fail() {
+  echo "FAILED: $*"
+  sed 's/^/  | /' "$work/err" | tail -40
+  exit 1
+}
+
+rss10=$(rss_after_page 20) || { wait "$relay" || true; fail "no page 20"; }
+rss100=$(rss_after_page 200) || { wait "$relay" || true; fail "no page 200"; }
+rc=0
+wait "$relay" || rc=$?
+if [ "$rc" = 77 ]; then
+  echo "SKIPPED: backend memory over a 101-sheet batch: $(tail -1 "$work/err")"
+  exit 0
+fi
+[ "$rc" = 0 ] || fail "scanimage through the relay ended with $rc"
+got=$(wc -l <"$work/printed")
+[ "$got" = "$pages" ] || fail "$got pages instead of $pages"
+growth=$(awk -v a="$rss10" -v b="$rss100" 'BEGIN { printf "%+.1f", (b - a) * 100 / a }')
+echo "backend resident memory: ${rss10} kB after sheet 10, ${rss100} kB after sheet 100 (${growth}%), $got pages"
+if [ $((rss100 * 10)) -gt $((rss10 * 11)) ]; then
+  fail "the backend's resident memory grew by more than 10% between sheets 10 and 100"
+fi

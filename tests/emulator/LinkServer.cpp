@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 
 namespace scanemu {
 
@@ -100,6 +101,10 @@ LinkServer::End LinkServer::Serve(int rfd, int wfd)
         if (!ok) {
             if (end == End::Broken)
                 core_.AddLinkEvent("link broke in the middle of an operation");
+            if (end == End::FaultClose) {
+                close(rfd_);
+                close(wfd_);
+            }
             phase_ = Phase::Idle;
             return end;
         }
@@ -136,7 +141,7 @@ bool LinkServer::OnCommand(const uint8_t* cdb)
             break;
         }
     dir_ = ScannerCore::Known(cdb[0]) ? ScannerCore::Direction(cdb[0]) : HostDir::None;
-    ordinal_ = core_.NextOrdinal();
+    ordinal_ = core_.TakeOrdinal();
     rule_ = core_.LinkFaultFor(cdb, ordinal_);
     resend_left_ = 0;
     if (rule_ && rule_->kind == LinkFaultKind::Delay) {
@@ -166,11 +171,11 @@ void LinkServer::ExecutePending(const uint8_t* out, std::size_t out_len)
 {
     if (dir_ == HostDir::Out) {
         data_.clear();
-        result_ = core_.Execute(cdb_, HostDir::Out, out, out_len, nullptr, 0);
+        result_ = core_.Execute(cdb_, HostDir::Out, out, out_len, nullptr, 0, -1, ordinal_);
         return;
     }
     data_.assign(dir_ == HostDir::In ? ScannerCore::TransferLength(cdb_) : 0, 0);
-    result_ = core_.Execute(cdb_, dir_, nullptr, 0, data_.data(), data_.size());
+    result_ = core_.Execute(cdb_, dir_, nullptr, 0, data_.data(), data_.size(), -1, ordinal_);
 }
 
 bool LinkServer::OnDataOut(const std::vector<uint8_t>& p)

@@ -30,7 +30,8 @@ public:
         Broken,      // the link broke in the middle of an operation
         FaultClose,  // a scripted fault closed it
     };
-    // Serves one host until the link ends; the descriptors are left open.
+    // Serves one host until the link ends.  The descriptors are left open,
+    // except after FaultClose, where the server closed them to end the link.
     // Afterwards the server is ready for the next host.
     End Serve(int rfd, int wfd);
 

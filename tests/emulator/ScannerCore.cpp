@@ -77,7 +77,7 @@ bool ScannerCore::Hit(const CommandMatch& m, long& hits, const uint8_t* cdb, lon
 }
 
 ExecResult ScannerCore::Execute(const uint8_t* cdb, HostDir dir, const uint8_t* out, std::size_t out_len,
-                                uint8_t* in, std::size_t in_cap, long cdb_len)
+                                uint8_t* in, std::size_t in_cap, long cdb_len, long ordinal)
 {
     if (before_)
         before_(cdb);
@@ -85,7 +85,8 @@ ExecResult ScannerCore::Execute(const uint8_t* cdb, HostDir dir, const uint8_t* 
     CommandRecord rec;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        const long ordinal = ++seq_;
+        if (ordinal <= 0)
+            ordinal = ++seq_;
         const uint8_t op = cdb[0];
         if (cdb_len >= 0 && cdb_len != CdbLength(op))
             log_.anomalies.push_back("command " + std::to_string(ordinal) + ": descriptor length " +
@@ -136,7 +137,7 @@ Outcome ScannerCore::Checked(const uint8_t* cdb, HostDir dir, const uint8_t* out
                              std::size_t in_cap, const ReplyRule* reply, long* long_extra)
 {
     const uint8_t op = cdb[0];
-    const std::string what = "command " + std::to_string(seq_) + " (" + Hex(cdb, 1) + "): ";
+    const std::string what = "command " + Hex(cdb, 1) + ": ";
     if (!Known(op))
         return Outcome::Fail(sense::kInvalidOpcode);
     const std::size_t len = TransferLength(cdb);
@@ -430,10 +431,10 @@ const LinkRule* ScannerCore::LinkFaultFor(const uint8_t* cdb, long ordinal)
     return found;
 }
 
-long ScannerCore::NextOrdinal() const
+long ScannerCore::TakeOrdinal()
 {
     std::lock_guard<std::mutex> lock(mu_);
-    return seq_ + 1;
+    return ++seq_;
 }
 
 void ScannerCore::SetClock(std::function<uint64_t()> clock)

@@ -41,9 +41,10 @@ public:
     // operation code); `out` the data the host sends; `in` room for
     // `in_cap` data-in bytes.  `cdb_len` is the descriptor length the host
     // named, when it names one (a difference from the operation code's is
-    // recorded as an anomaly).
+    // recorded as an anomaly).  `ordinal` is the number TakeOrdinal gave the
+    // command when it arrived, or 0 to number it now.
     ExecResult Execute(const uint8_t* cdb, HostDir dir, const uint8_t* out, std::size_t out_len, uint8_t* in,
-                       std::size_t in_cap, long cdb_len = -1);
+                       std::size_t in_cap, long cdb_len = -1, long ordinal = 0);
 
     // The scanner's own command table.
     static bool Known(uint8_t op);
@@ -73,10 +74,11 @@ public:
     // Notes from the faces.
     void AddLinkEvent(const std::string& e);
     void AddAnomaly(const std::string& a);
+    // Numbers a command on its arrival (commands that a link fault stops
+    // before they run are counted too).
+    long TakeOrdinal();
     // The link fault for a new command packet, or null (counts the match).
     const LinkRule* LinkFaultFor(const uint8_t* cdb, long ordinal);
-    // The number the next command will get.
-    long NextOrdinal() const;
 
     // Control.
     void SetClock(std::function<uint64_t()> clock);

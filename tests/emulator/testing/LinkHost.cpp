@@ -30,6 +30,15 @@ bool LinkHost::SendWord(uint32_t w)
     return scanemu::WriteAll(wfd_, v.data(), v.size());
 }
 
+bool LinkHost::ReadWord(uint32_t* w)
+{
+    uint8_t b[4];
+    if (!scanemu::ReadAll(rfd_, b, 4))
+        return false;
+    *w = Word(b);
+    return true;
+}
+
 bool LinkHost::LinkWrite(const std::vector<uint8_t>& bytes, uint32_t* status)
 {
     std::vector<uint8_t> v;
@@ -58,11 +67,7 @@ bool LinkHost::LinkRead(uint32_t n, uint32_t* status, std::vector<uint8_t>* data
 
 bool LinkHost::ClearStall(uint32_t op, uint32_t* reply)
 {
-    uint8_t r[4];
-    if (!SendWord(op) || !scanemu::ReadAll(rfd_, r, 4))
-        return false;
-    *reply = Word(r);
-    return true;
+    return SendWord(op) && ReadWord(reply);
 }
 
 std::vector<uint8_t> LinkHost::CommandPacket(const std::vector<uint8_t>& cdb)

@@ -17,6 +17,7 @@ public:
     bool LinkRead(uint32_t n, uint32_t* status, std::vector<uint8_t>* data);
     bool ClearStall(uint32_t op, uint32_t* reply);
     bool SendWord(uint32_t w);
+    bool ReadWord(uint32_t* w);
 
     static std::vector<uint8_t> CommandPacket(const std::vector<uint8_t>& cdb);
     static std::vector<uint8_t> DataOutPacket(const std::vector<uint8_t>& data);

@@ -51,8 +51,23 @@ ScanResult ScanRun::Run(const std::vector<std::string>& scenario,
                         const std::vector<std::string>& scanimage_args, int timeout_s)
 {
     const fs::path record = dir_ / "record.txt";
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     fs::remove(record);
+    std::vector<std::string> backend = {EMULATOR_BIN};
+    backend.insert(backend.end(), scenario.begin(), scenario.end());
+    for (const char* a : {"--model", kModel, "--record"})
+        backend.push_back(a);
+    backend.push_back(record.string());
+    backend.push_back("--launch");
+    backend.push_back(BACKEND_BIN);
+    ScanResult r = RunWith(backend, scanimage_args, timeout_s);
+    r.record = Slurp(record);
+    return r;
+}
+
+ScanResult ScanRun::RunWith(const std::vector<std::string>& backend,
+                            const std::vector<std::string>& scanimage_args, int timeout_s)
+{
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
 
     // The directory without a trailing colon: the system's configuration
     // is not added.
@@ -64,13 +79,7 @@ ScanResult ScanRun::Run(const std::vector<std::string>& scenario,
                                       "scanimage", "-d", kDevice};
     args.insert(args.end(), scanimage_args.begin(), scanimage_args.end());
     args.push_back("--");
-    args.push_back(EMULATOR_BIN);
-    args.insert(args.end(), scenario.begin(), scenario.end());
-    for (const char* a : {"--model", kModel, "--record"})
-        args.push_back(a);
-    args.push_back(record.string());
-    args.push_back("--launch");
-    args.push_back(BACKEND_BIN);
+    args.insert(args.end(), backend.begin(), backend.end());
 
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -110,7 +119,6 @@ ScanResult ScanRun::Run(const std::vector<std::string>& scenario,
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = Slurp(out);
     r.err += Slurp(err);
-    r.record = Slurp(record);
     return r;
 }
 

@@ -39,6 +39,9 @@ public:
     // is the output folder, so batch file names land there.
     ScanResult Run(const std::vector<std::string>& scenario,
                    const std::vector<std::string>& scanimage_args, int timeout_s = 240);
+    // The same with another program in the backend's place.
+    ScanResult RunWith(const std::vector<std::string>& backend,
+                       const std::vector<std::string>& scanimage_args, int timeout_s = 240);
 
     const std::filesystem::path& out_dir() const { return out_; }
 

@@ -37,7 +37,7 @@ std::string Symbols(const std::string& options, const std::string& file)
 
 } // namespace
 
-std::string MissingToList()
+std::string MissingPrograms()
 {
     if (!InPath("scanimage"))
         return "scanimage is not installed (Debian package sane-utils)";
@@ -47,11 +47,8 @@ std::string MissingToList()
     return "";
 }
 
-std::string MissingToOpen()
+std::string MissingVirtualScanner()
 {
-    std::string missing = MissingToList();
-    if (!missing.empty())
-        return missing;
     if (!InPath("nm"))
         return "nm (binutils) is not installed";
     if (Symbols("-D --defined-only", VS_LIB).find(" CreateVS\n") == std::string::npos)
@@ -59,9 +56,9 @@ std::string MissingToOpen()
     return "";
 }
 
-std::string MissingToScan()
+std::string MissingScanEngine()
 {
-    std::string missing = MissingToOpen();
+    std::string missing = MissingVirtualScanner();
     if (!missing.empty())
         return missing;
     const std::string internals = Symbols("-C --defined-only", VS_CORE_LIB);

@@ -1,7 +1,8 @@
 // Which end-to-end tests the tree can run yet.  The scanning stack lands in
 // steps; a test whose layer is not built yet is skipped with the reason,
 // and runs by itself once the layer is there.  Each answer is "" when the
-// layer is present, else what is missing.
+// layer is present, else what is missing.  The device-library layers need
+// VS_LIB (the shipped library) and VS_CORE_LIB (its internal archive).
 #pragma once
 
 #include <string>
@@ -9,11 +10,24 @@
 namespace e2e {
 
 // scanimage installed, and the relay, the emulator and the backend built.
-std::string MissingToList();
-// ... and the device library creates its virtual scanner (open works).
-std::string MissingToOpen();
-// ... and the device library has its scan engine (batch job, image stage
-// and end stage), so pages come out.
-std::string MissingToScan();
+std::string MissingPrograms();
+// The device library creates its virtual scanner (a device opens).
+std::string MissingVirtualScanner();
+// ... and has its scan engine (batch job, image stage and end stage), so
+// pages come out.
+std::string MissingScanEngine();
+
+// The layers a test needs, in order.
+inline std::string MissingToList() { return MissingPrograms(); }
+inline std::string MissingToOpen()
+{
+    std::string gap = MissingPrograms();
+    return gap.empty() ? MissingVirtualScanner() : gap;
+}
+inline std::string MissingToScan()
+{
+    std::string gap = MissingToOpen();
+    return gap.empty() ? MissingScanEngine() : gap;
+}
 
 } // namespace e2e

@@ -110,6 +110,18 @@ TEST(ScanimageThroughRelay, ListsTheDevice)
         << r.out << r.err;
 }
 
+TEST(ScanimageThroughRelay, ABackendThatFailsFailsTheRun)
+{
+    SKIP_UNLESS_READY(e2e::MissingToList());
+    ScanRun run;
+    // The backend is gone before it answers INIT: scanimage finds no
+    // device, and the run as a whole must not pass for it.
+    ScanResult r = run.RunWith(Args({"sh", "-c", "exit 3"}), Args({"-L"}));
+    SKIP_IF_NO_NETWORK(r);
+    EXPECT_EQ(r.exit_code, 70) << r.err;
+    EXPECT_NE(r.err.find("backend exit code 3"), std::string::npos) << r.err;
+}
+
 TEST(ScanimageThroughRelay, ListsTheOptions)
 {
     SKIP_UNLESS_READY(e2e::MissingToOpen());

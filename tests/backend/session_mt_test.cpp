@@ -170,17 +170,22 @@ TEST_F(SessionTest, CancelWhileTheClientHasStoppedReading)
     Exit();
 }
 
-TEST_F(SessionTest, CloseOrExitWhileAPageStreams)
+TEST_F(SessionTest, CloseReopenOrExitWhileAPageStreams)
 {
-    for (bool close_first : {true, false}) {
-        SCOPED_TRACE(close_first ? "close" : "exit");
-        Begin("page 4096 4096 1 8\n");
+    for (const char* what : {"close", "open", "exit"}) {
+        SCOPED_TRACE(what);
+        Begin("page 4096 4096 1 8\npage 16 16 1 8\n");
         StartReply r = Sane().start();
         ASSERT_EQ(r.status, 0);
-        if (close_first) {
+        if (std::string(what) == "close") {
             EXPECT_EQ(Sane().close(), 0);
-            // Reopened in the same session.
+        }
+        if (std::string(what) != "exit") {
+            // (Re)opened in the same session: the old page went back first.
             OpenDevice();
+            Page page = ScanPage();
+            EXPECT_EQ(page.status, 5);
+            ExpectPage(page, 1, 256);
         }
         Exit();
         EXPECT_EQ(Record().back(), "PmxUninit");

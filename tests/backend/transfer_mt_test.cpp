@@ -148,20 +148,22 @@ TEST_F(TransferTest, TheEndMarkerCarriesTheStatusThatEndedThePage)
 
 TEST_F(TransferTest, EveryStartMakesANewPipeAndClosesTheOldOne)
 {
-    source_.Load(100, SANE_STATUS_EOF);
-    saneclient::Page first = Stream();
-    EXPECT_EQ(first.status, SANE_STATUS_EOF);
-    int before = OpenDescriptors();
+    // Right after each start exactly the new pipe's two ends are open.
+    std::vector<int> open_after_start;
     for (int i = 0; i < 10; ++i) {
         source_.Load(100 + i, SANE_STATUS_EOF);
-        saneclient::Page page = Stream();
+        int port = -1;
+        ASSERT_EQ(transfer_.start(&port), SANE_STATUS_GOOD);
+        open_after_start.push_back(OpenDescriptors());
+        saneclient::Page page = saneclient::read_page(getpid(), port, 30000);
+        transfer_.end_stream();
         EXPECT_EQ(page.data.size(), 100u + i);
         EXPECT_EQ(page.status, SANE_STATUS_EOF);
     }
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(std::count(open_after_start.begin(), open_after_start.end(), open_after_start[0]), 10);
     transfer_.stop();
     EXPECT_FALSE(transfer_.running());
-    EXPECT_EQ(OpenDescriptors(), before - 2);
+    EXPECT_EQ(OpenDescriptors(), open_after_start[0] - 2);
 }
 
 TEST_F(TransferTest, SlowReaderGetsTheWholePage)

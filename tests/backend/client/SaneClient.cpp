@@ -359,7 +359,8 @@ Page read_page(pid_t pid, Word port, int timeout_ms, int reader_delay_ms)
     return page;
 }
 
-Process::Process(const std::vector<std::string>& argv, const std::vector<int>& extra_fds, bool capture_stderr)
+Process::Process(const std::vector<std::string>& argv, const std::vector<int>& extra_fds, bool capture_stderr,
+                 const std::string& workdir)
     : pid_(-1), to_(-1), from_(-1), err_(-1), reaped_(false), status_(0)
 {
     int in[2], out[2], err[2] = {-1, -1};
@@ -380,6 +381,8 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<int>& e
             dup2(err[1], STDERR_FILENO);
         for (int fd : extra_fds)
             fcntl(fd, F_SETFD, 0);
+        if (!workdir.empty() && chdir(workdir.c_str()) != 0)
+            _exit(126);
         execv(cargs[0], cargs.data());
         _exit(127);
     }

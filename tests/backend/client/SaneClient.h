@@ -140,9 +140,10 @@ Page read_page(pid_t pid, Word port, int timeout_ms = 60000, int reader_delay_ms
 class Process {
 public:
     // argv[0] is the program to run; extra_fds stay open in the child.  With
-    // capture_stderr its standard error is kept for stderr_text().
+    // capture_stderr its standard error is kept for stderr_text(); a
+    // non-empty workdir is the child's working directory.
     Process(const std::vector<std::string>& argv, const std::vector<int>& extra_fds = {},
-            bool capture_stderr = false);
+            bool capture_stderr = false, const std::string& workdir = "");
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

@@ -1,0 +1,238 @@
+// End to end with our own client: the scanner emulator's launch face
+// starts veltis_backend on the bridge link, the backend loads the real
+// PmxCore.so and QorVSLinux.so (from the build's library folder, its
+// working directory), and pages come back through the data port.
+//
+// Pages are compared with the emulator's reference raster of their side:
+// gray and colour by the mean absolute difference per sample (at most
+// kMaxMeanDiff of 255, room for the scanner's JPEG and the driver's
+// resampling), black and white against the reference thresholded at the
+// middle, with at most kMaxBinaryMismatch of the pixels wrong among those
+// more than kThresholdMargin levels away from the threshold.
+//
+// The scanning stack lands in steps: a test whose layer is not built yet
+// is skipped with the reason.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "PageCheck.h"
+#include "Raster.h"
+#include "client/SaneClient.h"
+#include "support/TempRoot.h"
+
+namespace {
+
+using saneclient::Client;
+using saneclient::Page;
+using saneclient::ParamsReply;
+using saneclient::Process;
+using saneclient::StartReply;
+
+constexpr double kMaxMeanDiff = 12.0;
+constexpr double kMaxBinaryMismatch = 0.02;
+constexpr int kThresholdMargin = 40;
+const char kModel[] = "Tamor-60";
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// "" when the device library can open a scanner and scan, else what is
+// missing.
+std::string MissingLayer()
+{
+    std::string exported = Output(std::string("nm -D --defined-only '") + VS_LIB + "' 2>/dev/null");
+    if (exported.find(" CreateVS\n") == std::string::npos)
+        return "the device library does not export CreateVS yet";
+    std::string classes = Output(std::string("nm -C --defined-only '") + VS_CORE_LIB + "' 2>/dev/null");
+    for (const char* cls : {"CBatchScan::", "CIPSequence::", "CEndSequence::"})
+        if (classes.find(cls) == std::string::npos)
+            return std::string("the scan engine is not built yet (no ") + cls + ")";
+    return "";
+}
+
+#define SKIP_UNLESS_STACK_BUILT()                \
+    do {                                         \
+        const std::string gap = MissingLayer();  \
+        if (!gap.empty())                        \
+            GTEST_SKIP() << gap;                 \
+    } while (0)
+
+class BackendE2E : public ::testing::Test {
+protected:
+    // Starts the emulator with the scenario; it becomes the backend.
+    void Launch(const std::vector<std::string>& scenario)
+    {
+        scenario_ = scenario;
+        std::vector<std::string> argv{EMULATOR_BIN};
+        argv.insert(argv.end(), scenario.begin(), scenario.end());
+        for (const char* a : {"--model", kModel, "--launch", BACKEND_BIN})
+            argv.emplace_back(a);
+        proc_ = std::make_unique<Process>(argv, std::vector<int>{}, false, LIB_DIR);
+        client_ = std::make_unique<Client>(proc_->connection());
+        ASSERT_EQ(client_->init(0x01000000, std::string("e2e")).status, 0);
+        ASSERT_EQ(client_->open(std::string("")).status, 0);
+        client_->descriptors();
+    }
+    void Finish()
+    {
+        client_->close();
+        client_->exit();
+        EXPECT_EQ(proc_->wait(), 0);
+    }
+
+    qortest::TempRoot root_;
+    std::vector<std::string> scenario_;
+    std::unique_ptr<Process> proc_;
+    std::unique_ptr<Client> client_;
+};
+
+// The page as an 8-bit raster; black-and-white pages (1 = black) widen to
+// 0 and 255.
+scanemu::Raster ToRaster(const ParamsReply& p, const Page& page)
+{
+    const int comps = p.format == 1 ? 3 : 1;
+    scanemu::Raster r(p.pixels_per_line, p.lines, comps);
+    for (int y = 0; y < p.lines; ++y) {
+        const unsigned char* line = page.data.data() + static_cast<std::size_t>(y) * p.bytes_per_line;
+        for (int x = 0; x < p.pixels_per_line * comps; ++x)
+            r.Row(y)[x] = p.depth == 1 ? ((line[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255) : line[x];
+    }
+    return r;
+}
+
+int Pixels(double mm, int dpi) { return static_cast<int>(mm / 25.4 * dpi); }
+
+TEST_F(BackendE2E, BatchesInEveryModeSimplexAndDuplexAtTwoResolutions)
+{
+    SKIP_UNLESS_STACK_BUILT();
+    struct Batch {
+        const char* mode;
+        int dpi;
+        bool duplex;
+        std::vector<std::string> scenario;
+        int pages;
+    };
+    const Batch batches[] = {
+        {"Color", 100, false, {"--sheets", "2", "--mode", "color"}, 2},
+        {"Color", 150, true, {"--sheets", "1", "--duplex", "--mode", "color"}, 2},
+        {"Gray", 150, false, {"--sheets", "2"}, 2},
+        {"Gray", 100, true, {"--sheets", "1", "--duplex"}, 2},
+        {"Black & White", 150, false, {"--sheets", "1"}, 1},
+        {"Black & White", 100, true, {"--sheets", "1", "--duplex"}, 2},
+    };
+    for (const Batch& b : batches) {
+        SCOPED_TRACE(std::string(b.mode) + " " + std::to_string(b.dpi) + (b.duplex ? " duplex" : " simplex"));
+        Launch(b.scenario);
+        ASSERT_EQ(client_->set_text("mode", b.mode).status, 0);
+        ASSERT_EQ(client_->set_word("resolution", b.dpi).status, 0);
+        ASSERT_EQ(client_->set_text("ScanMode", b.duplex ? "Duplex" : "Simplex").status, 0);
+        scanemu::Scenario sc;
+        std::string err;
+        ASSERT_TRUE(e2e::ScenarioOf(b.scenario, &sc, &err)) << err;
+        for (int n = 1; n <= b.pages; ++n) {
+            SCOPED_TRACE("page " + std::to_string(n));
+            StartReply s = client_->start();
+            ASSERT_EQ(s.status, 0);
+            Page page = saneclient::read_page(proc_->pid(), s.port);
+            EXPECT_EQ(page.status, 5);
+            ParamsReply p = client_->parameters();
+            ASSERT_EQ(p.status, 0);
+            EXPECT_EQ(page.data.size(), static_cast<std::size_t>(p.bytes_per_line) * p.lines);
+            EXPECT_EQ(p.format, std::string(b.mode) == "Color" ? 1 : 0);
+            EXPECT_EQ(p.depth, std::string(b.mode) == "Black & White" ? 1 : 8);
+            EXPECT_NEAR(p.pixels_per_line, Pixels(210, b.dpi), 2);
+            EXPECT_NEAR(p.lines, Pixels(297, b.dpi), 2);
+            if (page.data.size() != static_cast<std::size_t>(p.bytes_per_line) * p.lines)
+                continue;
+            scanemu::Raster got = ToRaster(p, page);
+            scanemu::Raster ref;
+            const int sheet = b.duplex ? (n + 1) / 2 : n;
+            const int side = b.duplex ? (n - 1) % 2 : 0;
+            ASSERT_TRUE(e2e::Reference(sc, sheet, side, b.dpi, got.width, got.height, got.components, &ref, &err))
+                << err;
+            if (p.depth == 1)
+                EXPECT_LE(e2e::BinaryMismatch(got, ref, kThresholdMargin), kMaxBinaryMismatch);
+            else
+                EXPECT_LE(scanemu::MeanAbsDiff(got, ref), kMaxMeanDiff);
+        }
+        // The feeder is empty now.
+        StartReply s = client_->start();
+        ASSERT_EQ(s.status, 0);
+        Page end = saneclient::read_page(proc_->pid(), s.port);
+        EXPECT_TRUE(end.data.empty());
+        EXPECT_EQ(end.status, 7);
+        client_->cancel();
+        Finish();
+    }
+}
+
+TEST_F(BackendE2E, CancelWithAClientThatStoppedReadingEndsPromptly)
+{
+    SKIP_UNLESS_STACK_BUILT();
+    Launch({"--sheets", "6", "--mode", "color"});
+    ASSERT_EQ(client_->set_text("mode", "Color").status, 0);
+    ASSERT_EQ(client_->set_word("resolution", 300).status, 0);
+    StartReply s = client_->start();
+    ASSERT_EQ(s.status, 0);
+    std::string path = "/proc/" + std::to_string(proc_->pid()) + "/fd/" + std::to_string(s.port);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    unsigned char head[4];
+    ASSERT_EQ(read(fd, head, sizeof head), 4);
+    // The reply comes although the client reads no more; the time-out of
+    // the client's reads bounds the wait.
+    EXPECT_EQ(client_->cancel(), 0);
+    close(fd);
+    Finish();
+}
+
+TEST_F(BackendE2E, EmptyFeederJamAndCoverOpenReachTheClient)
+{
+    SKIP_UNLESS_STACK_BUILT();
+    {
+        SCOPED_TRACE("empty feeder");
+        Launch({"--sheets", "0"});
+        StartReply s = client_->start();
+        ASSERT_EQ(s.status, 0);
+        Page page = saneclient::read_page(proc_->pid(), s.port);
+        EXPECT_TRUE(page.data.empty());
+        EXPECT_EQ(page.status, 7);
+        client_->cancel();
+        Finish();
+    }
+    struct Fault {
+        const char* fault;
+        int status;
+    };
+    for (const Fault& f : {Fault{"jam@2", 6}, Fault{"cover@2", 8}}) {
+        SCOPED_TRACE(f.fault);
+        Launch({"--sheets", "3", "--fault", f.fault});
+        StartReply s = client_->start();
+        ASSERT_EQ(s.status, 0);
+        Page first = saneclient::read_page(proc_->pid(), s.port);
+        EXPECT_EQ(first.status, 5);
+        s = client_->start();
+        EXPECT_EQ(s.status, f.status);
+        EXPECT_EQ(s.port, -1);
+        client_->cancel();
+        Finish();
+    }
+}
+
+} // namespace

@@ -81,6 +81,7 @@ public:
         if (g_jobs->check_driver_alive && driver_->settings() != nullptr)
             driver_->settings()->mud();   // still there while a job is deleted
         note("deleted");
+        delete page_;
         delete taken_;
     }
     int start() override

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 
 #include "PageCheck.h"
 #include "Raster.h"
+#include "StackProbe.h"
 #include "client/SaneClient.h"
 #include "support/TempRoot.h"
 
@@ -39,38 +39,11 @@ constexpr double kMaxBinaryMismatch = 0.02;
 constexpr int kThresholdMargin = 40;
 const char kModel[] = "Tamor-60";
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-// "" when the device library can open a scanner and scan, else what is
-// missing.
-std::string MissingLayer()
-{
-    std::string exported = Output(std::string("nm -D --defined-only '") + VS_LIB + "' 2>/dev/null");
-    if (exported.find(" CreateVS\n") == std::string::npos)
-        return "the device library does not export CreateVS yet";
-    std::string classes = Output(std::string("nm -C --defined-only '") + VS_CORE_LIB + "' 2>/dev/null");
-    for (const char* cls : {"CBatchScan::", "CIPSequence::", "CEndSequence::"})
-        if (classes.find(cls) == std::string::npos)
-            return std::string("the scan engine is not built yet (no ") + cls + ")";
-    return "";
-}
-
-#define SKIP_UNLESS_STACK_BUILT()                \
-    do {                                         \
-        const std::string gap = MissingLayer();  \
-        if (!gap.empty())                        \
-            GTEST_SKIP() << gap;                 \
+#define SKIP_UNLESS_STACK_BUILT()                         \
+    do {                                                  \
+        const std::string gap = e2e::MissingScanEngine(); \
+        if (!gap.empty())                                 \
+            GTEST_SKIP() << gap;                          \
     } while (0)
 
 class BackendE2E : public ::testing::Test {

@@ -70,17 +70,6 @@ public:
         return m_items.empty() ? T() : m_items.front();
     }
 
-protected:
-    // Takes every queued item out without touching the semaphores; used by
-    // owners that free what is left when they are destroyed.
-    std::deque<T> drain()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::deque<T> left;
-        left.swap(m_items);
-        return left;
-    }
-
 private:
     std::deque<T> m_items;
     qor_semaphore m_filled;

@@ -218,7 +218,7 @@ void set_log_location(const char* dir)
 #if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)
 // Passes the log switch on to the library below: the first of the candidate
 // files that loads is asked for its LogMode, then closed again.
-void forward_log_mode(int on)
+int forward_log_mode(int on)
 {
 #if defined(QOR_FOR_VS)
     const char* const candidates[] = {"./QorUSBLinux.so", "QorUSBLinux.so",
@@ -235,12 +235,12 @@ void forward_log_mode(int on)
             break;
     }
     if (handle == nullptr)
-        return;
-    using LogModeFn = void (*)(int);
+        return 0;
+    using LogModeFn = int (*)(int);
     auto fn = reinterpret_cast<LogModeFn>(dlsym(handle, "LogMode"));
     if (fn != nullptr)
         fn(on);
-    dlclose(handle);
+    return dlclose(handle);
 }
 #endif
 
@@ -346,7 +346,7 @@ QOR_EXPORT void PmxSetLogLocation(const char* dir) { set_log_location(dir); }
 #endif
 
 #if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)
-QOR_EXPORT void LogMode(int on)
+QOR_EXPORT int LogMode(int on)
 {
     if (on != 0) {
         {
@@ -366,7 +366,7 @@ QOR_EXPORT void LogMode(int on)
         std::remove(fixed_path("/tmp/pmxcore.log", path, sizeof path));
 #endif
     }
-    forward_log_mode(on);
+    return forward_log_mode(on);
 }
 #endif
 

@@ -45,7 +45,9 @@ QOR_EXPORT void PmxEnableLog(int on);
 QOR_EXPORT void PmxSetLogLocation(const char* dir);
 #endif
 #if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)
-QOR_EXPORT void LogMode(int on);
+// Sets or clears the switch and forwards it to the library below; gives the
+// forwarder's result (0 when no library opened, else the result of closing it).
+QOR_EXPORT int LogMode(int on);
 #endif
 #if defined(QOR_FOR_BACKEND)
 // Derives the log file name from the program name (argv[0]).

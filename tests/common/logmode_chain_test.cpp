@@ -72,7 +72,7 @@ TEST_F(LogModeChain, DeviceLibraryFoundUnderUsrLocalLib)
 {
     fs::copy_file(std::string(QOR_LIB_DIR) + "/QorVSLinux.so", root_("/usr/local/lib/QorVSLinux.so"));
     WorkingDir cwd(cwd_);
-    LogMode(0);
+    EXPECT_EQ(0, LogMode(0));  // the result of closing the device library again
     EXPECT_EQ(1, state_->log_mode_calls);
     EXPECT_EQ(0, state_->last_log_mode);
 }
@@ -80,7 +80,7 @@ TEST_F(LogModeChain, DeviceLibraryFoundUnderUsrLocalLib)
 TEST_F(LogModeChain, NoDeviceLibraryChangesOnlyTheSwitch)
 {
     WorkingDir cwd(cwd_);
-    LogMode(1);
+    EXPECT_EQ(0, LogMode(1));
     EXPECT_TRUE(IsLogMode());
     EXPECT_EQ(0, state_->log_mode_calls);
 }

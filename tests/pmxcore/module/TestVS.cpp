@@ -164,10 +164,11 @@ TESTVS_EXPORT void SetLocation(const char* dir)
     std::snprintf(g_control.location, sizeof g_control.location, "%s", dir != nullptr ? dir : "");
 }
 
-TESTVS_EXPORT void LogMode(int on)
+TESTVS_EXPORT int LogMode(int on)
 {
     ++g_control.logmode_calls;
     g_control.logmode_value = on;
+    return 0;
 }
 
 TESTVS_EXPORT TestVsControl* TestVsGetControl() { return &g_control; }

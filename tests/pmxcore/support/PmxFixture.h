@@ -38,7 +38,7 @@ int PmxFlashScannedImage();
 int PmxStopScan();
 int PmxAbortScan();
 void PmxEnableLog(int on);
-void LogMode(int on);
+int LogMode(int on);
 }
 
 struct RecordedCall {

@@ -88,8 +88,9 @@ QOR_EXPORT int QorUsbGetDescriptor(IQorUSBLinux*, unsigned char type, unsigned c
 }
 #endif
 
-QOR_EXPORT void LogMode(int on)
+QOR_EXPORT int LogMode(int on)
 {
     ++g_state.log_mode_calls;
     g_state.last_log_mode = on;
+    return 0;
 }

@@ -105,11 +105,10 @@ void CSaneServer::init()
     m_writer.word(version);
 }
 
-// Everything an earlier open left: the stream ends before the scan object
-// releases its page, the device closes, then the transfer thread stops.
+// Everything an earlier open left: the device ends the stream before it
+// releases the page, closes, then the transfer thread stops.
 void CSaneServer::close_sequence()
 {
-    m_device.end_stream();
     m_device.sane_close(nullptr);
     m_device.transfer_close();
 }
@@ -303,9 +302,6 @@ void CSaneServer::get_parameters()
 void CSaneServer::start()
 {
     m_reader.word();   // handle
-    // The page of the previous start is released by this one: its stream
-    // ends first.
-    m_device.end_stream();
     int port = -1;
     SANE_Status status = m_device.sane_start(nullptr);
     if (status != SANE_STATUS_GOOD) {
@@ -323,7 +319,6 @@ void CSaneServer::start()
 void CSaneServer::cancel()
 {
     m_reader.word();   // handle
-    m_device.end_stream();
     m_device.sane_cancel(nullptr);
     m_writer.word(0);
 }

@@ -116,8 +116,10 @@ SANE_Status CQorSaneWrapper::sane_open(const char* name, SANE_Handle* handle)
         *handle = nullptr;
     const char* model = open_model();
 
-    // Whatever an earlier open left goes first: the scan object and the
-    // options use the driver core, and the core uses the device interface.
+    // Whatever an earlier open left goes first: the stream reads the page of
+    // the scan object, the scan object and the options use the driver core,
+    // and the core uses the device interface.
+    end_stream();
     clear_options();
     m_scan.reset();
     end_core();
@@ -149,6 +151,7 @@ SANE_Status CQorSaneWrapper::sane_open(const char* name, SANE_Handle* handle)
 SANE_Status CQorSaneWrapper::sane_close(SANE_Handle)
 {
     WriteLog("sane_close() start");
+    end_stream();
     clear_options();
     // The scan object ends as at cancel, while the core it calls still runs.
     m_scan.reset();
@@ -298,6 +301,7 @@ SANE_Status CQorSaneWrapper::sane_start(SANE_Handle handle)
     SANE_Status status = sane_start_inputtags();
     if (status != SANE_STATUS_GOOD)
         return status;
+    end_stream();   // the page it streams is released by this start
     if (!m_scan) {
         m_scan.reset(new (std::nothrow) CScan(this));
         if (!m_scan)
@@ -323,6 +327,7 @@ SANE_Status CQorSaneWrapper::sane_read(SANE_Handle handle, SANE_Byte* buffer, SA
 SANE_Status CQorSaneWrapper::sane_cancel(SANE_Handle)
 {
     WriteLog("sane_cancel() start");
+    end_stream();
     m_scan.reset();
     WriteLog("sane_cancel() end");
     return SANE_STATUS_GOOD;

@@ -40,9 +40,9 @@ public:
     virtual SANE_Status init_options();
     virtual void clear_options();
 
-    // The image transfer object, made at open and stopped at close.  Before
-    // anything releases the page it streams from (start, cancel, close,
-    // exit), the current stream is ended.
+    // The image transfer object, made at open and stopped at close.  Every
+    // operation that releases the page it streams from (start, cancel,
+    // close, open, destruction) ends the current stream first.
     SANE_Status transfer_open();
     void transfer_close();
     SANE_Status transfer_start(int* port);

@@ -207,7 +207,7 @@ TEST_F(OptionsTest, UserDefinedAndAutoSize)
 
 TEST_F(OptionsTest, LongDriverTextIsCutToTheOptionSize)
 {
-    const std::string long_name(600, 'Q');
+    const std::string long_name(1023, 'Q');   // the longest text the driver library copies
     Open("pagesizes " + long_name + "\n");
     EXPECT_EQ(SetText("Size", long_name), SANE_STATUS_GOOD);
     EXPECT_EQ(GetText("Size"), std::string(255, 'Q'));

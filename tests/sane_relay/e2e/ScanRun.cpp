@@ -32,7 +32,7 @@ void WriteText(const fs::path& p, const std::string& text)
 
 } // namespace
 
-ScanRun::ScanRun()
+ScanRun::ScanRun(const std::string& workdir) : workdir_(workdir)
 {
     dir_ = root_.path() / "e2e";
     config_ = dir_ / "sane";
@@ -73,7 +73,7 @@ ScanResult ScanRun::RunWith(const std::vector<std::string>& backend,
     // is not added.
     std::vector<std::string> args = {RELAY_BIN, "--private-network", "--host-fallback",
                                       "--timeout", std::to_string(timeout_s),
-                                      "--workdir", LIB_DIR,
+                                      "--workdir", workdir_,
                                       "--device-name", kDeviceName, "--model", kModel,
                                       "--run", "env", "SANE_CONFIG_DIR=" + config_.string(),
                                       "scanimage", "-d", kDevice};

@@ -31,7 +31,9 @@ struct ScanResult {
 
 class ScanRun {
 public:
-    ScanRun();
+    // `workdir` is the backend's working directory, where it finds the
+    // driver API library.
+    explicit ScanRun(const std::string& workdir = LIB_DIR);
     ~ScanRun();
 
     // Runs scanimage with `scanimage_args` (the device is given) while
@@ -44,8 +46,10 @@ public:
                        const std::vector<std::string>& scanimage_args, int timeout_s = 240);
 
     const std::filesystem::path& out_dir() const { return out_; }
+    const std::filesystem::path& dir() const { return dir_; }
 
 private:
+    std::string workdir_;
     qortest::TempRoot root_;  // the fixed paths of the backend and the libraries
     std::filesystem::path dir_, config_, out_;
 };

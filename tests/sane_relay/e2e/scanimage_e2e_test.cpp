@@ -177,8 +177,12 @@ TEST(ScanimageThroughRelay, EmptyFeederEndsTheBatch)
         ScanRun run;
         ScanResult r = run.Run(Args({"--sheets", "2"}), BatchArgs("Gray", 100, false));
         SKIP_IF_NO_NETWORK(r);
+        // The third start finds the feeder empty; scanimage ends the batch
+        // without an error and without a third file.
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_NE(r.err.find("Batch terminated, 2 pages scanned"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Batch terminated"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::exists(run.out_dir() / PageFile(2)));
+        EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(3)));
     }
     {
         // Nothing in the feeder at all: the client learns it at the first read.

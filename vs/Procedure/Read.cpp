@@ -6,11 +6,7 @@
 #include "vs/Command/StreamCmd.h"
 #include "vs/Driver/QorDriver.h"
 #include "vs/Driver/Settings.h"
-// The page interface comes with the scan engine's messages and pages.
-#if __has_include("vs/Scan/IPage.h")
 #include "vs/Scan/IPage.h"
-#define QOR_HAVE_IPAGE 1
-#endif
 
 namespace {
 // Gamma colour types of the scanner's own tables, which always go to it.
@@ -78,10 +74,8 @@ int CRead::OnImage(unsigned char* data, long data_length)
             return m_parent->bad_sequence();
         }
         m_page = page;
-#ifdef QOR_HAVE_IPAGE
-        m_cursor = static_cast<unsigned char*>(page->img());
+        m_cursor = page->img();
         m_unread = m_cursor != nullptr && page->size() > 0 ? page->size() : 0;
-#endif
     }
     if (data_length < 0)
         return m_parent->invalid_param();

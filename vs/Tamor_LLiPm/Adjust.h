@@ -5,6 +5,8 @@
 
 #include <ctime>
 
+#include "vs/Image/Img.h"
+
 class CQorDriver;
 
 class IAdjust {
@@ -42,4 +44,12 @@ public:
     // Sends the adjust-area page (0x11) for the front and the back with the
     // scanner-side window's offsets, width and length in window units.
     int adjust() override;
+
+    // Reference images of the front and the back (empty in this model).
+    Qor::LLiPm::CImg& front() { return m_front; }
+    Qor::LLiPm::CImg& back() { return m_back; }
+
+private:
+    Qor::LLiPm::CImg m_front;
+    Qor::LLiPm::CImg m_back;
 };

@@ -175,6 +175,24 @@ TEST(ScanimageWithStandInDriver, PagesArriveByteForByte)
     }
 }
 
+TEST(ScanimageWithStandInDriver, OptionsAreListedWithTheirValues)
+{
+    SKIP_UNLESS_READY();
+    ScanRun run(STANDIN_DIR);
+    StandIn pmx(run, "");
+    // Set two string options and a number, then list: string values come
+    // back to the client only in the size it asked with.
+    ScanResult r = run.RunWith(Backend(), {"--mode", "Gray", "--ScanMode", "Duplex",
+                                           "--resolution", "200", "-A"});
+    SKIP_IF_NO_NETWORK(r);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const char* line : {"--mode Gray|Color|Black & White|Error Diffusion|Vardex [Gray]",
+                             "--ScanMode Simplex|Duplex [Duplex]",
+                             "--DocumentType Normal|Thin|Thick [Normal]",
+                             "--resolution 100|150|200|240|300|400|600dpi [200]"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
 TEST(ScanimageWithStandInDriver, EndCodesReachScanimageAsStatuses)
 {
     SKIP_UNLESS_READY();

@@ -44,6 +44,11 @@ case $sides in duplex) scan_mode=Duplex ;; simplex) scan_mode=Simplex ;;
   *) echo "--sides is duplex or simplex" >&2; exit 2 ;; esac
 case $format in png) ext=png ;; tiff) ext=tif ;;
   *) echo "--format is png or tiff" >&2; exit 2 ;; esac
+if [ -e /tmp/simulation.log ]; then
+  echo "error: /tmp/simulation.log exists; it switches the device library into simulation." >&2
+  echo "       Remove it and run again." >&2
+  exit 1
+fi
 out=${out:-scans/$(date +%Y-%m-%d_%H%M%S)}
 started=$(date +%s)
 

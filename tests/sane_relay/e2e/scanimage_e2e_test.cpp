@@ -15,6 +15,7 @@
 
 #include "PageCheck.h"
 #include "ScanRun.h"
+#include "Skips.h"
 #include "StackProbe.h"
 
 namespace {
@@ -26,20 +27,6 @@ using e2e::ScanRun;
 constexpr double kMaxMeanDiff = 12.0;
 constexpr double kMaxBinaryMismatch = 0.02;
 constexpr int kThresholdMargin = 40;
-
-#define SKIP_UNLESS_READY(missing)                      \
-    do {                                                \
-        const std::string gap = (missing);              \
-        if (!gap.empty())                               \
-            GTEST_SKIP() << gap;                        \
-    } while (0)
-
-// A run that could not get a private network nor the port is skipped.
-#define SKIP_IF_NO_NETWORK(result)                                                 \
-    do {                                                                           \
-        if ((result).exit_code == e2e::kRelaySkip)                                 \
-            GTEST_SKIP() << "no private network and port 6566 is in use: " << (result).err; \
-    } while (0)
 
 std::vector<std::string> Args(std::initializer_list<std::string> a) { return a; }
 
@@ -99,10 +86,10 @@ void CheckPages(const ScanRun& run, const ScanResult& r, const Batch& b)
 
 TEST(ScanimageThroughRelay, ListsTheDevice)
 {
-    SKIP_UNLESS_READY(e2e::MissingToList());
+    E2E_SKIP_UNLESS_READY(e2e::MissingToList());
     ScanRun run;
     ScanResult r = run.Run(Args({"--sheets", "1"}), Args({"-L"}));
-    SKIP_IF_NO_NETWORK(r);
+    E2E_SKIP_IF_NO_NETWORK(r);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("device `") + e2e::kDevice + "' is a Orvane " + e2e::kModel +
                          " sheetfed scanner"),
@@ -112,22 +99,22 @@ TEST(ScanimageThroughRelay, ListsTheDevice)
 
 TEST(ScanimageThroughRelay, ABackendThatFailsFailsTheRun)
 {
-    SKIP_UNLESS_READY(e2e::MissingToList());
+    E2E_SKIP_UNLESS_READY(e2e::MissingToList());
     ScanRun run;
     // The backend is gone before it answers INIT: scanimage finds no
     // device, and the run as a whole must not pass for it.
     ScanResult r = run.RunWith(Args({"sh", "-c", "exit 3"}), Args({"-L"}));
-    SKIP_IF_NO_NETWORK(r);
+    E2E_SKIP_IF_NO_NETWORK(r);
     EXPECT_EQ(r.exit_code, 70) << r.err;
     EXPECT_NE(r.err.find("backend exit code 3"), std::string::npos) << r.err;
 }
 
 TEST(ScanimageThroughRelay, ListsTheOptions)
 {
-    SKIP_UNLESS_READY(e2e::MissingToOpen());
+    E2E_SKIP_UNLESS_READY(e2e::MissingToOpen());
     ScanRun run;
     ScanResult r = run.Run(Args({"--sheets", "1"}), Args({"-A"}));
-    SKIP_IF_NO_NETWORK(r);
+    E2E_SKIP_IF_NO_NETWORK(r);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     for (const char* option : {"--mode Gray|Color|Black & White|Error Diffusion|Vardex",
                                "--ScanMode Simplex|Duplex", "--resolution "})
@@ -136,7 +123,7 @@ TEST(ScanimageThroughRelay, ListsTheOptions)
 
 TEST(ScanimageThroughRelay, BatchesInEveryModeAtTwoResolutions)
 {
-    SKIP_UNLESS_READY(e2e::MissingToScan());
+    E2E_SKIP_UNLESS_READY(e2e::MissingToScan());
     const Batch batches[] = {
         {"colour simplex, 100 dpi", "Color", 100, false, {"--sheets", "2", "--mode", "color"}, 2},
         {"colour duplex, 150 dpi", "Color", 150, true, {"--sheets", "1", "--duplex", "--mode", "color"}, 2},
@@ -149,7 +136,7 @@ TEST(ScanimageThroughRelay, BatchesInEveryModeAtTwoResolutions)
         SCOPED_TRACE(b.name);
         ScanRun run;
         ScanResult r = run.Run(b.scenario, BatchArgs(b.mode, b.dpi, b.duplex));
-        SKIP_IF_NO_NETWORK(r);
+        E2E_SKIP_IF_NO_NETWORK(r);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         CheckPages(run, r, b);
     }
@@ -157,13 +144,13 @@ TEST(ScanimageThroughRelay, BatchesInEveryModeAtTwoResolutions)
 
 TEST(ScanimageThroughRelay, CancelInTheMiddleOfABatch)
 {
-    SKIP_UNLESS_READY(e2e::MissingToScan());
+    E2E_SKIP_UNLESS_READY(e2e::MissingToScan());
     ScanRun run;
     // scanimage stops after three pages and cancels with sheets left.
     std::vector<std::string> args = BatchArgs("Gray", 100, false);
     args.push_back("--batch-count=3");
     ScanResult r = run.Run(Args({"--sheets", "6"}), args);
-    SKIP_IF_NO_NETWORK(r);
+    E2E_SKIP_IF_NO_NETWORK(r);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     for (int n = 1; n <= 3; ++n)
         EXPECT_TRUE(fs::exists(run.out_dir() / PageFile(n))) << n;
@@ -172,11 +159,11 @@ TEST(ScanimageThroughRelay, CancelInTheMiddleOfABatch)
 
 TEST(ScanimageThroughRelay, EmptyFeederEndsTheBatch)
 {
-    SKIP_UNLESS_READY(e2e::MissingToScan());
+    E2E_SKIP_UNLESS_READY(e2e::MissingToScan());
     {
         ScanRun run;
         ScanResult r = run.Run(Args({"--sheets", "2"}), BatchArgs("Gray", 100, false));
-        SKIP_IF_NO_NETWORK(r);
+        E2E_SKIP_IF_NO_NETWORK(r);
         // The third start finds the feeder empty; scanimage ends the batch
         // without an error and without a third file.
         EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -188,7 +175,7 @@ TEST(ScanimageThroughRelay, EmptyFeederEndsTheBatch)
         // Nothing in the feeder at all: the client learns it at the first read.
         ScanRun run;
         ScanResult r = run.Run(Args({"--sheets", "0"}), BatchArgs("Gray", 100, false));
-        SKIP_IF_NO_NETWORK(r);
+        E2E_SKIP_IF_NO_NETWORK(r);
         EXPECT_NE(r.exit_code, 0);
         EXPECT_NE(r.err.find("Document feeder out of documents"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(1)));
@@ -197,7 +184,7 @@ TEST(ScanimageThroughRelay, EmptyFeederEndsTheBatch)
 
 TEST(ScanimageThroughRelay, FeederFaultsReachTheClientWithTheirStatus)
 {
-    SKIP_UNLESS_READY(e2e::MissingToScan());
+    E2E_SKIP_UNLESS_READY(e2e::MissingToScan());
     struct Fault {
         const char* fault;
         const char* message;  // scanimage's text of the SANE status
@@ -207,7 +194,7 @@ TEST(ScanimageThroughRelay, FeederFaultsReachTheClientWithTheirStatus)
         SCOPED_TRACE(f.fault);
         ScanRun run;
         ScanResult r = run.Run(Args({"--sheets", "3", "--fault", f.fault}), BatchArgs("Gray", 100, false));
-        SKIP_IF_NO_NETWORK(r);
+        E2E_SKIP_IF_NO_NETWORK(r);
         EXPECT_NE(r.exit_code, 0);
         EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
         EXPECT_TRUE(fs::exists(run.out_dir() / PageFile(1)));
@@ -217,11 +204,11 @@ TEST(ScanimageThroughRelay, FeederFaultsReachTheClientWithTheirStatus)
 
 TEST(ScanimageThroughRelay, HundredSheetDuplexBatchDeliversEveryPageOnceInOrder)
 {
-    SKIP_UNLESS_READY(e2e::MissingToScan());
+    E2E_SKIP_UNLESS_READY(e2e::MissingToScan());
     const Batch b{"100 sheets", "Gray", 100, true, {"--sheets", "100", "--duplex"}, 200};
     ScanRun run;
     ScanResult r = run.Run(b.scenario, BatchArgs(b.mode, b.dpi, b.duplex), 480);
-    SKIP_IF_NO_NETWORK(r);
+    E2E_SKIP_IF_NO_NETWORK(r);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     CheckPages(run, r, b);
     // Each page is closer to its own side's reference than to the same

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ScanRun.h"
+#include "Skips.h"
 #include "StackProbe.h"
 #include "TestPmxPage.h"
 
@@ -58,19 +59,6 @@ std::string Missing()
         gap = "the stand-in driver API library is not built";
     return gap;
 }
-
-#define SKIP_UNLESS_READY()                \
-    do {                                   \
-        const std::string gap = Missing(); \
-        if (!gap.empty())                  \
-            GTEST_SKIP() << gap;           \
-    } while (0)
-
-#define SKIP_IF_NO_NETWORK(result)                                                          \
-    do {                                                                                    \
-        if ((result).exit_code == e2e::kRelaySkip)                                          \
-            GTEST_SKIP() << "no private network and port 6566 is in use: " << (result).err; \
-    } while (0)
 
 // The backend on a bridge link that is never used: the stand-in does not
 // talk to a scanner.
@@ -139,7 +127,7 @@ struct Case {
 
 TEST(ScanimageWithStandInDriver, PagesArriveByteForByte)
 {
-    SKIP_UNLESS_READY();
+    E2E_SKIP_UNLESS_READY(Missing());
     const Case cases[] = {
         {"gray, three pages", "Gray", false, 1240, 1753, 1, 8, 3, "P5"},
         {"colour duplex", "Color", true, 827, 1169, 3, 8, 2, "P6"},
@@ -154,7 +142,7 @@ TEST(ScanimageWithStandInDriver, PagesArriveByteForByte)
             script << "page " << c.width << ' ' << c.height << ' ' << c.spp << ' ' << c.bps << '\n';
         StandIn pmx(run, script.str());
         ScanResult r = run.RunWith(Backend(), Batch(c.mode, c.duplex));
-        SKIP_IF_NO_NETWORK(r);
+        E2E_SKIP_IF_NO_NETWORK(r);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(c.pages + 1)));
         const std::size_t size =
@@ -177,14 +165,14 @@ TEST(ScanimageWithStandInDriver, PagesArriveByteForByte)
 
 TEST(ScanimageWithStandInDriver, OptionsAreListedWithTheirValues)
 {
-    SKIP_UNLESS_READY();
+    E2E_SKIP_UNLESS_READY(Missing());
     ScanRun run(STANDIN_DIR);
     StandIn pmx(run, "");
     // Set two string options and a number, then list: string values come
     // back to the client only in the size it asked with.
     ScanResult r = run.RunWith(Backend(), {"--mode", "Gray", "--ScanMode", "Duplex",
                                            "--resolution", "200", "-A"});
-    SKIP_IF_NO_NETWORK(r);
+    E2E_SKIP_IF_NO_NETWORK(r);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     for (const char* line : {"--mode Gray|Color|Black & White|Error Diffusion|Vardex [Gray]",
                              "--ScanMode Simplex|Duplex [Duplex]",
@@ -195,7 +183,7 @@ TEST(ScanimageWithStandInDriver, OptionsAreListedWithTheirValues)
 
 TEST(ScanimageWithStandInDriver, EndCodesReachScanimageAsStatuses)
 {
-    SKIP_UNLESS_READY();
+    E2E_SKIP_UNLESS_READY(Missing());
     struct End {
         const char* name;
         int code;             // the driver API's result at the second page
@@ -211,7 +199,7 @@ TEST(ScanimageWithStandInDriver, EndCodesReachScanimageAsStatuses)
         ScanRun run(STANDIN_DIR);
         StandIn pmx(run, "page 100 50 1 8\nend " + std::to_string(e.code) + "\npage 100 50 1 8\n");
         ScanResult r = run.RunWith(Backend(), Batch("Gray", false));
-        SKIP_IF_NO_NETWORK(r);
+        E2E_SKIP_IF_NO_NETWORK(r);
         EXPECT_TRUE(fs::exists(run.out_dir() / PageFile(1)));
         EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(2)));
         if (e.message) {
@@ -225,13 +213,13 @@ TEST(ScanimageWithStandInDriver, EndCodesReachScanimageAsStatuses)
 
 TEST(ScanimageWithStandInDriver, CancelInTheMiddleOfABatch)
 {
-    SKIP_UNLESS_READY();
+    E2E_SKIP_UNLESS_READY(Missing());
     ScanRun run(STANDIN_DIR);
     StandIn pmx(run, "page 2480 3508 3 8\npage 2480 3508 3 8\npage 2480 3508 3 8\n");
     std::vector<std::string> args = Batch("Color", false);
     args.push_back("--batch-count=2");
     ScanResult r = run.RunWith(Backend(), args);
-    SKIP_IF_NO_NETWORK(r);
+    E2E_SKIP_IF_NO_NETWORK(r);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::exists(run.out_dir() / PageFile(2)));
     EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(3)));

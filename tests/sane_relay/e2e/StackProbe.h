@@ -1,9 +1,10 @@
-// Which end-to-end tests the tree can run yet.  The scanning stack lands in
-// steps; a test whose layer is not built yet is skipped with the reason,
-// and runs by itself once the layer is there.  Each answer is "" when the
-// layer is present, else what is missing.  The device-library layers need
-// VS_LIB (the shipped library) and VS_CORE_LIB (its internal archive).
+// Which scanimage end-to-end tests the tree can run yet.  The scanning
+// stack lands in steps; a test whose layer is not built yet is skipped
+// with the reason, and runs by itself once the layer is there.  Each
+// answer is "" when the layer is present, else what is missing.
 #pragma once
+
+#include "LayerProbe.h"
 
 #include <string>
 
@@ -11,11 +12,6 @@ namespace e2e {
 
 // scanimage installed, and the relay, the emulator and the backend built.
 std::string MissingPrograms();
-// The device library creates its virtual scanner (a device opens).
-std::string MissingVirtualScanner();
-// ... and has its scan engine (batch job, image stage and end stage), so
-// pages come out.
-std::string MissingScanEngine();
 
 // The layers a test needs, in order.
 inline std::string MissingToList() { return MissingPrograms(); }
@@ -26,7 +22,7 @@ inline std::string MissingToOpen()
 }
 inline std::string MissingToScan()
 {
-    std::string gap = MissingToOpen();
+    std::string gap = MissingPrograms();
     return gap.empty() ? MissingScanEngine() : gap;
 }
 

@@ -79,6 +79,12 @@ bool ScannerCore::Hit(const CommandMatch& m, long& hits, const uint8_t* cdb, lon
 ExecResult ScannerCore::Execute(const uint8_t* cdb, HostDir dir, const uint8_t* out, std::size_t out_len,
                                 uint8_t* in, std::size_t in_cap, long cdb_len, long ordinal)
 {
+    // The descriptor's length follows from its operation code; a host that
+    // names a shorter one gets the rest as zeros, never a read past it.
+    uint8_t own[12] = {};
+    const int expected = CdbLength(cdb[0]);
+    std::memcpy(own, cdb, std::size_t(cdb_len >= 0 && cdb_len < expected ? std::max(cdb_len, 1L) : expected));
+    cdb = own;
     if (before_)
         before_(cdb);
     ExecResult r;
@@ -88,7 +94,7 @@ ExecResult ScannerCore::Execute(const uint8_t* cdb, HostDir dir, const uint8_t* 
         if (ordinal <= 0)
             ordinal = ++seq_;
         const uint8_t op = cdb[0];
-        if (cdb_len >= 0 && cdb_len != CdbLength(op))
+        if (cdb_len >= 0 && cdb_len != expected)
             log_.anomalies.push_back("command " + std::to_string(ordinal) + ": descriptor length " +
                                      std::to_string(cdb_len) + " for operation code " + Hex(cdb, 1));
         const ReplyRule* reply = nullptr;

@@ -509,8 +509,13 @@ bool ScenarioBuilder::ApplyText(const std::string& text, std::string* err)
     int line_no = 0;
     for (const std::string& raw : Split(text, '\n')) {
         ++line_no;
-        std::string line = raw.substr(0, raw.find('#'));
-        line = Trim(line);
+        // A comment: '#' at the start of a line, or a '#' between blanks (or
+        // at the end) after the value; the "#N" of a command match stays.
+        auto blank = [&raw](std::size_t i) { return i >= raw.size() || raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\r'; };
+        std::size_t hash = 0;
+        while ((hash = raw.find('#', hash)) != std::string::npos && hash > 0 && !(blank(hash - 1) && blank(hash + 1)))
+            ++hash;
+        const std::string line = Trim(raw.substr(0, hash));
         if (line.empty())
             continue;
         const auto sp = line.find_first_of(" \t");
@@ -610,7 +615,8 @@ const char* ScenarioHelp()
   --scenario FILE             read keys from a file
   MATCH: #N (the Nth command) or OP[/TYPE[/QUAL]] (operation code, CDB byte 2,
          CDB bytes 4-5), then ^K (from the Kth match on) and *T (T matches, 0 all).
-Scenario file: one "key value" per line with the same keys, '#' starts a comment, e.g.
+Scenario file: one "key value" per line with the same keys; a '#' at the start of a line,
+or a " # " after the value, starts a comment, e.g.
   sheets 3
   duplex
   fault jam@2

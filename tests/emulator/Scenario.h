@@ -163,7 +163,8 @@ public:
     // `rest` is given, which then receives them in order.
     bool ApplyArgs(const std::vector<std::string>& args, std::string* err,
                    std::vector<std::string>* rest = nullptr);
-    // The text-file form: "key value" per line, '#' starts a comment.
+    // The text-file form: "key value" per line; a '#' at the start of a
+    // line, or a " # " after the value, starts a comment.
     bool ApplyText(const std::string& text, std::string* err);
     bool ApplyFile(const std::string& path, std::string* err);
     // Whether a key takes a value.

@@ -31,7 +31,7 @@ TEST(Blocks, AnswersMatchTheLayouts)
 {
     Rig rig({"--product", "Velan 7200", "--basic-dpi", "1200", "--max-width", "10200", "--max-length", "16800",
              "--mud", "1200", "--serial", "SN0123456789ABCD", "--counter", "0x01020304", "--part1", "0x0A0B0C0D",
-             "--firmware", "12345678", "--subfirmware", "ABCDEFGH"});
+             "--firmware", "12345678", "--subfirmware", "ABCDEFGH", "--error-history", "J001,E042"});
     const Golden cases[] = {
         // INQUIRY, standard data: product identification in bytes 16-31.
         {"inquiry product", Cdb6(0x12, 0, 0, 0, 0x40), 64, 16,
@@ -58,6 +58,15 @@ TEST(Blocks, AnswersMatchTheLayouts)
         // Firmware service command 0xFF/0xCF: the version at bytes 16-23, selector 0 and 1.
         {"main firmware", Bytes{0xFF, 0, 0xCF, 0, 0, 0, 0, 0, 0x18, 0}, 24, 16, {'1', '2', '3', '4', '5', '6', '7', '8'}},
         {"sub firmware", Bytes{0xFF, 0, 0xCF, 0, 0, 1, 0, 0, 0x18, 0}, 24, 16, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}},
+        // ERROR HISTORY: 12-byte records, error code at 8-11; the third record
+        // is empty and ends the list.
+        {"error code 1", Bytes{0xFD, 0, 0x80, 0x22, 0, 0, 0, 0, 0xC0, 0}, 192, 8, {'J', '0', '0', '1'}},
+        {"error code 2", Bytes{0xFD, 0, 0x80, 0x22, 0, 0, 0, 0, 0xC0, 0}, 192, 20, {'E', '0', '4', '2'}},
+        {"end of history", Bytes{0xFD, 0, 0x80, 0x22, 0, 0, 0, 0, 0xC0, 0}, 192, 32, {0, 0, 0, 0}},
+        // Non-image READs deliver the asked length: INQUIRY of 36 bytes, and of
+        // 96 bytes padded with zeros after the 64-byte block.
+        {"inquiry of 36", Cdb6(0x12, 0, 0, 0, 36), 36, 32, {'1', '.', '0', '0'}},
+        {"inquiry of 96", Cdb6(0x12, 0, 0, 0, 96), 96, 60, {0, 0, 0, 0, 0, 0, 0, 0}},
         // Gamma READ of a table never sent: the identity ramp.
         {"gamma ramp", Bytes{0x28, 0, 0x03, 0, 0x82, 0, 0, 1, 0, 0}, 256, 0xFC, {0xFC, 0xFD, 0xFE, 0xFF}},
     };
@@ -65,6 +74,7 @@ TEST(Blocks, AnswersMatchTheLayouts)
         Bytes data;
         ASSERT_EQ(rig.host.Read(g.cdb, &data, g.len), 0) << g.name;
         ExpectAt(data, g.offset, g.expect, g.name);
+        EXPECT_EQ(rig.core->Commands().back().data_in, g.len) << g.name;
     }
 }
 
@@ -242,6 +252,12 @@ TEST(Blocks, DescriptorLengthComesFromTheOperationCode)
     EXPECT_EQ(rig.sti.ExecNone(tur.data(), 10), 0);
     ASSERT_EQ(rig.core->Anomalies().size(), 1u);
     EXPECT_NE(rig.core->Anomalies()[0].find("descriptor length 10"), std::string::npos);
+    // A 10-byte OBJECT POSITION named with 6 bytes: the scanner reads no
+    // further than the host gave and takes the rest as zeros.
+    Bytes load = {0x31, 1, 0, 0, 0, 0};
+    EXPECT_EQ(rig.sti.ExecNone(load.data(), 6), 0);
+    EXPECT_EQ(HexOf(rig.core->Commands().back().cdb), "31 01 00 00 00 00 00 00 00 00");
+    EXPECT_EQ(rig.core->GetCounters().sheets_fed, 1);
     // 0xE9 and 0xFD are 10-byte descriptors: the record keeps 10 bytes.
     ASSERT_EQ(rig.host.Write(Bytes{0xE9, 0, 0, 0, 0, 3, 0, 0, 4, 0}, Bytes(4, 0)), 0);
     EXPECT_EQ(rig.core->Commands().back().cdb.size(), 10u);

@@ -201,6 +201,24 @@ TEST(Image, PageFilesAreScaledOverTheSheet)
     EXPECT_EQ(HexOf(Bytes(rows.begin() + 8 * 3 * 3, rows.begin() + 8 * 3 * 3 + 3)), "28 32 3C");  // row 3, x 0: file (0, 1)
 }
 
+TEST(Image, OutsideTheSheetIsTheBackground)
+{
+    // A 1 x 1 inch blank sheet in a 2 x 1 inch window at 10 dpi: the right
+    // half of every row is the background.
+    Rig rig({"--size", "25.4x25.4", "--content", "blank", "--background", "7"});
+    const WindowSpec w = Window(10, 2400, 1200, 2, 8, 0);
+    rig.host.Setup(w, w, true);
+    rig.host.Load();
+    rig.host.Scan(false);
+    Bytes rows;
+    ASSERT_TRUE(rig.host.ReadImage(&rows, 4096));
+    ASSERT_EQ(rows.size(), 200u);
+    Bytes row(10, 255);
+    row.insert(row.end(), 10, 7);
+    for (int y = 0; y < 10; ++y)
+        EXPECT_EQ(Bytes(rows.begin() + 20 * y, rows.begin() + 20 * (y + 1)), row) << y;
+}
+
 TEST(Image, MissingPageFileGivesABlankSideAndANote)
 {
     scanemu::ScenarioBuilder b;

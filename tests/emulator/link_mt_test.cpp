@@ -200,6 +200,15 @@ TEST(Link, LinkStatusIsClearedByTheModelsStallOperation)
     }
 }
 
+TEST(Link, DelayedAcknowledgementIsNotedAndHarmless)
+{
+    LinkRig rig({"--model", "velan", "--link", "delay@0x00:5"});
+    EXPECT_EQ(rig.host().None(Cdb6(0)).rc, 0);
+    const auto events = rig.core().LinkEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], "command 1: delay 5 ms");
+}
+
 TEST(Link, ReplyLargerThanAsked)
 {
     LinkRig rig({"--model", "istel", "--reply", "long@0x12:16"});

@@ -33,7 +33,7 @@ TEST(Scenario, OptionsAndFileDescribeTheSameScanner)
 {
     const Scenario a = FromArgs({"--sheets", "4", "--duplex", "--mode", "gray", "--fault", "jam@3", "--fail",
                                  "0x28/0x80/4*0=5/24/00", "--sheet", "2:back=blank,slant=2.5,patch=3", "--ahead",
-                                 "1", "--product=Velan 9000", "--link", "resend@0x12:2"});
+                                 "1", "--product=Velan 9000", "--link", "resend@0x12:2", "--fail", "#7=3/80/00"});
     qortest::TempRoot root;
     const auto file = root.path() / "scanner.txt";
     std::ofstream(file) << "# a scenario\n"
@@ -45,7 +45,8 @@ TEST(Scenario, OptionsAndFileDescribeTheSameScanner)
                            "sheet 2:back=blank,slant=2.5,patch=3\n"
                            "ahead 1\n"
                            "product Velan 9000\n"
-                           "link resend@0x12:2\n";
+                           "link resend@0x12:2   # the #2 of a match is no comment\n"
+                           "fail #7=3/80/00\n";
     const Scenario b = FromArgs({"--scenario", file.string()});
     for (const Scenario* s : {&a, &b}) {
         ASSERT_EQ(s->sheets.size(), 4u);
@@ -57,7 +58,8 @@ TEST(Scenario, OptionsAndFileDescribeTheSameScanner)
         EXPECT_EQ(s->sheets[2].fault.kind, FaultKind::Jam);
         EXPECT_EQ(s->sheets[2].fault.trigger, FaultTrigger::ImageRead);
         EXPECT_EQ(s->sheets[1].fault.kind, FaultKind::None);
-        ASSERT_EQ(s->fails.size(), 1u);
+        ASSERT_EQ(s->fails.size(), 2u);
+        EXPECT_EQ(s->fails[1].match.ordinal, 7);
         EXPECT_EQ(s->fails[0].sense, sense::Make(5, 0x24, 0));
         EXPECT_EQ(s->fails[0].match.times, 0);
         EXPECT_EQ(s->ahead, 1);

@@ -29,7 +29,9 @@
 
 CQorDriver::CQorDriver() : m_current_side(0) {}
 
-CQorDriver::~CQorDriver()
+CQorDriver::~CQorDriver() { release_all(); }
+
+void CQorDriver::release_all()
 {
     // A running batch's threads use the scanner state, the settings copy
     // and the agent hook until they are joined.
@@ -48,6 +50,8 @@ CQorDriver::~CQorDriver()
 int CQorDriver::Probe(tagPROBE_INFORMATION* info)
 {
     WriteLog("CQorDriver::Probe() start");
+    // A driver probed again starts from nothing.
+    release_all();
     m_scanner.reset(new (std::nothrow) CScanner(this));
     if (!m_scanner) {
         WriteErrorLog("out of memory %d %s", __LINE__, "Driver");

@@ -119,6 +119,8 @@ private:
     bool accept(const char* who, const unsigned char* cdb, long cdblen, const unsigned char* data,
                 long datalen, unsigned char (&out)[10], long& outlen);
     CCmdProc* find(unsigned char opcode);
+    // Deletes everything, jobs first.
+    void release_all();
     bool add(CCmdProc* proc);
     int run_adjust();
     // A canned error or a predicate of the driver's own sense block.

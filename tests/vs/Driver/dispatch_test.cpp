@@ -294,3 +294,18 @@ TEST_F(DispatchTest, DestructionDeletesJobsBeforeWhatTheyUse)
     EXPECT_EQ(1, Count("batch deleted"));
     EXPECT_EQ(1, Count("prescan deleted"));
 }
+
+TEST_F(DispatchTest, ProbingAgainDropsTheRunningJobsFirst)
+{
+    ASSERT_EQ(0, Probe());
+    ASSERT_EQ(0, driver_->start_scan());
+    ASSERT_EQ(0, driver_->Probe(&info_));
+    EXPECT_EQ(1, Count("batch deleted"));
+    EXPECT_FALSE(driver_->scanning());
+    // One set of procedures: GET WINDOW is still answered by the library.
+    Forget();
+    unsigned char get_window[10] = {0x25, 1, 0, 0, 0, 0, 0, 0, 52, 0};
+    unsigned char window[52] = {};
+    EXPECT_EQ(0, driver_->CommandRead(get_window, 10, window, 52));
+    EXPECT_TRUE(Sent().empty());
+}

@@ -195,10 +195,12 @@ TEST_F(ControlProcsTest, ObjectPositionByTypeAndScanningState)
         ASSERT_EQ(0, driver_->start_scan());
         Forget();
         int r = Position(c.type);
-        if (c.result >= 0)
+        if (c.result >= 0) {
             EXPECT_EQ(c.result, r) << c.name;
-        if (c.result == 5)
+        }
+        if (c.result == 5) {
             EXPECT_EQ(c.asc, HeldAsc()) << c.name;
+        }
         EXPECT_EQ(c.sent, !Sent().empty()) << c.name;
         EXPECT_EQ(c.aborted ? 1 : 0, Has("batch abort")) << c.name;
         driver_->abort();
@@ -296,7 +298,8 @@ TEST_F(ControlProcsTest, WirelessBitOnlyInsideTheCallersBlock)
         unsigned char vpd[6] = {0x12, 1, 0xF0, 0, length, 0};
         Bytes answer(length, 0);
         ASSERT_EQ(0, driver_->CommandRead(vpd, 6, answer.data(), length)) << int(length);
-        if (length > 32)
+        if (length > 32) {
             EXPECT_EQ(0x10, answer[32] & 0x10);
+        }
     }
 }

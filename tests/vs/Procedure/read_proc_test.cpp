@@ -191,13 +191,15 @@ TEST_F(ReadProcTest, DataTypes)
             driver_->nopaper();
         Bytes data(16, 0x55);
         int r = Read(c.type, c.qualifier, data);
-        if (c.status != -2)
+        if (c.status != -2) {
             EXPECT_EQ(c.status, r) << c.name;
+        }
         std::string last = script_.journal.empty() ? "" : script_.journal.back();
         EXPECT_EQ(std::string(c.job), last) << c.name;
         EXPECT_EQ(c.sent, !Sent().empty()) << c.name;
-        if (c.byte0 >= 0)
+        if (c.byte0 >= 0) {
             EXPECT_EQ(c.byte0, data[0]) << c.name;
+        }
     }
 }
 

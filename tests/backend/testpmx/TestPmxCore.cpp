@@ -19,6 +19,11 @@
 // In a test process the script is given with TestPmx_Reset; a backend
 // started as a child reads it from the file named by $VELTIS_TESTPMX_SCRIPT
 // and appends its call record to the file named by $VELTIS_TESTPMX_RECORD.
+//
+// With $VELTIS_TESTPMX_USE_STI set, PmxProbeEx sends a few commands through
+// the host device interface it is given and records the results: the
+// command-set version, TEST UNIT READY (with REQUEST SENSE after a failure)
+// and INQUIRY with the product it names.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "Export.h"
+#include "IQorSti.h"
 #include "PmxDefs.h"
 #include "QorRecords.h"
 #include "TestPmxPage.h"
@@ -262,9 +268,47 @@ QOR_EXPORT int PmxUninit()
     return scripted("PmxUninit");
 }
 
+namespace {
+
+std::string hex_sense(const unsigned char* s)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%X/%02X/%02X", s[2] & 0x0F, s[12], s[13]);
+    return text;
+}
+
+// A few commands through the host's device interface.
+void exercise_sti(IQorSti* sti)
+{
+    std::ostringstream line;
+    long version = -1;
+    long r = sti->ExecRead(nullptr, &version, 0);
+    line << "sti version=" << version << (r == 0 ? "" : " (failed)");
+    unsigned char tur[6] = {0x00, 0, 0, 0, 0, 0};
+    r = sti->ExecNone(tur, sizeof tur);
+    line << " tur=" << (r == 0 ? "good" : "failed");
+    if (r != 0) {
+        unsigned char rs[6] = {0x03, 0, 0, 0, 18, 0};
+        unsigned char sense[18] = {};
+        long rr = sti->ExecRead(rs, sense, sizeof sense);
+        line << " sense=" << (rr == 0 ? hex_sense(sense) : "unread");
+    }
+    unsigned char inquiry[6] = {0x12, 0, 0, 0, 96, 0};
+    unsigned char data[96] = {};
+    r = sti->ExecRead(inquiry, data, sizeof data);
+    std::string product(reinterpret_cast<const char*>(data + 16), 16);
+    product.erase(product.find_last_not_of(' ') + 1);
+    line << " inquiry=" << (r == 0 ? "good" : "failed") << " product=" << product;
+    note(line.str());
+}
+
+} // namespace
+
 QOR_EXPORT int PmxProbeEx(tagPROBE_INFORMATION* info)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
+    if (info != nullptr && info->pSti != nullptr && std::getenv("VELTIS_TESTPMX_USE_STI") != nullptr)
+        exercise_sti(info->pSti);
     std::ostringstream line;
     line << "PmxProbeEx";
     if (info != nullptr)

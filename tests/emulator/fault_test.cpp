@@ -48,9 +48,7 @@ TEST(Faults, EachSheetFaultGivesItsSenseAtItsCommand)
     };
     for (const Case& c : cases) {
         Rig rig({"--sheets", "3", "--fault", c.fault});
-        rig.host.Setup(Small(), Small(), c.scan_ahead);
-        ASSERT_EQ(rig.host.Load(), 0) << c.fault;
-        ASSERT_EQ(rig.host.Scan(false), 0) << c.fault;
+        ASSERT_TRUE(rig.host.Start(Small(), false, c.scan_ahead)) << c.fault;
         Bytes image, d;
         ASSERT_TRUE(rig.host.ReadImage(&image, 4096)) << c.fault;
         ASSERT_TRUE(rig.host.PageInfo()) << c.fault;
@@ -89,9 +87,7 @@ TEST(Faults, EachSheetFaultGivesItsSenseAtItsCommand)
 TEST(Faults, DoubleFeedInTheEjectAnswer)
 {
     Rig rig({"--sheets", "3", "--fault", "doublefeed-eject@1"});
-    rig.host.Setup(Small(), Small(), true);
-    rig.host.Load();
-    rig.host.Scan(false);
+    ASSERT_TRUE(rig.host.Start(Small()));
     Bytes image, eject;
     ASSERT_TRUE(rig.host.ReadImage(&image, 4096));
     ASSERT_EQ(rig.host.Read(Stream(0x28, 0xA1, 0, 2), &eject, 2), 0);

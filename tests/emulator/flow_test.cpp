@@ -105,9 +105,7 @@ TEST(Flow, ScanAheadOffLoadsAndScansPerSheet)
 TEST(Flow, DuplexImagesComeFrontThenBackAndDiscardMovesOn)
 {
     Rig rig({"--sheets", "2", "--duplex"});
-    Prepared(&rig, true);
-    rig.host.Load();
-    rig.host.Scan(true);
+    ASSERT_TRUE(rig.host.Start(Small(), true));
     Bytes eject;
     // Before the front is read, the sheet is not ejected.
     ASSERT_EQ(rig.host.Read(Stream(0x28, 0xA1, 0, 2), &eject, 2), 0);
@@ -124,9 +122,7 @@ TEST(Flow, DuplexImagesComeFrontThenBackAndDiscardMovesOn)
 TEST(Flow, StopBatchStillDeliversTheSheetsAlreadyFed)
 {
     Rig rig({"--sheets", "6", "--ahead", "2"});
-    Prepared(&rig, true);
-    rig.host.Load();
-    rig.host.Scan(false);
+    ASSERT_TRUE(rig.host.Start(Small(), false));
     Bytes image;
     ASSERT_TRUE(rig.host.ReadImage(&image, 4096));
     ASSERT_EQ(rig.host.None(Cdb6(0xD8)), 0);  // STOP BATCH while sheets 1 to 3 are fed
@@ -139,8 +135,7 @@ TEST(Flow, StopBatchStillDeliversTheSheetsAlreadyFed)
     EXPECT_EQ(Delivered(rig), "1f 2f 3f");
     EXPECT_EQ(rig.core->GetCounters().hopper, 3);
     // The next batch goes on with sheet 4.
-    rig.host.Load();
-    rig.host.Scan(false);
+    ASSERT_TRUE(rig.host.Start(Small()));
     ASSERT_TRUE(Side(rig));
     EXPECT_EQ(rig.core->Deliveries().back()->sheet, 4);
 }
@@ -148,9 +143,7 @@ TEST(Flow, StopBatchStillDeliversTheSheetsAlreadyFed)
 TEST(Flow, AbortEjectsTheUnreadSheets)
 {
     Rig rig({"--sheets", "5", "--ahead", "2"});
-    Prepared(&rig, true);
-    rig.host.Load();
-    rig.host.Scan(false);
+    ASSERT_TRUE(rig.host.Start(Small(), false));
     ASSERT_TRUE(Side(rig));  // finishing sheet 1 fed sheet 4: 2, 3 and 4 are in the transport
     ASSERT_EQ(rig.host.None(Bytes{0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0);  // ABORT
     const scanemu::Counters c = rig.core->GetCounters();
@@ -160,8 +153,7 @@ TEST(Flow, AbortEjectsTheUnreadSheets)
     SenseBlock s;
     EXPECT_FALSE(Side(rig, &s));
     EXPECT_EQ(Code(s), "05 2C 00");
-    rig.host.Load();
-    rig.host.Scan(false);
+    ASSERT_TRUE(rig.host.Start(Small()));
     ASSERT_TRUE(Side(rig));
     EXPECT_EQ(rig.core->Deliveries().back()->sheet, 5);
 }
@@ -182,9 +174,7 @@ TEST(Flow, EmptyHopper)
 TEST(Flow, EjectAndPaperLengthPollsAreCounted)
 {
     Rig rig({"--sheets", "1", "--eject-polls", "3", "--length-polls", "2"});
-    Prepared(&rig, true);
-    rig.host.Load();
-    rig.host.Scan(false);
+    ASSERT_TRUE(rig.host.Start(Small(), false));
     ASSERT_TRUE(Side(rig));
     int eject_reads = 0, length_reads = 0;
     for (const auto& c : rig.core->Commands()) {
@@ -208,9 +198,7 @@ TEST(Flow, EjectAndPaperLengthPollsAreCounted)
 TEST(Flow, RefusedPaperLengthRead)
 {
     Rig rig({"--sheets", "1", "--length-refused"});
-    Prepared(&rig, true);
-    rig.host.Load();
-    rig.host.Scan(false);
+    ASSERT_TRUE(rig.host.Start(Small(), false));
     Bytes image, d;
     ASSERT_TRUE(rig.host.ReadImage(&image, 4096));
     EXPECT_NE(rig.host.Read(Stream(0x28, 0x80, 4, 16), &d, 16), 0);
@@ -254,10 +242,8 @@ TEST(Flow, ReferenceScansAreUniform)
 TEST(Flow, SheetInformationReads)
 {
     Rig rig({"--sheets", "3", "--sheet", "2:patch=5,micr=A123", "--panel", "start", "--ahead", "2"});
-    Prepared(&rig, true);
+    ASSERT_TRUE(rig.host.Start(Small(), true));
     Bytes d;
-    rig.host.Load();
-    rig.host.Scan(true);
     // GET SCANNER STATUS: byte 1 the images waiting (3 sheets, 2 sides).
     ASSERT_EQ(rig.host.Read(Cdb6(0xC5, 0, 0, 0, 0, 0), &d, 8), 0);
     EXPECT_EQ(d[1], 6);

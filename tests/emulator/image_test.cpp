@@ -71,9 +71,7 @@ TEST(Image, JpegSidesDecodeToTheWindowAndMatchTheirReference)
     };
     for (const Case& c : cases) {
         Rig rig(c.scenario);
-        rig.host.Setup(c.window, c.window, true);
-        ASSERT_EQ(rig.host.Load(), 0) << c.name;
-        ASSERT_EQ(rig.host.Scan(false), 0) << c.name;
+        ASSERT_TRUE(rig.host.Start(c.window)) << c.name;
         Bytes stream;
         ASSERT_TRUE(rig.host.ReadImage(&stream, 64 * 1024)) << c.name;
         EXPECT_TRUE(Baseline(stream)) << c.name;
@@ -104,9 +102,7 @@ TEST(Image, WindowsThatAreNotEightBitJpegGetPlainRows)
     };
     for (const Case& c : cases) {
         Rig rig({});
-        rig.host.Setup(c.window, c.window, true);
-        rig.host.Load();
-        ASSERT_EQ(rig.host.Scan(false), 0);
+        ASSERT_TRUE(rig.host.Start(c.window)) << c.name;
         Bytes rows;
         ASSERT_TRUE(rig.host.ReadImage(&rows, 4096)) << c.name;
         EXPECT_EQ(rows.size(), c.bytes) << c.name;
@@ -130,9 +126,7 @@ TEST(Image, ResidueRuleAtBothEnds)
     };
     for (const Case& c : cases) {
         Rig rig({});
-        rig.host.Setup(w, w, true);
-        rig.host.Load();
-        rig.host.Scan(false);
+        ASSERT_TRUE(rig.host.Start(w));
         Bytes data;
         for (std::size_t i = 0; i < c.delivered.size(); ++i) {
             const bool last = i + 1 == c.delivered.size();
@@ -154,9 +148,7 @@ TEST(Image, AutomaticSizeTakesTheSheetLength)
     // lines at 100 dpi; the width stays the window's.
     Rig rig({"--size", "210x150"});
     const WindowSpec w = Window(100, 9921, 16800, 2, 8, 0);
-    rig.host.Setup(w, w, true, true);
-    rig.host.Load();
-    rig.host.Scan(false);
+    ASSERT_TRUE(rig.host.Start(w, false, true, true));
     Bytes rows, area, paper;
     ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 20));
     EXPECT_EQ(rows.size(), std::size_t(826) * 590);
@@ -182,9 +174,7 @@ TEST(Image, PageFilesAreScaledOverTheSheet)
     }
     Rig rig({"--size", "25.4x12.7", "--content", "file:" + pnm});
     const WindowSpec w = Window(4, 1200, 600, 5, 8, 0);
-    rig.host.Setup(w, w, true);
-    rig.host.Load();
-    rig.host.Scan(false);
+    ASSERT_TRUE(rig.host.Start(w));
     Bytes rows;
     ASSERT_TRUE(rig.host.ReadImage(&rows, 64));
     EXPECT_EQ(HexOf(rows), HexOf(pixels));
@@ -192,9 +182,7 @@ TEST(Image, PageFilesAreScaledOverTheSheet)
     // At 8 dpi every file pixel covers two by two scanned pixels.
     Rig twice({"--size", "25.4x12.7", "--content", "file:" + pnm});
     const WindowSpec w8 = Window(8, 1200, 600, 5, 8, 0);
-    twice.host.Setup(w8, w8, true);
-    twice.host.Load();
-    twice.host.Scan(false);
+    ASSERT_TRUE(twice.host.Start(w8));
     ASSERT_TRUE(twice.host.ReadImage(&rows, 1024));
     ASSERT_EQ(rows.size(), 8u * 4 * 3);
     EXPECT_EQ(HexOf(Bytes(rows.begin() + 3 * 3, rows.begin() + 3 * 4)), "00 FF 00");   // row 0, x 3: file (1, 0)
@@ -207,9 +195,7 @@ TEST(Image, OutsideTheSheetIsTheBackground)
     // half of every row is the background.
     Rig rig({"--size", "25.4x25.4", "--content", "blank", "--background", "7"});
     const WindowSpec w = Window(10, 2400, 1200, 2, 8, 0);
-    rig.host.Setup(w, w, true);
-    rig.host.Load();
-    rig.host.Scan(false);
+    ASSERT_TRUE(rig.host.Start(w));
     Bytes rows;
     ASSERT_TRUE(rig.host.ReadImage(&rows, 4096));
     ASSERT_EQ(rows.size(), 200u);
@@ -229,9 +215,7 @@ TEST(Image, MissingPageFileGivesABlankSideAndANote)
     scanemu::EmulatorSti sti(core);
     Host host(sti);
     const WindowSpec w = Window(50, 1200, 1200, 2, 8, 0);
-    host.Setup(w, w, true);
-    host.Load();
-    host.Scan(false);
+    ASSERT_TRUE(host.Start(w));
     Bytes rows;
     ASSERT_TRUE(host.ReadImage(&rows, 4096));
     EXPECT_EQ(rows, Bytes(50 * 50, 255));
@@ -253,9 +237,7 @@ TEST(Image, ChangePointsFollowTheContent)
     };
     for (const Case& c : cases) {
         Rig rig(c.scenario);
-        rig.host.Setup(w, w, true);
-        rig.host.Load();
-        rig.host.Scan(true);
+        ASSERT_TRUE(rig.host.Start(w, true));
         Bytes image, edge;
         ASSERT_TRUE(rig.host.ReadImage(&image, 1 << 20));
         ASSERT_EQ(rig.host.Read(Stream(0x28, 0x9B, 0, 16), &edge, 16), 0);

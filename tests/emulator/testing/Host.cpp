@@ -100,6 +100,12 @@ void Host::Setup(const WindowSpec& front, const WindowSpec& back, bool scan_ahea
     Write(ScanParam(0xE5, 3, 0), page3);
 }
 
+bool Host::Start(const WindowSpec& w, bool duplex, bool scan_ahead, bool autosize)
+{
+    Setup(w, w, scan_ahead, autosize);
+    return Load() == 0 && Scan(duplex) == 0;
+}
+
 long Host::Load() { return None(Bytes{0x31, 1, 0, 0, 0, 0, 0, 0, 0, 0}); }
 
 long Host::Scan(bool duplex)

@@ -51,6 +51,9 @@ public:
     // Settings for a scan: both windows, scan-ahead (page 2 batch bit) and
     // automatic size (page 3).
     void Setup(const WindowSpec& front, const WindowSpec& back, bool scan_ahead, bool autosize = false);
+    // Setup with the same window for both sides, then load and SCAN; true
+    // when both succeed.
+    bool Start(const WindowSpec& w, bool duplex = false, bool scan_ahead = true, bool autosize = false);
     long Load();                       // OBJECT POSITION 1
     long Scan(bool duplex);            // SCAN with window list 0 or 0 1
     long Discard();

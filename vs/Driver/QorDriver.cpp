@@ -240,7 +240,13 @@ int CQorDriver::CommandWrite(CCommand& c)
 }
 
 int CQorDriver::exec_none(CCommand& c) { return m_scanner ? m_scanner->exec_none(c) : nomemory(); }
-int CQorDriver::exec_read(CCommand& c) { return m_scanner ? m_scanner->exec_read(c) : nomemory(); }
+int CQorDriver::exec_read(CCommand& c)
+{
+    if (m_scanner)
+        return m_scanner->exec_read(c);
+    c.I_am_in(CCommand::EXEC_READ);
+    return exec_read(c.cdb(), c.cdb_length(), c.data(), c.data_length());
+}
 int CQorDriver::exec_write(CCommand& c) { return m_scanner ? m_scanner->exec_write(c) : nomemory(); }
 
 int CQorDriver::exec_none(unsigned char* cdb, long cdblen)
@@ -250,7 +256,27 @@ int CQorDriver::exec_none(unsigned char* cdb, long cdblen)
 
 int CQorDriver::exec_read(unsigned char* cdb, long cdblen, unsigned char* data, long datalen)
 {
-    return m_scanner ? m_scanner->exec_read(cdb, cdblen, data, datalen) : nomemory();
+    if (m_scanner)
+        return m_scanner->exec_read(cdb, cdblen, data, datalen);
+    if (cdb != nullptr && cdb[0] == 0x03)
+        return own_request_sense(data, datalen);
+    return nomemory();
+}
+
+int CQorDriver::own_request_sense(unsigned char* data, long datalen)
+{
+    // Without a scanner state the driver's own sense block answers REQUEST
+    // SENSE, and is cleared as it is reported.
+    CSenseCmd sense;
+    {
+        std::lock_guard<std::mutex> lock(m_own_sense_lock);
+        sense.copy(m_own_sense);
+        m_own_sense.clear();
+    }
+    long n = datalen < CSenseCmd::kSize ? datalen : CSenseCmd::kSize;
+    if (data != nullptr && n > 0)
+        std::memcpy(data, sense.data(), static_cast<std::size_t>(n));
+    return 0;
 }
 
 int CQorDriver::exec_write(unsigned char* cdb, long cdblen, unsigned char* data, long datalen)

@@ -126,6 +126,7 @@ private:
     // A canned error or a predicate of the driver's own sense block.
     int own_error(int (CSenseCmd::*error)());
     bool own_test(bool (CSenseCmd::*predicate)() const);
+    int own_request_sense(unsigned char* data, long datalen);
     IScan* new_batch(IScan* prescan);
     IScan* new_prescan();
     IScan* new_white_scan();

@@ -309,3 +309,25 @@ TEST_F(DispatchTest, ProbingAgainDropsTheRunningJobsFirst)
     EXPECT_EQ(0, driver_->CommandRead(get_window, 10, window, 52));
     EXPECT_TRUE(Sent().empty());
 }
+
+TEST_F(DispatchTest, WithoutScannerStateTheDriverHoldsTheError)
+{
+    CQorDriver unprobed;
+    unsigned char tur[6] = {0x00, 0, 0, 0, 0, 0};
+    unsigned char read[10] = {0x28, 0, 0x8C, 0, 0, 1, 0, 0, 0x80, 0};
+    unsigned char data[128] = {};
+    EXPECT_EQ(5, unprobed.CommandNone(tur, 6));
+    EXPECT_EQ(5, unprobed.CommandRead(read, 10, data, 128));
+    EXPECT_EQ(5, unprobed.exec_write(read, 10, data, 128));
+    EXPECT_TRUE(unprobed.has_error());
+    unsigned char sense_cdb[6] = {0x03, 0, 0, 0, 14, 0};
+    unsigned char sense[14] = {};
+    EXPECT_EQ(0, unprobed.CommandRead(sense_cdb, 6, sense, 14));
+    EXPECT_EQ(5, sense[2] & 0x0F);
+    EXPECT_EQ(0x55, sense[12]);
+    EXPECT_FALSE(unprobed.has_error());
+    EXPECT_EQ(0, unprobed.CommandRead(sense_cdb, 6, sense, 14));
+    EXPECT_EQ(0, sense[12]);
+    EXPECT_EQ(-1, unprobed.VSUsbControlMsg(0, 0, 0, 0, nullptr, 0, 0));
+    EXPECT_EQ(0, unprobed.Terminate());
+}

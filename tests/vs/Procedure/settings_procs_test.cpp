@@ -307,3 +307,36 @@ TEST_F(SettingsProcsTest, StoreRouting)
     EXPECT_EQ(front, Bytes(s.scan_sep_cmd(app, CSettings::SIDE_FRONT).data(),
                            s.scan_sep_cmd(app, CSettings::SIDE_FRONT).data() + 16));
 }
+
+TEST_F(SettingsProcsTest, OldCommandSetModePages)
+{
+    SetModelCmdVersionForTest(0);
+    scanemu::Scenario s;
+    s.cmd_version = 0;
+    ASSERT_EQ(0, Probe(s));
+    Forget();
+    // Option mode: the scanner does not deskew; the application reads its own page.
+    unsigned char define[6] = {0xD6, 0x10, 0, 0, 20, 0};
+    Bytes option(20, 0);
+    option[4] = 0x30, option[5] = 0x14;
+    option[7] = 0x25;   // deskew and both double-feed detections
+    option[8] = 0x34;   // deskew option 3, MICR
+    Bytes data = option;
+    ASSERT_EQ(0, driver_->CommandWrite(define, 6, data.data(), 20));
+    Bytes expected = option;
+    expected[7] = 0x05;
+    EXPECT_EQ(expected, scanner_->core.ScanMode(0x30));
+    unsigned char get[6] = {0xD5, 0, 0x30, 0, 20, 0};
+    Bytes answer(20, 0);
+    ASSERT_EQ(0, driver_->CommandRead(get, 6, answer.data(), 20));
+    EXPECT_EQ(option, answer);
+    CSettings& set = *driver_->settings();
+    EXPECT_TRUE(set.skew_correction_from_application());
+    EXPECT_EQ(3, set.skew_correction_option_from_application());
+    EXPECT_TRUE(set.micr_from_application());
+    // Without SET SCAN PARAMETER procedures a GET of page 4 goes to the scanner.
+    Forget();
+    EXPECT_EQ(0, driver_->CommandRead(reinterpret_cast<unsigned char*>(const_cast<char*>("\xE4\x00\x04\x00\x00\x00\x00\x00\x10\x00")),
+                                      10, answer.data(), 16));
+    EXPECT_EQ(Strings{"GET PARAM 04/0"}, Sent());
+}

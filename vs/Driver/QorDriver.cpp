@@ -175,35 +175,35 @@ int CQorDriver::CommandNone(unsigned char* cdb_in, long cdblen_in)
     return r;
 }
 
-int CQorDriver::CommandRead(unsigned char* cdb_in, long cdblen_in, unsigned char* data,
-                            long datalen)
+int CQorDriver::CommandRead(unsigned char* cdb, long cdblen, unsigned char* data, long datalen)
 {
-    unsigned char cdb[CCommand::kCdbSize];
-    long cdblen = 0;
-    if (!accept("CommandRead", cdb_in, cdblen_in, data, datalen, cdb, cdblen))
-        return 5;
-    CCmdProc* proc = find(cdb[0]);
-    int r = proc != nullptr ? proc->Command(cdb, cdblen, data, datalen)
-                            : exec_read(cdb, cdblen, data, datalen);
-    CCommand::exec_dump2(cdb, cdblen, data, datalen);
-    if (r != 0)
-        WriteErrorLog("CQorDriver::CommandRead(0x%x)", cdb[0]);
-    return r;
+    return dispatch("CommandRead", cdb, cdblen, data, datalen, true);
 }
 
-int CQorDriver::CommandWrite(unsigned char* cdb_in, long cdblen_in, unsigned char* data,
-                             long datalen)
+int CQorDriver::CommandWrite(unsigned char* cdb, long cdblen, unsigned char* data, long datalen)
+{
+    return dispatch("CommandWrite", cdb, cdblen, data, datalen, false);
+}
+
+int CQorDriver::dispatch(const char* who, unsigned char* cdb_in, long cdblen_in, unsigned char* data,
+                         long datalen, bool read)
 {
     unsigned char cdb[CCommand::kCdbSize];
     long cdblen = 0;
-    if (!accept("CommandWrite", cdb_in, cdblen_in, data, datalen, cdb, cdblen))
+    if (!accept(who, cdb_in, cdblen_in, data, datalen, cdb, cdblen))
         return 5;
-    CCommand::exec_dump2(cdb, cdblen, data, datalen);
-    CCmdProc* proc = find(cdb[0]);
-    int r = proc != nullptr ? proc->Command(cdb, cdblen, data, datalen)
-                            : exec_write(cdb, cdblen, data, datalen);
+    // A write is dumped as it comes in, a read with the data it answers.
+    if (!read)
+        CCommand::exec_dump2(cdb, cdblen, data, datalen);
+    int r;
+    if (CCmdProc* proc = find(cdb[0]))
+        r = proc->Command(cdb, cdblen, data, datalen);
+    else
+        r = read ? exec_read(cdb, cdblen, data, datalen) : exec_write(cdb, cdblen, data, datalen);
+    if (read)
+        CCommand::exec_dump2(cdb, cdblen, data, datalen);
     if (r != 0)
-        WriteErrorLog("CQorDriver::CommandWrite(0x%x)", cdb[0]);
+        WriteErrorLog("CQorDriver::%s(0x%x)", who, cdb[0]);
     return r;
 }
 

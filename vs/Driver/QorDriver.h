@@ -119,6 +119,9 @@ private:
     bool accept(const char* who, const unsigned char* cdb, long cdblen, const unsigned char* data,
                 long datalen, unsigned char (&out)[10], long& outlen);
     CCmdProc* find(unsigned char opcode);
+    // CommandRead and CommandWrite: a registered procedure, else the device.
+    int dispatch(const char* who, unsigned char* cdb, long cdblen, unsigned char* data, long datalen,
+                 bool read);
     // Deletes everything, jobs first.
     void release_all();
     bool add(CCmdProc* proc);

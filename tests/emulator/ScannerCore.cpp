@@ -85,8 +85,15 @@ ExecResult ScannerCore::Execute(const uint8_t* cdb, HostDir dir, const uint8_t* 
     const int expected = CdbLength(cdb[0]);
     std::memcpy(own, cdb, std::size_t(cdb_len >= 0 && cdb_len < expected ? std::max(cdb_len, 1L) : expected));
     cdb = own;
-    if (before_)
-        before_(cdb);
+    std::function<void(const uint8_t*)> before;
+    std::function<void(const CommandRecord&)> after;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        before = before_;
+        after = after_;
+    }
+    if (before)
+        before(cdb);
     ExecResult r;
     CommandRecord rec;
     {
@@ -132,8 +139,8 @@ ExecResult ScannerCore::Execute(const uint8_t* cdb, HostDir dir, const uint8_t* 
         if (recording_)
             log_.commands.push_back(rec);
     }
-    if (after_)
-        after_(rec);
+    if (after)
+        after(rec);
     return r;
 }
 
@@ -146,7 +153,9 @@ Outcome ScannerCore::Checked(const uint8_t* cdb, HostDir dir, const uint8_t* out
     const std::string what = "command " + Hex(cdb, 1) + ": ";
     if (!Known(op))
         return Outcome::Fail(sense::kInvalidOpcode);
-    const std::size_t len = TransferLength(cdb);
+    std::size_t len = TransferLength(cdb);
+    if (op == 0xC5)  // its allocation length lies outside the 6-byte descriptor
+        len = std::min(len, in_cap);
     switch (Direction(op)) {
     case HostDir::In: {
         if (dir == HostDir::Out) {
@@ -491,6 +500,12 @@ void ScannerCore::ClearDeliveries()
 {
     std::lock_guard<std::mutex> lock(mu_);
     flow_.ClearDeliveries();
+}
+
+void ScannerCore::KeepDeliveries(bool on)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    flow_.KeepDeliveries(on);
 }
 
 } // namespace scanemu

@@ -83,7 +83,8 @@ public:
     // Control.
     void SetClock(std::function<uint64_t()> clock);
     // Called before each command (without the lock: it may block, e.g. to
-    // hold the scanner while a test looks at the host) and after it.
+    // hold the scanner while a test looks at the host) and after it, on the
+    // thread that sent the command.
     void SetBeforeCommand(std::function<void(const uint8_t* cdb)> f);
     void SetAfterCommand(std::function<void(const CommandRecord&)> f);
     // Keep (default) or drop the per-command records (counters stay).
@@ -92,6 +93,9 @@ public:
     void Reload();
     void Prepare(bool duplex);
     void ClearDeliveries();
+    // Keep (default) or drop the delivered sides with their streams and
+    // reference rasters; long runs that do not compare pages drop them.
+    void KeepDeliveries(bool on);
 
 private:
     Outcome Dispatch(const uint8_t* cdb, const uint8_t* out, std::size_t out_len, uint8_t* in, std::size_t alloc);

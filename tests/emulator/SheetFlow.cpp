@@ -107,7 +107,7 @@ bool SheetFlow::MakeImages(FedSheet& f)
     for (std::size_t i = 0; i < sides; ++i) {
         const int side = f.sheet < 0 ? 0 : list_[i];
         const SideLayout l = SideLayout::Make(windows_[side], mud_, autosize_, spec);
-        if (l.window.xdpi <= 0 || l.window.ydpi <= 0 || l.RawBytes() > kMaxSideBytes)
+        if (l.window.xdpi <= 0 || l.window.ydpi <= 0 || l.width_px < 0 || l.RawBytes() > kMaxSideBytes)
             return false;
         f.layouts[side] = l;
         f.has_side[side] = true;
@@ -265,7 +265,8 @@ Outcome SheetFlow::ReadImage(uint8_t* in, std::size_t alloc)
     if (!img->end_reported) {
         img->end_reported = true;
         ++counters_.images_delivered;
-        deliveries_.push_back(img->image);
+        if (keep_deliveries_)
+            deliveries_.push_back(img->image);
         last_sheet_ = f.sheet;
         last_side_ = img->side;
     }

@@ -59,6 +59,8 @@ public:
     Counters GetCounters() const;
     const std::vector<std::shared_ptr<const SideImage>>& Deliveries() const { return deliveries_; }
     void ClearDeliveries() { deliveries_.clear(); }
+    // Whether delivered sides are kept for Deliveries() (the default).
+    void KeepDeliveries(bool on) { keep_deliveries_ = on; }
     // Puts every scenario sheet back into the hopper and re-arms the faults.
     void Reload();
     // Renders and encodes the sides of every sheet for the current windows
@@ -117,6 +119,7 @@ private:
     int last_sheet_ = 0;
     int last_side_ = 0;
     bool panel_reported_ = false;
+    bool keep_deliveries_ = true;
 };
 
 } // namespace scanemu

@@ -26,9 +26,12 @@ SideLayout SideLayout::Make(const WindowView& w, int mud, bool autosize, const S
     l.area_y = autosize ? 0 : w.yoffset;
     l.area_width = w.width;
     l.area_length = autosize ? l.paper_length : w.length;
-    // Pixel sizes truncate.
-    l.width_px = int(int64_t(l.area_width) * w.xdpi / l.mud);
-    l.height_px = int(int64_t(l.area_length) * w.ydpi / l.mud);
+    // Pixel sizes truncate; sizes no raster can have are marked -1.
+    const int64_t wpx = int64_t(l.area_width) * w.xdpi / l.mud;
+    const int64_t hpx = int64_t(l.area_length) * w.ydpi / l.mud;
+    const int64_t kLimit = int64_t(1) << 30;
+    l.width_px = wpx < kLimit && hpx < kLimit ? int(wpx) : -1;
+    l.height_px = wpx < kLimit && hpx < kLimit ? int(hpx) : -1;
     l.components = w.Samples();
     l.jpeg = w.Jpeg8();
     l.quality = (w.quality >= 1 && w.quality <= 100) ? w.quality : 75;

@@ -152,19 +152,32 @@ TEST(Blocks, BadRequestsAreRefusedNotCrashed)
              return rig.host.Write(Bytes{0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0}, w);
          }(),
          {5, 0x26, 0}},
+        // SCAN of a window no raster can hold: FFFFFFFF units wide at 600 dpi.
+        {"huge window", [&] {
+             Bytes w = window;
+             for (int i = 22; i < 30; ++i)
+                 w[std::size_t(i)] = 0xFF;
+             w[10] = w[12] = 0x02;
+             w[11] = w[13] = 0x58;
+             rig.host.Write(Bytes{0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0}, w);
+             rig.host.Load();
+             return rig.host.Write(Cdb6(0x1B, 0, 0, 0, 1), Bytes{0});
+         }(),
+         {5, 0x26, 0}},
         // OBJECT POSITION type 2 is not one the scanner knows.
         {"position type", rig.host.None(Bytes{0x31, 2, 0, 0, 0, 0, 0, 0, 0, 0}), {5, 0x24, 0}},
     };
     for (const Case& c : cases)
         EXPECT_NE(c.rc, 0) << c.name;
-    // Each case's sense, from the record.
-    const auto cmds = rig.core->Commands();
-    ASSERT_EQ(cmds.size(), sizeof cases / sizeof cases[0]);
-    for (std::size_t i = 0; i < cmds.size(); ++i) {
-        EXPECT_FALSE(cmds[i].good) << cases[i].name;
-        EXPECT_EQ(HexOf({cmds[i].sense.key, cmds[i].sense.asc, cmds[i].sense.ascq}), HexOf(cases[i].sense))
+    // Each case's sense, from the record (its last command).
+    std::vector<scanemu::CommandRecord> failed;
+    for (const auto& c : rig.core->Commands())
+        if (!c.good)
+            failed.push_back(c);
+    ASSERT_EQ(failed.size(), sizeof cases / sizeof cases[0]);
+    for (std::size_t i = 0; i < failed.size(); ++i)
+        EXPECT_EQ(HexOf({failed[i].sense.key, failed[i].sense.asc, failed[i].sense.ascq}), HexOf(cases[i].sense))
             << cases[i].name;
-    }
 }
 
 TEST(Blocks, PowerOnResetForTheFirstCalls)

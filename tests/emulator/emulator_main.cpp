@@ -45,6 +45,7 @@ int Serve(const Scenario& sc, int rfd, int wfd, const std::string& note)
 {
     std::signal(SIGPIPE, SIG_IGN);
     ScannerCore core(sc);
+    core.KeepDeliveries(false);  // nothing in this process compares pages
     if (!note.empty())
         core.AddLinkEvent(note);
     LinkServer server(core);

@@ -11,5 +11,3 @@ IScanSequenceHook* CreateScanSequenceHook(CQorMsgQueue&, CQorDriver*, CSequenceC
 }
 
 ILLiPmCtrl* LLiPmCtrl(CQorDriver*) { return nullptr; }
-
-CPage* CreatePageForSimulation(IVS*) { return nullptr; }

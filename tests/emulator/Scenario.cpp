@@ -331,8 +331,7 @@ bool ScenarioBuilder::Apply(const std::string& key, const std::string& value, st
 {
     Scenario& s = base_;
     bool ok = true;
-    int iv;
-    long lv;
+    int iv = 0;
     if (key == "config") {
         ok = Lookup(kConfigs, value, &iv);
         s.config = DeviceConfig(iv);
@@ -465,7 +464,6 @@ bool ScenarioBuilder::Apply(const std::string& key, const std::string& value, st
     }
     if (!ok)
         *err = "bad value '" + value + "' for '" + key + "'";
-    (void)lv;
     return ok;
 }
 

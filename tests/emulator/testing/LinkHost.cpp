@@ -80,10 +80,16 @@ std::vector<uint8_t> LinkHost::CommandPacket(const std::vector<uint8_t>& cdb)
 
 std::vector<uint8_t> LinkHost::DataOutPacket(const std::vector<uint8_t>& data)
 {
-    std::vector<uint8_t> p;
-    Put(p, uint32_t(data.size() + 8));
-    p.insert(p.end(), {0, 2, 0xB0, 0, 0, 0, 0, 0});
-    p.insert(p.end(), data.begin(), data.end());
+    // data length + 8, 00 02 B0 00, 00 00 00 00, the data
+    std::vector<uint8_t> p(12 + data.size(), 0);
+    const uint32_t n = uint32_t(data.size() + 8);
+    p[0] = uint8_t(n >> 24);
+    p[1] = uint8_t(n >> 16);
+    p[2] = uint8_t(n >> 8);
+    p[3] = uint8_t(n);
+    p[5] = 0x02;
+    p[6] = 0xB0;
+    std::copy(data.begin(), data.end(), p.begin() + 12);
     return p;
 }
 

@@ -39,23 +39,24 @@ constexpr double kMaxBinaryMismatch = 0.02;
 constexpr int kThresholdMargin = 40;
 const char kModel[] = "Tamor-60";
 
-#define SKIP_UNLESS_STACK_BUILT()                         \
+#define SKIP_UNLESS_BUILT(missing)                         \
     do {                                                  \
-        const std::string gap = e2e::MissingScanEngine(); \
+        const std::string gap = (missing);                \
         if (!gap.empty())                                 \
             GTEST_SKIP() << gap;                          \
     } while (0)
+#define SKIP_UNLESS_STACK_BUILT() SKIP_UNLESS_BUILT(e2e::MissingScanEngine())
 
 class BackendE2E : public ::testing::Test {
 protected:
     // Starts the emulator with the scenario; it becomes the backend.
-    void Launch(const std::vector<std::string>& scenario)
+    void Launch(const std::vector<std::string>& scenario, const std::string& model = kModel)
     {
         scenario_ = scenario;
         std::vector<std::string> argv{EMULATOR_BIN};
         argv.insert(argv.end(), scenario.begin(), scenario.end());
-        for (const char* a : {"--model", kModel, "--launch", BACKEND_BIN})
-            argv.emplace_back(a);
+        for (const std::string& a : {std::string("--model"), model, std::string("--launch"), std::string(BACKEND_BIN)})
+            argv.push_back(a);
         proc_ = std::make_unique<Process>(argv, std::vector<int>{}, false, LIB_DIR);
         client_ = std::make_unique<Client>(proc_->connection());
         ASSERT_EQ(client_->init(0x01000000, std::string("e2e")).status, 0);
@@ -90,6 +91,39 @@ scanemu::Raster ToRaster(const ParamsReply& p, const Page& page)
 }
 
 int Pixels(double mm, int dpi) { return static_cast<int>(mm / 25.4 * dpi); }
+
+TEST_F(BackendE2E, OpensTheDriverOverTheBridgeLinkInBothProtocols)
+{
+    SKIP_UNLESS_BUILT(e2e::MissingVirtualScanner());
+    for (const char* model : {"Tamor-60", "istel", "quenta"}) {
+        SCOPED_TRACE(model);
+        Launch({"--sheets", "1"}, model);
+        std::vector<std::optional<saneclient::Descriptor>> options = client_->descriptors();
+        ASSERT_EQ(options.size(), 17u);
+        // The driver's offered resolutions and page sizes.
+        const saneclient::Descriptor& resolution = *options[static_cast<std::size_t>(client_->index("resolution"))];
+        EXPECT_EQ(resolution.words, (std::vector<saneclient::Word>{7, 100, 150, 200, 240, 300, 400, 600}));
+        const saneclient::Descriptor& size = *options[static_cast<std::size_t>(client_->index("Size"))];
+        ASSERT_GE(size.strings.size(), 3u);
+        EXPECT_EQ(size.strings.front(), std::string("Auto Size"));
+        EXPECT_EQ(size.strings.back(), std::string("User Defined"));
+        EXPECT_EQ(client_->get_text("Size"), "A4");
+        // The driver's defaults: black and white A4 at 300 dpi, 2480 x 3507
+        // dots, (2480 + 7) / 8 = 310 bytes a line.
+        ParamsReply p = client_->parameters();
+        EXPECT_EQ(p.status, 0);
+        EXPECT_EQ(p.format, 0);
+        EXPECT_EQ(p.bytes_per_line, 310);
+        EXPECT_EQ(p.pixels_per_line, 2480);
+        EXPECT_EQ(p.lines, 3507);
+        EXPECT_EQ(p.depth, 1);
+        // Closed and opened again in the same session.
+        EXPECT_EQ(client_->close(), 0);
+        EXPECT_EQ(client_->open(std::string("")).status, 0);
+        EXPECT_EQ(client_->get_text("mode"), "Black & White");
+        Finish();
+    }
+}
 
 TEST_F(BackendE2E, BatchesInEveryModeSimplexAndDuplexAtTwoResolutions)
 {

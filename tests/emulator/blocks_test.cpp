@@ -275,3 +275,17 @@ TEST(Blocks, DescriptorLengthComesFromTheOperationCode)
     ASSERT_EQ(rig.host.Write(Bytes{0xE9, 0, 0, 0, 0, 3, 0, 0, 4, 0}, Bytes(4, 0)), 0);
     EXPECT_EQ(rig.core->Commands().back().cdb.size(), 10u);
 }
+
+TEST(Blocks, RecordTimesComeFromTheTestsClock)
+{
+    Rig rig({});
+    uint64_t now = 1000;
+    rig.core->SetClock([&now] { return now += 500; });
+    rig.host.None(Cdb6(0));
+    rig.host.None(Cdb6(0));
+    const auto cmds = rig.core->Commands();
+    ASSERT_EQ(cmds.size(), 2u);
+    EXPECT_EQ(cmds[0].time_ns, 1500u);
+    EXPECT_EQ(cmds[1].time_ns, 2000u);
+    EXPECT_EQ(cmds[1].seq, 2);
+}

@@ -189,6 +189,48 @@ TEST(Image, PageFilesAreScaledOverTheSheet)
     EXPECT_EQ(HexOf(Bytes(rows.begin() + 8 * 3 * 3, rows.begin() + 8 * 3 * 3 + 3)), "28 32 3C");  // row 3, x 0: file (0, 1)
 }
 
+TEST(Image, JpegPageFile)
+{
+    qortest::TempRoot root;
+    const std::string path = (root.path() / "page.jpg").string();
+    const Bytes jpeg = scanemu::EncodeJpeg(scanemu::Raster(16, 16, 1, 90), 95);
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(jpeg.data(), 1, jpeg.size(), f);
+        std::fclose(f);
+    }
+    Rig rig({"--size", "25.4x25.4", "--content", "file:" + path});
+    ASSERT_TRUE(rig.host.Start(Window(8, 1200, 1200, 2, 8, 0)));
+    Bytes rows;
+    ASSERT_TRUE(rig.host.ReadImage(&rows, 4096));
+    ASSERT_EQ(rows.size(), 64u);
+    for (uint8_t v : rows)
+        EXPECT_NEAR(v, 90, 2);
+}
+
+TEST(Image, SlantedSheetShowsItsAngle)
+{
+    // A blank 2 x 2 inch sheet turned clockwise by 10 degrees about its
+    // centre, on a black background, scanned at 200 dpi: its top edge falls
+    // by tan(10 degrees) = 0.176 per column to the right (corners by hand:
+    // top left at x 0.19 in, y -0.16 in; top right at x 2.16 in).
+    Rig rig({"--size", "50.8x50.8", "--content", "blank", "--slant", "10", "--background", "0"});
+    ASSERT_TRUE(rig.host.Start(Window(200, 2520, 600, 2, 8, 0)));
+    Bytes rows;
+    ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 16));
+    ASSERT_EQ(rows.size(), std::size_t(420) * 100);
+    auto edge = [&rows](int x) {
+        for (int y = 0; y < 100; ++y)
+            if (rows[std::size_t(y) * 420 + std::size_t(x)] > 128)
+                return y;
+        return -1;
+    };
+    const int x1 = 260, x2 = 400;  // 1.3 and 2.0 inches
+    ASSERT_GT(edge(x1), 0);
+    EXPECT_NEAR(double(edge(x2) - edge(x1)) / (x2 - x1), 0.176, 0.015);
+}
+
 TEST(Image, OutsideTheSheetIsTheBackground)
 {
     // A 1 x 1 inch blank sheet in a 2 x 1 inch window at 10 dpi: the right

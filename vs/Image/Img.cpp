@@ -7,6 +7,8 @@
 
 #ifdef QOR_TEST_SEAM
 #include <atomic>
+#include <mutex>
+#include <unordered_map>
 #endif
 
 #include "vs/Image/ImgJpg.h"
@@ -18,6 +20,43 @@ namespace {
 
 #ifdef QOR_TEST_SEAM
 std::atomic<long> g_fail_countdown{0};
+
+// The byte count of the buffers allocated while counting is on.
+struct ByteCount {
+    std::mutex lock;
+    bool on = false;
+    std::unordered_map<const unsigned char*, unsigned long> sizes;
+    unsigned long live = 0;
+    unsigned long peak = 0;
+};
+
+ByteCount& byte_count()
+{
+    static ByteCount count;
+    return count;
+}
+
+void count_allocation(const unsigned char* buffer, unsigned long size)
+{
+    ByteCount& c = byte_count();
+    std::lock_guard<std::mutex> lock(c.lock);
+    if (!c.on || buffer == nullptr)
+        return;
+    c.sizes[buffer] = size;
+    c.live += size;
+    c.peak = std::max(c.peak, c.live);
+}
+
+void count_free(const unsigned char* buffer)
+{
+    ByteCount& c = byte_count();
+    std::lock_guard<std::mutex> lock(c.lock);
+    auto it = c.sizes.find(buffer);
+    if (it == c.sizes.end())
+        return;
+    c.live -= it->second;
+    c.sizes.erase(it);
+}
 
 bool fail_this_allocation()
 {
@@ -106,14 +145,50 @@ unsigned char* AllocImgBuffer(unsigned long size, bool zeroed)
 #endif
     if (size > static_cast<unsigned long>(std::numeric_limits<long>::max()))
         return nullptr;
-    return zeroed ? new (std::nothrow) unsigned char[size]()
-                  : new (std::nothrow) unsigned char[size];
+    unsigned char* buffer = zeroed ? new (std::nothrow) unsigned char[size]()
+                                   : new (std::nothrow) unsigned char[size];
+#ifdef QOR_TEST_SEAM
+    count_allocation(buffer, size);
+#endif
+    return buffer;
+}
+
+void FreeImgBuffer(unsigned char* buffer)
+{
+#ifdef QOR_TEST_SEAM
+    count_free(buffer);
+#endif
+    delete[] buffer;
 }
 
 #ifdef QOR_TEST_SEAM
 void ImgFailAllocationForTest(long n)
 {
     g_fail_countdown.store(n < 0 ? 0 : n);
+}
+
+void ImgCountBytesForTest(bool on)
+{
+    ByteCount& c = byte_count();
+    std::lock_guard<std::mutex> lock(c.lock);
+    c.on = on;
+    c.sizes.clear();
+    c.live = 0;
+    c.peak = 0;
+}
+
+unsigned long ImgLiveBytesForTest()
+{
+    ByteCount& c = byte_count();
+    std::lock_guard<std::mutex> lock(c.lock);
+    return c.live;
+}
+
+unsigned long ImgPeakBytesForTest()
+{
+    ByteCount& c = byte_count();
+    std::lock_guard<std::mutex> lock(c.lock);
+    return c.peak;
 }
 #endif
 
@@ -180,7 +255,7 @@ bool CImg::checkInfo(const tagIMAGEINFO* info)
 
 long CImg::deleteImg()
 {
-    delete[] m_info.lpImage;
+    FreeImgBuffer(m_info.lpImage);
     m_info = tagIMAGEINFO();
     return 0;
 }
@@ -189,7 +264,7 @@ long CImg::attachImg(CImg& other)
 {
     if (&other == this)
         return 0;
-    delete[] m_info.lpImage;
+    FreeImgBuffer(m_info.lpImage);
     m_info = other.m_info;
     other.m_info = tagIMAGEINFO();
     return 0;

@@ -107,10 +107,17 @@ private:
 // Every image buffer comes from here: array new, zero-filled when asked;
 // null when it cannot be had.  Freed with array delete.
 unsigned char* AllocImgBuffer(unsigned long size, bool zeroed);
+// Frees a buffer of AllocImgBuffer (null allowed).
+void FreeImgBuffer(unsigned char* buffer);
 
 #ifdef QOR_TEST_SEAM
 // Makes the n-th buffer allocation from now fail (1: the next); 0 disarms.
 void ImgFailAllocationForTest(long n);
+// Counts the bytes of the buffers allocated while counting is on and not
+// yet freed; switching it on starts a new count and a new peak.
+void ImgCountBytesForTest(bool on);
+unsigned long ImgLiveBytesForTest();
+unsigned long ImgPeakBytesForTest();
 #endif
 
 } // namespace LLiPm

@@ -25,7 +25,7 @@ void release(unsigned char* out, unsigned char* own)
 {
     if (out != own)
         std::free(out);
-    delete[] own;
+    FreeImgBuffer(own);
 }
 
 } // namespace

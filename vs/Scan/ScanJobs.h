@@ -1,4 +1,5 @@
-// Creation of the batch and prescan jobs for the driver core.
+// Creation of the batch and prescan jobs for the driver core, and the start
+// commands they share.
 #pragma once
 
 class CQorDriver;
@@ -9,3 +10,9 @@ class IScan;
 IScan* CreateBatchScan(CQorDriver* driver, IScan* prescan);
 // A new prescan job, or null.
 IScan* CreatePrescan(CQorDriver* driver);
+
+// The start commands of a job: above 400 dpi (either side) on a scanner of
+// the new command set, the stored scanner-side page 2 loses its batch
+// (scan-ahead) bit and is sent, so that every sheet gets its own SCAN.
+// 0, or 5 when the send failed.
+int send_cmds(CQorDriver* driver);

@@ -4,10 +4,3 @@
 #include "vs/Tamor_LLiPm/ModelFactories.h"
 
 IScan* WhiteScan(CQorDriver*) { return nullptr; }
-
-IScanSequenceHook* CreateScanSequenceHook(CQorMsgQueue&, CQorDriver*, CSequenceCtrl*)
-{
-    return nullptr;
-}
-
-ILLiPmCtrl* LLiPmCtrl(CQorDriver*) { return nullptr; }

@@ -1,0 +1,142 @@
+#include "vs/Sequence/PageInformation.h"
+
+#include <new>
+
+#include "Log.h"
+#include "vs/Command/SenseCmd.h"
+#include "vs/Command/StreamCmd.h"
+#include "vs/Driver/QorDriver.h"
+#include "vs/Scan/Msg.h"
+#include "vs/Scan/MsgQueue.h"
+#include "vs/Sequence/PollClock.h"
+#include "vs/Sequence/SequenceCtrl.h"
+
+CPageInformation::CPageInformation(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& out,
+                                   const char* source)
+    : m_driver(driver), m_ctrl(ctrl), m_out(&out), m_source(source)
+{
+}
+
+void CPageInformation::fetch_sense(CQorDriver* driver, CSenseCmd& sense, const char* source)
+{
+    CSenseCmd got;
+    const int r = driver->exec_read(got);
+    if (r == 0)
+        check_value(got);
+    if (r != 0 || !got.has_error()) {
+        WriteErrorLog("can't get error sense %d %s", __LINE__, source);
+        sense.nomemory();
+        return;
+    }
+    sense.copy(got);
+}
+
+std::unique_ptr<CStreamCmd> CPageInformation::new_read(long type, long qualifier, CSenseCmd& sense)
+{
+    std::unique_ptr<CStreamCmd> read(new (std::nothrow) CStreamCmd(type, qualifier));
+    if (!read || read->data() == nullptr) {
+        WriteErrorLog("memory error %d %s", __LINE__, m_source);
+        sense.nomemory();
+        read.reset();
+    }
+    return read;
+}
+
+bool CPageInformation::exec(CStreamCmd& read, CSenseCmd& sense)
+{
+    if (m_driver->exec_read(read) == 0)
+        return true;
+    WriteErrorLog("error %d %s", __LINE__, m_source);
+    fetch_sense(m_driver, sense, m_source);
+    return false;
+}
+
+bool CPageInformation::push(std::unique_ptr<CStreamCmd>& read, CSenseCmd& sense)
+{
+    CInfoMsg* msg = new (std::nothrow) CInfoMsg(read.get());
+    if (msg == nullptr) {
+        WriteErrorLog("memory error %d %s", __LINE__, m_source);
+        sense.nomemory();
+        return false;
+    }
+    read.release();
+    m_out->push(msg);
+    return true;
+}
+
+bool CPageInformation::read_and_push(long type, long qualifier, CSenseCmd& sense)
+{
+    std::unique_ptr<CStreamCmd> read = new_read(type, qualifier, sense);
+    return read && exec(*read, sense) && push(read, sense);
+}
+
+bool CPageInformation::wait_ends(long long start, const char* error_line, CSenseCmd& sense)
+{
+    if (poll_clock_ms() - start > kWaitLimitMs)
+        WriteLog("timeout");
+    else if (m_ctrl->is_internal_error())
+        WriteLog("internal error");
+    else
+        return false;
+    WriteErrorLog("%s", error_line);
+    sense.jam();
+    return true;
+}
+
+bool CPageInformation::wait_eject(CSenseCmd& sense, bool data_double_feed)
+{
+    const long long start = poll_clock_ms();
+    WriteLog("eject ...");
+    for (;;) {
+        std::unique_ptr<CStreamCmd> read = new_read(CStreamCmd::TYPE_EJECT, 0, sense);
+        if (!read)
+            return false;
+        if (!exec(*read, sense)) {
+            if (sense.is_double_feed_error()) {
+                WriteErrorLog("double feed occure");
+                read->eject(true);
+                push(read, sense);
+            }
+            return false;
+        }
+        if (data_double_feed && read->doublefeed()) {
+            sense.doublefeed();
+            WriteErrorLog("double feed occure(2)");
+            read->eject(true);
+            push(read, sense);
+            return false;
+        }
+        if (read->eject()) {
+            WriteLog("eject is done.");
+            return push(read, sense);
+        }
+        if (wait_ends(start, "can not get eject information from scanner.", sense))
+            return false;
+        poll_pause();
+    }
+}
+
+bool CPageInformation::wait_paper_length(CSenseCmd& sense)
+{
+    const long long start = poll_clock_ms();
+    WriteLog("papger length......");
+    std::unique_ptr<CStreamCmd> read;
+    for (;;) {
+        read = new_read(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_PAPER_INFORMATION, sense);
+        if (!read)
+            return false;
+        if (!exec(*read, sense)) {
+            if (!sense.is_bad_cdb_error())
+                return false;
+            sense.clear();
+            break;
+        }
+        if (read->paper_length() >= 0)
+            break;
+        if (wait_ends(start, "paper length info does not return.", sense))
+            return false;
+        poll_pause();
+    }
+    WriteLog("papger length is %d", static_cast<int>(read->paper_length()));
+    return push(read, sense);
+}

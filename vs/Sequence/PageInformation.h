@@ -1,0 +1,57 @@
+// CPageInformation: the steps by which the scan stage (or the model's hook
+// of it) gathers the page information of an image after its data: READs of
+// the scanner's information pushed as MSG_INFO, the eject wait and the
+// paper-length wait.  Every step ends at the first failure with its reason
+// in the caller's sense, and returns false.
+//
+// The two waits re-issue their READ after a short pause until the scanner
+// answers, for at most 120 seconds of a monotonic clock, and end at once
+// when another stage has set the control record's internal error; both ends
+// leave the jam sense.
+#pragma once
+
+#include <memory>
+
+class CQorDriver;
+class CQorMsgQueue;
+class CSenseCmd;
+class CSequenceCtrl;
+class CStreamCmd;
+
+class CPageInformation {
+public:
+    static constexpr long long kWaitLimitMs = 120 * 1000;
+
+    // source names the module in the error lines ("%d %s").
+    CPageInformation(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& out, const char* source);
+
+    // One READ of the kind, pushed as MSG_INFO.
+    bool read_and_push(long type, long qualifier, CSenseCmd& sense);
+    // READ 0xA1 until its eject bit is set; pushes it.  A double feed (as
+    // sense, or as the data's double-feed bit when data_double_feed) pushes
+    // the eject data with its eject bit set and leaves the double-feed sense.
+    bool wait_eject(CSenseCmd& sense, bool data_double_feed);
+    // READ 0x80/4 until its paper length is not negative; pushes it.  A READ
+    // refused as an invalid CDB field completes the step with its data as
+    // they are.
+    bool wait_paper_length(CSenseCmd& sense);
+
+    // REQUEST SENSE straight to the device into sense (repaired where the
+    // scanner left fields out).  A sense that cannot be read, or that holds
+    // no error, becomes the out-of-memory sense.
+    static void fetch_sense(CQorDriver* driver, CSenseCmd& sense, const char* source);
+
+private:
+    // A new READ of the kind with its data block; null (memory error, sense set).
+    std::unique_ptr<CStreamCmd> new_read(long type, long qualifier, CSenseCmd& sense);
+    // Executes read; on failure logs, fetches the sense and returns false.
+    bool exec(CStreamCmd& read, CSenseCmd& sense);
+    bool push(std::unique_ptr<CStreamCmd>& read, CSenseCmd& sense);
+    // True (jam sense, error line logged) when the wait started at start must end.
+    bool wait_ends(long long start, const char* error_line, CSenseCmd& sense);
+
+    CQorDriver* m_driver;
+    CSequenceCtrl* m_ctrl;
+    CQorMsgQueue* m_out;
+    const char* m_source;
+};

@@ -1,0 +1,352 @@
+#include "vs/Sequence/ScanSequence.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Log.h"
+#include "vs/Command/ObjectPositionCmd.h"
+#include "vs/Command/SenseCmd.h"
+#include "vs/Command/StopBatchCmd.h"
+#include "vs/Command/StreamCmd.h"
+#include "vs/Driver/Ledgra.h"
+#include "vs/Driver/QorDriver.h"
+#include "vs/Driver/Settings.h"
+#include "vs/Image/Img.h"
+#include "vs/Scan/Msg.h"
+#include "vs/Scan/MsgQueue.h"
+#include "vs/Sequence/IScanSequenceHook.h"
+#include "vs/Sequence/PageInformation.h"
+#include "vs/Sequence/SequenceCtrl.h"
+#include "vs/Tamor_LLiPm/ModelFactories.h"
+#include "vs/Tamor_LLiPm/ModelFunctions.h"
+#include "vs/Tamor_LLiPm/ModelPipeline.h"
+
+using Qor::tagIMAGEINFO;
+using Qor::LLiPm::CImg;
+
+namespace {
+const char* const kSource = "Sequence";
+} // namespace
+
+CScanSequence::CScanSequence(CQorMsgQueue& out, CQorDriver* driver, CSequenceCtrl* ctrl,
+                             IScanSequenceHook* hook)
+    : m_out(&out), m_driver(driver), m_ctrl(ctrl), m_hook(hook), m_flatbed(false),
+      m_scanahead_off(true), m_app_scanahead_off(true), m_mixed(!hook || hook->mixed_image())
+{
+    CSettings* s = driver->settings();
+    if (s != nullptr) {
+        m_scan.copy(s->scan_cmd());
+        m_flatbed = s->flatbed_from_scanner();
+        m_scanahead_off = s->scanahead_off_from_scanner();
+        m_app_scanahead_off = s->scanahead_off_from_application();
+    }
+}
+
+CScanSequence::~CScanSequence() = default;
+
+void CScanSequence::push(CMsg* msg) { m_out->push(msg); }
+
+void CScanSequence::push_error(const CSenseCmd& sense) { push(new (std::nothrow) CErrorMsg(sense)); }
+
+void CScanSequence::command_failed(int line, CSenseCmd& sense)
+{
+    WriteErrorLog("%d %s", line, kSource);
+    CPageInformation::fetch_sense(m_driver, sense, kSource);
+    push_error(sense);
+}
+
+bool CScanSequence::feed(CSenseCmd& sense)
+{
+    CObjectPositionCmd load(CObjectPositionCmd::POSITION_MEDIUM);
+    if (m_driver->exec_none(load) == 0)
+        return true;
+    command_failed(__LINE__, sense);
+    return false;
+}
+
+long CScanSequence::side_of_image(long side_toggle) const
+{
+    if (m_mixed)
+        return CStartPageMsg::SIDE_MIX;
+    // Two images per sheet alternate front and back; a simplex sheet's one
+    // image is its front.
+    if (m_ctrl->images_per_slot() == 2)
+        return side_toggle != 0 ? CStartPageMsg::SIDE_FRONT : CStartPageMsg::SIDE_BACK;
+    return CStartPageMsg::SIDE_FRONT;
+}
+
+void CScanSequence::proc()
+{
+    WriteLog("CScanSequence::proc() start");
+    CSenseCmd sense;
+    bool carry_on = true;
+    bool send_scan = true;
+    long side_toggle = 1;
+    long images_read = 0;
+    push(new (std::nothrow) CMsg(MSG_START_BATCH));
+    CLedgra* agent = m_driver->ledgra();
+    if (agent != nullptr)
+        agent->start_batch();
+    if (!m_flatbed && !feed(sense))
+        carry_on = false;
+
+    while (carry_on) {
+        sense.clear();
+        m_ctrl->page_lock();
+        bool read_sheet = true;
+        if (m_scanahead_off && !m_flatbed && !feed(sense)) {
+            carry_on = false;
+            read_sheet = false;
+            send_scan = false;
+        }
+        if (send_scan) {
+            // A copy: executing a command rewrites its descriptor.
+            CScanCmd scan(m_scan);
+            if (m_driver->exec_write(scan) != 0) {
+                // The images of this sheet are still attempted.
+                command_failed(__LINE__, sense);
+                carry_on = false;
+            }
+        }
+        // With scan-ahead on the scanner is started once and feeds the
+        // following sheets by itself.
+        send_scan = m_scanahead_off;
+        if (m_ctrl->is_abort()) {
+            WriteLog("abort(1)");
+            CAbortCmd abort;
+            m_driver->exec_none(abort);
+            read_sheet = false;
+        } else if (m_ctrl->is_stopbatch()) {
+            WriteLog("stop batch(2)");
+            CStopBatchCmd stop;
+            m_driver->exec_none(stop);
+            // With scan-ahead on the sheets already fed are still read.
+            read_sheet = !m_scanahead_off;
+        } else {
+            CStreamCmd panel(CStreamCmd::TYPE_PANEL, 0);
+            if (m_driver->exec_read(panel) == 0)
+                m_ctrl->add_panel(panel);
+        }
+
+        if (read_sheet && !read_sheet_images(sense, side_toggle, images_read))
+            carry_on = false;
+        if (!carry_on)
+            break;
+
+        if (m_ctrl->is_abort()) {
+            WriteLog("abort(2)");
+            sense.nopaper();
+            push_error(sense);
+            break;
+        }
+        if (m_ctrl->is_stopbatch()) {
+            WriteLog("stop batch(2)");
+            if (!m_scanahead_off) {
+                // The scanner's no-paper answer ends the batch.
+                WriteLog("scanahead on -> vs keeps scanning until scanner returns no-paper error.");
+                continue;
+            }
+            WriteLog("scanahead off");
+            sense.nopaper();
+            push_error(sense);
+            break;
+        }
+        if (!m_flatbed && (!m_scanahead_off || !m_app_scanahead_off))
+            continue;
+        if (sense.has_error())
+            break;
+        sense.nopaper();
+        push_error(sense);
+        break;
+    }
+
+    CAbortCmd abort;
+    m_driver->exec_none(abort);
+    CStreamCmd panel(CStreamCmd::TYPE_PANEL, 0);
+    m_driver->exec_read(panel);
+    if (agent != nullptr)
+        agent->end_batch(images_read, sense);
+    push(new (std::nothrow) CMsg(MSG_END_BATCH));
+    WriteLog("CScanSequence::proc() end");
+}
+
+bool CScanSequence::read_sheet_images(CSenseCmd& sense, long& side_toggle, long& images_read)
+{
+    const long count = m_ctrl->images_per_slot();
+    WriteLog("cnt is %d", static_cast<int>(count));
+    for (long i = 0; i < count; ++i) {
+        push(new (std::nothrow) CStartPageMsg(side_of_image(side_toggle)));
+        push(new (std::nothrow) CMsg(MSG_START_IMAGE));
+        CImg* piece = nullptr;
+        sense.clear();
+        while (alloc_img(&piece, sense) == 0) {
+            push(new (std::nothrow) CImgMsg(piece));
+            piece = nullptr;
+            sense.clear();
+        }
+        if (!sense.ILI()) {
+            // The reading stopped on an error.
+            delete piece;
+            if (sense.is_bad_sequence_error())
+                sense.nopaper();
+            push_error(sense);
+            return false;
+        }
+        bool good = end_of_image(piece, sense);
+        const long before = m_ctrl->increment_paper_count();
+        WriteLog("increment paper count from %d to %d", static_cast<int>(before),
+                 static_cast<int>(before + 1));
+        side_toggle = side_toggle != 0 ? 0 : 1;
+        ++images_read;
+        if (!good)
+            return false;
+    }
+    return true;
+}
+
+bool CScanSequence::end_of_image(CImg* piece, CSenseCmd& sense)
+{
+    bool good = true;
+    if (piece != nullptr) {
+        const tagIMAGEINFO* info = *piece;
+        if (info->ulRGBOrder == Qor::IMG_ORDER_JPEG || (info->lHeight > 0 && info->tImageSize != 0)) {
+            push(new (std::nothrow) CImgMsg(piece));
+        } else {
+            WriteLog("[WARNING]pimg->getHeight() is %d, pimg->getImageSize() is %d --> this CImg is "
+                     "not used.",
+                     static_cast<int>(info->lHeight), static_cast<int>(info->tImageSize));
+            delete piece;
+        }
+    } else {
+        sense.nomemory();
+        push_error(sense);
+        good = false;
+    }
+    push(new (std::nothrow) CMsg(MSG_END_IMAGE));
+    push(new (std::nothrow) CMsg(MSG_START_INFO));
+    sense.clear();
+    read_information(sense);
+    if (sense.has_error()) {
+        WriteErrorLog("read_information() error");
+        push_error(sense);
+        return false;
+    }
+    push(new (std::nothrow) CMsg(MSG_END_INFO));
+    push(new (std::nothrow) CMsg(MSG_END_PAGE));
+    return good;
+}
+
+int CScanSequence::alloc_img(CImg** out, CSenseCmd& sense)
+{
+    if (m_hook && m_hook->hook_alloc_img()) {
+        void* image = nullptr;
+        int r = m_hook->alloc_img(&image, sense);
+        *out = static_cast<CImg*>(image);
+        return r;
+    }
+    tagIMAGEINFO record{};
+    if (m_hook && m_hook->hook_makeinfo())
+        m_hook->makeinfo(&record);
+    else
+        MakeImageInfo_for_PieceImage(record, m_driver);
+
+    std::unique_ptr<CImg> image(new (std::nothrow) CImg);
+    if (!image) {
+        WriteErrorLog("memory error %d %s", __LINE__, kSource);
+        return sense.nomemory();
+    }
+    create_image(*image, record);
+    if (image->isNull()) {
+        WriteErrorLog("img.createImg() error %d %s", __LINE__, kSource);
+        return sense.nomemory();
+    }
+    const int r = read_image(m_driver, *image, sense);
+    if (r == 0 || sense.ILI())
+        *out = image.release();
+    else if (!sense.IsNoPaper())
+        WriteErrorLog("read_image() error %d %s", __LINE__, kSource);
+    return r;
+}
+
+void CScanSequence::read_information(CSenseCmd& sense)
+{
+    if (m_hook && m_hook->hook_read_information()) {
+        m_hook->read_information(sense);
+        return;
+    }
+    CPageInformation info(m_driver, m_ctrl, *m_out, kSource);
+    info.read_and_push(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_IMAGE_AREA, sense) &&
+        info.read_and_push(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_MARGINS, sense) &&
+        info.wait_eject(sense, false) && info.wait_paper_length(sense);
+}
+
+IScanSequence* CreateScanSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& out)
+{
+    IScanSequenceHook* hook = CreateScanSequenceHook(out, driver, ctrl);
+    ctrl->mixed_image(hook == nullptr || hook->mixed_image());
+    CScanSequence* stage = new (std::nothrow) CScanSequence(out, driver, ctrl, hook);
+    if (stage == nullptr)
+        delete hook;
+    return stage;
+}
+
+void create_image(CImg& image, tagIMAGEINFO& record)
+{
+    if (record.ulRGBOrder == Qor::IMG_ORDER_JPEG)
+        image.createJpg(record.lWidth, record.lBps, record.lSpp, record.lXResolution,
+                        record.lYResolution, record.tImageSize);
+    else
+        image.createImg(&record);
+}
+
+namespace {
+
+// The image cut to the bytes the scanner delivered before the end of the image.
+void cut_to_received(CQorDriver* driver, tagIMAGEINFO& info, long received)
+{
+    if (info.ulRGBOrder == Qor::IMG_ORDER_JPEG) {
+        info.tImageSize = static_cast<unsigned long>(received);
+        return;
+    }
+    const long planes = info.ulRGBOrder == Qor::IMG_ORDER_LINE ? info.lSpp : 1;
+    const long line = planes * info.lSync;
+    long height = line > 0 ? received / line : 0;
+    CSettings* s = driver->settings();
+    if (s != nullptr && s->autosize_from_scanner())
+        shorten(s->ydpi_from_scanner(), height);
+    // Never more lines than were received.
+    height = std::max(0L, std::min(height, line > 0 ? received / line : 0));
+    info.lHeight = height;
+    info.tImageSize = static_cast<unsigned long>(line * height);
+}
+
+} // namespace
+
+int read_image(CQorDriver* driver, CImg& image, CSenseCmd& sense)
+{
+    tagIMAGEINFO* info = image;
+    const long total = static_cast<long>(info->tImageSize);
+    if (total <= 0 || info->lpImage == nullptr)
+        return 0;
+    long done = 0;
+    for (;;) {
+        const long chunk = std::min(total - done, CStreamCmd::kImageReadMax);
+        CStreamCmd read(info->lpImage + done, chunk);
+        if (driver->exec_read(read) == 0) {
+            done += chunk;
+            if (done == total)
+                return 0;
+            continue;
+        }
+        CPageInformation::fetch_sense(driver, sense, kSource);
+        if (sense.ILI()) {
+            // The residue counts the bytes of this READ that did not come;
+            // a report outside the READ is taken at its nearest bound.
+            const long residue = std::max(0L, std::min(sense.information_bytes(), chunk));
+            cut_to_received(driver, *info, done + chunk - residue);
+        } else {
+            sense.dump();
+        }
+        return CSenseCmd::kSenseStatus;
+    }
+}

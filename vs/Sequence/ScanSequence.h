@@ -1,0 +1,83 @@
+// CScanSequence: the scan stage.  It drives the scanner sheet by sheet: it
+// takes a sheet slot from the page control, feeds the sheet when needed,
+// starts the scan, reads each image of the sheet in pieces, gathers the
+// page information, and turns it all into messages for its output queue.
+// At the end of the batch it stops the scanner and reports the batch to the
+// device-management agent hook.  Every command goes straight to the device.
+//
+// A batch always ends with a MSG_ERROR carrying a sense (no paper at the
+// normal end) followed by MSG_END_BATCH.
+#pragma once
+
+#include <memory>
+
+#include "vs/Command/ScanCmd.h"
+#include "vs/Sequence/IScanSequence.h"
+
+class CMsg;
+class CQorDriver;
+class CQorMsgQueue;
+class CSenseCmd;
+class CSequenceCtrl;
+class IScanSequenceHook;
+namespace Qor {
+struct tagIMAGEINFO;
+namespace LLiPm {
+class CImg;
+}
+} // namespace Qor
+
+class CScanSequence : public IScanSequence {
+public:
+    // Takes ownership of hook (null: the stage does every step itself).
+    // Reads the scanner-side settings it needs, so the scan thread never
+    // touches the settings copy.
+    CScanSequence(CQorMsgQueue& out, CQorDriver* driver, CSequenceCtrl* ctrl, IScanSequenceHook* hook);
+    ~CScanSequence() override;
+
+    void proc() override;
+
+    // Reads one piece: 0 when the piece was filled (more data follows),
+    // non-zero when the reading stopped (end of the image: ILI in sense, or
+    // an error); *out receives the piece whenever data was read.
+    int alloc_img(Qor::LLiPm::CImg** out, CSenseCmd& sense);
+    // Gathers and posts the page information of the image just read.
+    void read_information(CSenseCmd& sense);
+
+private:
+    void push(CMsg* msg);
+    void push_error(const CSenseCmd& sense);
+    // A failed command: its line, the device's sense and a MSG_ERROR.
+    void command_failed(int line, CSenseCmd& sense);
+    bool feed(CSenseCmd& sense);
+    // The images of one sheet; false when the batch must end.
+    bool read_sheet_images(CSenseCmd& sense, long& side_toggle, long& images_read);
+    // The last piece of an image (end of the image reached).
+    bool end_of_image(Qor::LLiPm::CImg* piece, CSenseCmd& sense);
+    long side_of_image(long side_toggle) const;
+
+    CQorMsgQueue* m_out;
+    CQorDriver* m_driver;
+    CSequenceCtrl* m_ctrl;
+    std::unique_ptr<IScanSequenceHook> m_hook;
+    // Scanner-side settings of this batch.
+    CScanCmd m_scan;
+    bool m_flatbed;
+    bool m_scanahead_off;
+    bool m_app_scanahead_off;
+    bool m_mixed;
+};
+
+// The scan stage of a job on out, with the model's hook; the control
+// record's mixed-image flag is set from the hook (true without one).  Null
+// when it cannot be made.
+IScanSequence* CreateScanSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& out);
+
+// Fills an allocated image with READs of image data of at most 0x100000
+// bytes.  0 when it was filled; 5 when a READ failed, with the device's
+// sense in sense: at the end of the image (ILI) the image's size (and for
+// pixel orders 0 and 1 its height) is cut to the bytes received.
+int read_image(CQorDriver* driver, Qor::LLiPm::CImg& image, CSenseCmd& sense);
+// Creates the image of a piece record: a JPEG container of the record's
+// size for pixel order 3, else an image of the record.
+void create_image(Qor::LLiPm::CImg& image, Qor::tagIMAGEINFO& record);

@@ -1,0 +1,57 @@
+// The help text of the scenario keys and of the scenario file format.
+#include "Scenario.h"
+
+namespace scanemu {
+
+const char* ScenarioHelp()
+{
+    return R"(Scenario keys (command line: --key value, or --key=value; switches take no value):
+  --config feeder|flatbed|feeder+flatbed   device (flatbed: unit without feeder,
+                              product "Tabex F200", platen bit set)
+  --model NAME                model name of the host: bridge protocol 0 for istel and
+                              quenta, 1 otherwise; stall type 1 for istel
+  --protocol 0|1  --stall 0|1 override the model's bridge protocol and stall type
+  --product TEXT --vendor TEXT --revision TEXT --serial TEXT
+  --firmware V8 --subfirmware V8 --counter N --part1 N
+  --cmdversion 0|1            command set: 0 old (scan mode pages), 1 new (scan parameter
+                              pages); default from the model (0 for quenta, else 1)
+  --basic-dpi N --max-width PX --max-length PX --mud N   inquiry and mode page values
+  --sheets N                  sheets in the hopper (default 1)
+  --duplex                    the sheets have content on their backs (else blank backs)
+  --mode color|gray           the originals are colour or gray
+  --size a4|a5|letter|legal|WxH    sheet size (WxH in millimetres)
+  --slant DEG                 every sheet lies turned by DEG degrees
+  --content document|blank|file:PATH   page content (files: PNM or .jpg)
+  --platen document|blank|file:PATH    the document on the flatbed glass
+  --sheet N:ITEMS             one sheet: front=..,back=..,size=..,slant=..,mode=..,
+                              counts=XF/YF/XB/YB,patch=N,micr=TEXT (comma-separated)
+  --ahead N                   sheets fed ahead during scan-ahead (default 2)
+  --eject-polls N             eject answers without the eject bit per side
+  --length-polls N            paper-length answers of -1 per side
+  --length-refused            the paper-length READ fails with 5/24/00
+  --background N              gray level outside the sheet (default 255)
+  --por tur|inquiry|modesense[:N]   power-on reset 6/29/00 for the first N (1)
+  --panel start|stop          a panel key reported at the first panel READ
+  --error-history CODE,...    error history records (four characters each)
+  --fault KIND@SHEET[:AT]     KIND: nopaper jam cover doublefeed doublefeed-eject skew
+                              staple hardware cartridge; AT: read (first image READ of
+                              the sheet, default) load scan eject length.  The sheet is
+                              fed but not delivered; the next batch goes on after it.
+  --fail MATCH=K/AA/QQ        matching commands fail with that sense
+  --reply short|long|garbage@MATCH[:N]    short or long data replies, or noise
+  --link KIND@MATCH[:N]       bridge link faults, KIND: status resend refuse
+                              garbage-answer garbage-status close delay (N ms)
+  --record FILE               write the record of every command there
+  --scenario FILE             read keys from a file
+  MATCH: #N (the Nth command) or OP[/TYPE[/QUAL]] (operation code, CDB byte 2,
+         CDB bytes 4-5), then ^K (from the Kth match on) and *T (T matches, 0 all).
+Scenario file: one "key value" per line with the same keys; a '#' at the start of a line,
+or a " # " after the value, starts a comment, e.g.
+  sheets 3
+  duplex
+  fault jam@2
+  fail 0x28/0x80/4*0=5/24/00
+)";
+}
+
+} // namespace scanemu

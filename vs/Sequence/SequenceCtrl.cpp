@@ -16,6 +16,9 @@ constexpr long kColourDuplexDpi = 300;
 
 CSequenceCtrl::CSequenceCtrl(CQorDriver* driver, IScan* previous) : m_driver(driver)
 {
+    CSettings* s = driver != nullptr ? driver->settings() : nullptr;
+    m_duplex_scanner = s != nullptr && s->duplex_from_scanner();
+    m_folio = s != nullptr && s->folio_from_application();
     if (previous != nullptr) {
         std::unique_ptr<IBatchInformation> info(previous->batchinfo());
         if (info) {
@@ -58,9 +61,6 @@ long CSequenceCtrl::use_page_control()
 
 int CSequenceCtrl::init_page_control()
 {
-    CSettings* s = m_driver != nullptr ? m_driver->settings() : nullptr;
-    m_duplex_scanner = s != nullptr && s->duplex_from_scanner();
-    m_folio = s != nullptr && s->folio_from_application();
     const long limit = use_page_control();
     std::unique_ptr<qor_semaphore> page(new (std::nothrow) qor_semaphore);
     if (!page)

@@ -117,7 +117,7 @@ private:
     std::unique_ptr<CStreamCmd> m_panel;
     std::mutex m_panel_lock;
     std::atomic<bool> m_mixed_image{true};
-    // Settings taken at init_page_control.
+    // Settings of the job, taken when it is built.
     bool m_duplex_scanner = false;
     bool m_folio = false;
 };

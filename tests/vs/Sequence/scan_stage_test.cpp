@@ -1,0 +1,486 @@
+// The scan stage against the scanner emulator, run on the test's own thread
+// into a queue that never blocks (and without page control): the messages
+// it posts, the commands the scanner receives, the READ lengths and
+// residues of image data, the scanner's faults, abort and stop, and the
+// page information with the eject and paper-length handshake.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vs/Command/StreamCmd.h"
+#include "vs/Driver/Ledgra.h"
+#include "vs/Image/Img.h"
+#include "vs/Scan/Msg.h"
+#include "vs/Scan/MsgQueue.h"
+#include "vs/Scan/ScanJobs.h"
+#include "vs/Sequence/PollClock.h"
+#include "vs/Sequence/ScanSequence.h"
+#include "vs/Sequence/SequenceCtrl.h"
+#include "vs/support/DriverFixture.h"
+#include "vs/support/ScanSetup.h"
+#include "vs/support/StageDoubles.h"
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using qortest::ScanSetup;
+using scanemu::FaultKind;
+using scanemu::FaultTrigger;
+
+namespace {
+
+// A clock that moves one second at every pause of a poll.
+std::atomic<long long> g_now{0};
+long long FakeNow() { return g_now; }
+void FakePause() { g_now += 1000; }
+
+std::string Hex2(long v)
+{
+    char t[8];
+    std::snprintf(t, sizeof t, "%02X", static_cast<unsigned>(v));
+    return t;
+}
+
+// The messages of one image with its information as the model's hook posts
+// them (one piece of data).
+Strings Page(int side)
+{
+    return {"page " + std::to_string(side), "image", "data", "/image", "info", "80/00", "80/01",
+            "9B/00", "A1/00 eject", "80/04", "/info", "/page"};
+}
+
+// The commands of one image and its information, from the first image READ.
+Strings ImageCommands()
+{
+    return {"READ 00/00", "SENSE", "READ 80/00", "READ 80/01", "READ 9B/00", "READ A1/00", "READ 80/04", "C4"};
+}
+
+// The images of a sheet that never came: the scanner reports no paper.
+const Strings kNoMoreSheet = {"page 0", "image", "error 3/3A/00", "/batch"};
+
+Strings operator+(Strings a, const Strings& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+scanemu::Scenario Sheets(int n, bool backs = false)
+{
+    scanemu::Scenario s;
+    for (int i = 0; i < n; ++i) {
+        scanemu::SheetSpec sheet;
+        sheet.width_mm = 30;
+        sheet.length_mm = 40;
+        if (backs)
+            sheet.back = sheet.front;
+        s.sheets.push_back(sheet);
+    }
+    return s;
+}
+
+class ScanStageTest : public qortest::DriverTest {
+protected:
+    void TearDown() override
+    {
+        SetPollClockForTest(nullptr, nullptr);
+        DriverTest::TearDown();
+    }
+
+    void Prepare(scanemu::Scenario s, const ScanSetup& setup = ScanSetup{})
+    {
+        ctrl_.reset();
+        driver_.reset();
+        ASSERT_EQ(0, Probe(std::move(s)));
+        qortest::Configure(*driver_, setup);
+        qortest::StoreScan(*driver_, setup.duplex);
+        ctrl_.reset(new CSequenceCtrl(driver_.get(), nullptr));
+        Forget();
+    }
+    // Runs the stage (with the model's hook, or none) to the end of its batch.
+    void Run(bool with_hook = true)
+    {
+        std::unique_ptr<IScanSequence> stage;
+        if (with_hook)
+            stage.reset(CreateScanSequence(driver_.get(), ctrl_.get(), queue_));
+        else
+            stage.reset(new CScanSequence(queue_, driver_.get(), ctrl_.get(), nullptr));
+        ASSERT_TRUE(stage);
+        stage->proc();
+        while (queue_.size() > 0) {
+            CMsg* msg = nullptr;
+            queue_.pop(msg);
+            messages_.push_back(Describe(msg));
+            if (msg->type() == MSG_IMAGE)
+                sizes_.push_back(static_cast<const Qor::tagIMAGEINFO*>(*static_cast<CImgMsg*>(msg)->img())->tImageSize);
+            delete msg;
+        }
+        EXPECT_TRUE(scanner_->core.Anomalies().empty()) << scanner_->core.Anomalies().front();
+    }
+    static std::string Describe(CMsg* msg)
+    {
+        switch (msg->type()) {
+        case MSG_START_BATCH: return "batch";
+        case MSG_START_PAGE: return "page " + std::to_string(static_cast<CStartPageMsg*>(msg)->side());
+        case MSG_START_IMAGE: return "image";
+        case MSG_IMAGE: return "data";
+        case MSG_END_IMAGE: return "/image";
+        case MSG_START_INFO: return "info";
+        case MSG_INFO: {
+            auto* read = static_cast<CStreamCmd*>(static_cast<CInfoMsg*>(msg)->cmd());
+            std::string text = Hex2(read->transfer_data_type()) + "/" + Hex2(read->transfer_identification());
+            if (read->transfer_data_type() == CStreamCmd::TYPE_EJECT)
+                text += read->eject() ? " eject" : "";
+            return text;
+        }
+        case MSG_END_INFO: return "/info";
+        case MSG_END_PAGE: return "/page";
+        case MSG_ERROR: return "error " + qortest::SenseText(static_cast<CErrorMsg*>(msg)->sense());
+        case MSG_END_BATCH: return "/batch";
+        }
+        return "?";
+    }
+    long Count(const std::string& command)
+    {
+        long n = 0;
+        for (const std::string& c : Sent())
+            n += c == command;
+        return n;
+    }
+
+    CQorMsgQueue queue_;
+    std::unique_ptr<CSequenceCtrl> ctrl_;
+    Strings messages_;
+    std::vector<unsigned long> sizes_;
+};
+
+} // namespace
+
+TEST_F(ScanStageTest, SimplexBatchWithScanAhead)
+{
+    Prepare(Sheets(2));
+    Run();
+    EXPECT_EQ((Strings{"batch"} + Page(0) + Page(0) + kNoMoreSheet), messages_);
+    // One SCAN for the batch; the scanner feeds the sheets; the third image
+    // READ finds no paper; ABORT and the panel READ end every batch.
+    EXPECT_EQ((Strings{"OBJECT POSITION 1", "SCAN", "READ 84/00"} + ImageCommands() + Strings{"READ 84/00"} +
+                  ImageCommands() + Strings{"READ 84/00", "READ 00/00", "SENSE", "OBJECT POSITION 0", "READ 84/00"}),
+              Sent());
+    EXPECT_EQ(2, ctrl_->paper_count());
+}
+
+TEST_F(ScanStageTest, DuplexSheetsGiveFrontAndBackImages)
+{
+    ScanSetup setup;
+    setup.duplex = true;
+    Prepare(Sheets(2, true), setup);
+    Run();
+    EXPECT_EQ((Strings{"batch"} + Page(0) + Page(1) + Page(0) + Page(1) + kNoMoreSheet), messages_);
+    EXPECT_EQ(4, ctrl_->paper_count());
+    EXPECT_EQ(2, ctrl_->images_per_slot());
+}
+
+TEST_F(ScanStageTest, WithoutScanAheadABatchIsOneSheet)
+{
+    ScanSetup setup;
+    setup.scanahead = false;
+    Prepare(Sheets(3), setup);
+    Run();
+    EXPECT_EQ((Strings{"batch"} + Page(0) + Strings{"error 5/3A/00", "/batch"}), messages_);
+    EXPECT_EQ((Strings{"OBJECT POSITION 1", "OBJECT POSITION 1", "SCAN", "READ 84/00"} + ImageCommands() +
+               Strings{"OBJECT POSITION 0", "READ 84/00"}),
+              Sent());
+}
+
+TEST_F(ScanStageTest, SimplexAbove400DpiFeedsAndScansEverySheet)
+{
+    ScanSetup setup;
+    setup.dpi = 401;
+    setup.width = 600;
+    setup.length = 600;
+    Prepare(Sheets(3), setup);
+    ASSERT_EQ(0, send_cmds(driver_.get()));
+    // The scanner got page 2 without the batch bit; the application's copy keeps it.
+    EXPECT_EQ(0, scanner_->core.ScanParameter(2)[6] & 0x40);
+    EXPECT_TRUE(driver_->settings()->scanahead_off_from_scanner());
+    EXPECT_FALSE(driver_->settings()->scanahead_off_from_application());
+    Forget();
+    Run();
+    EXPECT_EQ((Strings{"batch"} + Page(0) + Page(0) + Page(0) + Strings{"error 3/3A/00", "/batch"}), messages_);
+    // The load before the first sheet, one per sheet (the first finds it
+    // loaded), and the one that finds the feeder empty.
+    EXPECT_EQ(5, Count("OBJECT POSITION 1"));
+    EXPECT_EQ(3, Count("SCAN"));
+}
+
+TEST_F(ScanStageTest, StartCommandsOnlyAbove400Dpi)
+{
+    ASSERT_EQ(0, Probe());
+    for (int dpi : {400, 401}) {
+        ScanSetup setup;
+        setup.dpi = dpi;
+        qortest::Configure(*driver_, setup);
+        Forget();
+        ASSERT_EQ(0, send_cmds(driver_.get()));
+        EXPECT_EQ(dpi > 400 ? Strings{"SET PARAM 02/0"} : Strings{}, Sent()) << dpi;
+    }
+}
+
+TEST_F(ScanStageTest, ScannerFaultsEndTheBatchWithTheirSense)
+{
+    struct Case {
+        const char* name;
+        FaultKind kind;
+        const char* sense;
+    } cases[] = {
+        {"jam", FaultKind::Jam, "3/80/00"},
+        {"double feed", FaultKind::DoubleFeed, "3/81/01"},
+        {"cover open", FaultKind::CoverOpen, "3/80/01"},
+    };
+    for (const Case& c : cases) {
+        scanemu::Scenario s = Sheets(3);
+        s.sheets[1].fault.kind = c.kind;
+        Prepare(s);
+        Run();
+        EXPECT_EQ((Strings{"batch"} + Page(0) + Strings{"page 0", "image", std::string("error ") + c.sense, "/batch"}),
+                  messages_)
+            << c.name;
+        Strings sent = Sent();
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ((Strings{"OBJECT POSITION 0", "READ 84/00"}), Strings(sent.end() - 2, sent.end())) << c.name;
+        messages_.clear();
+    }
+}
+
+TEST_F(ScanStageTest, EmptyFeederEndsAtOnce)
+{
+    Prepare(Sheets(0));
+    Run();
+    EXPECT_EQ((Strings{"batch", "error 3/3A/00", "/batch"}), messages_);
+    EXPECT_EQ((Strings{"OBJECT POSITION 1", "SENSE", "OBJECT POSITION 0", "READ 84/00"}), Sent());
+}
+
+TEST_F(ScanStageTest, FailedScanStillAttemptsItsSheet)
+{
+    scanemu::Scenario s = Sheets(2);
+    scanemu::FailRule rule;
+    rule.match.opcode = 0x1B;
+    rule.sense = scanemu::sense::kJam;
+    s.fails.push_back(rule);
+    Prepare(s);
+    Run();
+    // The image READ then finds no scan running (5/2C/00): reported as no paper.
+    EXPECT_EQ((Strings{"batch", "error 3/80/00", "page 0", "image", "error 5/3A/00", "/batch"}), messages_);
+    EXPECT_EQ((Strings{"OBJECT POSITION 1", "SCAN", "SENSE", "READ 84/00", "READ 00/00", "SENSE",
+                       "OBJECT POSITION 0", "READ 84/00"}),
+              Sent());
+}
+
+TEST_F(ScanStageTest, AbortBeforeASheetReadsNoImage)
+{
+    Prepare(Sheets(2));
+    ctrl_->abort();
+    Run();
+    EXPECT_EQ((Strings{"batch", "error 5/3A/00", "/batch"}), messages_);
+    EXPECT_EQ((Strings{"OBJECT POSITION 1", "SCAN", "OBJECT POSITION 0", "OBJECT POSITION 0", "READ 84/00"}), Sent());
+}
+
+TEST_F(ScanStageTest, StopBatch)
+{
+    // With scan-ahead the scanner has fed three sheets (one and two ahead):
+    // STOP BATCH goes before each, and all three are read.
+    ScanSetup setup;
+    Prepare(Sheets(5));
+    ctrl_->stopbatch();
+    Run();
+    EXPECT_EQ((Strings{"batch"} + Page(0) + Page(0) + Page(0) + kNoMoreSheet), messages_);
+    EXPECT_EQ(4, Count("D8"));
+    EXPECT_EQ(1, Count("READ 84/00"));   // only the one at the end
+
+    // Without scan-ahead the fed sheet is not read.
+    setup.scanahead = false;
+    Prepare(Sheets(5), setup);
+    ctrl_->stopbatch();
+    messages_.clear();
+    Run();
+    EXPECT_EQ((Strings{"batch", "error 5/3A/00", "/batch"}), messages_);
+    EXPECT_EQ(1, Count("D8"));
+    EXPECT_EQ(0, Count("READ 00/00"));
+}
+
+TEST_F(ScanStageTest, ImageReadLengthsAndResidues)
+{
+    // Raw colour data instead of JPEG (the scanner's window set straight),
+    // so that the stream's length is known: pieces have room for
+    // 2048 x 500 x 3 bytes and are read with READs of at most 0x100000.
+    const long kPiece = 2048L * 500 * 3;
+    struct Case {
+        const char* name;
+        long width, length;   // window units at 300 dpi
+        std::vector<unsigned long> sizes;
+        std::vector<long> reads;
+    } cases[] = {
+        // 600 x 600 x 3 = 1,080,000 bytes: the second READ ends the image.
+        {"shorter than a piece", 2400, 2400, {1080000}, {0x100000, 0x100000}},
+        // 1024 x 1000 x 3 = 3,072,000 bytes fill one piece exactly; the next
+        // piece's first READ ends the image with nothing: a last piece of size 0.
+        {"exactly one piece", 4096, 4000, {static_cast<unsigned long>(kPiece), 0},
+         {0x100000, 0x100000, kPiece - 0x200000, 0x100000}},
+    };
+    for (const Case& c : cases) {
+        scanemu::Scenario s = Sheets(1);
+        s.sheets[0].width_mm = 100;
+        s.sheets[0].length_mm = 100;
+        ScanSetup setup;
+        setup.mode = qortest::COLOUR;
+        setup.dpi = 300;
+        setup.width = c.width;
+        setup.length = c.length;
+        setup.scanahead = false;
+        Prepare(s, setup);
+        std::vector<unsigned char> raw = qortest::WindowBlock(setup, 0);
+        unsigned char set_window[10] = {0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0};
+        ASSERT_EQ(0, driver_->exec_write(set_window, 10, raw.data(), 52));
+        Forget();
+        sizes_.clear();
+        Run();
+        EXPECT_EQ(c.sizes, sizes_) << c.name;
+        std::vector<long> reads;
+        for (const auto& r : Records())
+            if (r.cdb[0] == 0x28 && r.cdb[2] == 0)
+                reads.push_back((long(r.cdb[6]) << 16) | (r.cdb[7] << 8) | r.cdb[8]);
+        EXPECT_EQ(c.reads, reads) << c.name;
+    }
+}
+
+TEST_F(ScanStageTest, ResidueIsTakenWithinItsRead)
+{
+    // A scanner that reports a residue larger than the READ, or a negative
+    // one: the piece never gets a size below 0 or beyond its buffer.
+    struct Case {
+        const char* name;
+        uint32_t residue;
+        unsigned long size;
+    } cases[] = {
+        {"beyond the READ", 0x7FFFFFFF, 0},
+        {"negative", 0xFFFFFFFF, 2048UL * 500},   // a gray piece's room
+    };
+    // The image itself is never read: its eject never comes.
+    SetPollClockForTest(&FakeNow, &FakePause);
+    for (const Case& c : cases) {
+        scanemu::Scenario s = Sheets(1);
+        scanemu::FailRule rule;
+        rule.match.opcode = 0x28;
+        rule.match.type = 0;
+        rule.sense = scanemu::Sense{0, 0, 0, true, c.residue};
+        s.fails.push_back(rule);
+        Prepare(s);
+        sizes_.clear();
+        Run();
+        EXPECT_EQ(std::vector<unsigned long>{c.size}, sizes_) << c.name;
+    }
+}
+
+TEST_F(ScanStageTest, AgentHookSeesTheBatch)
+{
+    fs::copy_file(fs::path(QOR_TESTLIB_DIR) / "hubrel" / "libHubrel.so", fs::current_path() / "libHubrel.so",
+                  fs::copy_options::overwrite_existing);
+    struct Case {
+        const char* name;
+        int jam_sheet;   // 0: none
+        long pages, result;
+    } cases[] = {
+        {"normal end", 0, 2, 0},
+        {"jam on the second sheet", 2, 1, 7},
+    };
+    for (const Case& c : cases) {
+        scanemu::Scenario s = Sheets(2);
+        if (c.jam_sheet)
+            s.sheets[c.jam_sheet - 1].fault.kind = FaultKind::Jam;
+        Prepare(s);
+        ASSERT_NE(nullptr, driver_->ledgra());
+        Run();
+        const tagSCAN_HISTORY_TABLE& t = driver_->ledgra()->table();
+        EXPECT_EQ(c.pages, t.ScanHistoryPageCount) << c.name;
+        EXPECT_EQ(c.result, t.ScanHistoryResult) << c.name;
+        EXPECT_NE('\0', t.ScanHistoryDate[0]) << c.name;
+        messages_.clear();
+    }
+    fs::remove(fs::current_path() / "libHubrel.so");
+}
+
+TEST_F(ScanStageTest, PageInformationEnds)
+{
+    SetPollClockForTest(&FakeNow, &FakePause);
+    struct Case {
+        const char* name;
+        scanemu::Scenario scenario;
+        bool internal_error;
+        Strings info;             // the messages after "info" of the first image
+        long eject_reads, length_reads;
+        bool discard;
+    } cases[] = {
+        {"paper length refused", [] {
+             scanemu::Scenario s = Sheets(1);
+             s.length_refused = true;
+             return s;
+         }(), false, {"80/00", "80/01", "9B/00", "A1/00 eject", "80/04", "/info", "/page"}, 1, 1, true},
+        {"paper length known after polls", [] {
+             scanemu::Scenario s = Sheets(1);
+             s.length_polls = 3;
+             return s;
+         }(), false, {"80/00", "80/01", "9B/00", "A1/00 eject", "80/04", "/info", "/page"}, 1, 4, true},
+        {"double feed as sense", [] {
+             scanemu::Scenario s = Sheets(1);
+             s.sheets[0].fault = {FaultKind::DoubleFeed, FaultTrigger::Eject};
+             return s;
+         }(), false, {"80/00", "80/01", "9B/00", "A1/00 eject", "error 3/81/01", "/batch"}, 1, 0, false},
+        {"double feed in the eject data", [] {
+             scanemu::Scenario s = Sheets(1);
+             s.sheets[0].fault.kind = FaultKind::DoubleFeedEject;
+             return s;
+         }(), false, {"80/00", "80/01", "9B/00", "A1/00 eject", "error 3/81/01", "/batch"}, 1, 0, false},
+        {"eject never comes", [] {
+             scanemu::Scenario s = Sheets(1);
+             s.eject_polls = 1000000;
+             return s;
+         }(), false, {"80/00", "80/01", "9B/00", "error 3/80/00", "/batch"}, 122, 0, false},
+        {"eject missing while another stage failed", [] {
+             scanemu::Scenario s = Sheets(1);
+             s.eject_polls = 1000000;
+             return s;
+         }(), true, {"80/00", "80/01", "9B/00", "error 3/80/00", "/batch"}, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        g_now = 0;
+        Prepare(c.scenario);
+        if (c.internal_error)
+            ctrl_->internal_error();
+        messages_.clear();
+        Run();
+        Strings head = {"batch", "page 0", "image", "data", "/image", "info"};
+        ASSERT_GE(messages_.size(), head.size() + c.info.size()) << c.name;
+        EXPECT_EQ(head, Strings(messages_.begin(), messages_.begin() + 6)) << c.name;
+        EXPECT_EQ(c.info, Strings(messages_.begin() + 6, messages_.begin() + 6 + c.info.size())) << c.name;
+        EXPECT_EQ(c.eject_reads, Count("READ A1/00")) << c.name;
+        EXPECT_EQ(c.length_reads, Count("READ 80/04")) << c.name;
+        EXPECT_EQ(c.discard, Count("C4") == 1) << c.name;
+    }
+}
+
+TEST_F(ScanStageTest, StageGathersTheInformationItselfWithoutAHook)
+{
+    // Without the hook nothing discards the image: one sheet only.
+    ScanSetup setup;
+    setup.scanahead = false;
+    Prepare(Sheets(1), setup);
+    Run(false);
+    EXPECT_EQ((Strings{"batch", "page 2", "image", "data", "/image", "info", "80/00", "80/01", "A1/00 eject", "80/04",
+                       "/info", "/page"}),
+              Strings(messages_.begin(), messages_.begin() + 12));
+    EXPECT_EQ(0, Count("READ 9B/00"));
+    EXPECT_EQ(0, Count("C4"));
+}

@@ -11,6 +11,20 @@
 
 namespace qortest {
 
+// A scripted failure of the emulator: commands with the operation code
+// (and, where not -1, the data type or page and the qualifier) fail with
+// sense, `times` of them from the first (0: all).
+inline scanemu::FailRule FailOn(int opcode, int type, int qualifier, scanemu::Sense sense, long times)
+{
+    scanemu::FailRule rule;
+    rule.match.opcode = opcode;
+    rule.match.type = type;
+    rule.match.qualifier = qualifier;
+    rule.match.times = times;
+    rule.sense = sense;
+    return rule;
+}
+
 struct ReleaseVS {
     void operator()(IVS* vs) const { vs->Release(); }
 };

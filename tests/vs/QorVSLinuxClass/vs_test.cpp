@@ -15,14 +15,6 @@ namespace {
 
 class CreateVSTest : public qortest::VSTest {};
 
-scanemu::FailRule Fail(int opcode, scanemu::Sense sense)
-{
-    scanemu::FailRule rule;
-    rule.match.opcode = opcode;
-    rule.sense = sense;
-    return rule;
-}
-
 } // namespace
 
 TEST_F(CreateVSTest, DefaultsAreAnA4ColourPageAt300Dpi)
@@ -43,7 +35,7 @@ TEST_F(CreateVSTest, ProbeFailuresLeaveOutUntouched)
 {
     // A probe that fails reading the scanner's state (code 9).
     scanemu::Scenario s;
-    s.fails.push_back(Fail(0x25, scanemu::sense::kHardware));
+    s.fails.push_back(qortest::FailOn(0x25, -1, -1, scanemu::sense::kHardware, 1));
     scanner_ = std::make_unique<qortest::EmulatedScanner>(s);
     info_ = {static_cast<long>(sizeof info_), nullptr, &scanner_->sti, 0, 0};
     IVS* sentinel = reinterpret_cast<IVS*>(0x1234);

@@ -30,6 +30,12 @@ void release(unsigned char* out, unsigned char* own)
 
 } // namespace
 
+bool CImgJpg::CanHold(const CImg& image)
+{
+    const tagIMAGEINFO* info = image;
+    return info->ulRGBOrder > 2 || compressible(image);
+}
+
 bool CImgJpg::Compress(CImg& image, int quality)
 {
     tagIMAGEINFO* info = image;

@@ -14,6 +14,9 @@ public:
     // afterwards or already was; false, the image unchanged, for any other
     // image or a codec failure.
     static bool Compress(CImg& image, int quality);
+    // Whether Compress can make a JPEG stream of the image (or it is one
+    // already): false for any other depth, sample count or pixel order.
+    static bool CanHold(const CImg& image);
 };
 
 } // namespace LLiPm

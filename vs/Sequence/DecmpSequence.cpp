@@ -1,0 +1,109 @@
+#include "vs/Sequence/DecmpSequence.h"
+
+#include <new>
+
+#include "Log.h"
+#include "vs/Scan/ILLiPmCtrl.h"
+#include "vs/Scan/Msg.h"
+#include "vs/Scan/MsgQueue.h"
+#include "vs/Sequence/HookFactory.h"
+#include "vs/Sequence/Stages.h"
+
+using Qor::LLiPm::CImg;
+
+namespace {
+const char* const kSource = "Sequence";
+} // namespace
+
+CDecmpSequence::CDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
+                               CQorMsgQueue& out, ILLiPmCtrl* hook)
+    : CMidStage(driver, ctrl, in, out), m_hook(hook)
+{
+}
+
+CDecmpSequence::~CDecmpSequence() = default;
+
+bool CDecmpSequence::both_sides() const { return mixed_image() && m_settings.duplex_scanner; }
+
+void CDecmpSequence::OnStartBatch(CMsg* msg)
+{
+    pass(msg);
+    m_hook->init_decmp();
+}
+
+void CDecmpSequence::OnStartPage(CMsg* msg)
+{
+    CStartPageMsg* start = dynamic_cast<CStartPageMsg*>(msg);
+    m_side = start != nullptr ? start->side() : 0;
+    delete msg;
+    long side = m_side;
+    if (!m_settings.duplex_scanner)
+        side = CStartPageMsg::SIDE_FRONT;
+    else if (mixed_image())
+        side = CStartPageMsg::SIDE_MIX;
+    emit_start_page(side);
+}
+
+void CDecmpSequence::OnStartImage(CMsg* msg)
+{
+    m_first_piece = true;
+    delete msg;
+}
+
+void CDecmpSequence::OnImage(CMsg* msg)
+{
+    CImg piece;
+    take_image(msg, piece);
+    // The pipeline gathers the pieces itself; these outputs are not used.
+    CImg front;
+    CImg back;
+    bool ok;
+    if (both_sides())
+        ok = m_first_piece ? m_hook->DecompDuplexFirst(&front, &back, &piece)
+                           : m_hook->DecompDuplexMiddle(&front, &back, &piece);
+    else
+        ok = m_first_piece ? m_hook->DecompSimplexFirst(&front, &piece)
+                           : m_hook->DecompSimplexMiddle(&front, &piece);
+    if (!ok) {
+        fail();
+        return;
+    }
+    m_first_piece = false;
+}
+
+void CDecmpSequence::OnEndImage(CMsg* msg)
+{
+    delete msg;
+    CImg empty;
+    const bool both = both_sides();
+    bool ok;
+    if (both) {
+        ok = m_hook->DecompDuplexLast(&m_front, &m_back, &empty);
+    } else {
+        ok = m_hook->DecompSimplexLast(&m_front, &empty);
+        if (!ok)
+            WriteErrorLog("SimplexLast() error %d %s", __LINE__, kSource);
+    }
+    if (!ok) {
+        fail();
+        return;
+    }
+    if (emit(MSG_START_IMAGE) && emit_image(m_front) && (!both || emit_image(m_back)))
+        emit(MSG_END_IMAGE);
+    // Nothing of this image outlives it, also after a failure.
+    m_front.deleteImg();
+    m_back.deleteImg();
+}
+
+void CDecmpSequence::OnError(CMsg* msg)
+{
+    if (CErrorMsg* error = dynamic_cast<CErrorMsg*>(msg))
+        error->sense().dump();
+    pass(msg);
+}
+
+IMidSequence* CreateDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
+                                  CQorMsgQueue& out)
+{
+    return NewHookedStage<CDecmpSequence>(driver, ctrl, in, out);
+}

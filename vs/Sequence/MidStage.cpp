@@ -1,0 +1,81 @@
+#include "vs/Sequence/MidStage.h"
+
+#include <new>
+
+#include "Log.h"
+#include "vs/Image/Img.h"
+#include "vs/Scan/Msg.h"
+#include "vs/Scan/MsgQueue.h"
+
+using Qor::LLiPm::CImg;
+
+namespace {
+const char* const kSource = "Sequence";
+} // namespace
+
+CMidStage::CMidStage(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out)
+    : IMidSequence(driver, ctrl, in, out), m_settings(tagSTAGE_SETTINGS::from(driver))
+{
+}
+
+void CMidStage::fail()
+{
+    CSenseCmd sense;
+    sense.nomemory();
+    CMsg* error = new (std::nothrow) CErrorMsg(sense);
+    // Without the error message the loop's end of the batch still follows.
+    if (error != nullptr)
+        m_out->push(error);
+    m_internal_error = true;
+}
+
+bool CMidStage::emit_new(CMsg* msg)
+{
+    if (msg == nullptr) {
+        WriteErrorLog("out of memory %d %s", __LINE__, kSource);
+        fail();
+        return false;
+    }
+    m_out->push(msg);
+    return true;
+}
+
+bool CMidStage::emit(long type) { return emit_new(new (std::nothrow) CMsg(type)); }
+
+bool CMidStage::emit_start_page(long side) { return emit_new(new (std::nothrow) CStartPageMsg(side)); }
+
+bool CMidStage::emit_image(CImg& image)
+{
+    CImg* moved = new (std::nothrow) CImg;
+    CMsg* msg = moved != nullptr ? new (std::nothrow) CImgMsg(moved) : nullptr;
+    if (msg == nullptr) {
+        delete moved;
+        WriteErrorLog("out of memory %d %s", __LINE__, kSource);
+        fail();
+        return false;
+    }
+    moved->attachImg(image);
+    m_out->push(msg);
+    return true;
+}
+
+CImg* take_image(CMsg* msg)
+{
+    CImgMsg* img = dynamic_cast<CImgMsg*>(msg);
+    return img != nullptr ? img->detach_img() : nullptr;
+}
+
+void take_image(CMsg* msg, CImg& into)
+{
+    if (CImg* img = take_image(msg)) {
+        into.attachImg(*img);
+        delete img;
+    }
+    delete msg;
+}
+
+CCommand* take_command(CMsg* msg)
+{
+    CInfoMsg* info = dynamic_cast<CInfoMsg*>(msg);
+    return info != nullptr ? info->detach_cmd() : nullptr;
+}

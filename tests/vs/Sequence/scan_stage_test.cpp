@@ -21,7 +21,6 @@
 #include "vs/Sequence/PollClock.h"
 #include "vs/Sequence/ScanSequence.h"
 #include "vs/Sequence/SequenceCtrl.h"
-#include "vs/support/DriverFixture.h"
 #include "vs/support/ScanSetup.h"
 #include "vs/support/StageDoubles.h"
 
@@ -66,20 +65,6 @@ Strings operator+(Strings a, const Strings& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-scanemu::Scenario Sheets(int n, bool backs = false)
-{
-    scanemu::Scenario s;
-    for (int i = 0; i < n; ++i) {
-        scanemu::SheetSpec sheet;
-        sheet.width_mm = 30;
-        sheet.length_mm = 40;
-        if (backs)
-            sheet.back = sheet.front;
-        s.sheets.push_back(sheet);
-    }
-    return s;
 }
 
 class ScanStageTest : public qortest::DriverTest {
@@ -161,7 +146,7 @@ protected:
 
 TEST_F(ScanStageTest, SimplexBatchWithScanAhead)
 {
-    Prepare(Sheets(2));
+    Prepare(qortest::SmallSheets(2));
     Run();
     EXPECT_EQ((Strings{"batch"} + Page(0) + Page(0) + kNoMoreSheet), messages_);
     // One SCAN for the batch; the scanner feeds the sheets; the third image
@@ -176,7 +161,7 @@ TEST_F(ScanStageTest, DuplexSheetsGiveFrontAndBackImages)
 {
     ScanSetup setup;
     setup.duplex = true;
-    Prepare(Sheets(2, true), setup);
+    Prepare(qortest::SmallSheets(2, true), setup);
     Run();
     EXPECT_EQ((Strings{"batch"} + Page(0) + Page(1) + Page(0) + Page(1) + kNoMoreSheet), messages_);
     EXPECT_EQ(4, ctrl_->paper_count());
@@ -187,7 +172,7 @@ TEST_F(ScanStageTest, WithoutScanAheadABatchIsOneSheet)
 {
     ScanSetup setup;
     setup.scanahead = false;
-    Prepare(Sheets(3), setup);
+    Prepare(qortest::SmallSheets(3), setup);
     Run();
     EXPECT_EQ((Strings{"batch"} + Page(0) + Strings{"error 5/3A/00", "/batch"}), messages_);
     EXPECT_EQ((Strings{"OBJECT POSITION 1", "OBJECT POSITION 1", "SCAN", "READ 84/00"} + ImageCommands() +
@@ -201,7 +186,7 @@ TEST_F(ScanStageTest, SimplexAbove400DpiFeedsAndScansEverySheet)
     setup.dpi = 401;
     setup.width = 600;
     setup.length = 600;
-    Prepare(Sheets(3), setup);
+    Prepare(qortest::SmallSheets(3), setup);
     ASSERT_EQ(0, send_cmds(driver_.get()));
     // The scanner got page 2 without the batch bit; the application's copy keeps it.
     EXPECT_EQ(0, scanner_->core.ScanParameter(2)[6] & 0x40);
@@ -241,7 +226,7 @@ TEST_F(ScanStageTest, ScannerFaultsEndTheBatchWithTheirSense)
         {"cover open", FaultKind::CoverOpen, "3/80/01"},
     };
     for (const Case& c : cases) {
-        scanemu::Scenario s = Sheets(3);
+        scanemu::Scenario s = qortest::SmallSheets(3);
         s.sheets[1].fault.kind = c.kind;
         Prepare(s);
         Run();
@@ -257,7 +242,7 @@ TEST_F(ScanStageTest, ScannerFaultsEndTheBatchWithTheirSense)
 
 TEST_F(ScanStageTest, EmptyFeederEndsAtOnce)
 {
-    Prepare(Sheets(0));
+    Prepare(qortest::SmallSheets(0));
     Run();
     EXPECT_EQ((Strings{"batch", "error 3/3A/00", "/batch"}), messages_);
     EXPECT_EQ((Strings{"OBJECT POSITION 1", "SENSE", "OBJECT POSITION 0", "READ 84/00"}), Sent());
@@ -265,7 +250,7 @@ TEST_F(ScanStageTest, EmptyFeederEndsAtOnce)
 
 TEST_F(ScanStageTest, FailedScanStillAttemptsItsSheet)
 {
-    scanemu::Scenario s = Sheets(2);
+    scanemu::Scenario s = qortest::SmallSheets(2);
     scanemu::FailRule rule;
     rule.match.opcode = 0x1B;
     rule.sense = scanemu::sense::kJam;
@@ -281,7 +266,7 @@ TEST_F(ScanStageTest, FailedScanStillAttemptsItsSheet)
 
 TEST_F(ScanStageTest, AbortBeforeASheetReadsNoImage)
 {
-    Prepare(Sheets(2));
+    Prepare(qortest::SmallSheets(2));
     ctrl_->abort();
     Run();
     EXPECT_EQ((Strings{"batch", "error 5/3A/00", "/batch"}), messages_);
@@ -293,7 +278,7 @@ TEST_F(ScanStageTest, StopBatch)
     // With scan-ahead the scanner has fed three sheets (one and two ahead):
     // STOP BATCH goes before each, and all three are read.
     ScanSetup setup;
-    Prepare(Sheets(5));
+    Prepare(qortest::SmallSheets(5));
     ctrl_->stopbatch();
     Run();
     EXPECT_EQ((Strings{"batch"} + Page(0) + Page(0) + Page(0) + kNoMoreSheet), messages_);
@@ -302,7 +287,7 @@ TEST_F(ScanStageTest, StopBatch)
 
     // Without scan-ahead the fed sheet is not read.
     setup.scanahead = false;
-    Prepare(Sheets(5), setup);
+    Prepare(qortest::SmallSheets(5), setup);
     ctrl_->stopbatch();
     messages_.clear();
     Run();
@@ -331,7 +316,7 @@ TEST_F(ScanStageTest, ImageReadLengthsAndResidues)
          {0x100000, 0x100000, kPiece - 0x200000, 0x100000}},
     };
     for (const Case& c : cases) {
-        scanemu::Scenario s = Sheets(1);
+        scanemu::Scenario s = qortest::SmallSheets(1);
         s.sheets[0].width_mm = 100;
         s.sheets[0].length_mm = 100;
         ScanSetup setup;
@@ -371,7 +356,7 @@ TEST_F(ScanStageTest, ResidueIsTakenWithinItsRead)
     // The image itself is never read: its eject never comes.
     SetPollClockForTest(&FakeNow, &FakePause);
     for (const Case& c : cases) {
-        scanemu::Scenario s = Sheets(1);
+        scanemu::Scenario s = qortest::SmallSheets(1);
         scanemu::FailRule rule;
         rule.match.opcode = 0x28;
         rule.match.type = 0;
@@ -397,7 +382,7 @@ TEST_F(ScanStageTest, AgentHookSeesTheBatch)
         {"jam on the second sheet", 2, 1, 7},
     };
     for (const Case& c : cases) {
-        scanemu::Scenario s = Sheets(2);
+        scanemu::Scenario s = qortest::SmallSheets(2);
         if (c.jam_sheet)
             s.sheets[c.jam_sheet - 1].fault.kind = FaultKind::Jam;
         Prepare(s);
@@ -424,32 +409,32 @@ TEST_F(ScanStageTest, PageInformationEnds)
         bool discard;
     } cases[] = {
         {"paper length refused", [] {
-             scanemu::Scenario s = Sheets(1);
+             scanemu::Scenario s = qortest::SmallSheets(1);
              s.length_refused = true;
              return s;
          }(), false, {"80/00", "80/01", "9B/00", "A1/00 eject", "80/04", "/info", "/page"}, 1, 1, true},
         {"paper length known after polls", [] {
-             scanemu::Scenario s = Sheets(1);
+             scanemu::Scenario s = qortest::SmallSheets(1);
              s.length_polls = 3;
              return s;
          }(), false, {"80/00", "80/01", "9B/00", "A1/00 eject", "80/04", "/info", "/page"}, 1, 4, true},
         {"double feed as sense", [] {
-             scanemu::Scenario s = Sheets(1);
+             scanemu::Scenario s = qortest::SmallSheets(1);
              s.sheets[0].fault = {FaultKind::DoubleFeed, FaultTrigger::Eject};
              return s;
          }(), false, {"80/00", "80/01", "9B/00", "A1/00 eject", "error 3/81/01", "/batch"}, 1, 0, false},
         {"double feed in the eject data", [] {
-             scanemu::Scenario s = Sheets(1);
+             scanemu::Scenario s = qortest::SmallSheets(1);
              s.sheets[0].fault.kind = FaultKind::DoubleFeedEject;
              return s;
          }(), false, {"80/00", "80/01", "9B/00", "A1/00 eject", "error 3/81/01", "/batch"}, 1, 0, false},
         {"eject never comes", [] {
-             scanemu::Scenario s = Sheets(1);
+             scanemu::Scenario s = qortest::SmallSheets(1);
              s.eject_polls = 1000000;
              return s;
          }(), false, {"80/00", "80/01", "9B/00", "error 3/80/00", "/batch"}, 122, 0, false},
         {"eject missing while another stage failed", [] {
-             scanemu::Scenario s = Sheets(1);
+             scanemu::Scenario s = qortest::SmallSheets(1);
              s.eject_polls = 1000000;
              return s;
          }(), true, {"80/00", "80/01", "9B/00", "error 3/80/00", "/batch"}, 1, 0, false},
@@ -476,7 +461,7 @@ TEST_F(ScanStageTest, StageGathersTheInformationItselfWithoutAHook)
     // Without the hook nothing discards the image: one sheet only.
     ScanSetup setup;
     setup.scanahead = false;
-    Prepare(Sheets(1), setup);
+    Prepare(qortest::SmallSheets(1), setup);
     Run(false);
     EXPECT_EQ((Strings{"batch", "page 2", "image", "data", "/image", "info", "80/00", "80/01", "A1/00 eject", "80/04",
                        "/info", "/page"}),

@@ -13,7 +13,6 @@
 #include "vs/Scan/BatchInformation.h"
 #include "vs/Scan/IScan.h"
 #include "vs/Sequence/SequenceCtrl.h"
-#include "vs/support/DriverFixture.h"
 #include "vs/support/ScanSetup.h"
 
 using Bytes = std::vector<unsigned char>;
@@ -21,19 +20,7 @@ using qortest::ScanSetup;
 
 namespace {
 
-class SequenceCtrlTest : public qortest::DriverTest {
-protected:
-    void SetUp() override
-    {
-        DriverTest::SetUp();
-        ASSERT_EQ(0, Probe());
-    }
-    void Settings(const ScanSetup& s)
-    {
-        qortest::Configure(*driver_, s);
-        qortest::StoreScan(*driver_, s.duplex);
-    }
-};
+class SequenceCtrlTest : public qortest::SettingsTest {};
 
 // A finished job whose batch information carries two counts.
 class DoneJob : public IScan {
@@ -66,7 +53,7 @@ TEST_F(SequenceCtrlTest, ReadAheadLimitOfTheSettings)
         {"colour duplex 300", qortest::COLOUR, 300, true, false, 3},
         {"colour duplex 301", qortest::COLOUR, 301, true, false, 1},
         {"colour duplex 300 folio", qortest::COLOUR, 300, true, true, 1},
-        {"colour folio asks for both sides", qortest::COLOUR, 200, false, true, 1},
+        {"colour folio of a simplex scan", qortest::COLOUR, 200, false, true, 3},
         {"gray duplex 400", qortest::GRAY, 400, true, false, 3},
         {"gray duplex 401", qortest::GRAY, 401, true, false, 1},
         {"black and white duplex 401", qortest::BW, 401, true, false, 1},
@@ -97,9 +84,9 @@ TEST_F(SequenceCtrlTest, SlotComesBackWhenEveryPageOfItsImagesIsDone)
     } cases[] = {
         {"simplex", false, false, false, 1, 1},
         {"duplex", true, false, false, 2, 2},
-        {"folio, one image per side", false, true, false, 2, 2},
+        {"folio, one image per side", true, true, false, 2, 2},
         {"duplex, both sides in one image", true, false, true, 1, 2},
-        {"folio, both sides in one image", false, true, true, 1, 1},
+        {"folio, both sides in one image", true, true, true, 1, 1},
         {"simplex, one image per sheet", false, false, true, 1, 1},
     };
     for (const Case& c : cases) {

@@ -20,7 +20,6 @@
 #include "vs/Tamor_LLiPm/ModelFactories.h"
 #include "vs/Tamor_LLiPm/ModelPipeline.h"
 #include "vs/Tamor_LLiPm/ScanSequenceHookTamor.h"
-#include "vs/support/DriverFixture.h"
 #include "vs/support/ScanSetup.h"
 
 using Bytes = std::vector<unsigned char>;
@@ -111,17 +110,11 @@ Bytes Expected(const qortest::BareImage& ref, long width, long height, int bps, 
     return out;
 }
 
-class InterimLLiPmTest : public qortest::DriverTest {
+class InterimLLiPmTest : public qortest::SettingsTest {
 protected:
-    void SetUp() override
-    {
-        DriverTest::SetUp();
-        ASSERT_EQ(0, Probe());
-    }
     void Settings(const ScanSetup& s)
     {
-        qortest::Configure(*driver_, s);
-        qortest::StoreScan(*driver_, s.duplex);
+        SettingsTest::Settings(s);
         ctrl_.reset(LLiPmCtrl(driver_.get()));
         ASSERT_TRUE(ctrl_);
     }

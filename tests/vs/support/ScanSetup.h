@@ -10,7 +10,7 @@
 #include "vs/Command/ScanCmd.h"
 #include "vs/Driver/QorDriver.h"
 #include "vs/Driver/Settings.h"
-#include "vs/Procedure/ScanStart.h"
+#include "vs/support/DriverFixture.h"
 
 namespace qortest {
 
@@ -73,14 +73,13 @@ inline void Configure(CQorDriver& d, const ScanSetup& s)
     ASSERT_EQ(0, SetParam(d, 2, page2));
 }
 
-// Stores the SCAN command of both sides as the scan procedure does, without
-// starting a job.
+// Stores the SCAN command of both directions as the model's scan procedure
+// does (it changes nothing), without starting a job.
 inline void StoreScan(CQorDriver& d, bool duplex)
 {
     CScanCmd scan;
     scan.Duplex(duplex);
     d.settings()->store(scan, CSettings::DIRECTION_APPLICATION);
-    CScanStart::change(scan, &d);
     d.settings()->store(scan, CSettings::DIRECTION_SCANNER);
 }
 
@@ -91,5 +90,37 @@ inline int StartScan(CQorDriver& d, bool duplex)
     unsigned char list[2] = {0, 1};
     return d.CommandWrite(cdb, 6, list, duplex ? 2 : 1);
 }
+
+// n small sheets (30 x 40 mm) of the synthetic document, with content on
+// their backs when asked.
+inline scanemu::Scenario SmallSheets(int n, bool backs = false)
+{
+    scanemu::Scenario s;
+    for (int i = 0; i < n; ++i) {
+        scanemu::SheetSpec sheet;
+        sheet.width_mm = 30;
+        sheet.length_mm = 40;
+        if (backs)
+            sheet.back = sheet.front;
+        s.sheets.push_back(sheet);
+    }
+    return s;
+}
+
+// A driver probed against an emulator with an empty feeder, whose settings
+// a test changes with Settings().
+class SettingsTest : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        ASSERT_EQ(0, Probe());
+    }
+    void Settings(const ScanSetup& s)
+    {
+        Configure(*driver_, s);
+        StoreScan(*driver_, s.duplex);
+    }
+};
 
 } // namespace qortest

@@ -322,6 +322,7 @@ int CBatchScan::get_imageinfo_status(long& complete)
 int CBatchScan::has_paper(bool& paper)
 {
     WriteLog("CBatchScan::has_paper() start");
+    paper = false;
     const bool running = m_ctrl && m_ctrl->scanning();
     if (joinable() && running && m_end) {
         int r = m_end->has_paper(paper);

@@ -38,6 +38,7 @@ public:
     int start() override;
     int image(IPage** page) override;
     void release_image() override;
+    // paper is always set: false unless the end stage has a further page.
     int has_paper(bool& paper) override;
     int image_information(CCommand& cmd) override;
     bool scanning() override;

@@ -13,11 +13,14 @@
 #include <tuple>
 #include <vector>
 
+#include "IVS.h"
 #include "support/WaitFor.h"
 #include "vs/Command/SenseCmd.h"
 #include "vs/Image/Img.h"
+#include "vs/QorVSLinuxClass/VSError.h"
 #include "vs/Scan/BatchScan.h"
 #include "vs/Scan/IPage.h"
+#include "vs/Sequence/Stages.h"
 #include "vs/support/ScanSetup.h"
 #include "vs/support/StageDoubles.h"
 
@@ -46,6 +49,7 @@ struct BatchResult {
     Strings pages;          // "<side> <width>x<height> <bps>/<spp>"
     int end = -1;           // the result that ended the reading
     std::string sense;      // the driver's error then
+    long vs_error = -1;     // and its code at the IVS boundary
     long max_ahead = 0;     // most sheets started beyond those released
     long violations = 0;    // commands seen with more sheets ahead than the limit
 };
@@ -107,6 +111,7 @@ protected:
                 CSenseCmd sense;
                 driver_->get_error(sense);
                 b.sense = qortest::SenseText(sense);
+                b.vs_error = sense2vserror(sense);
                 break;
             }
             b.pages.push_back(std::to_string(driver_->current_side()) + " " + std::to_string(page->width()) + "x" +
@@ -220,12 +225,13 @@ TEST_F(BatchTest, FaultsEndTheBatchWithTheirError)
         FaultKind kind;
         std::size_t pages;
         const char* sense;
+        long vs_error;
     } cases[] = {
-        {"jam", 5, 3, FaultKind::Jam, 2, "3/80/00"},
-        {"double feed", 5, 2, FaultKind::DoubleFeed, 1, "3/81/01"},
-        {"double feed in the eject data", 5, 2, FaultKind::DoubleFeedEject, 1, "3/81/01"},
-        {"cover open", 5, 4, FaultKind::CoverOpen, 3, "3/80/01"},
-        {"empty feeder", 0, 0, FaultKind::None, 0, "3/3A/00"},
+        {"jam", 5, 3, FaultKind::Jam, 2, "3/80/00", VS2_JAM},
+        {"double feed", 5, 2, FaultKind::DoubleFeed, 1, "3/81/01", VS2_DOUBLEFEED},
+        {"double feed in the eject data", 5, 2, FaultKind::DoubleFeedEject, 1, "3/81/01", VS2_DOUBLEFEED},
+        {"cover open", 5, 4, FaultKind::CoverOpen, 3, "3/80/01", VS2_COVEROPEN},
+        {"empty feeder", 0, 0, FaultKind::None, 0, "3/3A/00", VS2_NOPAGE},
     };
     for (const Case& c : cases) {
         scanemu::Scenario s = qortest::SmallSheets(c.sheets);
@@ -236,7 +242,12 @@ TEST_F(BatchTest, FaultsEndTheBatchWithTheirError)
         EXPECT_EQ(c.pages, b.pages.size()) << c.name;
         EXPECT_EQ(5, b.end) << c.name;
         EXPECT_EQ(c.sense, b.sense) << c.name;
+        EXPECT_EQ(c.vs_error, b.vs_error) << c.name;
         EXPECT_EQ(0, b.violations) << c.name;
+        // After the end no further page, and the answer is always given.
+        bool paper = true;
+        EXPECT_EQ(0, driver_->has_paper(paper)) << c.name;
+        EXPECT_FALSE(paper) << c.name;
         End();
         EXPECT_EQ((Strings{"OBJECT POSITION 0", "READ 84/00"}), LastCommands(2)) << c.name;
     }
@@ -335,6 +346,31 @@ TEST_F(BatchTest, ThreadThatCannotStartEndsTheBatchCleanly)
         }
         EXPECT_LE(Started(), limit_) << c.name;
     }
+}
+
+TEST_F(BatchTest, StageThatCannotBeMadeFailsTheStart)
+{
+    qortest::Watchdog watchdog("stage creation");
+    Prepare(qortest::SmallSheets(2), ScanSetup{});
+    tagSTAGE_FACTORIES_FOR_TEST f{};
+    f.decmp = [](CQorDriver* d, CSequenceCtrl* c, CQorMsgQueue& in, CQorMsgQueue& out) -> IMidSequence* {
+        return new qortest::DecmpDouble(d, c, in, out);
+    };
+    f.ip = [](CQorDriver*, CSequenceCtrl*, CQorMsgQueue&, CQorMsgQueue&) -> IMidSequence* { return nullptr; };
+    f.cmp = [](CQorDriver* d, CSequenceCtrl* c, CQorMsgQueue& in, CQorMsgQueue& out) -> IMidSequence* {
+        return new qortest::CmpDouble(d, c, in, out);
+    };
+    f.end = [](CQorDriver* d, CSequenceCtrl* c, CQorMsgQueue& in) -> IEndSequence* {
+        return new qortest::EndDouble(d, c, in);
+    };
+    SetStageFactoriesForTest(&f);
+    const BatchResult b = Read(2, false);
+    EXPECT_EQ(5, b.start);
+    CSenseCmd sense;
+    driver_->get_error(sense);
+    EXPECT_EQ("5/55/00", qortest::SenseText(sense));
+    EXPECT_FALSE(driver_->scanning());
+    EXPECT_EQ(0, Started());
 }
 
 TEST_F(BatchTest, LiveImageBytesStayWithinTheReadAheadBound)

@@ -264,6 +264,24 @@ TEST_F(ScanStageTest, FailedScanStillAttemptsItsSheet)
               Sent());
 }
 
+TEST_F(ScanStageTest, SenseThatCannotBeReadIsNotAnError)
+{
+    // SCAN fails and so does its REQUEST SENSE: the error posted is out of
+    // memory, never a sense that holds no error.
+    scanemu::Scenario s = qortest::SmallSheets(1);
+    scanemu::FailRule scan;
+    scan.match.opcode = 0x1B;
+    scan.sense = scanemu::sense::kJam;
+    scanemu::FailRule sense;
+    sense.match.opcode = 0x03;
+    sense.sense = scanemu::sense::kHardware;
+    s.fails = {scan, sense};
+    Prepare(s);
+    Run();
+    ASSERT_GE(messages_.size(), 2u);
+    EXPECT_EQ("error 5/55/00", messages_[1]);
+}
+
 TEST_F(ScanStageTest, AbortBeforeASheetReadsNoImage)
 {
     Prepare(qortest::SmallSheets(2));

@@ -15,12 +15,15 @@
 
 #include "IVS.h"
 #include "support/WaitFor.h"
+#include "vs/Command/ScanCmd.h"
 #include "vs/Command/SenseCmd.h"
 #include "vs/Image/Img.h"
 #include "vs/QorVSLinuxClass/VSError.h"
 #include "vs/Scan/BatchScan.h"
 #include "vs/Scan/IPage.h"
+#include "vs/Scan/Msg.h"
 #include "vs/Sequence/Stages.h"
+#include "vs/support/FakeJobs.h"
 #include "vs/support/ScanSetup.h"
 #include "vs/support/StageDoubles.h"
 
@@ -371,6 +374,53 @@ TEST_F(BatchTest, StageThatCannotBeMadeFailsTheStart)
     EXPECT_EQ("5/55/00", qortest::SenseText(sense));
     EXPECT_FALSE(driver_->scanning());
     EXPECT_EQ(0, Started());
+}
+
+TEST_F(BatchTest, PrescannedPageComesFirst)
+{
+    qortest::Watchdog watchdog("after prescan");
+    // The prescan job's replay puts its page in front of the compression stage.
+    qortest::InstallStageDoubles([](CQorDriver*, IScan*, CQorMsgQueue& target) -> int {
+        auto* img = new Qor::LLiPm::CImg;
+        img->createImg(40, 30, 8, 1, Qor::IMG_ORDER_PIXEL, 100, 100);
+        target.push(new CStartPageMsg(0));
+        target.push(new CImgMsg(img));
+        target.push(new CMsg(MSG_END_PAGE));
+        return 0;
+    });
+    qortest::JobScript script;
+    qortest::g_jobs = &script;
+    tagDRIVER_FACTORIES_FOR_TEST jobs{};
+    jobs.prescan = [](CQorDriver* d) -> IScan* { return new qortest::FakeJob("prescan", d); };
+    SetDriverFactoriesForTest(&jobs);
+    struct Case {
+        const char* name;
+        scanemu::DeviceConfig config;
+        int sheets;
+        Strings pages;
+        const char* sense;
+    } cases[] = {
+        // A unit without feeder: no thread, the page and then no paper.
+        {"flatbed unit", scanemu::DeviceConfig::Flatbed, 0, {"0 40x30 8/1"}, "5/3A/00"},
+        {"feeder", scanemu::DeviceConfig::Feeder, 2, {"0 40x30 8/1", "0 100x150 8/1", "0 100x150 8/1"}, "3/3A/00"},
+    };
+    for (const Case& c : cases) {
+        scanemu::Scenario s = qortest::SmallSheets(c.sheets);
+        s.config = c.config;
+        Prepare(s, ScanSetup{});
+        CScanCmd prescan;
+        ASSERT_EQ(0, driver_->Prescan(prescan)) << c.name;
+        ASSERT_TRUE(driver_->prescan()) << c.name;
+        const BatchResult b = Read(c.sheets, false);
+        EXPECT_EQ(0, b.start) << c.name;
+        EXPECT_EQ(c.pages, b.pages) << c.name;
+        EXPECT_EQ(c.sense, b.sense) << c.name;
+        End();
+        const Strings sent = Sent();
+        EXPECT_EQ(c.sheets != 0, std::find(sent.begin(), sent.end(), "SCAN") != sent.end()) << c.name;
+    }
+    SetDriverFactoriesForTest(nullptr);
+    qortest::g_jobs = nullptr;
 }
 
 TEST_F(BatchTest, LiveImageBytesStayWithinTheReadAheadBound)

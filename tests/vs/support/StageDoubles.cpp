@@ -45,10 +45,11 @@ CMsg* NoMemory()
 
 StageLog& Stages() { return *g_log; }
 
-void InstallStageDoubles()
+void InstallStageDoubles(int (*replay)(CQorDriver*, IScan*, CQorMsgQueue&))
 {
     g_log.reset(new StageLog);
     tagSTAGE_FACTORIES_FOR_TEST f{};
+    f.replay = replay;
     f.decmp = [](CQorDriver* d, CSequenceCtrl* c, CQorMsgQueue& in, CQorMsgQueue& out) -> IMidSequence* {
         return new DecmpDouble(d, c, in, out);
     };

@@ -30,6 +30,7 @@
 
 class CCommand;
 class IPage;
+class IScan;
 
 namespace qortest {
 
@@ -54,8 +55,9 @@ struct StageLog {
 
 // The log of the doubles made since the last install.
 StageLog& Stages();
-// Installs the doubles (and a fresh log); Uninstall restores the real factories.
-void InstallStageDoubles();
+// Installs the doubles (and a fresh log), with the prescan replay given (or
+// the real one); Uninstall restores the real factories.
+void InstallStageDoubles(int (*replay)(CQorDriver*, IScan*, CQorMsgQueue&) = nullptr);
 void UninstallStageDoubles();
 
 class DecmpDouble : public IMidSequence {

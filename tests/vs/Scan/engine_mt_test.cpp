@@ -1,0 +1,187 @@
+// Batches through the whole scan engine (CreateVS, the batch job with its
+// threads, the image stages with the model's hook, the end stage) against
+// the scanner emulator: every sheet arrives once, in order, at the size the
+// parameters announce and with the emulator's pixels; faults end the batch
+// with their VS error; abort ends it at any point.  Every test runs under a
+// watchdog.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/WaitFor.h"
+#include "vs/support/EngineFixture.h"
+
+using qortest::EngineMode;
+using qortest::EnginePage;
+using qortest::EngineParams;
+
+namespace {
+
+class EngineBatchTest : public qortest::EngineTest {};
+
+const char* ModeName(EngineMode m)
+{
+    return m == qortest::ENGINE_BW ? "1 bit" : m == qortest::ENGINE_GRAY ? "gray" : "colour";
+}
+
+TEST_F(EngineBatchTest, EverySheetArrivesOnceInOrderWithItsPixels)
+{
+    struct Case {
+        int sheets;
+        bool duplex;
+        EngineMode mode;
+        bool compressed;
+    } cases[] = {
+        {1, false, qortest::ENGINE_GRAY, false},  {2, true, qortest::ENGINE_GRAY, true},
+        {3, true, qortest::ENGINE_COLOUR, false}, {4, false, qortest::ENGINE_COLOUR, true},
+        {10, false, qortest::ENGINE_BW, false},   {5, true, qortest::ENGINE_BW, true},
+        {10, true, qortest::ENGINE_COLOUR, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sheets << " sheets " << (c.duplex ? "duplex " : "simplex ")
+                                        << ModeName(c.mode) << (c.compressed ? " compressed" : ""));
+        qortest::Watchdog dog("batch");
+        EngineParams p;
+        p.mode = c.mode;
+        p.duplex = c.duplex;
+        p.compressed = c.compressed;
+        std::vector<std::string> args = {"--sheets", std::to_string(c.sheets)};
+        if (c.mode == qortest::ENGINE_COLOUR)
+            args.insert(args.end(), {"--mode", "color"});
+        Prepare(args, p);
+        ASSERT_EQ(VS2_OK, vs().scan());
+        std::vector<EnginePage> pages;
+        EXPECT_EQ(VS2_NOPAGE, ReadAll(c.sheets, pages));
+
+        const std::size_t count = static_cast<std::size_t>(c.sheets * (c.duplex ? 2 : 1));
+        std::vector<std::size_t> sides;
+        for (std::size_t i = 0; i < count; ++i)
+            sides.push_back(i);
+        ExpectShows(pages, sides);
+        for (const EnginePage& page : pages) {
+            EXPECT_EQ(p.width, page.width);
+            EXPECT_EQ(p.length, page.height);
+            // The device library does not ask JPEG of 1-bit pages.
+            EXPECT_EQ(c.compressed && c.mode != qortest::ENGINE_BW ? 1 : 0, page.cmp);
+            if (page.cmp == 0) {
+                EXPECT_EQ(c.mode == qortest::ENGINE_BW ? 1 : 8, page.bps);
+                EXPECT_EQ(c.mode == qortest::ENGINE_COLOUR ? 3 : 1, page.spp);
+                EXPECT_EQ(page.sync * page.height, page.size);
+            }
+        }
+        EXPECT_EQ(0, violations_) << "more sheets started than the read-ahead limit allows";
+        EXPECT_EQ(c.sheets, vs().get(VS_PAPERCOUNT) / (c.duplex ? 2 : 1));
+        vs_.reset();
+    }
+}
+
+TEST_F(EngineBatchTest, BlankSheetIsSkippedWhenAsked)
+{
+    qortest::Watchdog dog("blank");
+    EngineParams p;
+    p.skip_blank = true;
+    Prepare({"--sheets", "3", "--sheet", "2:front=blank"}, p);
+    ASSERT_EQ(VS2_OK, vs().scan());
+    std::vector<EnginePage> pages;
+    EXPECT_EQ(VS2_NOPAGE, ReadAll(3, pages));
+    ExpectShows(pages, {0, 2});
+    EXPECT_EQ(1, vs().get(VS_SKIPPEDPAPERCOUNT));
+    EXPECT_EQ(0, violations_);
+}
+
+TEST_F(EngineBatchTest, FaultsEndTheBatchWithTheirError)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool rapid_recovery;
+        std::size_t pages;
+        long end;
+    } cases[] = {
+        {"jam", {"--sheets", "5", "--fault", "jam@3"}, false, 2, VS2_JAM},
+        {"double feed", {"--sheets", "5", "--fault", "doublefeed@3"}, false, 2, VS2_DOUBLEFEED},
+        {"double feed at eject", {"--sheets", "5", "--fault", "doublefeed@3:eject"}, false, 2, VS2_DOUBLEFEED},
+        {"rapid recovery", {"--sheets", "5", "--fault", "doublefeed@3:eject"}, true, 3, VS2_NOPAGE},
+        {"cover open", {"--sheets", "5", "--fault", "cover@3"}, false, 2, VS2_COVEROPEN},
+        {"empty feeder", {"--sheets", "0"}, false, 0, VS2_NOPAGE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qortest::Watchdog dog(c.name);
+        EngineParams p;
+        p.rapid_recovery = c.rapid_recovery;
+        Prepare(c.args, p);
+        ASSERT_EQ(VS2_OK, vs().scan());
+        std::vector<EnginePage> pages;
+        long status = -1;
+        long end = VS2_OK;
+        for (;;) {
+            EnginePage page;
+            end = NextPage(page);
+            if (end != VS2_OK)
+                break;
+            status = vs().get(VS_LASTPAGE_STATUS);
+            pages.push_back(std::move(page));
+            // The faulty sheet ends the feeding: no waiting for sheets beyond it.
+            Release(5, false);
+        }
+        EXPECT_EQ(c.end, end);
+        std::vector<std::size_t> sides;
+        for (std::size_t i = 0; i < c.pages; ++i)
+            sides.push_back(i);
+        ExpectShows(pages, sides);
+        if (c.rapid_recovery) {
+            EXPECT_EQ(6, status) << "the double-fed page says so";
+        } else if (!pages.empty()) {
+            EXPECT_EQ(0, status);
+        }
+        EXPECT_EQ(0, violations_);
+        vs_.reset();
+    }
+}
+
+TEST_F(EngineBatchTest, AbortInTheMiddleEnds)
+{
+    qortest::Watchdog dog("abort");
+    Prepare({"--sheets", "10"}, EngineParams{});
+    ASSERT_EQ(VS2_OK, vs().scan());
+    for (int i = 0; i < 3; ++i) {
+        EnginePage page;
+        ASSERT_EQ(VS2_OK, NextPage(page));
+        Release(10);
+    }
+    EXPECT_EQ(VS2_OK, vs().abort());
+    EXPECT_EQ(0, vs().scanning());
+    EXPECT_LE(Started(), 3 + limit_);
+    EXPECT_EQ(0, violations_);
+}
+
+TEST_F(EngineBatchTest, AbortBeforeTheFirstPageAnswersAtOnce)
+{
+    qortest::Watchdog dog("abort before the first page");
+    Prepare({"--sheets", "10"}, EngineParams{});
+    // The scanner holds the first image READ until the test lets it go.
+    std::atomic<bool> hold{true};
+    std::atomic<bool> held{false};
+    scanner_->core.SetBeforeCommand([&](const uint8_t* cdb) {
+        if (cdb[0] == 0x28 && cdb[2] == 0) {
+            held = true;
+            while (hold)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ASSERT_EQ(VS2_OK, vs().scan());
+    ASSERT_TRUE(qortest::WaitFor([&] { return held.load(); }));
+    std::thread abort([this] { vs().abort(); });
+    // The abort reaches the job while the scanner still holds its READ:
+    // asking for the last page's status did not wait for a page.
+    const bool reached = qortest::WaitFor([&] { return Log().find("CBatchScan::~CBatchScan() start") != std::string::npos; });
+    hold = false;
+    abort.join();
+    EXPECT_TRUE(reached) << "the abort waited for a page";
+    EXPECT_EQ(1, Started()) << "no further sheet after the abort";
+}
+
+} // namespace

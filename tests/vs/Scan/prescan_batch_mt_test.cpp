@@ -1,0 +1,120 @@
+// A batch that takes a prescan over, through CreateVS against the scanner
+// emulator: the prescanned page comes first (only the sides the batch asks
+// for), then the batch's own sheets; the replayed page holds none of the
+// batch's read-ahead slots, so the limit holds as for any batch; a prescan
+// whose sheet ended in a double feed under rapid recovery has its sheet
+// ejected at the start.  Every test runs under a watchdog.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/WaitFor.h"
+#include "vs/support/EngineFixture.h"
+
+using qortest::EnginePage;
+using qortest::EngineParams;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class PrescanBatchTest : public qortest::EngineTest {
+protected:
+    // Prescans with the sides of the prescan, hands the page back, and
+    // returns how many pages the prescan showed.
+    void Prescan(bool duplex)
+    {
+        vs().set(VS_SIDE, duplex ? 1 : 0);
+        ASSERT_EQ(VS2_OK, vs().prescan());
+        EnginePage page;
+        ASSERT_EQ(VS2_OK, NextPage(page));
+        prescanned_ = page;
+        last_->Release();
+        last_ = nullptr;
+    }
+    // Starts the batch with the sides asked.
+    void Scan(bool duplex)
+    {
+        vs().set(VS_SIDE, duplex ? 1 : 0);
+        pages_per_sheet_ = duplex ? 2 : 1;
+        sheets_before_ = Started();
+        ASSERT_EQ(VS2_OK, vs().scan());
+    }
+
+    EnginePage prescanned_;
+};
+
+TEST_F(PrescanBatchTest, PrescannedPageComesFirstAndTheLimitHolds)
+{
+    struct Case {
+        const char* name;
+        bool prescan_duplex;
+        bool batch_duplex;
+        long replayed;                      // pages of the prescanned sheet in the batch
+        std::vector<std::size_t> shows;     // the emulator's deliveries, in page order
+    } cases[] = {
+        {"simplex, simplex", false, false, 1, {0, 1, 2, 3, 4, 5}},
+        {"duplex, duplex", true, true, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"duplex, simplex", true, false, 1, {0, 2, 3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qortest::Watchdog dog(c.name);
+        Prepare({"--sheets", "6", "--duplex"}, EngineParams{});
+        Prescan(c.prescan_duplex);
+        EXPECT_TRUE(Shows(prescanned_, *scanner_->core.Deliveries()[0]));
+        slotless_pages_ = c.replayed;
+        Scan(c.batch_duplex);
+        std::vector<EnginePage> pages;
+        for (long i = 0; i < c.replayed; ++i) {
+            pages.emplace_back();
+            ASSERT_EQ(VS2_OK, NextPage(pages.back()));
+            Release(6);
+        }
+        // The batch has taken all its slots; the replayed pages gave none
+        // back, so no further sheet starts until a page of the batch goes.
+        const long full = sheets_before_ + limit_;
+        EXPECT_TRUE(qortest::WaitFor([&] { return Started() >= full; }));
+        EXPECT_FALSE(qortest::WaitFor([&] { return Started() > full; }, std::chrono::seconds(1)))
+            << "a replayed page gave a slot back";
+        EXPECT_EQ(VS2_NOPAGE, ReadAll(6, pages));
+        ExpectShows(pages, c.shows);
+        EXPECT_EQ(0, violations_) << "more sheets started than the read-ahead limit allows";
+        vs_.reset();
+    }
+}
+
+TEST_F(PrescanBatchTest, DoubleFedPrescanSheetIsEjectedAtTheStart)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool eject;
+    } cases[] = {
+        {"double feed", {"--sheets", "3", "--fault", "doublefeed@1:eject"}, true},
+        {"plain", {"--sheets", "3"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qortest::Watchdog dog(c.name);
+        EngineParams p;
+        p.rapid_recovery = true;
+        Prepare(c.args, p);
+        Prescan(false);
+        EXPECT_EQ(c.eject ? 6 : 0, vs().get(VS_LASTPAGE_STATUS));
+        Forget();
+        slotless_pages_ = 1;
+        Scan(false);
+        const Strings sent = Sent();
+        const bool ejected = std::find(sent.begin(), sent.end(), "OBJECT POSITION 4") != sent.end();
+        EXPECT_EQ(c.eject, ejected);
+        EnginePage first;
+        ASSERT_EQ(VS2_OK, NextPage(first));
+        EXPECT_TRUE(Shows(first, *scanner_->core.Deliveries()[0])) << "the prescanned page first";
+        Release(3, false);
+        vs().abort();
+        vs_.reset();
+    }
+}
+
+} // namespace

@@ -61,8 +61,11 @@ SANE_Status CImageTransfer::start(int* port)
         return SANE_STATUS_IO_ERROR;
     }
     // The thread never blocks in a write: it waits in poll rounds instead,
-    // so that an abandoned stream is noticed.
+    // so that an abandoned stream is noticed.  A pipe that holds a whole
+    // record saves most of those rounds (the default size is kept when the
+    // system refuses).
     fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(kTransferBufferSize));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_dataPipe[0] = fds[0];

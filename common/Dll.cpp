@@ -8,6 +8,7 @@
 namespace {
 char g_Location[kDllPathSize] = "";
 
+#if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX) || defined(QOR_TEST_SEAM)
 void store_location(const char* dir)
 {
     if (dir == nullptr)
@@ -19,6 +20,7 @@ void store_location(const char* dir)
     }
     std::memcpy(g_Location, dir, len + 1);
 }
+#endif
 } // namespace
 
 CDll::CDll() : m_handle(nullptr), m_bound(false) {}

@@ -38,7 +38,9 @@ struct TitleRow {
 
 bool g_logflag = false;
 bool g_markers_tested = false;
-char g_logdir[kLogDirSize] = "";
+#if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)
+char g_logdir[kLogDirSize] = "";  // empty: the fixed default place
+#endif
 pthread_mutex_t g_logmt = PTHREAD_MUTEX_INITIALIZER;
 TitleRow g_title[kTitleCount] = {};
 
@@ -393,7 +395,9 @@ void LogResetForTest()
     LogLock lock;
     g_logflag = false;
     g_markers_tested = false;
+#if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)
     g_logdir[0] = '\0';
+#endif
     for (TitleRow& row : g_title)
         row.set = false;
 #if defined(QOR_FOR_BACKEND)

@@ -11,17 +11,28 @@ namespace e2e {
 
 std::vector<Announced> AnnouncedSizes(const std::string& scanimage_err)
 {
+    // A start that finds the feeder empty still succeeds and announces its
+    // size; the page stream then ends with the no-documents status.  Only
+    // announcements whose page ended at its end of file (SANE status 5)
+    // belong to delivered pages.
     std::vector<Announced> sizes;
     std::istringstream in(scanimage_err);
     std::string line;
     const std::string key = "scanning image of size ";
+    bool pending = false;
+    Announced a{};
     while (std::getline(in, line)) {
         std::size_t at = line.find(key);
-        Announced a{};
-        if (at != std::string::npos &&
-            std::sscanf(line.c_str() + at + key.size(), "%dx%d pixels at %d bits/pixel", &a.width,
-                        &a.height, &a.bits) == 3)
+        if (at != std::string::npos) {
+            pending = std::sscanf(line.c_str() + at + key.size(), "%dx%d pixels at %d bits/pixel",
+                                  &a.width, &a.height, &a.bits) == 3;
+        } else if (pending && line.rfind("Scanned page ", 0) == 0 &&
+                   line.find("(scanner status = 5)") != std::string::npos) {
             sizes.push_back(a);
+            pending = false;
+        } else if (line.rfind("Scanned page ", 0) == 0) {
+            pending = false;
+        }
     }
     return sizes;
 }

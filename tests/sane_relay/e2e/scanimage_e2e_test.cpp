@@ -172,11 +172,12 @@ TEST(ScanimageThroughRelay, EmptyFeederEndsTheBatch)
         EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(3)));
     }
     {
-        // Nothing in the feeder at all: the client learns it at the first read.
+        // Nothing in the feeder at all: the start succeeds and the client
+        // learns it at the first read, which ends the batch with no page.
         ScanRun run;
         ScanResult r = run.Run(Args({"--sheets", "0"}), BatchArgs("Gray", 100, false));
         E2E_SKIP_IF_NO_NETWORK(r);
-        EXPECT_NE(r.exit_code, 0);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_NE(r.err.find("Document feeder out of documents"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(1)));
     }

@@ -1,0 +1,189 @@
+// The driver API library end to end: the real device library, loaded by the
+// library search from the working directory, drives the in-process scanner
+// emulator through the host device interface; pages come back through
+// PmxReadPage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "IVS.h"
+#include "PmxDefs.h"
+#include "QorRecords.h"
+#include "ScannerEmulator.h"
+#include "support/TempRoot.h"
+
+extern "C" {
+int PmxInit(tagINIT_INFORMATION* info);
+int PmxUninit();
+int PmxProbeEx(tagPROBE_INFORMATION* info);
+int PmxTerminate();
+int PmxParSetA(unsigned int id, long value);
+int PmxStartScanA(const char* arg1, void* arg2, void* arg3);
+int PmxReadPage(tagQORIMAGEINFO* record);
+int PmxReleaseImage(tagQORIMAGEINFO* record);
+int PmxAbortScan();
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WorkingDir {
+public:
+    explicit WorkingDir(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+    ~WorkingDir() { fs::current_path(old_); }
+
+private:
+    fs::path old_;
+};
+
+struct Page {
+    long width, height, sync, bps, spp;
+    unsigned long size;
+    std::vector<unsigned char> pixels;
+};
+
+class PmxEndToEnd : public ::testing::Test {
+protected:
+    void Start(const std::vector<std::string>& scenario)
+    {
+        fs::create_directories(work_);
+        fs::copy_file(std::string(QOR_LIB_DIR) + "/QorVSLinux.so", work_ / "QorVSLinux.so");
+        cwd_ = std::make_unique<WorkingDir>(work_);
+        scanemu::ScenarioBuilder b;
+        std::string err;
+        ASSERT_TRUE(b.ApplyArgs(scenario, &err)) << err;
+        core_ = std::make_unique<scanemu::ScannerCore>(b.Build());
+        sti_ = std::make_unique<scanemu::EmulatorSti>(*core_);
+        ASSERT_EQ(PMX_OK, PmxInit(nullptr));
+        tagPROBE_INFORMATION info{};
+        info.dwSize = static_cast<long>(sizeof info);
+        info.szProductName = const_cast<char*>("Tamor-60");
+        info.pSti = sti_.get();
+        ASSERT_EQ(PMX_OK, PmxProbeEx(&info));
+        // With scan-ahead off a batch is a single sheet; these batches take
+        // the whole feeder.
+        ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_READAHEAD, 1));
+    }
+
+    // Reads pages until the batch ends; gives the code that ended it.
+    int ReadAll(std::vector<Page>* pages)
+    {
+        for (int guard = 0; guard < 100; ++guard) {
+            tagQORPAGEINFO rec{};
+            rec.image.ulSize = sizeof rec;
+            int r = PmxReadPage(&rec.image);
+            if (r != PMX_OK)
+                return r;
+            const tagQORIMAGEINFO& im = rec.image;
+            Page p{im.lWidth, im.lHeight, im.lSync, im.lBps, im.lSpp, im.tImageSize, {}};
+            p.pixels.assign(im.lpImage, im.lpImage + im.tImageSize);
+            pages->push_back(std::move(p));
+        }
+        return -1;
+    }
+
+    void TearDown() override
+    {
+        PmxTerminate();
+        PmxUninit();
+        cwd_.reset();
+    }
+
+    qortest::TempRoot root_;
+    fs::path work_ = root_.path() / "work";
+    std::unique_ptr<WorkingDir> cwd_;
+    std::unique_ptr<scanemu::ScannerCore> core_;
+    std::unique_ptr<scanemu::EmulatorSti> sti_;
+};
+
+// Bytes per line of an image of the given width and depth, whole bytes.
+long LineBytes(long width, long bits) { return (width * bits + 7) / 8; }
+
+} // namespace
+
+struct ModeCase {
+    const char* name;
+    long spp, bps, dpi, duplex;
+    int sheets;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class PmxModes : public PmxEndToEnd, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(PmxModes, EverySideArrivesOnceWithTheAnnouncedLayout)
+{
+    const ModeCase& c = GetParam();
+    Start({"--sheets", std::to_string(c.sheets)});
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_SAMPLESPERPIXEL, c.spp));
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_BITSPERSAMPLE, c.bps));
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_XRESOLUTION, c.dpi));
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_FEEDER, c.duplex));
+    ASSERT_EQ(PMX_OK, PmxStartScanA(nullptr, nullptr, nullptr));
+    std::vector<Page> pages;
+    EXPECT_EQ(PMX_NOPAGE, ReadAll(&pages));
+    const std::size_t want = static_cast<std::size_t>(c.sheets) * (c.duplex ? 2 : 1);
+    ASSERT_EQ(want, pages.size());
+    EXPECT_EQ(want, core_->Deliveries().size());
+    for (const Page& p : pages) {
+        // A4 at the resolution, truncated (210 x 297 mm).
+        EXPECT_NEAR(p.width, 210 * c.dpi * 10 / 254, 2);
+        EXPECT_NEAR(p.height, 297 * c.dpi * 10 / 254, 2);
+        EXPECT_EQ(c.bps, p.bps);
+        EXPECT_EQ(c.spp, p.spp);
+        EXPECT_GE(p.sync, LineBytes(p.width, c.bps * c.spp));
+        EXPECT_EQ(static_cast<unsigned long>(p.sync * p.height), p.size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PmxModes,
+                         ::testing::Values(ModeCase{"GraySimplex150", 1, 8, 150, 0, 3},
+                                           ModeCase{"ColourDuplex100", 3, 8, 100, 1, 2},
+                                           ModeCase{"BinaryDuplex200", 1, 1, 200, 1, 2}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(PmxEndToEnd, JamEndsTheBatchAfterTheSheetsBeforeIt)
+{
+    Start({"--sheets", "3", "--fault", "jam@3"});
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_SAMPLESPERPIXEL, 1));
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_BITSPERSAMPLE, 8));
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_XRESOLUTION, 100));
+    ASSERT_EQ(PMX_OK, PmxStartScanA(nullptr, nullptr, nullptr));
+    std::vector<Page> pages;
+    EXPECT_EQ(PMX_JAM, ReadAll(&pages));
+    EXPECT_EQ(2u, pages.size());
+    for (const Page& p : pages) {
+        EXPECT_EQ(8, p.bps);
+        EXPECT_EQ(static_cast<unsigned long>(p.sync * p.height), p.size);
+    }
+}
+
+TEST_F(PmxEndToEnd, EmptyFeederEndsWithNoPage)
+{
+    Start({"--sheets", "2"});
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_SAMPLESPERPIXEL, 1));
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_BITSPERSAMPLE, 8));
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_XRESOLUTION, 100));
+    ASSERT_EQ(PMX_OK, PmxStartScanA(nullptr, nullptr, nullptr));
+    std::vector<Page> pages;
+    EXPECT_EQ(PMX_NOPAGE, ReadAll(&pages));
+    EXPECT_EQ(2u, pages.size());
+    // Gray pages of a document sheet carry both dark and light pixels.
+    for (const Page& p : pages) {
+        unsigned char lo = 255, hi = 0;
+        for (unsigned char v : p.pixels) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        EXPECT_LT(lo, 64);
+        EXPECT_GT(hi, 192);
+    }
+}

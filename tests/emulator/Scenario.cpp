@@ -235,7 +235,7 @@ const KeyInfo kKeys[] = {
     {"sheet", true},        {"ahead", true},        {"eject-polls", true},   {"length-polls", true},
     {"length-refused", false}, {"background", true}, {"por", true},          {"panel", true},
     {"error-history", true}, {"fault", true},       {"fail", true},          {"reply", true},
-    {"link", true},         {"record", true},       {"scenario", true},
+    {"link", true},         {"record", true},       {"scenario", true},      {"cycle", true},
 };
 
 } // namespace
@@ -392,6 +392,8 @@ bool ScenarioBuilder::Apply(const std::string& key, const std::string& value, st
             overrides_.push_back({iv, value.substr(colon + 1)});
     } else if (key == "ahead") {
         ok = ParseInt(value, 0, 1000, &s.ahead);
+    } else if (key == "cycle") {
+        ok = ParseInt(value, 0, 100000, &s.cycle);
     } else if (key == "eject-polls") {
         ok = ParseInt(value, 0, 1000000, &s.eject_polls);
     } else if (key == "length-polls") {

@@ -128,6 +128,7 @@ struct Scenario {
     std::vector<SheetSpec> sheets;      // the hopper, first sheet first
     PageContent platen;                 // the document on the flatbed glass
     int ahead = 2;                      // sheets fed beyond the one being read (scan-ahead)
+    int cycle = 0;                      // sheets after the first N repeat their sides (0: each its own)
     int eject_polls = 0;                // eject answers without the eject bit per side
     int length_polls = 0;               // paper-length answers of -1 per side
     bool length_refused = false;        // the paper-length READ fails with 5/24/00

@@ -26,6 +26,8 @@ const char* ScenarioHelp()
   --sheet N:ITEMS             one sheet: front=..,back=..,size=..,slant=..,mode=..,
                               counts=XF/YF/XB/YB,patch=N,micr=TEXT (comma-separated)
   --ahead N                   sheets fed ahead during scan-ahead (default 2)
+  --cycle N                   sheet k beyond N delivers the sides of sheet (k-1) mod N + 1,
+                              so long runs are served from sides encoded once
   --eject-polls N             eject answers without the eject bit per side
   --length-polls N            paper-length answers of -1 per side
   --length-refused            the paper-length READ fails with 5/24/00

@@ -69,6 +69,9 @@ std::shared_ptr<const Raster> SideCache::Page(int sheet, int side, std::string* 
 
 std::shared_ptr<const SideImage> SideCache::Get(int sheet, int side, const SideLayout& l, std::string* err)
 {
+    // A repeated sheet is its source sheet, sheet number included.
+    if (sc_.cycle > 0 && sheet > sc_.cycle)
+        return Get((sheet - 1) % sc_.cycle + 1, side, l, err);
     char key[160];
     std::snprintf(key, sizeof key, "%d/%d/%d/%d/%ld/%ld/%d/%d/%d/%d/%d/%d", sheet, side, l.window.xdpi,
                   l.window.ydpi, l.area_x, l.area_y, l.width_px, l.height_px, l.components, l.jpeg ? 1 : 0,

@@ -304,3 +304,17 @@ TEST(Flow, OldCommandSetTakesScanAheadFromTheScanModePage)
     rig.host.Scan(false);
     EXPECT_EQ(Fed(rig), 3);  // sheet 2 loaded, sheet 3 fed ahead
 }
+
+TEST(Flow, CycledSheetsRepeatTheirSourceSides)
+{
+    Rig rig({"--sheets", "5", "--cycle", "2"});
+    Prepared(&rig, true);
+    ASSERT_EQ(rig.host.Load(), 0);
+    ASSERT_EQ(rig.host.Scan(false), 0);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(Side(rig)) << i;
+    EXPECT_EQ(Delivered(rig), "1f 2f 1f 2f 1f");
+    const auto sides = rig.core->Deliveries();
+    EXPECT_EQ(sides[0]->stream, sides[2]->stream) << "served from the side encoded once";
+    EXPECT_EQ(rig.core->GetCounters().sheets_fed, 5);
+}

@@ -170,7 +170,8 @@ TEST(Scenario, HelpExplainsEveryKey)
          {"config", "model", "protocol", "stall", "product", "vendor", "revision", "serial", "firmware", "subfirmware",
           "counter", "part1", "cmdversion", "basic-dpi", "max-width", "max-length", "mud", "sheets", "duplex", "mode",
           "size", "slant", "content", "platen", "sheet", "ahead", "eject-polls", "length-polls", "length-refused",
-          "background", "por", "panel", "error-history", "fault", "fail", "reply", "link", "record", "scenario"}) {
+          "background", "por", "panel", "error-history", "fault", "fail", "reply", "link", "record", "scenario",
+          "cycle"}) {
         bool takes;
         EXPECT_TRUE(ScenarioBuilder::Known(key, &takes)) << key;
         EXPECT_NE(help.find(std::string("--") + key + " "), std::string::npos) << key;

@@ -270,7 +270,11 @@ long CImg::attachImg(CImg& other)
     return 0;
 }
 
-bool CImg::createImg(const tagIMAGEINFO* info)
+bool CImg::createImg(const tagIMAGEINFO* info) { return create(info, true); }
+
+bool CImg::createImgUncleared(const tagIMAGEINFO* info) { return create(info, false); }
+
+bool CImg::create(const tagIMAGEINFO* info, bool cleared)
 {
     // A record of size 0 (bits 0 with 1 or 3 samples passes checkInfo) would
     // make an image without pixels that still looks like a page.
@@ -278,7 +282,7 @@ bool CImg::createImg(const tagIMAGEINFO* info)
         return false;
     tagIMAGEINFO record = *info;
     deleteImg();
-    record.lpImage = AllocImgBuffer(record.tImageSize, true);
+    record.lpImage = AllocImgBuffer(record.tImageSize, cleared);
     if (record.lpImage != nullptr)
         m_info = record;
     return true;

@@ -82,6 +82,10 @@ public:
     // (checkInfo, or a size of 0); true otherwise, also when the buffer could
     // not be allocated (the image is then empty: test isNull).
     bool createImg(const tagIMAGEINFO* info);
+    // As createImg(info), but the new buffer is not cleared: for a caller
+    // that writes every byte of it before the image is read (a decoder that
+    // fills a whole page).
+    bool createImgUncleared(const tagIMAGEINFO* info);
     bool createImg(const CImg& other);
     bool createImg(long x, long y, long width, long height, long sync, long bps, long spp,
                    unsigned long order, long xdpi, long ydpi);
@@ -101,6 +105,8 @@ public:
     bool convertToJpg(int quality);
 
 private:
+    bool create(const tagIMAGEINFO* info, bool cleared);
+
     tagIMAGEINFO m_info;
 };
 

@@ -37,6 +37,16 @@ bool make_page(CImg& page, long width, long height, long bps, long spp, long xdp
     return true;
 }
 
+// An 8-bit page in pixel order whose every byte the caller writes (lines
+// without padding); false when it cannot be had.
+bool make_bare_page(CImg& page, long width, long height, long spp, long xdpi, long ydpi)
+{
+    tagIMAGEINFO record = {sizeof(tagIMAGEINFO), nullptr, 0, 0, width, height, width * spp,
+                           static_cast<unsigned long>(CImg::calcSize(width * spp, height, spp, Qor::IMG_ORDER_PIXEL)),
+                           8, spp, Qor::IMG_ORDER_PIXEL, xdpi, ydpi};
+    return page.createImgUncleared(&record) && !page.isNull();
+}
+
 // Writes count pixels of an 8-bit source line (sspp samples each) into a
 // destination line of dspp samples, or of 1 bit (black below the threshold)
 // when binary.  The destination starts white.
@@ -147,10 +157,16 @@ bool CInterimLLiPmCtrl::decode(CImg& page, long width, long height)
     const long w = static_cast<long>(cinfo.output_width);
     const long h = static_cast<long>(cinfo.output_height);
     CSettings* s = m_driver->settings();
+    const long page_width = width > 0 ? width : w;
+    const long page_height = height > 0 ? height : h;
+    const long xdpi = s != nullptr ? s->xdpi_from_scanner() : 0;
+    const long ydpi = s != nullptr ? s->ydpi_from_scanner() : 0;
+    // A page that the decoded lines cover entirely needs no white ground.
+    const bool covered = w >= page_width && h >= page_height;
     CImg out;
     if ((comps != 1 && comps != 3) ||
-        !make_page(out, width > 0 ? width : w, height > 0 ? height : h, 8, comps,
-                   s != nullptr ? s->xdpi_from_scanner() : 0, s != nullptr ? s->ydpi_from_scanner() : 0)) {
+        !(covered ? make_bare_page(out, page_width, page_height, comps, xdpi, ydpi)
+                  : make_page(out, page_width, page_height, 8, comps, xdpi, ydpi))) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -173,6 +189,10 @@ bool CInterimLLiPmCtrl::decode(CImg& page, long width, long height)
                 std::memcpy(d->lpImage + y * d->lSync, line.get(), static_cast<std::size_t>(d->lWidth * comps));
         }
     }
+    // Lines the stream did not give (it ended early) are white.
+    const long given = std::min(rows, static_cast<long>(cinfo.output_scanline));
+    if (ok && covered && given < d->lHeight)
+        std::memset(d->lpImage + given * d->lSync, kWhite8, static_cast<std::size_t>((d->lHeight - given) * d->lSync));
     // A failed read has destroyed the decoder already.
     if (!ok || termJpegDecompress(&cinfo) != 0)
         return false;

@@ -1,0 +1,174 @@
+// The whole scan engine against a bare JPEG decode of the same streams, in
+// the same run.  A batch of 50 duplex A4 colour sheets at 300 dpi comes
+// from the in-process scanner emulator, whose sides are encoded before the
+// measured batches (the hopper repeats a few sheets, so every side is served
+// from the emulator's cache); the virtual scanner reads it through the batch
+// job's threads and queues, the image stages with the interim
+// image-processing hook and the end stage, page by page as an application
+// does.  The bare twin decodes the streams the emulator delivered, one after
+// another on one thread, with plain libjpeg-turbo.
+//
+// Reported: images a second and CPU seconds an image (the whole process:
+// the engine's threads and the emulator serving them) for the engine, the
+// bare decode's images a second, and the engine's rate as a share of the
+// bare rate (engine_vs_decode).  The engine is expected to reach at least
+// 0.85 of the bare rate: its threads, queues and copies must not cost more
+// than the decoding they wrap.
+//
+// The engine hands every page out in a buffer of its own, while the bare
+// loop decodes into one buffer it reuses; with the default allocator each
+// fresh page of 26 MB is a new mapping, so the first pair also compares
+// first-touch page faults (costly on virtual machines).  The *WarmHeap run,
+// last, keeps large blocks in the heap (mallopt), so that both sides write
+// into recycled memory and only the paths differ.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EmulatorSti.h"
+#include "IVS.h"
+#include "ScannerCore.h"
+#include "tests/support/BareJpeg.h"
+#include "vs/QorVSLinux/QorVSLinux.h"
+
+namespace {
+
+constexpr int kSheets = 50;
+constexpr int kDistinctSheets = 4;   // sheets whose sides the hopper repeats
+constexpr long kDpi = 300;
+constexpr long kWidth = 2480;        // 210 mm at 300 dpi
+constexpr long kLength = 3508;       // 297 mm at 300 dpi
+
+double cpu_seconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+struct ReleaseVS {
+    void operator()(IVS* vs) const { vs->Release(); }
+};
+
+// The emulator and the virtual scanner on it, set for the batch.
+struct Rig {
+    std::unique_ptr<scanemu::ScannerCore> core;
+    std::unique_ptr<scanemu::EmulatorSti> sti;
+    std::unique_ptr<IVS, ReleaseVS> vs;
+
+    bool Make()
+    {
+        scanemu::ScenarioBuilder b;
+        std::string err;
+        if (!b.ApplyArgs({"--sheets", std::to_string(kSheets), "--duplex", "--mode", "color", "--cycle",
+                          std::to_string(kDistinctSheets)},
+                         &err)) {
+            std::fprintf(stderr, "scenario: %s\n", err.c_str());
+            return false;
+        }
+        core = std::make_unique<scanemu::ScannerCore>(b.Build());
+        core->SetRecording(false);
+        sti = std::make_unique<scanemu::EmulatorSti>(*core);
+        tagPROBE_INFORMATION info = {static_cast<long>(sizeof(tagPROBE_INFORMATION)), nullptr, sti.get(), 0, 0};
+        IVS* out = nullptr;
+        if (CreateVS(&out, &info) != VS2_OK)
+            return false;
+        vs.reset(out);
+        vs->set(VS_DPI, kDpi);
+        vs->set(VS_WIDTH, kWidth);
+        vs->set(VS_LENGTH, kLength);
+        vs->set(VS_SPP, 3);
+        vs->set(VS_BPS, 8);
+        vs->set(VS_SIDE, 1);
+        vs->set(VS_SCANAHEAD, 1);
+        vs->set(VS_COMP, 0);
+        vs->set(VS_JPEGQUALITY, 80);
+        return true;
+    }
+
+    // One batch read to its end; the pages read.
+    long Batch()
+    {
+        core->Reload();
+        if (vs->scan() != VS2_OK)
+            return -1;
+        long pages = 0;
+        for (;;) {
+            IVSImage* img = nullptr;
+            if (vs->image(&img) != VS2_OK)
+                break;
+            benchmark::DoNotOptimize(img->image());
+            img->Release();
+            ++pages;
+        }
+        return pages;
+    }
+};
+
+void EngineVsBareDecode(benchmark::State& state)
+{
+    Rig rig;
+    if (!rig.Make()) {
+        state.SkipWithError("the virtual scanner could not be made");
+        return;
+    }
+    // A first batch encodes every side and gives the streams of the batch.
+    rig.core->KeepDeliveries(true);
+    if (rig.Batch() != 2 * kSheets) {
+        state.SkipWithError("the first batch did not deliver every side");
+        return;
+    }
+    std::vector<std::shared_ptr<const std::vector<uint8_t>>> streams;
+    for (const auto& side : rig.core->Deliveries())
+        streams.push_back(side->stream);
+    rig.core->ClearDeliveries();
+    rig.core->KeepDeliveries(false);
+
+    double engine_s = 0, engine_cpu = 0, bare_s = 0;
+    long engine_images = 0, bare_images = 0;
+    qortest::BareImage decoded;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        const double c0 = cpu_seconds();
+        const long pages = rig.Batch();
+        engine_cpu += cpu_seconds() - c0;
+        auto t1 = std::chrono::steady_clock::now();
+        for (const auto& s : streams) {
+            qortest::BareDecode(s->data(), s->size(), decoded);
+            benchmark::DoNotOptimize(decoded.pixels.data());
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        if (pages != 2 * kSheets) {
+            state.SkipWithError("a batch did not deliver every side");
+            return;
+        }
+        engine_s += std::chrono::duration<double>(t1 - t0).count();
+        bare_s += std::chrono::duration<double>(t2 - t1).count();
+        engine_images += pages;
+        bare_images += static_cast<long>(streams.size());
+    }
+    const double engine_rate = engine_images / engine_s;
+    const double bare_rate = bare_images / bare_s;
+    state.counters["engine_images_per_s"] = engine_rate;
+    state.counters["engine_cpu_s_per_image"] = engine_cpu / engine_images;
+    state.counters["bare_decode_images_per_s"] = bare_rate;
+    state.counters["engine_vs_decode"] = engine_rate / bare_rate;
+}
+void BM_EngineVsBareDecode(benchmark::State& state) { EngineVsBareDecode(state); }
+BENCHMARK(BM_EngineVsBareDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_EngineVsBareDecodeWarmHeap(benchmark::State& state)
+{
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+    EngineVsBareDecode(state);
+}
+BENCHMARK(BM_EngineVsBareDecodeWarmHeap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

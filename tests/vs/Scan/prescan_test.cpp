@@ -185,6 +185,25 @@ TEST_F(PrescanTest, DuplexPrescanShowsOnlyTheFront)
     EXPECT_EQ(2u, scanner_->core.Deliveries().size()) << "the sheet was scanned once, both sides";
 }
 
+TEST_F(PrescanTest, PaperQueryAfterThePrescanKeepsTheJob)
+{
+    Prepare(1, OneSheet());
+    ASSERT_EQ(0, Prescan());
+    EXPECT_EQ("0 100x150", Page());
+    driver_->release_image();
+    EXPECT_EQ("error 5/3A/00", Page());
+    // The feed and its sense go to the scanner past the command procedures,
+    // which would end the job that is asking.
+    Forget();
+    bool paper = true;
+    EXPECT_EQ(5, driver_->has_paper(paper));
+    EXPECT_FALSE(paper);
+    EXPECT_EQ((Strings{"OBJECT POSITION 1", "SENSE"}), Sent());
+    ASSERT_TRUE(driver_->prescan());
+    ASSERT_EQ(0, Prescan());
+    EXPECT_EQ("0 100x150", Page());
+}
+
 TEST_F(PrescanTest, FlatbedBatchAfterPrescanHandsThePageOverWithoutThreads)
 {
     Prepare(0, OneSheet(), {"--config", "flatbed"});

@@ -37,6 +37,7 @@ $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
 export CCACHE_BASEDIR=$ROOT
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/veltis-ccache}
 export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 JOBS=$(nproc)
 COMMON=(-G Ninja -DVELTIS_TEST_SEAM=ON -DCMAKE_C_COMPILER_LAUNCHER=ccache
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -39,7 +39,8 @@ Raster RenderSide(const Raster& page, const SheetPlacement& sheet, const ScanGeo
         return out;
     const int c = g.components;
     if (sheet.slant_deg == 0) {
-        const std::vector<int> xs = AxisMap(g.width_px, g.x_in, g.xdpi, sheet.width_in, page.width);
+        const std::vector<int> xs =
+            AxisMap(g.width_px, g.x_in - sheet.left_in, g.xdpi, sheet.width_in, page.width);
         const std::vector<int> ys = AxisMap(g.height_px, g.y_in, g.ydpi, sheet.length_in, page.height);
         for (int y = 0; y < g.height_px; ++y) {
             if (ys[y] < 0)
@@ -60,7 +61,7 @@ Raster RenderSide(const Raster& page, const SheetPlacement& sheet, const ScanGeo
         const double py = g.y_in + (y + 0.5) / g.ydpi - cy;
         uint8_t* d = out.Row(y);
         for (int x = 0; x < g.width_px; ++x, d += c) {
-            const double px = g.x_in + (x + 0.5) / g.xdpi - cx;
+            const double px = g.x_in - sheet.left_in + (x + 0.5) / g.xdpi - cx;
             const double u = ca * px + sa * py + cx;
             const double v = -sa * px + ca * py + cy;
             if (u < 0 || v < 0 || u >= sheet.width_in || v >= sheet.length_in)

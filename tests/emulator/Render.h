@@ -1,7 +1,8 @@
 // Renders what the scanner sees through one window: the sheet's page placed
-// at the origin of the scan area (optionally turned by a slant angle about
-// its centre), sampled at the window's resolutions, with the background
-// outside the sheet.
+// in the scan area with its leading edge at the top and its left edge where
+// the placement says (optionally turned by a slant angle about its centre),
+// sampled at the window's resolutions, with the background outside the
+// sheet.
 #pragma once
 
 #include "Raster.h"
@@ -12,7 +13,15 @@ struct SheetPlacement {
     double width_in = 0;    // sheet size in inches
     double length_in = 0;
     double slant_deg = 0;   // clockwise turn of the sheet in the scan area
+    double left_in = 0;     // left edge of the sheet from the scan area's origin
 };
+
+// Left edge of a sheet that the feeder centres in the scan width (both in
+// inches); sheets on the flatbed glass lie at the origin instead.
+inline double CentredLeft(double scan_width_in, double sheet_width_in)
+{
+    return (scan_width_in - sheet_width_in) / 2;
+}
 
 struct ScanGeometry {
     int xdpi = 300;

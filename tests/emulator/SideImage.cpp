@@ -85,6 +85,10 @@ std::shared_ptr<const SideImage> SideCache::Get(int sheet, int side, const SideL
     place.width_in = spec.width_mm / 25.4;
     place.length_in = spec.length_mm / 25.4;
     place.slant_deg = sheet > 0 ? spec.slant_deg : 0;
+    // The feeder centres a sheet in its scan width (the inquiry's maximum
+    // width); the document on the glass lies at the origin.
+    if (sheet > 0 && sc_.basic_xdpi > 0)
+        place.left_in = CentredLeft(double(sc_.max_width) / sc_.basic_xdpi, place.width_in);
     if (sheet < 0) {  // reference scans cover the whole window
         place.width_in = 1e6;
         place.length_in = 1e6;

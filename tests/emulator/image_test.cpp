@@ -47,6 +47,18 @@ WindowSpec Window(uint16_t dpi, uint32_t width, uint32_t length, uint8_t composi
     return w;
 }
 
+// The window moved to x (1/1200 inch).  The feeder centres a sheet in its
+// scan width, 8.5 inches (10200 units) by default: the left edge of a
+// 1-inch sheet lies at 3.75 inches (4500 units), of a 2-inch sheet at 3.25
+// inches (3900 units).
+WindowSpec At(WindowSpec w, uint32_t x)
+{
+    w.x = x;
+    return w;
+}
+constexpr uint32_t kOneInchSheetLeft = 4500;
+constexpr uint32_t kTwoInchSheetLeft = 3900;
+
 } // namespace
 
 // Figure for the reference match: baseline JPEG at quality 90 of the
@@ -162,7 +174,8 @@ TEST(Image, PageFilesAreScaledOverTheSheet)
 {
     qortest::TempRoot root;
     // A 4 x 2 colour file on a 1 x 0.5 inch sheet, scanned at 4 dpi
-    // uncompressed: one file pixel per scanned pixel.
+    // uncompressed through a window on the sheet: one file pixel per
+    // scanned pixel.
     const std::string pnm = (root.path() / "page.ppm").string();
     const Bytes pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150};
     {
@@ -173,7 +186,7 @@ TEST(Image, PageFilesAreScaledOverTheSheet)
         std::fclose(f);
     }
     Rig rig({"--size", "25.4x12.7", "--content", "file:" + pnm});
-    const WindowSpec w = Window(4, 1200, 600, 5, 8, 0);
+    const WindowSpec w = At(Window(4, 1200, 600, 5, 8, 0), kOneInchSheetLeft);
     ASSERT_TRUE(rig.host.Start(w));
     Bytes rows;
     ASSERT_TRUE(rig.host.ReadImage(&rows, 64));
@@ -181,7 +194,7 @@ TEST(Image, PageFilesAreScaledOverTheSheet)
 
     // At 8 dpi every file pixel covers two by two scanned pixels.
     Rig twice({"--size", "25.4x12.7", "--content", "file:" + pnm});
-    const WindowSpec w8 = Window(8, 1200, 600, 5, 8, 0);
+    const WindowSpec w8 = At(Window(8, 1200, 600, 5, 8, 0), kOneInchSheetLeft);
     ASSERT_TRUE(twice.host.Start(w8));
     ASSERT_TRUE(twice.host.ReadImage(&rows, 1024));
     ASSERT_EQ(rows.size(), 8u * 4 * 3);
@@ -201,7 +214,7 @@ TEST(Image, JpegPageFile)
         std::fclose(f);
     }
     Rig rig({"--size", "25.4x25.4", "--content", "file:" + path});
-    ASSERT_TRUE(rig.host.Start(Window(8, 1200, 1200, 2, 8, 0)));
+    ASSERT_TRUE(rig.host.Start(At(Window(8, 1200, 1200, 2, 8, 0), kOneInchSheetLeft)));
     Bytes rows;
     ASSERT_TRUE(rig.host.ReadImage(&rows, 4096));
     ASSERT_EQ(rows.size(), 64u);
@@ -212,11 +225,12 @@ TEST(Image, JpegPageFile)
 TEST(Image, SlantedSheetShowsItsAngle)
 {
     // A blank 2 x 2 inch sheet turned clockwise by 10 degrees about its
-    // centre, on a black background, scanned at 200 dpi: its top edge falls
-    // by tan(10 degrees) = 0.176 per column to the right (corners by hand:
-    // top left at x 0.19 in, y -0.16 in; top right at x 2.16 in).
+    // centre, on a black background, scanned at 200 dpi from the sheet's
+    // left edge: its top edge falls by tan(10 degrees) = 0.176 per column to
+    // the right (corners by hand: top left at x 0.19 in, y -0.16 in; top
+    // right at x 2.16 in).
     Rig rig({"--size", "50.8x50.8", "--content", "blank", "--slant", "10", "--background", "0"});
-    ASSERT_TRUE(rig.host.Start(Window(200, 2520, 600, 2, 8, 0)));
+    ASSERT_TRUE(rig.host.Start(At(Window(200, 2520, 600, 2, 8, 0), kTwoInchSheetLeft)));
     Bytes rows;
     ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 16));
     ASSERT_EQ(rows.size(), std::size_t(420) * 100);
@@ -233,10 +247,10 @@ TEST(Image, SlantedSheetShowsItsAngle)
 
 TEST(Image, OutsideTheSheetIsTheBackground)
 {
-    // A 1 x 1 inch blank sheet in a 2 x 1 inch window at 10 dpi: the right
-    // half of every row is the background.
+    // A 1 x 1 inch blank sheet in a 2 x 1 inch window from its left edge
+    // at 10 dpi: the right half of every row is the background.
     Rig rig({"--size", "25.4x25.4", "--content", "blank", "--background", "7"});
-    const WindowSpec w = Window(10, 2400, 1200, 2, 8, 0);
+    const WindowSpec w = At(Window(10, 2400, 1200, 2, 8, 0), kOneInchSheetLeft);
     ASSERT_TRUE(rig.host.Start(w));
     Bytes rows;
     ASSERT_TRUE(rig.host.ReadImage(&rows, 4096));
@@ -245,6 +259,44 @@ TEST(Image, OutsideTheSheetIsTheBackground)
     row.insert(row.end(), 10, 7);
     for (int y = 0; y < 10; ++y)
         EXPECT_EQ(Bytes(rows.begin() + 20 * y, rows.begin() + 20 * (y + 1)), row) << y;
+}
+
+TEST(Image, FedSheetsLieCentredAndTheGlassDocumentAtTheOrigin)
+{
+    // One line across the whole scan width at 10 dpi; pixel i samples the
+    // point (i + 0.5) / 10 inches from the origin.  Edges by hand: a 1-inch
+    // sheet in the 8.5-inch feeder spans 3.75 to 4.75 inches (pixels 37 to
+    // 46), in a 4-inch feeder 1.5 to 2.5 inches (pixels 15 to 24); the A4
+    // document on the glass spans 0 to 8.27 inches (pixels 0 to 82).
+    struct Case {
+        const char* name;
+        std::vector<std::string> scenario;
+        bool glass;
+        uint32_t width;        // the scan width, units
+        int first, last;       // pixels on the sheet
+    } cases[] = {
+        {"feeder", {"--size", "25.4x25.4"}, false, 10200, 37, 46},
+        {"narrow feeder", {"--size", "25.4x25.4", "--max-width", "4800"}, false, 4800, 15, 24},
+        {"glass", {"--config", "flatbed", "--platen", "blank"}, true, 10200, 0, 82},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> options = c.scenario;
+        for (const char* o : {"--content", "blank", "--background", "7"})
+            options.push_back(o);
+        Rig rig(options);
+        const WindowSpec w = Window(10, c.width, 120, 2, 8, 0);
+        if (c.glass) {
+            ASSERT_EQ(rig.host.Write(Bytes{0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0}, WindowBlock(w)), 0) << c.name;
+            ASSERT_EQ(rig.host.Scan(false), 0) << c.name;
+        } else {
+            ASSERT_TRUE(rig.host.Start(w)) << c.name;
+        }
+        Bytes row;
+        ASSERT_TRUE(rig.host.ReadImage(&row, 4096)) << c.name;
+        ASSERT_EQ(row.size(), c.width / 120) << c.name;
+        for (int x = 0; x < int(row.size()); ++x)
+            EXPECT_EQ(row[std::size_t(x)], x >= c.first && x <= c.last ? 255 : 7) << c.name << " x " << x;
+    }
 }
 
 TEST(Image, MissingPageFileGivesABlankSideAndANote)

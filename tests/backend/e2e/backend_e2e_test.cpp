@@ -3,23 +3,21 @@
 // PmxCore.so and QorVSLinux.so (from the build's library folder, its
 // working directory), and pages come back through the data port.
 //
-// Pages are compared with the emulator's reference raster of their side,
-// at the best of the alignments that differ by at most one pixel (the
-// scanner and the driver may round the window's origin apart): gray and
+// Pages are compared with the emulator's reference raster of their side
+// (seen through the window the driver centres in the feeder): gray and
 // colour by the mean absolute difference per sample (at most kMaxMeanDiff
-// of 255, room for the scanner's JPEG and the driver's image processing,
-// which is measured at 10 to 15 on these document-like pages), black and
-// white against the reference thresholded at the middle, with at most
-// kMaxBinaryMismatch of the pixels wrong among those more than
-// kThresholdMargin levels away from the threshold (measured at 4 to 6 per
-// cent: thin strokes blur across the threshold).  A page of another side
-// differs by 22 to 27 levels.
+// of 255, room for the scanner's JPEG at quality 75, measured at 0.6 to
+// 1.1 on these document-like pages; the same page one pixel off measures
+// 5.7 to 9.5), black and white against the reference thresholded at the
+// middle, with at most kMaxBinaryMismatch of the pixels wrong among those
+// more than kThresholdMargin levels away from the threshold (measured at
+// 0; one pixel off gives 2 to 5 per cent).  A page of another side differs
+// by 22 to 27 levels.
 //
 // The scanning stack lands in steps: a test whose layer is not built yet
 // is skipped with the reason.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <string>
@@ -40,8 +38,8 @@ using saneclient::ParamsReply;
 using saneclient::Process;
 using saneclient::StartReply;
 
-constexpr double kMaxMeanDiff = 16.0;
-constexpr double kMaxBinaryMismatch = 0.08;
+constexpr double kMaxMeanDiff = 3.0;
+constexpr double kMaxBinaryMismatch = 0.005;
 constexpr int kThresholdMargin = 40;
 const char kModel[] = "Tamor-60";
 
@@ -97,33 +95,6 @@ scanemu::Raster ToRaster(const ParamsReply& p, const Page& page)
 }
 
 int Pixels(double mm, int dpi) { return static_cast<int>(mm / 25.4 * dpi); }
-
-// The raster moved by (dx, dy) pixels, its edges repeated.
-scanemu::Raster Shifted(const scanemu::Raster& r, int dx, int dy)
-{
-    scanemu::Raster out(r.width, r.height, r.components);
-    for (int y = 0; y < r.height; ++y) {
-        const int sy = std::min(std::max(y + dy, 0), r.height - 1);
-        for (int x = 0; x < r.width; ++x) {
-            const int sx = std::min(std::max(x + dx, 0), r.width - 1);
-            for (int c = 0; c < r.components; ++c)
-                out.Row(y)[x * r.components + c] = r.Row(sy)[sx * r.components + c];
-        }
-    }
-    return out;
-}
-
-// The smallest difference of the page from the reference over the
-// alignments one pixel apart.
-template <class Measure>
-double BestAligned(const scanemu::Raster& page, const scanemu::Raster& ref, Measure measure)
-{
-    double best = 1e9;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            best = std::min(best, measure(page, Shifted(ref, dx, dy)));
-    return best;
-}
 
 TEST_F(BackendE2E, OpensTheDriverOverTheBridgeLinkInBothProtocols)
 {
@@ -207,13 +178,9 @@ TEST_F(BackendE2E, BatchesInEveryModeSimplexAndDuplexAtTwoResolutions)
             ASSERT_TRUE(e2e::Reference(sc, sheet, side, b.dpi, got.width, got.height, got.components, &ref, &err))
                 << err;
             if (p.depth == 1)
-                EXPECT_LE(BestAligned(got, ref,
-                                      [](const scanemu::Raster& a, const scanemu::Raster& r) {
-                                          return e2e::BinaryMismatch(a, r, kThresholdMargin);
-                                      }),
-                          kMaxBinaryMismatch);
+                EXPECT_LE(e2e::BinaryMismatch(got, ref, kThresholdMargin), kMaxBinaryMismatch);
             else
-                EXPECT_LE(BestAligned(got, ref, scanemu::MeanAbsDiff), kMaxMeanDiff);
+                EXPECT_LE(scanemu::MeanAbsDiff(got, ref), kMaxMeanDiff);
         }
         // The feeder is empty now.
         StartReply s = client_->start();

@@ -54,6 +54,10 @@ bool Reference(const scanemu::Scenario& sc, int sheet, int side, int dpi, int wi
         *err = "no sheet " + std::to_string(sheet) + " in the scenario";
         return false;
     }
+    if (sc.basic_xdpi <= 0 || dpi <= 0) {
+        *err = "no resolution to centre the window at";
+        return false;
+    }
     const scanemu::SheetSpec& spec = sc.sheets[static_cast<std::size_t>(sheet - 1)];
     scanemu::Raster page;
     if (!scanemu::MakePage(side ? spec.back : spec.front, spec.width_mm, spec.length_mm, sheet,
@@ -63,8 +67,12 @@ bool Reference(const scanemu::Scenario& sc, int sheet, int side, int dpi, int wi
     place.width_in = spec.width_mm / 25.4;
     place.length_in = spec.length_mm / 25.4;
     place.slant_deg = spec.slant_deg;
+    place.left_in = scanemu::CentredLeft(double(sc.max_width) / sc.basic_xdpi, place.width_in);
+    const long max_600 = sc.max_width * 600 / sc.basic_xdpi;
+    const long centring = (max_600 * dpi / 600 - width) / 2;
     scanemu::ScanGeometry g;
     g.xdpi = g.ydpi = dpi;
+    g.x_in = double(centring) / dpi;
     g.width_px = width;
     g.height_px = height;
     g.components = components;

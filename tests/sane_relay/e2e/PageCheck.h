@@ -24,8 +24,13 @@ std::vector<Announced> AnnouncedSizes(const std::string& scanimage_err);
 bool ScenarioOf(const std::vector<std::string>& options, scanemu::Scenario* out, std::string* err);
 
 // What the scanner saw of one side (sheet 1-based, side 0 front, 1 back)
-// through a window at the page's origin with `dpi` in both directions, at
-// the page's pixel size, with 1 or 3 components.
+// through the window of a feeder scan with `dpi` in both directions, at the
+// page's pixel size, with 1 or 3 components.  The feeder centres the sheet
+// in its maximum width, and the driver centres the window there in whole
+// pixels: (maximum - width) / 2, truncated, with the maximum width taken at
+// 600 dpi (inquiry width x 600 / basic resolution) and then at `dpi`, both
+// truncated.  So the window's left edge may lie up to a pixel left of the
+// sheet's, and the reference shows the sheet where the scanner saw it.
 bool Reference(const scanemu::Scenario& sc, int sheet, int side, int dpi, int width, int height,
                int components, scanemu::Raster* out, std::string* err);
 

@@ -2,10 +2,12 @@
 // veltis_backend with the scanner emulator behind it.  Pages are compared
 // with the emulator's reference rasters: gray and colour by their mean
 // absolute difference per sample (at most kMaxMeanDiff levels of 255,
-// room for the JPEG the scanner sends and the driver's resampling), black
-// and white against the reference thresholded at the middle, with at most
-// kMaxBinaryMismatch of the pixels wrong among those more than
-// kThresholdMargin levels away from the threshold.
+// room for the JPEG the scanner sends at quality 75, measured at 0.6 to
+// 1.1 on these pages; the same page one pixel off measures 5.7 to 9.5),
+// black and white against the reference thresholded at the middle, with at
+// most kMaxBinaryMismatch of the pixels wrong among those more than
+// kThresholdMargin levels away from the threshold (measured at 0; one
+// pixel off gives 2 to 5 per cent).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,8 +26,8 @@ namespace fs = std::filesystem;
 using e2e::ScanResult;
 using e2e::ScanRun;
 
-constexpr double kMaxMeanDiff = 12.0;
-constexpr double kMaxBinaryMismatch = 0.02;
+constexpr double kMaxMeanDiff = 3.0;
+constexpr double kMaxBinaryMismatch = 0.005;
 constexpr int kThresholdMargin = 40;
 
 std::vector<std::string> Args(std::initializer_list<std::string> a) { return a; }

@@ -48,6 +48,9 @@ public:
     void end_stream();
 
     bool running() const { return m_running; }
+    // Whether the stream in progress is being abandoned; a read that waits
+    // for page data from elsewhere gives up when it turns true.
+    bool abandoned() const { return m_abandon; }
 
 private:
     void thread_main();

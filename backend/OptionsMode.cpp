@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Log.h"
+#include "PmxCore.h"
 #include "PmxDefs.h"
 
 namespace {
@@ -69,27 +70,40 @@ SANE_Status CScanMode::set(void* value, SANE_Int*, int)
     if (value == nullptr)
         return SANE_STATUS_INVAL;
     WriteLog("CScanMode::set(%s)", static_cast<const char*>(value));
-    pmx_set(PMXP_TEXTMODE_METHOD, 0);
-    pmx_set(PMXP_DITHER, 0);
-    long spp = 3;
-    long bps = 8;
-    if (same(value, kGray)) {
-        spp = 1;
-    } else if (same(value, kBlackWhite)) {
-        spp = 1;
-        bps = 1;
-    } else if (same(value, kErrorDiffusion)) {
-        spp = 1;
-        bps = 1;
-        pmx_set(PMXP_DITHER, 1);
-    } else if (same(value, kVardex)) {
-        spp = 1;
-        bps = 1;
-        pmx_set(PMXP_TEXTMODE_METHOD, kTextModeVardex);
+    if (!apply_scan_mode(core(), static_cast<const char*>(value))) {
+        // Any other text scans in colour.
+        pmx_set(PMXP_SAMPLESPERPIXEL, 3);
+        pmx_set(PMXP_BITSPERSAMPLE, 8);
     }
-    pmx_set(PMXP_SAMPLESPERPIXEL, spp);
-    pmx_set(PMXP_BITSPERSAMPLE, bps);
     return SANE_STATUS_GOOD;
+}
+
+bool apply_scan_mode(CPmxCore* pmx, const char* text)
+{
+    if (pmx == nullptr || text == nullptr)
+        return false;
+    struct Row {
+        const char* text;
+        long spp, bps, dither, textmode;
+    };
+    static const Row kRows[] = {
+        {kColor, 3, 8, 0, 0},         {kGray, 1, 8, 0, 0}, {kBlackWhite, 1, 1, 0, 0}, {kErrorDiffusion, 1, 1, 1, 0},
+        {kVardex, 1, 1, 0, kTextModeVardex},
+    };
+    pmx->set(PMXP_TEXTMODE_METHOD, 0);
+    pmx->set(PMXP_DITHER, 0);
+    for (const Row& r : kRows) {
+        if (!same(text, r.text))
+            continue;
+        if (r.dither != 0)
+            pmx->set(PMXP_DITHER, r.dither);
+        if (r.textmode != 0)
+            pmx->set(PMXP_TEXTMODE_METHOD, r.textmode);
+        pmx->set(PMXP_SAMPLESPERPIXEL, r.spp);
+        pmx->set(PMXP_BITSPERSAMPLE, r.bps);
+        return true;
+    }
+    return false;
 }
 
 CScanSide::CScanSide(CQorSaneWrapper* parent)

@@ -7,6 +7,13 @@
 // String options answer texts of at most this size, with the NUL.
 constexpr SANE_Int kStringOptionSize = 256;
 
+class CPmxCore;
+
+// Sets the driver core's colour parameters for a "mode" text: the dither
+// and text-mode switches cleared, then the samples, bits and switch of the
+// text.  False for a text that names no mode (only the switches cleared).
+bool apply_scan_mode(CPmxCore* pmx, const char* text);
+
 class CScanMode : public COptionString {
 public:
     explicit CScanMode(CQorSaneWrapper* parent);

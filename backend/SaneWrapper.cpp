@@ -372,17 +372,27 @@ SANE_Status CQorSaneWrapper::init_options()
         return SANE_STATUS_NO_MEM;
     }
 
+    SANE_Status status = init_constraints(0);
+    if (status != SANE_STATUS_GOOD)
+        return status;
+    WriteLog("init_options() end");
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status CQorSaneWrapper::init_constraints(std::size_t first)
+{
+    // The constraints are read over the whole scan area, and the device
+    // then starts at A4.
     CPmxCore* pmx = pmxcore();
     if (pmx != nullptr)
         pmx->set_text(PMXP_PAGESIZE, PMX_PAGESIZE_MAXIMUM);
-    for (const auto& opt : m_options) {
-        SANE_Status status = opt->init_constraint();
+    for (std::size_t i = first; i < m_options.size(); ++i) {
+        SANE_Status status = m_options[i] ? m_options[i]->init_constraint() : SANE_STATUS_GOOD;
         if (status != SANE_STATUS_GOOD)
             return status;
     }
     if (pmx != nullptr)
         pmx->set_text(PMXP_PAGESIZE, "A4");
-    WriteLog("init_options() end");
     return SANE_STATUS_GOOD;
 }
 

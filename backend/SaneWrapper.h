@@ -63,6 +63,9 @@ protected:
     // the status in *status) when the area options are missing or empty.
     bool user_area(long* xoff, long* yoff, long* width, long* length, long* xdpi, long* ydpi, SANE_Status* status);
     bool user_defined_size();
+    // Runs the constraint initialisation of the options from index `first`
+    // on, over the whole scan area; the first failure is returned.
+    SANE_Status init_constraints(std::size_t first);
 
     tagARGINFO m_ainfo;
     std::vector<std::unique_ptr<COption>> m_options;

@@ -10,6 +10,7 @@
 #include "Log.h"
 #include "SaneServer.h"
 #include "SaneWrapper.h"
+#include "SaneWrapperFlatbed.h"
 
 int main(int argc, char** argv)
 {
@@ -31,7 +32,9 @@ int main(int argc, char** argv)
         WriteLog("%s is for a flatbed scanner", program);
     else
         WriteLog("%s is for a adf scanner", program);
-    std::unique_ptr<CQorSaneWrapper> device(new (std::nothrow) CQorSaneWrapper(ainfo));
+    std::unique_ptr<CQorSaneWrapper> device(ainfo.tabex.flatbed > 2
+                                                ? new (std::nothrow) CQorSaneWrapperFlatbed(ainfo)
+                                                : new (std::nothrow) CQorSaneWrapper(ainfo));
     if (!device)
         return 2;
 

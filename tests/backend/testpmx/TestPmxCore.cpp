@@ -19,6 +19,10 @@
 // In a test process the script is given with TestPmx_Reset; a backend
 // started as a child reads it from the file named by $VELTIS_TESTPMX_SCRIPT
 // and appends its call record to the file named by $VELTIS_TESTPMX_RECORD.
+// A testpmx.script beside the library itself takes precedence, and its
+// record then goes to testpmx.record beside it: the parent and the child
+// backend of a flatbed unit, which share one environment, each load a
+// library of their own model's folder.
 //
 // With $VELTIS_TESTPMX_USE_STI set, PmxProbeEx sends a few commands through
 // the host device interface it is given and records the results: the
@@ -28,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -79,6 +84,7 @@ struct State {
     long pages_served = 0;
     std::string record;
     bool env_read = false;
+    std::string record_file;   // beside the library, or empty
 };
 
 State& st()
@@ -93,7 +99,10 @@ void note(const std::string& line)
     State& s = st();
     s.record += line;
     s.record += '\n';
-    if (const char* file = std::getenv("VELTIS_TESTPMX_RECORD")) {
+    if (!s.record_file.empty()) {
+        std::ofstream out(s.record_file, std::ios::app);
+        out << line << '\n';
+    } else if (const char* file = std::getenv("VELTIS_TESTPMX_RECORD")) {
         std::ofstream out(file, std::ios::app);
         out << line << '\n';
     }
@@ -191,13 +200,31 @@ void reset_state()
     s.values[PMXP_WINDOWCOUNT_FRONT] = 1;
 }
 
+// The folder this library was loaded from, with its slash.
+std::string own_folder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&note), &info) == 0 || info.dli_fname == nullptr)
+        return std::string();
+    std::string path = info.dli_fname;
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 void read_env_script()
 {
     State& s = st();
     if (s.env_read)
         return;
     s.env_read = true;
-    if (const char* file = std::getenv("VELTIS_TESTPMX_SCRIPT")) {
+    std::string folder = own_folder();
+    std::ifstream beside(folder + "testpmx.script");
+    if (!folder.empty() && beside) {
+        s.record_file = folder + "testpmx.record";
+        std::stringstream text;
+        text << beside.rdbuf();
+        apply_script(text.str());
+    } else if (const char* file = std::getenv("VELTIS_TESTPMX_SCRIPT")) {
         std::ifstream in(file);
         std::stringstream text;
         text << in.rdbuf();

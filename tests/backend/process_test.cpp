@@ -9,44 +9,19 @@
 
 #include "support/BackendRun.h"
 #include "support/OptionTable.h"
+#include "support/WireBytes.h"
 
 namespace {
 
 using backendtest::BackendRun;
 using saneclient::Request;
-using Bytes = std::vector<unsigned char>;
-
-Bytes W(std::uint32_t v)
-{
-    return {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
-            static_cast<unsigned char>(v)};
-}
-Bytes S(const std::string& s)
-{
-    Bytes b = W(static_cast<std::uint32_t>(s.size() + 1));
-    b.insert(b.end(), s.begin(), s.end());
-    b.push_back(0);
-    return b;
-}
-const Bytes kNull = W(0);
-Bytes Chars(const std::string& s)
-{
-    Bytes b(s.begin(), s.end());
-    b.push_back(0);
-    return b;
-}
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes Strings(const std::vector<std::string>& list)
-{
-    Bytes b = W(static_cast<std::uint32_t>(list.size() + 1));
-    for (const std::string& s : list)
-        b = b + S(s);
-    return b + kNull;
-}
+using backendtest::Bytes;
+using backendtest::Chars;
+using backendtest::kNull;
+using backendtest::S;
+using backendtest::Strings;
+using backendtest::W;
+using backendtest::operator+;
 
 class ProcessTest : public BackendRun {
 protected:

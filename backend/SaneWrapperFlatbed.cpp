@@ -146,7 +146,9 @@ void CQorSaneWrapperFlatbed::sane_exit()
     end_child_stream();
     if (m_link) {
         try {
-            m_link->exit();
+            // A child that never answered its init ends at the end of its input.
+            if (m_child_init)
+                m_link->exit();
         } catch (const CWireBroken&) {
             // A child that is gone already ends all the same.
         }

@@ -25,24 +25,33 @@ void Link(const std::filesystem::path& at, const std::string& target)
 
 bool ProcessExists(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH); }
 
+void LinkChildPrograms(const qortest::TempRoot& root)
+{
+    Link(root(std::string(kLibDir) + "/veltis_backend"), std::string(QOR_BIN_DIR) + "/veltis_backend");
+    Link(root(std::string(kLibDir) + "/veltis_com_usb.1.1.0"), EMULATOR_BIN);
+}
+
+void InstallLibrary(const qortest::TempRoot& root, const std::string& model, const std::string& script)
+{
+    std::filesystem::path dir = root(std::string(kLibDir) + "/" + model);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(TestPmx::BuiltModule(), dir / "PmxCore.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(dir / "testpmx.script") << script;
+    std::filesystem::remove(dir / "testpmx.record");
+}
+
 void FlatbedRun::SetUp()
 {
     BackendRun::SetUp();
     Link(root_.path() / "bin" / "veltis_backendQuenta", Program());
-    Link(root_(std::string(kLibDir) + "/veltis_backend"), Program());
-    Link(root_(std::string(kLibDir) + "/veltis_com_usb.1.1.0"), EMULATOR_BIN);
+    LinkChildPrograms(root_);
 }
 
 void FlatbedRun::Install(const std::string& parent_script, const std::string& child_script)
 {
-    for (const auto& [model, script] : {std::make_pair("Quenta", parent_script), std::make_pair("Tamor", child_script)}) {
-        std::filesystem::path dir = root_(std::string(kLibDir) + "/" + model);
-        std::filesystem::create_directories(dir);
-        std::filesystem::copy_file(TestPmx::BuiltModule(), dir / "PmxCore.so",
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(dir / "testpmx.script") << script;
-        std::filesystem::remove(dir / "testpmx.record");
-    }
+    InstallLibrary(root_, "Quenta", parent_script);
+    InstallLibrary(root_, "Tamor", child_script);
 }
 
 void FlatbedRun::Start(const std::vector<std::string>& tabex)
@@ -82,11 +91,9 @@ std::vector<std::string> FlatbedRun::ChildRecord() const
     return qortest::ReadLines(root_(std::string(kLibDir) + "/Tamor/testpmx.record"));
 }
 
-std::vector<FlatbedRun::Child> FlatbedRun::Children(pid_t parent) const
+std::vector<ProcessInfo> ChildrenOf(pid_t parent)
 {
-    if (parent < 0)
-        parent = proc_->pid();
-    std::vector<Child> out;
+    std::vector<ProcessInfo> out;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
@@ -113,20 +120,16 @@ std::vector<FlatbedRun::Child> FlatbedRun::Children(pid_t parent) const
     return out;
 }
 
-pid_t FlatbedRun::ChildBackend() const
+pid_t ChildRunning(pid_t parent, const std::string& program)
 {
-    for (const Child& c : Children())
-        if (c.program == "veltis_backend")
+    for (const ProcessInfo& c : ChildrenOf(parent))
+        if (c.program == program)
             return c.pid;
     return -1;
 }
 
-pid_t FlatbedRun::Bridge() const
-{
-    for (const Child& c : Children())
-        if (c.program == "veltis_com_usb.1.1.0")
-            return c.pid;
-    return -1;
-}
+std::vector<ProcessInfo> FlatbedRun::Children() const { return ChildrenOf(Pid()); }
+pid_t FlatbedRun::ChildBackend() const { return ChildRunning(Pid(), "veltis_backend"); }
+pid_t FlatbedRun::Bridge() const { return ChildRunning(Pid(), "veltis_com_usb.1.1.0"); }
 
 } // namespace backendtest

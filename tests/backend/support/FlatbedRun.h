@@ -30,6 +30,11 @@
 
 namespace backendtest {
 
+struct ProcessInfo {
+    pid_t pid;
+    std::string program;   // argv[0]
+};
+
 class FlatbedRun : public BackendRun {
 protected:
     static constexpr const char* kPort = "usb:001:005";
@@ -53,16 +58,20 @@ protected:
     std::string ParentLog() const { return qortest::ReadFile(root_("/tmp/proprietaryQuenta.log")); }
     std::string ChildLog() const { return Log(); }
 
-    struct Child {
-        pid_t pid;
-        std::string program;   // argv[0]
-    };
-    // The processes whose parent is `parent` (the backend by default).
-    std::vector<Child> Children(pid_t parent = -1) const;
+    std::vector<ProcessInfo> Children() const;
     pid_t ChildBackend() const;
     pid_t Bridge() const;
 };
 
+// Links the child backend and the bridge program under the fixed folder.
+void LinkChildPrograms(const qortest::TempRoot& root);
+// A copy of the test driver library for `model`, with its script beside it.
+void InstallLibrary(const qortest::TempRoot& root, const std::string& model, const std::string& script);
+
+// The processes whose parent is `parent`.
+std::vector<ProcessInfo> ChildrenOf(pid_t parent);
+// The first of them running `program`, or -1.
+pid_t ChildRunning(pid_t parent, const std::string& program);
 // Whether a process of that id still exists (a zombie counts).
 bool ProcessExists(pid_t pid);
 

@@ -18,7 +18,6 @@
 #include "support/FlatbedRun.h"
 #include "support/TempRoot.h"
 #include "support/TestPmx.h"
-#include "testpmx/TestPmxPage.h"
 
 namespace {
 
@@ -100,22 +99,17 @@ protected:
     char port_[16] = "usb:001:005";
 };
 
-void ExpectPageBytes(const Page& page, long served, std::size_t size)
+void ExpectPage(const Page& page, long served, std::size_t size)
 {
     EXPECT_EQ(page.status, 5);
-    ASSERT_EQ(page.data.size(), size);
-    for (std::size_t i = 0; i < size; ++i)
-        if (page.data[i] != TestPmxPageByte(served, i)) {
-            ADD_FAILURE() << "page " << served << " byte " << i;
-            return;
-        }
+    backendtest::ExpectServedPage(page, served, size);
 }
 
 TEST_F(FlatbedSessionTest, CancelWhileAChildPageStreamsThenScanOn)
 {
     Open("page 8 8 1 8\n", "page 1280 2048 1 8\npage 4096 4096 1 8\npage 16 16 1 8\n");
     SetFlatbed(0);
-    ExpectPageBytes(Scan(), 0, 1280 * 2048);
+    ExpectPage(Scan(), 0, 1280 * 2048);
 
     // The reader stops after four bytes of a 16 MiB page: the transfer
     // thread waits on one side or the other until cancel abandons it.
@@ -123,9 +117,9 @@ TEST_F(FlatbedSessionTest, CancelWhileAChildPageStreamsThenScanOn)
     EXPECT_EQ(dev_->sane_cancel(nullptr), SANE_STATUS_GOOD);
     close(fd);
 
-    ExpectPageBytes(Scan(), 2, 16 * 16);
+    ExpectPage(Scan(), 2, 16 * 16);
     SetFlatbed(1);
-    ExpectPageBytes(Scan(), 0, 8 * 8);
+    ExpectPage(Scan(), 0, 8 * 8);
     EXPECT_EQ(dev_->sane_close(nullptr), SANE_STATUS_GOOD);
     dev_->transfer_close();
     dev_->sane_exit();
@@ -138,7 +132,7 @@ TEST_F(FlatbedSessionTest, SwitchingToTheFlatbedEndsTheChildsStream)
     int fd = StartAndStall();
     SetFlatbed(1);
     close(fd);
-    ExpectPageBytes(Scan(), 0, 8 * 8);
+    ExpectPage(Scan(), 0, 8 * 8);
     // And back: the child's batch goes on where it stood.
     SetFlatbed(0);
     Page page = Scan();

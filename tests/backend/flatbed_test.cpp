@@ -21,7 +21,6 @@
 
 #include "support/FlatbedRun.h"
 #include "support/OptionTable.h"
-#include "testpmx/TestPmxPage.h"
 
 namespace {
 
@@ -89,16 +88,6 @@ bool ReadExact(int fd, unsigned char* p, std::size_t n)
     return true;
 }
 
-void ExpectPageBytes(const Page& page, long served, std::size_t size)
-{
-    ASSERT_EQ(page.data.size(), size);
-    for (std::size_t i = 0; i < size; ++i)
-        if (page.data[i] != TestPmxPageByte(served, i)) {
-            ADD_FAILURE() << "page " << served << " byte " << i;
-            return;
-        }
-}
-
 TEST_F(FlatbedTest, MergedListIsTheChildsOptionsThenTheFlatbedsOwn)
 {
     Begin(kParentScript, kChildScript);
@@ -149,7 +138,7 @@ TEST_F(FlatbedTest, FlatbedOffRelaysTheChildsPagesAndEndStatus)
     Page page = Scan();
     EXPECT_EQ(page.records, (std::vector<std::size_t>{kMiB, kMiB, kMiB / 2}));
     EXPECT_EQ(page.status, 5);
-    ExpectPageBytes(page, 0, 2 * kMiB + kMiB / 2);
+    backendtest::ExpectServedPage(page, 0, 2 * kMiB + kMiB / 2);
     // The parameters are the child's.
     saneclient::ParamsReply p = Sane().parameters();
     EXPECT_EQ((std::vector<Word>{p.status, p.format, p.last_frame, p.bytes_per_line, p.pixels_per_line, p.lines,
@@ -158,7 +147,7 @@ TEST_F(FlatbedTest, FlatbedOffRelaysTheChildsPagesAndEndStatus)
 
     page = Scan();
     EXPECT_EQ(page.status, 5);
-    ExpectPageBytes(page, 1, 16 * 4 * 3);
+    backendtest::ExpectServedPage(page, 1, 16 * 4 * 3);
     EXPECT_EQ(Sane().parameters().format, 1);
     // The child's empty feeder ends the next page.
     page = Scan();
@@ -228,7 +217,7 @@ TEST_F(FlatbedTest, FlatbedOnScansWithTheOwnCoreAfterTheChildsSettings)
     for (long n = 0; n < 2; ++n) {
         Page page = Scan();
         EXPECT_EQ(page.status, 5);
-        ExpectPageBytes(page, n, n == 0 ? 64 * 8 : 32 * 2);
+        backendtest::ExpectServedPage(page, n, n == 0 ? 64 * 8 : 32 * 2);
     }
     EXPECT_EQ(Scan().status, 7);
     EXPECT_EQ(Sane().cancel(), 0);
@@ -249,10 +238,10 @@ TEST_F(FlatbedTest, SwitchingDevicesBetweenPagesWithoutCancel)
     Page d = Scan();                        // feeder again
     for (const Page* p : {&a, &b, &c, &d})
         EXPECT_EQ(p->status, 5);
-    ExpectPageBytes(a, 0, 16);
-    ExpectPageBytes(b, 0, 16);
-    ExpectPageBytes(c, 1, 16);
-    ExpectPageBytes(d, 1, 16);
+    backendtest::ExpectServedPage(a, 0, 16);
+    backendtest::ExpectServedPage(b, 0, 16);
+    backendtest::ExpectServedPage(c, 1, 16);
+    backendtest::ExpectServedPage(d, 1, 16);
     Exit();
 }
 

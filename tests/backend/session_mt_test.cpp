@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "support/BackendRun.h"
-#include "testpmx/TestPmxPage.h"
 
 namespace {
 
@@ -51,16 +50,6 @@ protected:
     }
 };
 
-void ExpectPage(const Page& page, long served, std::size_t size)
-{
-    ASSERT_EQ(page.data.size(), size);
-    for (std::size_t i = 0; i < size; ++i)
-        if (page.data[i] != TestPmxPageByte(served, i)) {
-            ADD_FAILURE() << "page " << served << " byte " << i;
-            return;
-        }
-}
-
 TEST_F(SessionTest, PageOfTwoAndAHalfMiB)
 {
     // 1280 x 2048 gray = 2.5 MiB.
@@ -68,7 +57,7 @@ TEST_F(SessionTest, PageOfTwoAndAHalfMiB)
     Page page = ScanPage();
     EXPECT_EQ(page.records, (std::vector<std::size_t>{kMiB, kMiB, kMiB / 2}));
     EXPECT_EQ(page.status, 5);
-    ExpectPage(page, 0, 2 * kMiB + kMiB / 2);
+    backendtest::ExpectServedPage(page, 0, 2 * kMiB + kMiB / 2);
     saneclient::ParamsReply p = Sane().parameters();
     EXPECT_EQ(p.status, 0);
     EXPECT_EQ(p.format, 0);
@@ -91,7 +80,7 @@ TEST_F(SessionTest, DuplexBatchReadsEveryPageAndEndsWithNoDocuments)
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         Page page = ScanPage();
         EXPECT_EQ(page.status, 5) << i;
-        ExpectPage(page, static_cast<long>(i), sizes[i]);
+        backendtest::ExpectServedPage(page, static_cast<long>(i), sizes[i]);
     }
     Page last = ScanPage();
     EXPECT_EQ(last.status, 7);
@@ -166,7 +155,7 @@ TEST_F(SessionTest, CancelWhileTheClientHasStoppedReading)
     // The page went back and the next batch scans normally.
     Page page = ScanPage();
     EXPECT_EQ(page.status, 5);
-    ExpectPage(page, 1, 256);
+    backendtest::ExpectServedPage(page, 1, 256);
     Exit();
 }
 
@@ -185,7 +174,7 @@ TEST_F(SessionTest, CloseReopenOrExitWhileAPageStreams)
             OpenDevice();
             Page page = ScanPage();
             EXPECT_EQ(page.status, 5);
-            ExpectPage(page, 1, 256);
+            backendtest::ExpectServedPage(page, 1, 256);
         }
         Exit();
         EXPECT_EQ(Record().back(), "PmxUninit");

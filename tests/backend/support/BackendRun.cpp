@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "support/TestPmx.h"
+#include "testpmx/TestPmxPage.h"
 
 namespace backendtest {
 
@@ -67,6 +68,16 @@ void BackendRun::OpenDevice()
 {
     saneclient::OpenReply r = Sane().open(std::string(""));
     ASSERT_EQ(r.status, 0);
+}
+
+void ExpectServedPage(const saneclient::Page& page, long served, std::size_t size)
+{
+    ASSERT_EQ(page.data.size(), size);
+    for (std::size_t i = 0; i < size; ++i)
+        if (page.data[i] != TestPmxPageByte(served, i)) {
+            ADD_FAILURE() << "page " << served << " byte " << i;
+            return;
+        }
 }
 
 } // namespace backendtest

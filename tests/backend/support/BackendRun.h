@@ -43,4 +43,8 @@ protected:
     std::unique_ptr<saneclient::Client> client_;
 };
 
+// Expects the page data to be the test driver library's page number
+// `served` (counted from 0 in that library) of `size` bytes.
+void ExpectServedPage(const saneclient::Page& page, long served, std::size_t size);
+
 } // namespace backendtest

@@ -298,22 +298,30 @@ TEST_F(FlatbedTest, CloseAndReopenInOneSession)
     Exit();
 }
 
-TEST_F(FlatbedTest, ExitEndsTheChildBackendAndTheBridge)
+TEST_F(FlatbedTest, ExitOrTheEndOfInputEndsTheChildBackendAndTheBridge)
 {
     // Orphans would come to this process, so a child the backend left
     // behind stays visible.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    Begin();
-    pid_t child = ChildBackend();
-    pid_t bridge = Bridge();
-    ASSERT_GT(child, 0);
-    ASSERT_GT(bridge, 0);
-    EXPECT_EQ(Children().size(), 2u);
-    Exit();
-    EXPECT_FALSE(ProcessExists(child));
-    EXPECT_FALSE(ProcessExists(bridge));
-    // The child was told to exit rather than cut off.
-    EXPECT_NE(ChildLog().find("proprietary:main() end"), std::string::npos);
+    for (bool exit_procedure : {true, false}) {
+        SCOPED_TRACE(exit_procedure ? "exit procedure" : "end of input");
+        Begin();
+        pid_t child = ChildBackend();
+        pid_t bridge = Bridge();
+        ASSERT_GT(child, 0);
+        ASSERT_GT(bridge, 0);
+        EXPECT_EQ(Children().size(), 2u);
+        if (exit_procedure) {
+            Exit();
+            // The child was told to exit rather than cut off.
+            EXPECT_NE(ChildLog().find("proprietary:main() end"), std::string::npos);
+        } else {
+            proc_->close_channel();
+            EXPECT_EQ(proc_->wait(), 2);
+        }
+        EXPECT_FALSE(ProcessExists(child));
+        EXPECT_FALSE(ProcessExists(bridge));
+    }
 }
 
 TEST_F(FlatbedTest, ChildDyingMidPageEndsThePageWith9AndLeavesNoZombie)

@@ -171,7 +171,7 @@ int write_line(LogFile file, LineKind kind, const char* fmt, va_list args)
 
     char path[kFixedPathMax];
     build_path(file, path, sizeof path);
-    FILE* fp = std::fopen(path, "a");
+    FILE* fp = std::fopen(path, "ae");  // close-on-exec: children never inherit a log file
     if (fp == nullptr)
         return 0;
 

@@ -39,6 +39,8 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/veltis-ccache}
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 JOBS=$(nproc)
+# Many tests wait on pipes and child processes: run a few more than cores.
+TEST_JOBS=$((JOBS + 2))
 COMMON=(-G Ninja -DVELTIS_TEST_SEAM=ON -DCMAKE_C_COMPILER_LAUNCHER=ccache
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
@@ -47,19 +49,19 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 phase "configure + build (ASan/UBSan)"
 cmake -S . -B build/ci-asan "${COMMON[@]}" -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
   -DVELTIS_SANITIZE=address,undefined -DVELTIS_BUILD_TESTS=ON >/dev/null
 cmake --build build/ci-asan -j "$JOBS"
 phase "tests (ASan/UBSan)"
-(cd build/ci-asan && ctest -j "$JOBS" --output-on-failure)
+(cd build/ci-asan && ctest -j "$TEST_JOBS" --output-on-failure)
 
 phase "configure + build threaded tests (TSan)"
 cmake -S . -B build/ci-tsan "${COMMON[@]}" -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
   -DVELTIS_SANITIZE=thread -DVELTIS_BUILD_TESTS=ON >/dev/null
 cmake --build build/ci-tsan -j "$JOBS" --target threaded_tests
 phase "threaded tests (TSan)"
-(cd build/ci-tsan && ctest -j "$JOBS" -L threaded --output-on-failure)
+(cd build/ci-tsan && ctest -j "$TEST_JOBS" -L threaded --output-on-failure)
 
 phase "configure + build (optimised, benchmarks)"
 cmake -S . -B build/ci-release "${COMMON[@]}" -DCMAKE_BUILD_TYPE=Release \

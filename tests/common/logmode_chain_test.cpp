@@ -16,15 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WorkingDir {
-public:
-    explicit WorkingDir(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~WorkingDir() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
-};
-
 class LogModeChain : public ::testing::Test {
 protected:
     void SetUp() override
@@ -54,7 +45,7 @@ protected:
 TEST_F(LogModeChain, ReachesTheUsbLibraryThroughTheDeviceLibrary)
 {
     fs::copy_file(std::string(QOR_LIB_DIR) + "/QorVSLinux.so", cwd_ / "QorVSLinux.so");
-    WorkingDir cwd(cwd_);
+    qortest::WorkingDir cwd(cwd_);
     LogMode(1);
     EXPECT_EQ(1, state_->log_mode_calls);
     EXPECT_EQ(1, state_->last_log_mode);
@@ -71,7 +62,7 @@ TEST_F(LogModeChain, ReachesTheUsbLibraryThroughTheDeviceLibrary)
 TEST_F(LogModeChain, DeviceLibraryFoundUnderUsrLocalLib)
 {
     fs::copy_file(std::string(QOR_LIB_DIR) + "/QorVSLinux.so", root_("/usr/local/lib/QorVSLinux.so"));
-    WorkingDir cwd(cwd_);
+    qortest::WorkingDir cwd(cwd_);
     EXPECT_EQ(0, LogMode(0));  // the result of closing the device library again
     EXPECT_EQ(1, state_->log_mode_calls);
     EXPECT_EQ(0, state_->last_log_mode);
@@ -79,7 +70,7 @@ TEST_F(LogModeChain, DeviceLibraryFoundUnderUsrLocalLib)
 
 TEST_F(LogModeChain, NoDeviceLibraryChangesOnlyTheSwitch)
 {
-    WorkingDir cwd(cwd_);
+    qortest::WorkingDir cwd(cwd_);
     EXPECT_EQ(0, LogMode(1));
     EXPECT_TRUE(IsLogMode());
     EXPECT_EQ(0, state_->log_mode_calls);

@@ -63,11 +63,6 @@ long CDevice::cmdversion()
     return v;
 }
 
-long CDevice::InitSTI(char*) { return 0; }
-void CDevice::UninitSTI() {}
-long CDevice::Lock(unsigned long) { return 0; }
-void CDevice::Unlock() {}
-long CDevice::GetInformationByte() { return 0; }
 
 int CDevice::SendCustom(void* record, int kind, int, void*, int)
 {

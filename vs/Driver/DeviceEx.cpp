@@ -23,11 +23,6 @@ long CDeviceEx::cmdversion()
     return v;
 }
 
-long CDeviceEx::InitSTI(char*) { return 0; }
-void CDeviceEx::UninitSTI() {}
-long CDeviceEx::Lock(unsigned long) { return 0; }
-void CDeviceEx::Unlock() {}
-long CDeviceEx::GetInformationByte() { return 0; }
 
 int CDeviceEx::SendCustom(void* record, int kind, int arg1, void* arg2, int arg3)
 {

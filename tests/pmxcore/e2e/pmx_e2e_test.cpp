@@ -33,15 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WorkingDir {
-public:
-    explicit WorkingDir(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~WorkingDir() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
-};
-
 struct Page {
     long width, height, sync, bps, spp;
     unsigned long size;
@@ -54,7 +45,7 @@ protected:
     {
         fs::create_directories(work_);
         fs::copy_file(std::string(QOR_LIB_DIR) + "/QorVSLinux.so", work_ / "QorVSLinux.so");
-        cwd_ = std::make_unique<WorkingDir>(work_);
+        cwd_ = std::make_unique<qortest::WorkingDir>(work_);
         scanemu::ScenarioBuilder b;
         std::string err;
         ASSERT_TRUE(b.ApplyArgs(scenario, &err)) << err;
@@ -97,7 +88,7 @@ protected:
 
     qortest::TempRoot root_;
     fs::path work_ = root_.path() / "work";
-    std::unique_ptr<WorkingDir> cwd_;
+    std::unique_ptr<qortest::WorkingDir> cwd_;
     std::unique_ptr<scanemu::ScannerCore> core_;
     std::unique_ptr<scanemu::EmulatorSti> sti_;
 };

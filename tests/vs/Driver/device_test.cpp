@@ -39,15 +39,6 @@ private:
     void* handle_ = nullptr;
 };
 
-class WorkingDir {
-public:
-    explicit WorkingDir(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~WorkingDir() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
-};
-
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -102,7 +93,7 @@ TEST_F(DeviceTest, InitResults)
 
 TEST_F(DeviceTest, LibraryMissingOrIncomplete)
 {
-    WorkingDir cwd(root_.path());
+    qortest::WorkingDir cwd(root_.path());
     {
         CDevice dev;
         EXPECT_EQ(2, dev.init(nullptr));
@@ -121,7 +112,7 @@ TEST_F(DeviceTest, SearchOrder)
     // 1. the directory given by SetLocation wins over everything else
     fs::path in_cwd = CopyUsbTo(root_.path() / "cwd");
     fs::path in_etc = CopyUsbTo(root_("/etc/qor/qordriver"));
-    WorkingDir cwd(root_.path() / "cwd");
+    qortest::WorkingDir cwd(root_.path() / "cwd");
     {
         ScriptedUsb located(kUsbDir + "/QorUSBLinux.so");
         ScriptedUsb local(in_cwd.string());
@@ -210,7 +201,7 @@ TEST_F(DeviceTest, WithoutDeviceObject)
 
 TEST_F(DeviceTest, SendCustom)
 {
-    WorkingDir cwd(root_.path());
+    qortest::WorkingDir cwd(root_.path());
     {
         // Without the USB library nothing is sent and the call fails.
         CDevice dev;
@@ -239,7 +230,7 @@ TEST_F(DeviceTest, SendCustom)
 TEST_F(DeviceTest, LogModeIsForwardedToTheUsbLibrary)
 {
     fs::path local = CopyUsbTo(root_.path() / "cwd");
-    WorkingDir cwd(root_.path() / "cwd");
+    qortest::WorkingDir cwd(root_.path() / "cwd");
     ScriptedUsb usb(local.string());
     LogMode(1);
     EXPECT_EQ(1, usb.state->log_mode_calls);

@@ -21,21 +21,6 @@
 
 namespace qortest {
 
-class WorkingDir {
-public:
-    explicit WorkingDir(const std::filesystem::path& dir) : old_(std::filesystem::current_path())
-    {
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
-    }
-    ~WorkingDir() { std::filesystem::current_path(old_); }
-    WorkingDir(const WorkingDir&) = delete;
-    WorkingDir& operator=(const WorkingDir&) = delete;
-
-private:
-    std::filesystem::path old_;
-};
-
 // The emulated scanner and its host interface.
 struct EmulatedScanner {
     explicit EmulatedScanner(scanemu::Scenario s) : core(std::move(s)), sti(core) {}

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "QorIp/ImageInfoPtr.h"
 #include "QorIp/IpError.h"
 #include "QorIp/IpLayout.h"
@@ -35,6 +39,15 @@ inline unsigned Window8(const unsigned char* line, long s)
     if (shift == 0)
         return line[byte];
     return ((static_cast<unsigned>(line[byte]) << 8 | line[byte + 1]) >> (8 - shift)) & 0xFFu;
+}
+
+bool UseSse2()
+{
+#if defined(__SSE2__)
+    return IsSSE2FeatureAvailable();
+#else
+    return false;
+#endif
 }
 
 struct Geometry {
@@ -101,29 +114,93 @@ void TurnBinaryLeft(const Geometry& g)
 }
 
 // Gray (bytes 1) and interleaved colour (bytes 3): each new line is one old
-// column, taken in tiles so that the old lines of a tile stay in cache.
+// column.  The plain form works in tiles so that the old lines of a tile stay
+// in cache; new lines [y0, y1) and new columns [x0, x1).
+template <long kBytes>
+void TurnSampleTile(const Geometry& g, bool clockwise, long y0, long y1, long x0, long x1)
+{
+    for (long ny = y0; ny < y1; ++ny) {
+        unsigned char* out = g.dst + static_cast<std::size_t>(ny) * g.dstSync;
+        long col = clockwise ? ny : g.width - 1 - ny;
+        const unsigned char* in = g.src + col * kBytes;
+        for (long nx = x0; nx < x1; ++nx) {
+            long line = clockwise ? g.height - 1 - nx : nx;
+            const unsigned char* p = in + static_cast<std::size_t>(line) * g.srcSync;
+            for (long k = 0; k < kBytes; ++k)
+                out[nx * kBytes + k] = p[k];
+        }
+    }
+}
+
 template <long kBytes>
 void TurnSamples(const Geometry& g, bool clockwise)
 {
     constexpr long kTile = 32;
-    for (long y0 = 0; y0 < g.width; y0 += kTile) {
-        long y1 = std::min(y0 + kTile, g.width);
-        for (long x0 = 0; x0 < g.height; x0 += kTile) {
-            long x1 = std::min(x0 + kTile, g.height);
-            for (long ny = y0; ny < y1; ++ny) {
-                unsigned char* out = g.dst + static_cast<std::size_t>(ny) * g.dstSync;
-                long col = clockwise ? ny : g.width - 1 - ny;
-                const unsigned char* in = g.src + col * kBytes;
-                for (long nx = x0; nx < x1; ++nx) {
-                    long line = clockwise ? g.height - 1 - nx : nx;
-                    const unsigned char* p = in + static_cast<std::size_t>(line) * g.srcSync;
-                    for (long k = 0; k < kBytes; ++k)
-                        out[nx * kBytes + k] = p[k];
-                }
-            }
+    for (long y0 = 0; y0 < g.width; y0 += kTile)
+        for (long x0 = 0; x0 < g.height; x0 += kTile)
+            TurnSampleTile<kBytes>(g, clockwise, y0, std::min(y0 + kTile, g.width), x0,
+                                   std::min(x0 + kTile, g.height));
+}
+
+#if defined(__SSE2__)
+// 16 x 16 bytes: four rounds of interleaving register i with register i+8
+// rotate each byte's 8-bit address (register, position) by one bit, so four
+// of them exchange register and position.
+inline void Transpose16x16(__m128i r[16])
+{
+    __m128i t[16];
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+            t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+        }
+        for (int i = 0; i < 8; ++i) {
+            r[2 * i] = _mm_unpacklo_epi8(t[i], t[i + 8]);
+            r[2 * i + 1] = _mm_unpackhi_epi8(t[i], t[i + 8]);
         }
     }
 }
+
+// The SSE2 form of the gray turn: whole 16 x 16 tiles transposed in
+// registers (old lines loaded bottom-up for the clockwise turn, old columns
+// stored right to left for the counter-clockwise one); the borders take the
+// plain form.  Bit-identical to TurnSamples<1>.
+void TurnGraySse2(const Geometry& g, bool clockwise)
+{
+    constexpr long kBlock = 16;
+    long fullCols = g.width / kBlock * kBlock;    // old columns in whole tiles
+    long fullLines = g.height / kBlock * kBlock;  // new columns in whole tiles
+    for (long x0 = 0; x0 < fullLines; x0 += kBlock) {
+        const unsigned char* rows[kBlock];
+        for (long i = 0; i < kBlock; ++i) {
+            long line = clockwise ? g.height - 1 - (x0 + i) : x0 + i;
+            rows[i] = g.src + static_cast<std::size_t>(line) * g.srcSync;
+        }
+        for (long c0 = 0; c0 < fullCols; c0 += kBlock) {
+            __m128i r[kBlock];
+            for (long i = 0; i < kBlock; ++i)
+                r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + c0));
+            Transpose16x16(r);
+            for (long j = 0; j < kBlock; ++j) {
+                long ny = clockwise ? c0 + j : g.width - 1 - (c0 + j);
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(g.dst + static_cast<std::size_t>(ny) * g.dstSync + x0),
+                    r[j]);
+            }
+        }
+    }
+    // The new lines of the old columns past the whole tiles, then the new
+    // columns past the whole tiles on every new line.
+    auto newLines = [&](long c0, long c1, long& y0, long& y1) {
+        y0 = clockwise ? c0 : g.width - c1;
+        y1 = clockwise ? c1 : g.width - c0;
+    };
+    long y0, y1;
+    newLines(fullCols, g.width, y0, y1);
+    TurnSampleTile<1>(g, clockwise, y0, y1, 0, fullLines);
+    TurnSampleTile<1>(g, clockwise, 0, g.width, fullLines, g.height);
+}
+#endif
 
 } // namespace
 
@@ -162,6 +239,8 @@ int CImageInfoPtr::Rotate90(bool clockwise)
         Geometry g{old.lpImage, old.lSync, old.lWidth, old.lHeight, turned.GetPtr(), newSync};
         if (binary)
             clockwise ? TurnBinaryRight(g) : TurnBinaryLeft(g);
+        else if (gray && UseSse2())
+            TurnGraySse2(g, clockwise);
         else if (gray)
             TurnSamples<1>(g, clockwise);
         else

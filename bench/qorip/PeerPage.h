@@ -5,9 +5,13 @@
 // with the goal "within 1.0x of the peer's time" as a figure, never a gate.
 #pragma once
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include <leptonica/allheaders.h>
 #include <opencv2/core.hpp>
@@ -77,6 +81,41 @@ inline cv::Mat OpenCvGrayPage(const CImageInfo& page)
         std::memcpy(m.ptr(static_cast<int>(y)), r->lpImage + y * r->lSync,
                     static_cast<std::size_t>(r->lWidth));
     return m;
+}
+
+// Seconds that f takes.
+template <class F>
+double Timed(F&& f)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// One benchmark measures the library and its peer on the same page, round
+// by round in turn: ours() and peer() each return the seconds of their timed
+// work (set-up such as copying the page stays outside).  The benchmark's own
+// time is the library's (register it with UseManualTime); the counters give
+// both times and their ratio, whose goal is at most 1.0.
+template <class Ours, class Peer>
+void AgainstPeer(benchmark::State& state, const char* peerName, Ours&& ours, Peer&& peer)
+{
+    double oursTotal = 0, peerTotal = 0;
+    long rounds = 0;
+    for (auto _ : state) {
+        double a = ours();
+        double b = peer();
+        state.SetIterationTime(a);
+        oursTotal += a;
+        peerTotal += b;
+        ++rounds;
+    }
+    if (rounds == 0)
+        return;
+    state.counters["qorip_ms"] = 1e3 * oursTotal / rounds;
+    state.counters["peer_ms"] = 1e3 * peerTotal / rounds;
+    state.counters["qorip_vs_peer"] = peerTotal > 0 ? oursTotal / peerTotal : 0;
+    state.SetLabel(std::string("peer ") + peerName + ", goal qorip_vs_peer <= 1.0");
 }
 
 } // namespace qorbench

@@ -11,62 +11,45 @@ using namespace qorbench;
 
 namespace {
 
-void OneThread()
+// The turn replaces the held image, so each round turns a fresh copy of the
+// page (the copy is not timed).
+double TurnCopy(const CImageInfo& page)
+{
+    CImageInfoPtr p(page.CreateCopy());
+    return Timed([&] { benchmark::DoNotOptimize(p.Rotate90R()); });
+}
+
+void Rotate90R_Binary_vs_pixRotate90(benchmark::State& state)
 {
     cv::setNumThreads(1);
-}
-
-// The turn replaces the held image; each round turns a copy of the page (the
-// copy is not timed).
-void Rotate90R_Binary_QorIp(benchmark::State& state)
-{
-    OneThread();
-    std::unique_ptr<CImageInfo> page = LibraryPage(1);
-    for (auto _ : state) {
-        state.PauseTiming();
-        CImageInfoPtr p(page->CreateCopy());
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(p.Rotate90R());
-    }
-}
-BENCHMARK(Rotate90R_Binary_QorIp)->Unit(benchmark::kMillisecond);
-
-void Rotate90R_Binary_LeptonicaPixRotate90(benchmark::State& state)
-{
-    OneThread();
     std::unique_ptr<CImageInfo> page = LibraryPage(1);
     PixPtr pix = LeptonicaBinaryPage(*page);
-    for (auto _ : state) {
-        PixPtr turned(pixRotate90(pix.get(), 1));
-        benchmark::DoNotOptimize(turned.get());
-    }
+    AgainstPeer(
+        state, "leptonica pixRotate90", [&] { return TurnCopy(*page); },
+        [&] {
+            return Timed([&] {
+                PixPtr turned(pixRotate90(pix.get(), 1));
+                benchmark::DoNotOptimize(turned.get());
+            });
+        });
 }
-BENCHMARK(Rotate90R_Binary_LeptonicaPixRotate90)->Unit(benchmark::kMillisecond);
+BENCHMARK(Rotate90R_Binary_vs_pixRotate90)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void Rotate90R_Gray_QorIp(benchmark::State& state)
+void Rotate90R_Gray_vs_cvRotate(benchmark::State& state)
 {
-    OneThread();
-    std::unique_ptr<CImageInfo> page = LibraryPage(8);
-    for (auto _ : state) {
-        state.PauseTiming();
-        CImageInfoPtr p(page->CreateCopy());
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(p.Rotate90R());
-    }
-}
-BENCHMARK(Rotate90R_Gray_QorIp)->Unit(benchmark::kMillisecond);
-
-void Rotate90R_Gray_OpenCvRotate(benchmark::State& state)
-{
-    OneThread();
+    cv::setNumThreads(1);
     std::unique_ptr<CImageInfo> page = LibraryPage(8);
     cv::Mat m = OpenCvGrayPage(*page);
-    for (auto _ : state) {
-        cv::Mat turned;
-        cv::rotate(m, turned, cv::ROTATE_90_CLOCKWISE);
-        benchmark::DoNotOptimize(turned.data);
-    }
+    AgainstPeer(
+        state, "OpenCV cv::rotate", [&] { return TurnCopy(*page); },
+        [&] {
+            return Timed([&] {
+                cv::Mat turned;
+                cv::rotate(m, turned, cv::ROTATE_90_CLOCKWISE);
+                benchmark::DoNotOptimize(turned.data);
+            });
+        });
 }
-BENCHMARK(Rotate90R_Gray_OpenCvRotate)->Unit(benchmark::kMillisecond);
+BENCHMARK(Rotate90R_Gray_vs_cvRotate)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,6 +4,7 @@
 // high, lines padded to 32-bit words.
 #include <gtest/gtest.h>
 
+#include "QorIp/CpuFeatures.h"
 #include "QorIp/ImageInfoPtr.h"
 #include "QorIp/IpAlloc.h"
 #include "QorIp/IpError.h"
@@ -123,6 +124,26 @@ TEST(Rotate90Test, GrayAndColourMatchReference)
                     ExpectSameBytes(Reference(img, true), Turn(img, true), "R " + what);
                     ExpectSameBytes(Reference(img, false), Turn(img, false), "L " + what);
                 }
+}
+
+// The fast form of the gray turn against its plain form (forced through the
+// seam), over whole 16 x 16 tiles and every kind of border.
+TEST(Rotate90Test, FastGrayTurnEqualsThePlainForm)
+{
+    for (long w : {15L, 16L, 17L, 48L, 53L})
+        for (long h : {16L, 31L, 32L, 45L})
+            for (const TestImage& img : qortest::Layouts(Pattern(w, h, 8, 1, w * h))) {
+                for (bool clockwise : {true, false}) {
+                    std::string what = std::to_string(w) + "x" + std::to_string(h) + " sync " +
+                                       std::to_string(img->lSync) + (clockwise ? " R" : " L");
+                    TestImage fast = Turn(img, clockwise);
+                    Qor::Ip::IpForcePlainFormsForTest(true);
+                    TestImage plain = Turn(img, clockwise);
+                    Qor::Ip::IpForcePlainFormsForTest(false);
+                    ExpectSameBytes(plain, fast, what);
+                    ExpectSameBytes(Reference(img, clockwise), plain, what);
+                }
+            }
 }
 
 TEST(Rotate90Test, OtherFormatsRaiseNoMemory)

@@ -32,7 +32,8 @@ phase "installing packages"
 $SUDO apt-get update -qq
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
   cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev \
-  libjpeg62-turbo-dev binutils python3 sane-utils >/dev/null
+  libjpeg62-turbo-dev binutils python3 sane-utils \
+  libleptonica-dev libopencv-imgproc-dev >/dev/null
 
 export CCACHE_BASEDIR=$ROOT
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/veltis-ccache}

@@ -136,6 +136,6 @@ private:
 
 // Compares two images as CompareImages does: 0 equal; 1 when a field
 // differs; otherwise the sign of the first differing line byte, the trailing
-// bits of each line compared under a mask.  fieldsOnly selects the fields:
+// bits of each line compared under a mask.  withResolutions selects the fields:
 // with resolutions (CompareImages) or without (operator==).
 int CompareImageContent(const CImageInfo& a, const CImageInfo& b, bool withResolutions);

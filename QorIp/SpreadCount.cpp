@@ -1,0 +1,10 @@
+#include "SpreadCount.h"
+
+namespace Qor {
+
+long MakeSpreadCountTable(CQorShortArray& table, long v, long n)
+{
+    return MakeSpreadCountTableOf(table, v, n);
+}
+
+}  // namespace Qor

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace Qor {
+namespace Ip {
 
 // Thrown (as a plain int) when a table cannot be built: no inputs, no
 // outputs, or an entry that its type cannot hold.
@@ -66,4 +67,5 @@ typedef std::vector<short> CQorShortArray;
 // the moire, mask and resolution filters use it).
 long MakeSpreadCountTable(CQorShortArray& table, long v, long n);
 
+}  // namespace Ip
 }  // namespace Qor

@@ -7,9 +7,9 @@
 
 #include "QorIp/SpreadCount.h"
 
-using Qor::CQorShortArray;
-using Qor::MakeSpreadCountTable;
-using Qor::MakeSpreadCountTableOf;
+using Qor::Ip::CQorShortArray;
+using Qor::Ip::MakeSpreadCountTable;
+using Qor::Ip::MakeSpreadCountTableOf;
 
 namespace {
 

@@ -1,0 +1,32 @@
+// Processor features behind IsSSE2FeatureAvailable and IsMMXFeatureAvailable
+// (declared in QorIp/QorIp.h), and the test seam that forces the plain forms.
+#pragma once
+
+#include <cstdint>
+
+namespace Qor {
+namespace Ip {
+
+// The answers of processor identification leaf 1.
+struct IpCpuFeatures {
+    bool sse2;
+    bool mmx;
+};
+
+// Decodes leaf 1's EDX: SSE2 is bit 26, MMX bit 23.
+constexpr uint32_t kCpuidEdxMmxBit = 1u << 23;
+constexpr uint32_t kCpuidEdxSse2Bit = 1u << 26;
+constexpr IpCpuFeatures IpCpuFeaturesFromEdx(uint32_t edx)
+{
+    return IpCpuFeatures{(edx & kCpuidEdxSse2Bit) != 0, (edx & kCpuidEdxMmxBit) != 0};
+}
+
+// The processor's answers, asked once (thread-safe) and cached.
+const IpCpuFeatures& IpProcessorFeatures() noexcept;
+
+// While on, both feature tests answer false, so every caller takes its plain
+// form.  For tests that check a fast form against its plain reference.
+void IpForcePlainFormsForTest(bool on) noexcept;
+
+} // namespace Ip
+} // namespace Qor

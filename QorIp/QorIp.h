@@ -1,0 +1,87 @@
+// QorIp.h: the public face of the algorithm library.  The image-processing
+// framework, the model pipeline and page detection include this header; it
+// holds every C entry point and every record of the library (each algorithm
+// adds its own below).  Page detection keeps its own headers.
+//
+// Ground rules for everything in QorIp/ (follow them when adding an algorithm):
+//
+// - Records.  Fields that are 32-bit words in a 32-bit build are `long` or
+//   `unsigned long`, handles are pointers; bytes, 16-bit fields, doubles,
+//   Qor::tagPOINT, Qor::tagSIZE and Qor::tagRECT (32-bit words) stay as they
+//   are.  Every accepted record size is a named constant from sizeof/offsetof
+//   with static_asserts (see common/QorRecords.h); tests use the constants.
+// - Only the C entry points are visible.  Classes, overloads and helper
+//   functions (MakeSpreadCountTable, RotateImagePage, ...) stay hidden: they
+//   never join vs/QorVSLinux.map or tests/exports/QorVSLinux.exports.  Every
+//   entry point is declared here with QOR_EXPORT and joins both lists.
+// - No exception leaves an entry point.  Inside, failures are thrown as an
+//   int code (IpRaise); wrap each entry's body in IpCallGuarded
+//   (QorIp/IpError.h), which turns any exception into the entry's failure
+//   result and, where the entry uses it, stores the code in the last error
+//   (IP_ERROR_NOMEMORY for exhausted memory).
+// - A caller never reaches an assertion or an out-of-bounds access.  Records
+//   are read and written only within their ulSize; images only within the
+//   layout rule (QorIp/IpLayout.h, IpCheckImage), with lSync at least one
+//   line's bytes and, for a destination, room for what the call writes.
+//   Anything else is refused with the entry's failure result and, where the
+//   entry names no code of its own, IP_ERROR_BADPARAM.  IpAssert is for the
+//   library's own invariants only.
+// - The last error is one process-wide value (a relaxed atomic int).
+// - Fast forms are SSE2 intrinsics (never MMX, also where an MMX form would
+//   be the obvious peer), chosen per call by IsSSE2FeatureAvailable() and
+//   bit-identical to the plain form, which is their tested reference.
+//   IpForcePlainFormsForTest (QorIp/CpuFeatures.h) makes every choice plain.
+// - Every buffer and object of the library comes from QorIp/IpAlloc.h, whose
+//   failure seam (IpFailAllocationForTest) makes the n-th allocation fail as
+//   its caller's allocator would (null or std::bad_alloc), so every
+//   out-of-memory road can be tested.
+// - The library logs nothing and touches no file; it takes no locks.
+#pragma once
+
+#include <cstdint>
+
+#include "Export.h"
+#include "QorRecords.h"
+
+namespace Qor {
+
+// Corner and outline points, paper sizes and rectangles: 32-bit words.
+struct tagPOINT {
+    int32_t x;
+    int32_t y;
+};
+struct tagSIZE {
+    int32_t cx;
+    int32_t cy;
+};
+// right and bottom are exclusive.  The working image's rectangle operations
+// (GetRectData, RectSum, Trim) read the third and fourth words as a width and
+// a height; see QorIp/ImageInfo.h.
+struct tagRECT {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+static_assert(sizeof(tagPOINT) == 2 * sizeof(int32_t), "point is two 32-bit words");
+static_assert(sizeof(tagSIZE) == 2 * sizeof(int32_t), "size is two 32-bit words");
+static_assert(sizeof(tagRECT) == 4 * sizeof(int32_t), "rectangle is four 32-bit words");
+
+} // namespace Qor
+
+// Codes of the last error.
+constexpr int IP_ERROR_NONE = 0;
+constexpr int IP_ERROR_NOMEMORY = 8;     // memory exhausted
+constexpr int IP_ERROR_BADPARAM = 87;    // a record or image the call cannot take
+
+// The last error: one process-wide value, initially 0.  Read it on the thread
+// that made the call, right after the call.
+QOR_EXPORT int IpGetLastError();
+// Stores code and returns it.
+QOR_EXPORT int IpSetLastError(int code);
+
+// Processor features, asked once and cached (safe against concurrent first
+// calls).  Both answer false while the plain forms are forced for a test.
+QOR_EXPORT bool IsSSE2FeatureAvailable();
+QOR_EXPORT bool IsMMXFeatureAvailable();

@@ -39,8 +39,10 @@ MoireKernel::MoireKernel(const short* taps, long count, long scale)
     for (long i = 0; i < count; ++i) {
         weights_[static_cast<std::size_t>(i)] = int64_t(taps[i]) * scale;
         magnitude += std::llabs(weights_[static_cast<std::size_t>(i)]);
+        short_ = short_ && std::llabs(weights_[static_cast<std::size_t>(i)]) <= INT16_MAX;
     }
     narrow_ = magnitude * 255 <= INT32_MAX;
+    short_ = short_ && narrow_;
 }
 
 void MoireScratch::Reserve(const MoireKernel& kernel, long bytes)
@@ -68,17 +70,44 @@ inline uint8_t Clamp(int64_t sum)
 // the inner loop; Acc is wide enough for every sum of the kernel.
 template <typename Acc>
 void FilterRowsWith(const IpVector<int64_t>& weights, const uint8_t* const* rows,
-                    long bytes, Acc* acc, uint8_t* out)
+                    long bytes, Acc* __restrict acc, uint8_t* __restrict out)
 {
     const Acc w0 = static_cast<Acc>(weights[0]);
-    const uint8_t* r0 = rows[0];
+    const uint8_t* __restrict r0 = rows[0];
     for (long j = 0; j < bytes; ++j)
         acc[j] = w0 * r0[j];
     for (std::size_t i = 1; i < weights.size(); ++i) {
         const Acc w = static_cast<Acc>(weights[i]);
-        const uint8_t* r = rows[i];
+        const uint8_t* __restrict r = rows[i];
         for (long j = 0; j < bytes; ++j)
             acc[j] += w * r[j];
+    }
+    for (long j = 0; j < bytes; ++j)
+        out[j] = Clamp(acc[j]);
+}
+
+// Weights of 16 bits (every built-in row): two taps a step, each product
+// widened from 16 bits, which the compiler maps onto multiply-add pairs.
+void FilterRowsShort(const IpVector<int64_t>& weights, const uint8_t* const* rows, long bytes,
+                     int32_t* __restrict acc, uint8_t* __restrict out)
+{
+    const std::size_t taps = weights.size();
+    for (long j = 0; j < bytes; ++j)
+        acc[j] = 0;
+    std::size_t i = 0;
+    for (; i + 1 < taps; i += 2) {
+        const int16_t w0 = static_cast<int16_t>(weights[i]);
+        const int16_t w1 = static_cast<int16_t>(weights[i + 1]);
+        const uint8_t* __restrict r0 = rows[i];
+        const uint8_t* __restrict r1 = rows[i + 1];
+        for (long j = 0; j < bytes; ++j)
+            acc[j] += int32_t(w0) * int16_t(r0[j]) + int32_t(w1) * int16_t(r1[j]);
+    }
+    if (i < taps) {
+        const int16_t w = static_cast<int16_t>(weights[i]);
+        const uint8_t* __restrict r = rows[i];
+        for (long j = 0; j < bytes; ++j)
+            acc[j] += int32_t(w) * int16_t(r[j]);
     }
     for (long j = 0; j < bytes; ++j)
         out[j] = Clamp(acc[j]);
@@ -89,7 +118,9 @@ void FilterRowsWith(const IpVector<int64_t>& weights, const uint8_t* const* rows
 void MoireFilterRows(const MoireKernel& kernel, const uint8_t* const* rows, long bytes,
                      MoireScratch& scratch, uint8_t* out)
 {
-    if (kernel.Narrow())
+    if (kernel.Short())
+        FilterRowsShort(kernel.Weights(), rows, bytes, scratch.Narrow(), out);
+    else if (kernel.Narrow())
         FilterRowsWith<int32_t>(kernel.Weights(), rows, bytes, scratch.Narrow(), out);
     else
         FilterRowsWith<int64_t>(kernel.Weights(), rows, bytes, scratch.Wide(), out);
@@ -120,7 +151,27 @@ long MoireFilterLine(const MoireKernel& kernel, const uint8_t* line, long width,
             std::memmove(out, filtered, static_cast<std::size_t>(width * spp));
         return width;
     }
+    // Kept pixels, with the pixel size fixed for the two image kinds.
     long written = 0;
+    if (spp == 1) {
+        for (long x = 0; x < width; ++x)
+            if (table[x] != 0)
+                out[written++] = filtered[x];
+        return written;
+    }
+    if (spp == 3) {
+        for (long x = 0; x < width; ++x) {
+            if (table[x] == 0)
+                continue;
+            uint8_t* q = out + written * 3;
+            const uint8_t* p = filtered + x * 3;
+            q[0] = p[0];
+            q[1] = p[1];
+            q[2] = p[2];
+            ++written;
+        }
+        return written;
+    }
     for (long x = 0; x < width; ++x) {
         if (table[x] == 0)
             continue;

@@ -43,11 +43,14 @@ public:
     long Half() const { return Taps() / 2; }
     // Whether every sum fits a 32-bit accumulator (all built-in rows do).
     bool Narrow() const { return narrow_; }
+    // Whether, besides, every weight fits 16 bits.
+    bool Short() const { return short_; }
     const IpVector<int64_t>& Weights() const { return weights_; }
 
 private:
     IpVector<int64_t> weights_;
     bool narrow_ = false;
+    bool short_ = true;
 };
 
 // The table row for a resolution pair, or null when the pair has none.

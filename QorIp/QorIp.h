@@ -85,3 +85,74 @@ QOR_EXPORT int IpSetLastError(int code);
 // calls).  Both answer false while the plain forms are forced for a test.
 QOR_EXPORT bool IsSSE2FeatureAvailable();
 QOR_EXPORT bool IsMMXFeatureAvailable();
+
+// ---------------------------------------------------------------------------
+// Moire reduction, mask filters and resolution conversion.
+//
+// One command record serves five band-wise entry points.  The caller zeroes
+// it, fills ulSize and ulMode to lInHeight, and leaves the handle fields
+// alone: each entry point owns its own (MaskFilterV shares hReduceMoire).
+// Images are 8 bits per sample, 1 or 3 samples per pixel, interleaved.
+struct tagREDUCEMOIREFILTERINFO {
+    unsigned long ulSize;        // kReduceMoireFilterInfoSize
+    unsigned long ulCommand;     // REDUCEMOIRE_* or MASKFILTER_* command of this call
+    unsigned long ulMode;        // REDUCEMOIRE_MODE_CALLER_KERNEL: lpKernel below; else the table
+    short* lpKernel;             // caller's taps
+    long lKernelSize;            // taps in lpKernel
+    long lKernelScale;           // filtered value = sum(tap * sample) * scale / 16384
+    long lOutXResolution;
+    long lOutYResolution;
+    long lOutWidth;              // whole page
+    long lOutHeight;             // whole page
+    long lInXResolution;
+    long lInYResolution;
+    long lInWidth;
+    long lInHeight;              // whole page
+    void* hReduceMoire;          // ReduceMoire's object, also MaskFilterV's
+    void* hResolutionConvertV;
+    void* hMaskFilterH;
+    void* hResolutionConvertH;
+    long lRestLines;             // written by the first band: source lines the end may take
+};
+typedef tagREDUCEMOIREFILTERINFO REDUCEMOIREFILTERINFO;
+
+constexpr std::size_t kReduceMoireFilterInfoWords = 19;
+constexpr std::size_t kReduceMoireFilterInfoSize = sizeof(tagREDUCEMOIREFILTERINFO);
+static_assert(kReduceMoireFilterInfoSize == kReduceMoireFilterInfoWords * sizeof(long),
+              "moire record is nineteen platform words");
+static_assert(sizeof(void*) == sizeof(long), "handles and pointers are platform words");
+
+constexpr unsigned long REDUCEMOIRE_MODE_CALLER_KERNEL = 1;
+
+// ReduceMoire's commands.
+constexpr unsigned long REDUCEMOIRE_CREATE = 0;
+constexpr unsigned long REDUCEMOIRE_FIRST = 1;
+constexpr unsigned long REDUCEMOIRE_NEXT = 2;
+constexpr unsigned long REDUCEMOIRE_END = 3;
+constexpr unsigned long REDUCEMOIRE_RELEASE = 4;
+constexpr unsigned long REDUCEMOIRE_PAGE = 5;
+// Commands of MaskFilterH, MaskFilterV, ResolutionConvertH and
+// ResolutionConvertV: create, first band, next band, end (which deletes the
+// object), release.
+constexpr unsigned long MASKFILTER_CREATE = 0;
+constexpr unsigned long MASKFILTER_FIRST = 1;
+constexpr unsigned long MASKFILTER_NEXT = 2;
+constexpr unsigned long MASKFILTER_END = 3;
+constexpr unsigned long MASKFILTER_RELEASE = 4;
+
+// Results: 0; -1 null record, no kernel for the resolutions, or a first
+// band whose filtered width differs from the destination's; -2 no memory or
+// an empty kernel or table; -4 a bad record, command or image.  A failed
+// call deletes the entry's object and clears its handle (a record of the
+// wrong size is left as it is).  On a band the destination's lHeight is its
+// capacity in lines on entry and the lines written on return.
+QOR_EXPORT long ReduceMoire(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
+                            tagREDUCEMOIREFILTERINFO* info);
+QOR_EXPORT long MaskFilterH(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
+                            tagREDUCEMOIREFILTERINFO* info);
+QOR_EXPORT long MaskFilterV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
+                            tagREDUCEMOIREFILTERINFO* info);
+QOR_EXPORT long ResolutionConvertH(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
+                                   tagREDUCEMOIREFILTERINFO* info);
+QOR_EXPORT long ResolutionConvertV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
+                                   tagREDUCEMOIREFILTERINFO* info);

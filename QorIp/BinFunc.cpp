@@ -1,7 +1,7 @@
 // The binarisation root: band protocol, image checks and the fixed slice.
 #include "QorIp/BinFunc.h"
 
-#include <array>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -54,32 +54,28 @@ void SliceTail(const unsigned char* src, unsigned char* dst, long x, long width,
 }
 
 #if defined(__SSE2__)
-constexpr std::array<unsigned char, 256> MakeBitReversal()
+// 0xFF for every byte of p at or below top, in the order of a line's bits:
+// the bytes of each 8-byte half reversed, so that _mm_movemask_epi8 puts
+// the first pixel of a group of eight in the top bit of its byte.
+inline unsigned BlackBits16(__m128i p, __m128i top)
 {
-    std::array<unsigned char, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) {
-        unsigned r = 0;
-        for (unsigned b = 0; b < 8; ++b)
-            if (i & (1u << b))
-                r |= 0x80u >> b;
-        t[i] = static_cast<unsigned char>(r);
-    }
-    return t;
+    __m128i m = _mm_cmpeq_epi8(_mm_max_epu8(p, top), top);
+    m = _mm_shufflehi_epi16(_mm_shufflelo_epi16(m, 0x1B), 0x1B);
+    m = _mm_or_si128(_mm_slli_epi16(m, 8), _mm_srli_epi16(m, 8));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
 }
-// The byte mask of _mm_movemask_epi8 holds the first pixel in its low bit.
-constexpr std::array<unsigned char, 256> kBitReversal = MakeBitReversal();
 
-// Sixteen pixels a step (slice 1 to 256: pixel <= slice - 1), the rest plain.
+// Thirty-two pixels a step (slice 1 to 256: pixel <= slice - 1), the rest
+// plain.
 void SliceLineSse2(const unsigned char* src, unsigned char* dst, long width, int s)
 {
     const __m128i top = _mm_set1_epi8(static_cast<char>(s - 1));
     long x = 0;
-    for (; x + 16 <= width; x += 16) {
-        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-        __m128i black = _mm_cmpeq_epi8(_mm_max_epu8(p, top), top);
-        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(black));
-        dst[x / 8] = kBitReversal[m & 0xFFu];
-        dst[x / 8 + 1] = kBitReversal[m >> 8];
+    for (; x + 32 <= width; x += 32) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x + 16));
+        const uint32_t bits = BlackBits16(a, top) | BlackBits16(b, top) << 16;
+        std::memcpy(dst + x / 8, &bits, sizeof bits);  // bytes in line order (little-endian)
     }
     SliceTail(src, dst, x, width, s);
 }

@@ -54,9 +54,9 @@ void SliceTail(const unsigned char* src, unsigned char* dst, long x, long width,
 }
 
 #if defined(__SSE2__)
-// 0xFF for every byte of p at or below top, in the order of a line's bits:
-// the bytes of each 8-byte half reversed, so that _mm_movemask_epi8 puts
-// the first pixel of a group of eight in the top bit of its byte.
+// The bits of sixteen pixels (set: at or below top) as two line bytes: the
+// compare's bytes are reversed within each half, so that _mm_movemask_epi8
+// puts the first pixel of each group of eight in the top bit of its byte.
 inline unsigned BlackBits16(__m128i p, __m128i top)
 {
     __m128i m = _mm_cmpeq_epi8(_mm_max_epu8(p, top), top);
@@ -104,11 +104,6 @@ unsigned char* BinFirstLine(const tagQORIMAGEINFO& rec)
     return rec.lpImage + rec.lYpos * IpLineStride(rec);
 }
 
-void SliceLinePlain(const unsigned char* src, unsigned char* dst, long width, long slice)
-{
-    SliceTail(src, dst, 0, width, static_cast<int>(ClampSlice(slice)));
-}
-
 void SliceLine(const unsigned char* src, unsigned char* dst, long width, long slice)
 {
 #if defined(__SSE2__)
@@ -118,7 +113,7 @@ void SliceLine(const unsigned char* src, unsigned char* dst, long width, long sl
         return;
     }
 #endif
-    SliceLinePlain(src, dst, width, slice);
+    SliceTail(src, dst, 0, width, static_cast<int>(ClampSlice(slice)));
 }
 
 bool BinImagesFit(const tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src, bool band, long scale)
@@ -134,7 +129,8 @@ bool BinImagesFit(const tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src, bool b
         return false;
     if (!SpanFits(src->lYpos, src->lHeight, IpLineStride(*src)))
         return false;
-    if (dst->lpImage == nullptr || (dst->lSpp != 1 && dst->lSpp != 3))
+    if (dst->lpImage == nullptr || (dst->lSpp != 1 && dst->lSpp != 3) ||
+        dst->lSync > 8 * kIpMaxDimension)
         return false;
     if (dst->lWidth < 0 || dst->lWidth > kIpMaxDimension)
         return false;

@@ -72,9 +72,8 @@ unsigned char* BinFirstLine(const tagQORIMAGEINFO& rec);
 
 // The fixed slice over one line: the bit of every pixel below slice is set,
 // the others cleared; the trailing bits of a last partial byte keep their
-// value.
+// value.  The SSE2 form when IsSSE2FeatureAvailable(), else the plain one.
 void SliceLine(const unsigned char* src, unsigned char* dst, long width, long slice);
-void SliceLinePlain(const unsigned char* src, unsigned char* dst, long width, long slice);
 
 // The check behind CBFunc::Fits: src is a record of the layout rule whose
 // lines hold at least lWidth bytes; dst's lines hold (lWidth * scale + 7) / 8

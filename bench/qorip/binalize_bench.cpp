@@ -2,6 +2,9 @@
 // it (handle form, unpadded 1-bit destination), whole and in 16 bands: the
 // fixed slice next to leptonica's pixThresholdToBinary and OpenCV's
 // cv::threshold, error diffusion next to leptonica's pixDitherToBinary.
+#include <algorithm>
+#include <cstring>
+
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>

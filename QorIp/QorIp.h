@@ -156,3 +156,74 @@ QOR_EXPORT long ResolutionConvertH(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
                                    tagREDUCEMOIREFILTERINFO* info);
 QOR_EXPORT long ResolutionConvertV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
                                    tagREDUCEMOIREFILTERINFO* info);
+
+// ---------------------------------------------------------------------------
+// Binarisation: 8-bit gray (or 24-bit colour) bands into 1-bit images.
+//
+// The record comes in two forms, told apart by ulSize: the shared form
+// (kBinFuncInfoSharedSize, ending before pBinFunc) uses the library-wide
+// object of its method; the handle form (kBinFuncInfoHandleSize) keeps its
+// own method object in pBinFunc, made on the first band and deleted by
+// ReleaseBinalizeHandle.  The caller zeroes the record, sets ulSize,
+// ulMethod, both slices and lLineCount 0, and passes lCurrentSlice and
+// lLineCount back unchanged from band to band; lLineCount 0 starts a page.
+struct tagBINFUNCINFO {
+    unsigned long ulSize;      // kBinFuncInfoSharedSize or kBinFuncInfoHandleSize
+    unsigned long ulMethod;    // BINALIZE_* method number
+    long lSlice;               // slice of a page's first line
+    long lCurrentSlice;        // slice carried from band to band, written back
+    long lLineCount;           // lines done on this page, written back
+    void* pBinFunc;            // handle form only: the method object, null at first
+};
+typedef tagBINFUNCINFO BINFUNCINFO;
+
+constexpr std::size_t kBinFuncInfoWords = 6;
+constexpr std::size_t kBinFuncInfoSharedSize = offsetof(tagBINFUNCINFO, pBinFunc);
+constexpr std::size_t kBinFuncInfoHandleSize = sizeof(tagBINFUNCINFO);
+static_assert(kBinFuncInfoHandleSize == kBinFuncInfoWords * sizeof(long),
+              "binarisation record is six platform words");
+static_assert(kBinFuncInfoSharedSize == (kBinFuncInfoWords - 1) * sizeof(long),
+              "the shared form ends before the handle");
+
+// Slice of both slice fields after a reset.
+constexpr long BINALIZE_DEFAULT_SLICE = 128;
+
+// Method numbers.  Numbers without a method (7, 9 and those not yet built)
+// are refused.
+constexpr unsigned long BINALIZE_SLICE = 0;            // fixed slice
+constexpr unsigned long BINALIZE_ERROR_DIFFUSION = 1;  // error diffusion
+constexpr unsigned long BINALIZE_ASC = 2;              // band call writes nothing
+constexpr unsigned long BINALIZE_LINE_AE = 3;          // band call writes nothing
+constexpr unsigned long BINALIZE_TO_MONOCHROME = 4;    // colour, weighted sum below the slice
+constexpr unsigned long BINALIZE_MEDIAN = 5;           // 9 x 9 median slice
+constexpr unsigned long BINALIZE_VANTIS = 6;           // colour, all three samples below the slice
+
+// The method object of a handle-form record: the one in pBinFunc, or a new
+// one for ulMethod stored there.  Null for a record shorter than the handle
+// form, a method number without a method, or no memory (last error 8).
+QOR_EXPORT void* CreateBinalizeHandle(tagBINFUNCINFO* info);
+// Binarises the band src into dst.  Both bands begin at line lYpos of their
+// image (lXpos is not used) and run src's lHeight lines; src lines are read
+// over lWidth bytes (three samples a pixel for methods 4 and 6), dst lines
+// are written over (lWidth + 7) / 8 bytes of src's lWidth.  Returns 0, also
+// when the method refuses the images (methods 2 and 3 always; 4 and 6
+// anything but an 8-bit colour source, interleaved or planar, and a 1-bit
+// destination), which leaves band and record untouched.  Returns -1 for:
+//   - a record of neither size, a method without an object: last error 0;
+//   - a null image or pixel pointer, a source lSync below its line's bytes,
+//     a destination lower than the band or narrower than its bytes: 87;
+//   - a method that failed (8 no memory): its code.
+// A shared-form record with both images null is reset (method 0, slices
+// 128, lLineCount 0) and 0 returned.
+QOR_EXPORT long BinalizeRectEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBINFUNCINFO* info);
+// Binarises the first line of src into the first line of dst with the
+// shared object of ulMethod (0 to 6), going on from that object's own slice
+// and line count, and writes them back to lCurrentSlice and lLineCount.
+// Returns 0; -1 for a record shorter than the handle form, a method other
+// than 0 to 6, or images as BinalizeRectEx refuses them (last error 87).
+QOR_EXPORT long BinalizeLineEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBINFUNCINFO* info);
+// Deletes the method object of a handle-form record (or longer) and clears
+// pBinFunc; shorter records are left alone.
+QOR_EXPORT void ReleaseBinalizeHandle(tagBINFUNCINFO* info);
+// The slice level of a user brightness of 0 to 254; -1 above 254.
+QOR_EXPORT long BrightnessToSlicelevel(unsigned long brightness);

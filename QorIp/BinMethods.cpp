@@ -1,0 +1,37 @@
+// The table of binarisation methods.
+#include "QorIp/BinMethods.h"
+
+#include "QorIp/BinFuncColor.h"
+#include "QorIp/BinFuncED.h"
+#include "QorIp/BinFuncMedian.h"
+#include "QorIp/BinFuncNoBand.h"
+
+namespace Qor {
+namespace Ip {
+
+namespace {
+
+const tagBINMETHOD kBinMethods[] = {
+    {BINALIZE_SLICE, &NewBinMethod<CBFunc>},
+    {BINALIZE_ERROR_DIFFUSION, &NewBinMethod<CBFuncED>},
+    {BINALIZE_ASC, &NewBinMethod<CBFuncASC>},
+    {BINALIZE_LINE_AE, &NewBinMethod<CBFuncLineAE>},
+    {BINALIZE_TO_MONOCHROME, &NewBinMethod<CBFuncToMonoChrome>},
+    {BINALIZE_MEDIAN, &NewBinMethod<CBFuncMedian>},
+    {BINALIZE_VANTIS, &NewBinMethod<CBFuncVantis>},
+    // Adaptive region (8), edge extraction (10) and the double-resolution
+    // methods (11 to 13) join here.
+};
+
+} // namespace
+
+BinFuncFactory FindBinMethod(unsigned long method) noexcept
+{
+    for (const tagBINMETHOD& m : kBinMethods)
+        if (m.ulMethod == method)
+            return m.pfnNew;
+    return nullptr;
+}
+
+} // namespace Ip
+} // namespace Qor

@@ -131,11 +131,11 @@ void SearchColumn(const SearchRule& r, const unsigned char* p, const unsigned ch
         doc = DocumentEntry(r, end, i);
 }
 
-unsigned long SearchShadowEdge(REMOVE_SHADOW_PROCESS_INFO& pi)
+unsigned long SearchShadowEdge(REMOVE_SHADOW_PROCESS_INFO& pi, bool front)
 {
     const tagQORIMAGEINFO& im = *pi.pImage;
     SearchRule rule;
-    rule.front = pi.bFront;
+    rule.front = front;
     rule.spp = im.lSpp;
     rule.m = pi.lThreshold * im.lSpp;
     rule.ramp = pi.lRamp;
@@ -149,8 +149,8 @@ unsigned long SearchShadowEdge(REMOVE_SHADOW_PROCESS_INFO& pi)
     const long lines = im.lHeight - rule.distance;
     long undecided = width;
     for (long n = 0; n < lines && undecided > 0; ++n) {
-        const long h = pi.bFront ? n : im.lHeight - 1 - n;
-        const long i = pi.bFront ? h + rule.distance : h - rule.distance;
+        const long h = front ? n : im.lHeight - 1 - n;
+        const long i = front ? h + rule.distance : h - rule.distance;
         const unsigned char* p = PixelAt(im, 0, h);
         const unsigned char* q = PixelAt(im, 0, i);
         for (long x = 0; x < width; ++x, p += rule.spp, q += rule.spp) {
@@ -215,7 +215,7 @@ void PaintRun(const tagQORIMAGEINFO& im, long x, long first, long last, long dir
     }
 }
 
-void Paint(REMOVE_SHADOW_PROCESS_INFO& pi, unsigned long colour, bool copy)
+void Paint(REMOVE_SHADOW_PROCESS_INFO& pi, unsigned long colour, bool copy, bool front)
 {
     const tagQORIMAGEINFO& im = *pi.pImage;
     const long height = im.lHeight;
@@ -223,7 +223,7 @@ void Paint(REMOVE_SHADOW_PROCESS_INFO& pi, unsigned long colour, bool copy)
     const unsigned char samples[3] = {static_cast<unsigned char>(colour & 0xFF),
                                       static_cast<unsigned char>((colour >> 8) & 0xFF),
                                       static_cast<unsigned char>((colour >> 16) & 0xFF)};
-    const long dir = pi.bFront ? 1 : -1;
+    const long dir = front ? 1 : -1;
     // Every painted line and every copy source stays within the image.
     const auto clip = [height](long long y) {
         return static_cast<long>(std::min<long long>(std::max<long long>(y, 0), height - 1));
@@ -322,14 +322,12 @@ unsigned long GetShadowEdge(REMOVE_SHADOW_PROCESS_INFO& pi)
 
 unsigned long GetShadowEdgeFront(REMOVE_SHADOW_PROCESS_INFO& pi)
 {
-    pi.bFront = true;
-    return SearchShadowEdge(pi);
+    return SearchShadowEdge(pi, true);
 }
 
 unsigned long GetShadowEdgeBack(REMOVE_SHADOW_PROCESS_INFO& pi)
 {
-    pi.bFront = false;
-    return SearchShadowEdge(pi);
+    return SearchShadowEdge(pi, false);
 }
 
 unsigned long MedianFilter(REMOVE_SHADOW_PROCESS_INFO& pi)
@@ -354,9 +352,12 @@ unsigned long CorrectShadowLine(REMOVE_SHADOW_PROCESS_INFO& pi)
     constexpr long kFarTolerance = 2;
     constexpr long kNearTolerance = 6;
     if (c >= n / 8 && n - 1 - c >= n / 8) {
+        // Strictest towards the farther side of the image.
         const bool leftHalf = c < n / 2;
-        DecideLine(pi.shadowStart, c, kFarTolerance, leftHalf ? ShadowWalk::Right : ShadowWalk::Left);
-        DecideLine(pi.shadowStart, c, kNearTolerance, leftHalf ? ShadowWalk::Left : ShadowWalk::Right);
+        const ShadowWalk far = leftHalf ? ShadowWalk::Right : ShadowWalk::Left;
+        const ShadowWalk near = leftHalf ? ShadowWalk::Left : ShadowWalk::Right;
+        DecideLine(pi.shadowStart, c, kFarTolerance, far);
+        DecideLine(pi.shadowStart, c, kNearTolerance, near);
     } else {
         DecideLine(pi.shadowStart, c, kFarTolerance);
     }
@@ -510,14 +511,12 @@ void PaintShadow(REMOVE_SHADOW_PROCESS_INFO& pi, unsigned long colour, bool copy
 
 void PaintShadow_Front(REMOVE_SHADOW_PROCESS_INFO& pi, unsigned long colour, bool copy)
 {
-    pi.bFront = true;
-    Paint(pi, colour, copy);
+    Paint(pi, colour, copy, true);
 }
 
 void PaintShadow_Back(REMOVE_SHADOW_PROCESS_INFO& pi, unsigned long colour, bool copy)
 {
-    pi.bFront = false;
-    Paint(pi, colour, copy);
+    Paint(pi, colour, copy, false);
 }
 
 }  // namespace RemoveShadowSpace

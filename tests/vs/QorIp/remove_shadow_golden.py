@@ -192,7 +192,8 @@ def remove_shadow(rows, spp, width, front, edge, p):
     if edge < top - p["E"] or edge > bottom + p["E"]:
         return rows, (start, end, doc), (top, bottom), None
     colour = background(rows, spp, start, front, p)
-    return paint(rows, spp, start, end, doc, front, p, colour), (start, end, doc), (top, bottom), colour
+    painted = paint(rows, spp, start, end, doc, front, p, colour)
+    return painted, (start, end, doc), (top, bottom), colour
 
 
 def runs(line):

@@ -440,6 +440,39 @@ TEST_F(RemoveShadowTest, ExtremePointSkipsTheFirstColumnsAndPrefersTheLeft)
     }
 }
 
+TEST_F(RemoveShadowTest, LineCorrectionsNeedSixtyFourColumns)
+{
+    // A shadow start at 30 that jumps to 60 for the last ten columns, and a
+    // column (3) with neither end nor document line.  From 64 columns the
+    // validation cuts the jump (extreme point at column 5, near the left
+    // side: one pass with tolerance 2) and the column without lines loses
+    // its start; narrower arrays keep everything.
+    for (long n : {40L, 63L, 64L}) {
+        TestImage img(n, 100, 8, 1, 0);
+        img->lYResolution = 300;
+        Working w(img);
+        Ints start(static_cast<std::size_t>(n), 30);
+        std::fill(start.end() - 10, start.end(), 60);
+        Ints end(static_cast<std::size_t>(n), 40), doc(static_cast<std::size_t>(n), 45);
+        end[3] = doc[3] = -1;
+        w.pi.shadowStart = Line(start);
+        w.pi.shadowEnd = Line(end);
+        w.pi.documentLine = Line(doc);
+        ASSERT_EQ(kShadowOk, CorrectShadowLine(w.pi));
+        ASSERT_EQ(kShadowOk, CorrectDocumentLine(w.pi));
+        if (n < 64) {
+            EXPECT_EQ(start, Of(w.pi.shadowStart)) << n;
+            EXPECT_EQ(end, Of(w.pi.shadowEnd)) << n;
+            EXPECT_EQ(doc, Of(w.pi.documentLine)) << n;
+        } else {
+            Ints cut = start;
+            std::fill(cut.end() - 10, cut.end(), -1);
+            cut[3] = -1;
+            EXPECT_EQ(cut, Of(w.pi.shadowStart));
+        }
+    }
+}
+
 TEST_F(RemoveShadowTest, DecideLineCutsTheLineAtTheFirstBadEntry)
 {
     struct Case {
@@ -584,7 +617,8 @@ TEST_F(RemoveShadowTest, BadRecordsAndImagesAreRefusedUnchanged)
         EXPECT_EQ(REMOVESHADOW_BADPARAM, RemoveShadow(img.rec(), rec)) << what;
         EXPECT_TRUE(qortest::SamePixels(before, img)) << what;
     };
-    for (unsigned long size : {0UL, 3UL, static_cast<unsigned long>(kRemoveShadowInfoMinSize) - 1}) {
+    const unsigned long oneShort = static_cast<unsigned long>(kRemoveShadowInfoMinSize) - 1;
+    for (unsigned long size : {0UL, 3UL, oneShort}) {
         tagREMOVE_SHADOW_INFO r = full;
         r.ulSize = size;
         refused(good, &r, "short record");

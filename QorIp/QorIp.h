@@ -164,7 +164,8 @@ QOR_EXPORT long ResolutionConvertV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
 // trailing edge of a document near lEdgeLine and repaints it, in place, with
 // the background next to it.  Images are 8 bits per sample, 1 or 3 samples
 // per pixel, interleaved.  Lengths are micrometres; a field 0 or below takes
-// its default.  Fields that ulSize does not cover count as 0.
+// its default.  Fields that ulSize does not cover count as 0; a record that
+// ends before lEdgeLine has no edge to look for, so nothing is done.
 struct tagREMOVE_SHADOW_INFO {
     unsigned long ulSize;        // at least kRemoveShadowInfoMinSize
     unsigned long ulReserved;    // not read

@@ -27,7 +27,8 @@ constexpr long kSideZone = 1000;
 constexpr long kBackgroundDistance = 2000;
 constexpr long kPaintReach = 2000;
 constexpr long kSideReach = 5000;
-// Ramp, gap and tolerance take this resolution when the image has none.
+// Ramp, gap, step and tolerance take this resolution when the image has
+// none.
 constexpr long kFallbackResolution = 300;
 constexpr long kMarginWithoutResolution = 5;
 // Narrower arrays skip the line corrections.

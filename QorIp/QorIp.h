@@ -227,3 +227,42 @@ QOR_EXPORT long BinalizeLineEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBI
 QOR_EXPORT void ReleaseBinalizeHandle(tagBINFUNCINFO* info);
 // The slice level of a user brightness of 0 to 254; -1 above 254.
 QOR_EXPORT long BrightnessToSlicelevel(unsigned long brightness);
+// Shadow removal.
+//
+// Finds the dark band that the light casts along the leading (bFront) or
+// trailing edge of a document near lEdgeLine and repaints it, in place, with
+// the background next to it.  Images are 8 bits per sample, 1 or 3 samples
+// per pixel, interleaved.  Lengths are micrometres; a field 0 or below takes
+// its default.  Fields that ulSize does not cover count as 0; a record that
+// ends before lEdgeLine has no edge to look for, so nothing is done.
+struct tagREMOVE_SHADOW_INFO {
+    unsigned long ulSize;        // at least kRemoveShadowInfoMinSize
+    unsigned long ulReserved;    // not read
+    long lShadowWidth;           // longest darkening ramp (850)
+    long lEdgeDistance;          // longest gap from the ramp's end to the edge (500)
+    long lThreshold;             // level change per sample that counts (15)
+    long bFront;                 // non-zero: shadow above the document
+    long lEdgeLine;              // line where the caller expects the edge
+    long lEdgeTolerance;         // how far the found lines may miss it (2000)
+};
+typedef tagREMOVE_SHADOW_INFO REMOVE_SHADOW_INFO;
+
+constexpr std::size_t kRemoveShadowInfoWords = 8;
+constexpr std::size_t kRemoveShadowInfoSize = sizeof(tagREMOVE_SHADOW_INFO);
+// The smallest record: the size word alone.
+constexpr std::size_t kRemoveShadowInfoMinSize = offsetof(tagREMOVE_SHADOW_INFO, ulReserved);
+// A record that ends before the tolerance word (the pipeline's older form).
+constexpr std::size_t kRemoveShadowInfoNoToleranceSize =
+    offsetof(tagREMOVE_SHADOW_INFO, lEdgeTolerance);
+static_assert(kRemoveShadowInfoSize == kRemoveShadowInfoWords * sizeof(long),
+              "shadow record is eight platform words");
+
+// Results of RemoveShadow.  The last error is left alone.
+constexpr unsigned long REMOVESHADOW_OK = 0;
+constexpr unsigned long REMOVESHADOW_NOMEMORY = 0x80000002UL;
+constexpr unsigned long REMOVESHADOW_BADPARAM = 0x80000003UL;
+
+// 0 also when no shadow was found or nothing could be done (the image is then
+// unchanged); REMOVESHADOW_BADPARAM for a null or short record, a null image
+// or one that is not 8-bit interleaved gray or colour; REMOVESHADOW_NOMEMORY.
+QOR_EXPORT unsigned long RemoveShadow(tagQORIMAGEINFO* image, tagREMOVE_SHADOW_INFO* info);

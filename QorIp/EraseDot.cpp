@@ -25,6 +25,8 @@ constexpr uint32_t kRing = (7u << 27) | (1u << 24) | (1u << 20) | (1u << 18) | (
                            (1u << 12) | (1u << 8) | (7u << 3);
 // The inner 3 x 3.
 constexpr uint32_t kInner = (7u << 21) | (7u << 15) | (7u << 9);
+// The inner columns among five pixels of a line.
+constexpr unsigned kInnerColumns = 0x0Eu;
 // Steps: past a full inner block joined to the ring, past an empty one.
 constexpr long kStepFull = 4;
 constexpr long kStepEmpty = 3;
@@ -43,7 +45,8 @@ class SpeckEraser {
 public:
     SpeckEraser(unsigned char* pixels, long width, long height, long stride, bool black)
         : pixels_(pixels), width_(width), height_(height), stride_(stride),
-          flip_(black ? 0u : kFivePixels), black_(black)
+          flip_(black ? 0u : kFivePixels), black_(black), lastByte_((width - 1) / 8),
+          lastMask_(static_cast<unsigned>(0xFF00u >> (width - lastByte_ * 8)) & 0xFFu)
     {
     }
 
@@ -54,7 +57,7 @@ public:
         const long lastX = width_ - kWindow;
         for (long top = 0; top + kWindow <= height_; ++top) {
             for (long x = 0;;) {
-                const long step = Examine(top, x);
+                const long step = InnerEmpty(top, x) ? StepsOverEmpty(top, x) : Examine(top, x);
                 if (x == lastX)
                     break;
                 x = std::min(x + step, lastX);
@@ -64,6 +67,53 @@ public:
 
 private:
     unsigned char* Line(long y) const { return pixels_ + static_cast<std::size_t>(y) * stride_; }
+
+    // Ink is what a speck is made of: black, or white in white mode.
+    unsigned InkOfInner(long top, long x) const
+    {
+        unsigned ink = 0;
+        for (long r = 1; r < kWindow - 1; ++r)
+            ink |= FivePixels(Line(top + r), x) ^ flip_;
+        return ink & kInnerColumns;
+    }
+    bool InnerEmpty(long top, long x) const { return InkOfInner(top, x) == 0; }
+
+    // The columns of byte b with ink on one of the inner lines of the
+    // windows at top (none past the width).
+    unsigned InkColumns(long top, long b) const
+    {
+        const unsigned char a = Line(top + 1)[b], c = Line(top + 2)[b], d = Line(top + 3)[b];
+        unsigned ink = black_ ? (a | c | d) : (~(a & c & d) & 0xFFu);
+        return b == lastByte_ ? ink & lastMask_ : ink;
+    }
+
+    // The first column from `from` on with ink on an inner line; width_ when
+    // there is none.
+    long NextInk(long top, long from) const
+    {
+        long b = from >> 3;
+        unsigned ink = b <= lastByte_ ? InkColumns(top, b) & (0xFFu >> (from & 7)) : 0;
+        while (ink == 0) {
+            if (++b > lastByte_)
+                return width_;
+            ink = InkColumns(top, b);
+        }
+        long column = b * 8;
+        for (unsigned bit = 0x80u; (ink & bit) == 0; bit >>= 1)
+            ++column;
+        return column;
+    }
+
+    // At x the inner block is empty: the window steps on by threes, and every
+    // position before the one whose inner block reaches the next ink column
+    // is empty too, so the steps over them are taken at once.
+    long StepsOverEmpty(long top, long x) const
+    {
+        const long ink = NextInk(top, x + kWindow - 1);
+        const long innerReach = kWindow - 2;   // from a position to its last inner column
+        const long steps = (ink - innerReach - x + kStepEmpty - 1) / kStepEmpty;
+        return std::max(steps, 1L) * kStepEmpty;
+    }
 
     uint32_t Window(long top, long x) const
     {
@@ -121,6 +171,8 @@ private:
     long stride_;
     unsigned flip_;
     bool black_;
+    long lastByte_;
+    unsigned lastMask_;   // the pixels of the last byte
 };
 
 }  // namespace

@@ -45,7 +45,80 @@ TestImage Specks(long width, long height, unsigned seed, bool inverse)
     return qortest::RandomBinary(width, height, seed, inverse ? 88 : 12);
 }
 
+// The window rule as written, pixel by pixel: the reference of the random
+// pages.  Ink is what a speck is made of: black, or white in white mode.
+Rows ReferenceErase(Rows img, unsigned long mode)
+{
+    const long h = static_cast<long>(img.size());
+    const long w = static_cast<long>(img[0].size());
+    if (h < 5 || w < 5)
+        return img;
+    const char ink = mode != ERASEDOT_WHITE ? '#' : '.';
+    const char paper = mode != ERASEDOT_WHITE ? '.' : '#';
+    auto inRing = [](int r, int c) {
+        bool border = r == 0 || r == 4 || c == 0 || c == 4;
+        bool corner = (r == 0 || r == 4) && (c == 0 || c == 4);
+        return border && !corner;
+    };
+    for (long top = 0; top + 5 <= h; ++top)
+        for (long x = 0;;) {
+            bool reached[5][5] = {};
+            bool inner[5][5] = {};
+            int innerInk = 0;
+            bool ringInk = false;
+            for (int r = 0; r < 5; ++r)
+                for (int c = 0; c < 5; ++c) {
+                    if (img[top + r][x + c] != ink)
+                        continue;
+                    if (inRing(r, c))
+                        ringInk = reached[r][c] = true;
+                    else if (r >= 1 && r <= 3 && c >= 1 && c <= 3)
+                        inner[r][c] = true, ++innerInk;
+                }
+            long step = 1;
+            if (ringInk && innerInk == 9) {
+                step = 4;
+            } else if (innerInk == 0) {
+                step = 3;
+            } else {
+                for (bool grew = true; grew;) {
+                    grew = false;
+                    for (int r = 1; r <= 3; ++r)
+                        for (int c = 1; c <= 3; ++c)
+                            if (inner[r][c] && !reached[r][c] &&
+                                (reached[r - 1][c] || reached[r + 1][c] || reached[r][c - 1] ||
+                                 reached[r][c + 1]))
+                                reached[r][c] = grew = true;
+                }
+                for (int r = 1; r <= 3; ++r)
+                    for (int c = 1; c <= 3; ++c)
+                        if (inner[r][c] && !reached[r][c])
+                            img[top + r][x + c] = paper;
+            }
+            if (x == w - 5)
+                break;
+            x = std::min(x + step, w - 5);
+        }
+    return img;
+}
+
 } // namespace
+
+TEST(EraseDotTest, RandomPagesFollowTheWindowRule)
+{
+    for (unsigned long mode : {ERASEDOT_WHITE, ERASEDOT_BLACK})
+        for (unsigned percent : {3u, 12u, 30u, 60u, 90u, 97u})
+            for (long w : {5L, 6L, 8L, 13L, 31L, 100L})
+                for (long h : {5L, 9L}) {
+                    TestImage page = qortest::RandomBinary(w, h, percent * 131 + w * 7 + h,
+                                                           percent);
+                    Rows want = ReferenceErase(page.Rows(), mode);
+                    for (const TestImage& layout : qortest::Layouts(page))
+                        ASSERT_EQ(want, Erase(layout, mode).Rows())
+                            << "mode " << mode << ", " << percent << "% black, " << w << "x" << h
+                            << ", sync " << layout->lSync;
+                }
+}
 
 TEST(EraseDotTest, SpeckFixtures)
 {

@@ -392,6 +392,20 @@ TEST(BinFilterTest, RefusedCallsWriteNothing)
     }
 }
 
+TEST(BinFilterTest, NullRecordIsRefused)
+{
+    TestImage src = Random(9, 4, 1);
+    TestImage dst = BlankLike(src, 4);
+    TestImage before(dst);
+    for (auto call : {BinFilter, BinFilterStart, BinFilterCont, BinFilterEnd}) {
+        IpSetLastError(0);
+        EXPECT_EQ(kFailed, call(dst.rec(), src.rec(), nullptr));
+        EXPECT_EQ(IP_ERROR_BADPARAM, IpGetLastError());
+    }
+    ExpectUntouched(before, dst, "null record");
+    ReleaseBinFilterHandle(nullptr);
+}
+
 TEST(BinFilterTest, LaterBandsMustKeepTheWidth)
 {
     TestImage page = Random(16, 8, 5);

@@ -370,6 +370,13 @@ TEST(EraseDotTest, RefusedCallsWriteNothing)
         }
     }
 
+    for (auto call : {EraseDot, EraseDotStart, EraseDotCont, EraseDotEnd}) {
+        IpSetLastError(0);
+        EXPECT_EQ(kFailed, call(dst.rec(), src.rec(), nullptr));
+        EXPECT_EQ(IP_ERROR_BADPARAM, IpGetLastError());
+    }
+    ReleaseEraseDotHandle(nullptr);
+
     Info shortInfo(kEraseDotInfoSize - 1);
     EXPECT_EQ(nullptr, CreateEraseDotHandle(shortInfo.get()));
     EXPECT_EQ(IP_ERROR_BADPARAM, IpGetLastError());

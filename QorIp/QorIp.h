@@ -266,3 +266,97 @@ constexpr unsigned long REMOVESHADOW_BADPARAM = 0x80000003UL;
 // unchanged); REMOVESHADOW_BADPARAM for a null or short record, a null image
 // or one that is not 8-bit interleaved gray or colour; REMOVESHADOW_NOMEMORY.
 QOR_EXPORT unsigned long RemoveShadow(tagQORIMAGEINFO* image, tagREMOVE_SHADOW_INFO* info);
+// Binary pattern filters.
+//
+// Each pixel of a 1-bit image whose 3 x 3 neighbourhood matches a pattern
+// of the chosen set is inverted; the first and last lines never change.
+// The caller zeroes the record and fills ulSize and ulMode.  BinFilter works
+// a whole image; the band-wise form is BinFilterStart, BinFilterCont for
+// every further band and BinFilterEnd, which writes the lines the filters
+// still hold and releases them.  A run holds one line back (two in a
+// two-pass run): on a band the destination's lHeight is its capacity in
+// lines on entry and the lines written on return.
+struct tagBINFILTERINFO {
+    unsigned long ulSize;    // at least kBinFilterInfoSize
+    unsigned long ulMode;    // BINFILTER_* bits
+    long lLinesDone;         // lines written since BinFilterStart
+    void* hBinFilter;        // the filter; the second pass of a two-pass run
+    void* hBinFilterFirst;   // the first pass of a two-pass run
+};
+typedef tagBINFILTERINFO BINFILTERINFO;
+
+constexpr std::size_t kBinFilterInfoWords = 5;
+constexpr std::size_t kBinFilterInfoSize = sizeof(tagBINFILTERINFO);
+static_assert(kBinFilterInfoSize == kBinFilterInfoWords * sizeof(long),
+              "binary filter record is five platform words");
+
+// Pattern groups; any mix.  With a BINFILTER_SPLIT or BINFILTER_CLOSE_GAP bit
+// and one of the first four, the split and gap group runs first and the
+// other group works on its result (two passes).
+constexpr unsigned long BINFILTER_FILL_NOTCH = 0x0001;
+constexpr unsigned long BINFILTER_REMOVE_SPUR = 0x0002;
+constexpr unsigned long BINFILTER_FILL_HOLE = 0x0004;
+constexpr unsigned long BINFILTER_REMOVE_DOT = 0x0008;
+constexpr unsigned long BINFILTER_SPLIT = 0x0100;
+constexpr unsigned long BINFILTER_CLOSE_GAP = 0x0200;
+// The levelled filter instead: thickening of level ulMode & BINFILTER_LEVEL
+// (1 to 6), or thinning with BINFILTER_EXCHANGE.
+constexpr unsigned long BINFILTER_LEVELLED = 0x1000;
+constexpr unsigned long BINFILTER_EXCHANGE = 0x2000;
+constexpr unsigned long BINFILTER_LEVEL = 0x0007;
+
+// Results: BinFilter 0; the band calls 1; every call -1 for a refused
+// record, level or image (last error IP_ERROR_BADPARAM, nothing written) or
+// exhausted memory (IP_ERROR_NOMEMORY).  A mode without a filter bit leaves
+// the destination untouched (BinFilter still sets its lHeight to the
+// source's).  Destination and source may be the same record.
+QOR_EXPORT long BinFilter(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBINFILTERINFO* info);
+QOR_EXPORT long BinFilterStart(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
+                               tagBINFILTERINFO* info);
+QOR_EXPORT long BinFilterCont(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
+                              tagBINFILTERINFO* info);
+// src may be null: only the held lines are written, from dst's first line.
+QOR_EXPORT long BinFilterEnd(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
+                             tagBINFILTERINFO* info);
+QOR_EXPORT void ReleaseBinFilterHandle(tagBINFILTERINFO* info);
+
+// ---------------------------------------------------------------------------
+// Dot erasing: small specks of a 1-bit image that touch nothing else are
+// removed (black specks, ulMode non-zero) or filled (white specks, ulMode 0).
+// Destination and source are 1-bit images of equal width, lSync and order.
+// EraseDot works a whole image (the two of equal height, or one record for
+// both).  The band-wise form holds the last four lines of each band back
+// until the next: EraseDotStart and EraseDotCont return the lines ready for
+// the destination, and EraseDotEnd all that remain (its src may be null or
+// have no lines).  With a null dst a band call only returns that count;
+// otherwise dst must hold at least that many lines and its lHeight becomes
+// the lines written.
+struct tagERASEDOTINFO {
+    unsigned long ulSize;   // at least kEraseDotInfoSize
+    unsigned long ulMode;   // ERASEDOT_BLACK or ERASEDOT_WHITE
+    void* hEraseDot;        // the band-wise state, made on first use
+};
+typedef tagERASEDOTINFO ERASEDOTINFO;
+
+constexpr std::size_t kEraseDotInfoWords = 3;
+constexpr std::size_t kEraseDotInfoSize = sizeof(tagERASEDOTINFO);
+static_assert(kEraseDotInfoSize == kEraseDotInfoWords * sizeof(long),
+              "erase-dot record is three platform words");
+
+constexpr unsigned long ERASEDOT_WHITE = 0;
+constexpr unsigned long ERASEDOT_BLACK = 1;
+
+// The record's handle (made when there is none), or null (last error
+// IP_ERROR_BADPARAM for a short record, IP_ERROR_NOMEMORY).
+QOR_EXPORT void* CreateEraseDotHandle(tagERASEDOTINFO* info);
+// 1 when done (EraseDot releases the handle); the band calls return the
+// lines ready.  -1 for a refused record or image (IP_ERROR_BADPARAM, nothing
+// written) or exhausted memory (IP_ERROR_NOMEMORY).  EraseDotEnd with a dst
+// releases the handle.
+QOR_EXPORT long EraseDot(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagERASEDOTINFO* info);
+QOR_EXPORT long EraseDotStart(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
+                              tagERASEDOTINFO* info);
+QOR_EXPORT long EraseDotCont(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
+                             tagERASEDOTINFO* info);
+QOR_EXPORT long EraseDotEnd(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagERASEDOTINFO* info);
+QOR_EXPORT void ReleaseEraseDotHandle(tagERASEDOTINFO* info);

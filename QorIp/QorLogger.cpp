@@ -1,18 +1,25 @@
 #include "QorIp/QorLogger.h"
 
+#include <atomic>
 #include <new>
 
 #include "FixedPath.h"
+#include "Log.h"
 
 namespace Qor {
 
 namespace {
 constexpr std::size_t kTestPathSize = 4096;   // path tested by isEnabled
 constexpr std::size_t kOpenPathSize = 2048;   // path opened by the constructor
+
+// The process-wide logger (only ever one with an open file), reached under
+// LogLock alone.  g_on mirrors g_instance != nullptr; it is written under the
+// lock and read first without it, so that a switched-off log costs no lock.
+QorLogger* g_instance = nullptr;
+std::atomic<bool> g_on{false};
 } // namespace
 
 const char* const QorLogger::DEFAULT_DIR = "/tmp/";
-QorLogger* QorLogger::Instance = nullptr;
 
 void QorLogger::makeSavePath(const char* dir, const char* name, char* buf, std::size_t size)
 {
@@ -72,8 +79,9 @@ void QorLogger::releaseLogger(QorLogger* logger)
 
 QorLogger* QorLogger::createGlobalLogger(const char* dir, const char* name)
 {
-    if (Instance != nullptr)
-        return Instance;
+    LogLock lock;
+    if (g_instance != nullptr)
+        return g_instance;
     QorLogger* logger = createLogger(dir, name, false);
     if (logger == nullptr)
         return nullptr;
@@ -81,8 +89,9 @@ QorLogger* QorLogger::createGlobalLogger(const char* dir, const char* name)
         releaseLogger(logger);
         return nullptr;
     }
-    Instance = logger;
-    return Instance;
+    g_instance = logger;
+    g_on.store(true, std::memory_order_release);
+    return g_instance;
 }
 
 QorLogger* QorLogger::createGlobalLogger(const char* name)
@@ -92,25 +101,33 @@ QorLogger* QorLogger::createGlobalLogger(const char* name)
 
 void QorLogger::releaseGlobalLogger()
 {
-    if (Instance == nullptr)
+    if (!g_on.load(std::memory_order_acquire))
         return;
-    QorLogger* logger = Instance;
-    Instance = nullptr;
+    LogLock lock;
+    QorLogger* logger = g_instance;
+    g_instance = nullptr;
+    g_on.store(false, std::memory_order_release);
     releaseLogger(logger);
 }
 
 bool QorLogger::isLogOn()
 {
-    return Instance != nullptr;
+    if (!g_on.load(std::memory_order_acquire))
+        return false;
+    LogLock lock;
+    return g_instance != nullptr;
 }
 
 void QorLogger::writeLog(const char* format, ...)
 {
-    if (Instance == nullptr)
+    if (!g_on.load(std::memory_order_acquire))
+        return;
+    LogLock lock;
+    if (g_instance == nullptr)
         return;
     va_list args;
     va_start(args, format);
-    Instance->log(format, args);
+    g_instance->log(format, args);
     va_end(args);
 }
 

@@ -4,6 +4,12 @@
 // the file.  Lines are the caller's formatted text and a newline, nothing
 // else.  One process-wide instance serves the image-processing framework;
 // other callers make loggers of their own.
+//
+// The process-wide logger is shared by every thread of the library: it is
+// made, released, tested and written only through the static functions
+// below, each under the logging module's lock (common/Log.h), so that no
+// line is torn and no thread writes a logger another is closing.  While it
+// is off, isLogOn and writeLog cost one atomic load: no lock, no formatting.
 #pragma once
 
 #include <cstdarg>
@@ -15,7 +21,6 @@ namespace Qor {
 class QorLogger {
 public:
     static const char* const DEFAULT_DIR;   // "/tmp/"
-    static QorLogger* Instance;             // only ever a logger with an open file
 
     QorLogger(const char* dir, const char* name, bool force);
     virtual ~QorLogger();
@@ -34,6 +39,8 @@ public:
 
     // The process-wide logger: the existing one, else a new one when its
     // file exists (null otherwise).  Later calls ignore their arguments.
+    // The pointer identifies the logger; write through writeLog, never
+    // through it (another thread may release it at any time).
     static QorLogger* createGlobalLogger(const char* dir, const char* name);
     static QorLogger* createGlobalLogger(const char* name);
     static void releaseGlobalLogger();

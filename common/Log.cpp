@@ -51,14 +51,6 @@ char g_logname[kLogNameSize] = "proprietary.log";
 
 enum class LogFile { Main, Cmd, Cmd2 };
 
-class LogLock {
-public:
-    LogLock() { pthread_mutex_lock(&g_logmt); }
-    ~LogLock() { pthread_mutex_unlock(&g_logmt); }
-    LogLock(const LogLock&) = delete;
-    LogLock& operator=(const LogLock&) = delete;
-};
-
 #if defined(QOR_FOR_VS)
 // The device library names its files after the scanner when the model names
 // one: "<name>_vs.log" and so on, in lower case, built once.
@@ -247,6 +239,10 @@ int forward_log_mode(int on)
 #endif
 
 } // namespace
+
+LogLock::LogLock() { pthread_mutex_lock(&g_logmt); }
+
+LogLock::~LogLock() { pthread_mutex_unlock(&g_logmt); }
 
 bool FileExists(const char* path)
 {

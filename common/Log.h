@@ -55,6 +55,18 @@ void SetLogFileName(const char* program_name);
 const char* GetLogFileName();
 #endif
 
+// The module's one lock, held while a line is written or a switch changes.
+// The library's other log files (the image side's process-wide log) are
+// opened, written and closed under it too, so that no log of this binary
+// can tear another's line or be closed while it is written.
+class LogLock {
+public:
+    LogLock();
+    ~LogLock();
+    LogLock(const LogLock&) = delete;
+    LogLock& operator=(const LogLock&) = delete;
+};
+
 #ifdef QOR_TEST_SEAM
 // Returns the module to its state at process start (switch off, markers not
 // yet tested, no directory, no titles, default backend name).

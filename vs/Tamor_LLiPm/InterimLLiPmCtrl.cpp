@@ -15,6 +15,7 @@
 
 using Qor::tagIMAGEINFO;
 using Qor::LLiPm::CImg;
+using Qor::LLiPm::RTN_PAR;
 
 namespace {
 

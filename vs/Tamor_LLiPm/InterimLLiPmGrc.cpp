@@ -8,9 +8,9 @@ int LLiPm_GRC(Qor::LLiPm::CImg& /*image*/, Qor::LLiPm::tagGRCINFO* record,
               Qor::LLiPm::ColorMode /*mode*/, bool /*flag*/)
 {
     if (record == nullptr)
-        return RTN_PAR;
+        return Qor::LLiPm::RTN_PAR;
     for (auto& table : record->table)
         for (int i = 0; i < Qor::LLiPm::kGRCTableSize; ++i)
             table[i] = static_cast<unsigned char>(i);
-    return RTN_OK;
+    return Qor::LLiPm::RTN_OK;
 }

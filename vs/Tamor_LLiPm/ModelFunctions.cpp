@@ -14,8 +14,9 @@ int cmd_version() { return 1; }
 
 void shorten(long /*ydpi*/, long& /*height*/) {}
 
-const char* LLiPmError2Str(tagRTN rtn)
+const char* LLiPmError2Str(Qor::LLiPm::tagRTN rtn)
 {
+    using namespace Qor::LLiPm;
     switch (rtn) {
     case RTN_OK: return "RTN_OK";
     case RTN_NOSPT: return "RTN_NOSPT";

@@ -17,7 +17,7 @@ int margin_mud();
 int cmd_version();
 // End-of-image height adjustment for automatic size; this model keeps the height.
 void shorten(long ydpi, long& height);
-const char* LLiPmError2Str(tagRTN rtn);
+const char* LLiPmError2Str(Qor::LLiPm::tagRTN rtn);
 
 // Blank-page threshold for an edge-count level.  bpp is bits per sample times
 // samples per pixel (1, 8 or 24); any other value gives 0.

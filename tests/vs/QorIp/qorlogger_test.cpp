@@ -46,7 +46,7 @@ TEST_F(QorLoggerTest, GlobalLoggerTruncatesItsFileAndWritesPlainLines)
     QorLogger* logger = QorLogger::createGlobalLogger("LLiPm.log");
     ASSERT_NE(nullptr, logger);
     EXPECT_TRUE(QorLogger::isLogOn());
-    EXPECT_EQ(logger, QorLogger::Instance);
+    EXPECT_EQ(logger, QorLogger::createGlobalLogger("LLiPm.log"));
     QorLogger::writeLog("%s initJpegCompress() '%s'", "Compress", "bad");
     QorLogger::writeLog("n=%d", 42);
     QorLogger::releaseGlobalLogger();

@@ -26,9 +26,9 @@ TEST(ModelFunctions, ErrorNames)
 {
     const char* names[] = {"RTN_OK", "RTN_NOSPT", "RTN_PAR", "RTN_NOMEM", "RTN_DEBUG", "RTN_SEQ"};
     for (int i = 0; i < 6; ++i)
-        EXPECT_STREQ(names[i], LLiPmError2Str(static_cast<tagRTN>(i)));
-    EXPECT_STREQ("unknown", LLiPmError2Str(static_cast<tagRTN>(6)));
-    EXPECT_STREQ("unknown", LLiPmError2Str(static_cast<tagRTN>(-1)));
+        EXPECT_STREQ(names[i], LLiPmError2Str(static_cast<Qor::LLiPm::tagRTN>(i)));
+    EXPECT_STREQ("unknown", LLiPmError2Str(static_cast<Qor::LLiPm::tagRTN>(6)));
+    EXPECT_STREQ("unknown", LLiPmError2Str(static_cast<Qor::LLiPm::tagRTN>(-1)));
 }
 
 TEST(ModelFunctions, BlankPageThresholds)

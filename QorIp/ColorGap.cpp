@@ -10,19 +10,11 @@
 #include "QorIp/DetectCodes.h"
 #include "QorIp/IpError.h"
 #include "QorIp/IpLayout.h"
+#include "QorIp/RecordCopy.h"
 
 using namespace Qor::Ip;
 
 namespace {
-
-// The record with the fields past the caller's size read as 0.
-COLORGAPINFO RecordCopy(const COLORGAPINFO& info)
-{
-    COLORGAPINFO copy;
-    std::memset(&copy, 0, sizeof copy);
-    std::memcpy(&copy, &info, std::min<std::size_t>(info.ulSize, sizeof copy));
-    return copy;
-}
 
 bool IsColorPage(const tagQORIMAGEINFO* img, bool emptyOk)
 {
@@ -87,7 +79,7 @@ long ColorGapCorrect(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, COLORGAPINFO* i
             return rc;
         }
 
-        const COLORGAPINFO copy = RecordCopy(*info);
+        const COLORGAPINFO copy = IpRecordCopy(*info, info->ulSize);
         if (!CallerMapFits(copy))
             return kDetectBadData;
         std::unique_ptr<CQorColorGap> gap(IpNewNoThrow<CQorColorGap>());

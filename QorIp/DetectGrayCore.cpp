@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "QorIp/DetectCodes.h"
+#include "QorIp/DetectLuminance.h"
 #include "QorIp/DetectGrayFunctions.h"
 #include "QorIp/IpError.h"
 #include "QorIp/IpLayout.h"
@@ -38,15 +39,10 @@ constexpr int kPeakBins = 32;
 constexpr long kNarrowest = 32;
 constexpr long kOpenRadius = 2;
 
-int Luminance(const unsigned char* p)
-{
-    return (307 * p[0] + 604 * p[1] + 113 * p[2]) >> 10;
-}
-
 // A page's level at column x of a line: its gray byte or its luminance.
 int LevelAt(const unsigned char* line, long x, bool gray)
 {
-    return gray ? line[x] : Luminance(line + 3 * x);
+    return gray ? line[x] : DetectLuminance(line + 3 * x);
 }
 
 struct Pass {

@@ -8,6 +8,7 @@ namespace Ip {
 constexpr long kDetectOk = 0;
 constexpr long kDetectNoMemory = 8;
 constexpr long kDetectBadData = 13;
+constexpr long kDetectNoMask = 14;
 constexpr long kDetectBadParam = 87;
 constexpr long kDetectUnsupported = 120;
 

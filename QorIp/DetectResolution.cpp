@@ -1,9 +1,8 @@
 // DetectResolution.
 #include "QorIp/DetectResolution.h"
 
-#include <memory>
-
 #include "QorIp/DetectCodes.h"
+#include "QorIp/DetectHandle.h"
 #include "QorIp/DetectResolutionCore.h"
 #include "QorIp/IpError.h"
 
@@ -15,17 +14,9 @@ long Command(tagQORIMAGEINFO* image, tagDETECT_RESOLUTION_INFO* info)
 {
     auto* held = static_cast<CDetectResolution*>(info->pHandle);
     switch (info->ulCommand) {
-    case DETECTRES_CREATE: {
-        if (held != nullptr)
-            return kDetectBadData;
-        std::unique_ptr<CDetectResolution> det(IpNewNoThrow<CDetectResolution>());
-        if (!det)
-            return kDetectNoMemory;
-        const long rc = det->Init(info);
-        if (rc == kDetectOk)
-            info->pHandle = det.release();
-        return rc;
-    }
+    case DETECTRES_CREATE:
+        return CreateDetectorHandle<CDetectResolution>(info->pHandle,
+                                                       [&](CDetectResolution& det) { return det.Init(info); });
     case DETECTRES_PROCESS:
         return held == nullptr ? kDetectBadData : held->Process(image);
     case DETECTRES_RESULT:
@@ -34,19 +25,15 @@ long Command(tagQORIMAGEINFO* image, tagDETECT_RESOLUTION_INFO* info)
         delete held;
         info->pHandle = nullptr;
         return kDetectOk;
-    case DETECTRES_ONESHOT: {
-        if (held != nullptr)
-            return kDetectBadData;
-        std::unique_ptr<CDetectResolution> det(IpNewNoThrow<CDetectResolution>());
-        if (!det)
-            return kDetectNoMemory;
-        long rc = det->Init(info);
-        if (rc == kDetectOk)
-            rc = det->Process(image);
-        if (rc == kDetectOk)
-            rc = det->GetResult(info);
-        return rc;
-    }
+    case DETECTRES_ONESHOT:
+        return RunDetectorOnce<CDetectResolution>(held, [&](CDetectResolution& det) {
+            long rc = det.Init(info);
+            if (rc == kDetectOk)
+                rc = det.Process(image);
+            if (rc == kDetectOk)
+                rc = det.GetResult(info);
+            return rc;
+        });
     default:
         return kDetectOk;
     }

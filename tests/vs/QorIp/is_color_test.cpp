@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "QorIp/DetectColor.h"
+#include "QorIp/HalftoneFilter.h"
 #include "QorIp/IpAlloc.h"
 #include "vs/support/IpImage.h"
 
@@ -233,6 +234,34 @@ TEST(IsColorImage, FringeCorrectionWhileReducing)
         ASSERT_EQ(Decide(img, info.get()), 0);
         EXPECT_EQ(info->ulColorCount, c.blocks) << c.flags;
     }
+}
+
+TEST(HalftoneFilter, HueTurningRoundAlongALine)
+{
+    // Red, yellow, green, cyan, blue, magenta, red, yellow, green: hues 0,
+    // 42, 85, 128, 170, 213, 0, 42, 85, each step up by 42 or 43.  The
+    // travel passes 256 at pixel 7 (298): pixels 1-7 turn black, and pixel 8
+    // (travel still growing) too; pixel 0 started the run and stays.
+    const std::vector<int> hues[] = {{255, 0, 0}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255}, {0, 0, 255},
+                                     {255, 0, 255}, {255, 0, 0}, {255, 255, 0}, {0, 255, 0}};
+    std::vector<int> row;
+    for (const auto& p : hues)
+        row.insert(row.end(), p.begin(), p.end());
+    TestImage img = TestImage::Color({row}, false);
+    ASSERT_EQ(Qor::Ip::CHalftoneColorGapFilter().FilterProcess(img.rec()), 1);
+    EXPECT_EQ(img.Get(0, 0, 0), 255u);
+    for (long x = 1; x < 9; ++x)
+        for (long k = 0; k < 3; ++k)
+            EXPECT_EQ(img.Get(x, 0, k), 0u) << x;
+
+    // Gray pixels are achromatic: nothing changes.
+    TestImage gray = TestImage::Color({{10, 10, 10, 200, 200, 200}}, false);
+    TestImage before(gray);
+    ASSERT_EQ(Qor::Ip::CHalftoneColorGapFilter().FilterProcess(gray.rec()), 1);
+    EXPECT_TRUE(qortest::SamePixels(gray, before));
+    TestImage eight = TestImage::Gray({{1, 2}});
+    EXPECT_EQ(Qor::Ip::CHalftoneColorGapFilter().FilterProcess(eight.rec()), 0);
+    EXPECT_EQ(Qor::Ip::CHalftoneColorGapFilter().FilterProcess(nullptr), 0);
 }
 
 TEST(IsColorImage, OutOfMemory)

@@ -3,6 +3,7 @@
 // 2-3 make outputs 0 and 1).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "QorIp/ColorThresholds.h"
@@ -180,6 +181,28 @@ TEST(StoreLine, WarmCoolClasses)
     EXPECT_EQ(cls(32, 16, 0), 0);                           // not above 32
     EXPECT_EQ(cls(120, 120, 120), 0);                       // t[120] = 11, not below 0
     EXPECT_EQ(cls(100, 200, 0), 0);
+}
+
+TEST(StoreLine, WarmCoolPairsDesaturatedByTheOwnCalculation)
+{
+    // Window 5 over a 1-pixel column: after line 0 has left, the window
+    // holds lines 0, 0, 1, 2, 3 (the page's first line repeats above it):
+    // line 1 in the middle, line 3 below.
+    std::vector<std::vector<int>> rows(6, std::vector<int>{128, 128, 128});
+    rows[1] = {200, 100, 0};  // warm
+    rows[3] = {0, 100, 200};  // cool
+    TestImage band = TestImage::Color(rows, false);
+    CStoreLine2 store;
+    store.init(DefaultColorThresholds());
+    store.option_init(0, 0, 0);
+    std::unique_ptr<CLineIterator> it(store.set_partialImage(band.rec()));
+    ASSERT_NE(it, nullptr);
+    store.calc2();
+    // (2 x 200 + 100 + 0) / 4, (2 x 100 + 200) / 4, (200 + 100) / 4.
+    EXPECT_EQ(std::vector<int>(store.current(), store.current() + 3), (std::vector<int>{125, 100, 75}));
+    EXPECT_EQ(band.Get(0, 3, 0), 75u);
+    EXPECT_EQ(band.Get(0, 3, 2), 125u);
+    EXPECT_EQ(band.Get(0, 1, 0), 200u);  // the middle line is worked on in the store's copy
 }
 
 TEST(ReviseColorGap, CorrectsInPlaceAndKeepsTheUnfinishedLines)

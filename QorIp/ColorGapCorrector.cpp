@@ -1,0 +1,269 @@
+// The colour-gap corrector: class runs down the columns, mark cleaning along
+// the lines, graying of the marked pixels.
+#include "QorIp/ColorGapCorrector.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "QorIp/ColorGapMap.h"
+#include "QorIp/IpError.h"
+
+namespace Qor {
+namespace Ip {
+
+namespace {
+
+constexpr long kColorBytes = 3;
+constexpr long kSlotMask = CQorColorGap::kRingLines - 1;
+// A run that reaches this many lines back is marked and restarted.
+constexpr long kRunReach = 12;
+constexpr unsigned char kMarkPlain = 1;
+constexpr unsigned char kMarkDark = 2;
+constexpr unsigned kClassShift = 5;
+constexpr long kMapFieldShift = 3;
+constexpr long kNoRun = -1;
+
+long Slot(long line)
+{
+    return line & kSlotMask;
+}
+
+const unsigned char* LineOf(const tagQORIMAGEINFO& img, long y)
+{
+    return img.lpImage + y * img.lSync;
+}
+unsigned char* LineOf(tagQORIMAGEINFO& img, long y)
+{
+    return img.lpImage + y * img.lSync;
+}
+
+}  // namespace
+
+bool CQorColorGap::Initialize(const tagQORIMAGEINFO& src, const COLORGAPINFO& copy)
+{
+    m_lWidth = src.lWidth;
+    m_pColorGapMap.reset(IpAllocBytes(kColorGapMapSize));
+    m_pJudgeTable.reset(IpAllocBytes(kColorGapJudgeSize));
+    if (!m_pColorGapMap || !m_pJudgeTable)
+        return false;
+
+    if (copy.pGapParam == nullptr && copy.ulColorGapMapSize == kColorGapMapSize &&
+        copy.pColorGapMap != nullptr) {
+        std::memcpy(m_pColorGapMap.get(), copy.pColorGapMap, kColorGapMapSize);
+    } else {
+        BuildColorGapTable(m_pColorGapMap.get(), static_cast<int>(src.lYResolution), copy.pGapParam);
+        if (copy.ulLightOrder != 0)
+            CorrectTableinLightOrder(m_pColorGapMap.get(), kColorGapMapSize, copy.ulLightOrder);
+    }
+    if (copy.ulJudgeTableSize == kColorGapJudgeSize && copy.pJudgeTable != nullptr)
+        std::memcpy(m_pJudgeTable.get(), copy.pJudgeTable, kColorGapJudgeSize);
+    else
+        std::memcpy(m_pJudgeTable.get(), DefaultColorGapJudgeTable(), kColorGapJudgeSize);
+
+    CImg::tagIMGSET ring{nullptr, m_lWidth, kRingLines, 0, src.lXResolution, src.lYResolution, 24, 0};
+    CImg::tagIMGSET marks{nullptr, m_lWidth, kRingLines, 0, src.lXResolution, src.lYResolution, 8, 0};
+    m_BuffImg.reset(CImg::Create(ring));
+    m_ColorGapMap.reset(CImg::Create(marks));
+    if (!m_BuffImg || !m_ColorGapMap)
+        return false;
+    m_PreLineInfo.assign(static_cast<std::size_t>(m_lWidth), ColumnState{0, false, 0});
+    numLine = 0;
+    return true;
+}
+
+long CQorColorGap::WritesFor(long n) const
+{
+    return std::max(0L, numLine + n - std::max(numLine, kColorGapDelayLines));
+}
+
+long CQorColorGap::HeldAfter(long n) const
+{
+    return std::min(numLine + n, kColorGapDelayLines);
+}
+
+unsigned char CQorColorGap::ClassOf(const unsigned char* px) const
+{
+    const unsigned index = static_cast<unsigned>(px[0] >> kMapFieldShift) << (2 * kClassShift) |
+                           static_cast<unsigned>(px[1] >> kMapFieldShift) << kClassShift |
+                           static_cast<unsigned>(px[2] >> kMapFieldShift);
+    return m_pColorGapMap[index];
+}
+
+void CQorColorGap::StartColumns(const unsigned char* line0)
+{
+    for (long x = 0; x < m_lWidth; ++x) {
+        ColumnState& col = m_PreLineInfo[static_cast<std::size_t>(x)];
+        col.btColorDat = ClassOf(line0 + x * kColorBytes);
+        col.lStart = kNoRun;
+    }
+}
+
+void CQorColorGap::FirstProcess(const tagQORIMAGEINFO& src)
+{
+    const unsigned char* line0 = LineOf(src, 0);
+    std::memcpy(m_BuffImg->line(0), line0, static_cast<std::size_t>(m_lWidth * kColorBytes));
+    StartColumns(line0);
+    numLine = 1;
+}
+
+void CQorColorGap::CheckDoubt(long x, long start, long end, bool dark)
+{
+    const long count = Slot(end - start) + 1;
+    IpAssert(count >= 1 && count <= kColorGapDelayLines, "colour-gap run of 1 to 13 lines");
+    const unsigned char mark = dark ? kMarkDark : kMarkPlain;
+    for (long k = 0; k < count; ++k)
+        MarkLine(Slot(start + k))[x] = mark;
+}
+
+void CQorColorGap::Search(long slot, const unsigned char* line)
+{
+    std::memset(MarkLine(slot), 0, static_cast<std::size_t>(m_lWidth));
+    const long reach = Slot(slot - kRunReach);
+    const long previous = Slot(slot - 1);
+    const unsigned char* judge = m_pJudgeTable.get();
+    for (long x = 0; x < m_lWidth; ++x) {
+        ColumnState& col = m_PreLineInfo[static_cast<std::size_t>(x)];
+        const unsigned char c = ClassOf(line + x * kColorBytes);
+        const unsigned char p = col.btColorDat;
+        col.btColorDat = c;
+        if (judge[static_cast<unsigned>(p) << kClassShift | c] == 0) {
+            col.lStart = kNoRun;
+            continue;
+        }
+        if ((c & kGapClassLevelBits) == 0)
+            col.bDark = true;
+        if (c & kGapClassNeutral) {
+            if (col.lStart != kNoRun)
+                CheckDoubt(x, col.lStart, slot, col.bDark);
+            col.lStart = kNoRun;
+        } else if (col.lStart == reach) {
+            CheckDoubt(x, reach, slot, col.bDark);
+            col.lStart = static_cast<int>(slot);
+        } else if (col.lStart == kNoRun && (p & kGapClassNeutral)) {
+            col.lStart = static_cast<int>(previous);
+            col.bDark = (p & kGapClassLevelBits & c) == 0;
+        }
+    }
+}
+
+void CQorColorGap::SideCheck(long slot)
+{
+    unsigned char* m = MarkLine(slot);
+    const long w = m_lWidth;
+    bool inside = m[0] != 0;
+    long k = 1;
+    while (k < w - 1) {
+        if ((m[k] != 0) == inside) {
+            ++k;
+        } else if (m[k] == 0) {
+            inside = false;
+            if (m[k + 1] != 0) {
+                m[k] = kMarkPlain;
+                inside = true;
+            }
+            k += 2;
+        } else if (m[k + 1] != 0) {
+            inside = true;
+            k += 2;
+        } else if (k >= w - 2) {
+            m[k] = 0;
+            break;
+        } else {
+            if (m[k + 2] != 0) {
+                m[k + 1] = kMarkPlain;
+                inside = true;
+            } else {
+                m[k] = 0;
+            }
+            k += 3;
+        }
+    }
+    if (!inside)
+        m[w - 1] = 0;
+}
+
+void CQorColorGap::Correct(long slot, unsigned char* line) const
+{
+    const unsigned char* here = MarkLine(slot);
+    const unsigned char* below = MarkLine(Slot(slot + 1));
+    const unsigned char* above = MarkLine(Slot(slot - 1));
+    for (long x = 0; x < m_lWidth; ++x) {
+        if ((here[x] | below[x] | above[x]) == 0)
+            continue;
+        unsigned char* px = line + x * kColorBytes;
+        const unsigned char v = static_cast<unsigned char>((px[0] + 2 * px[1] + px[2]) >> 2);
+        px[0] = px[1] = px[2] = v;
+    }
+}
+
+long CQorColorGap::Process(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src, bool skipFirst)
+{
+    const std::size_t bytes = static_cast<std::size_t>(m_lWidth * kColorBytes);
+    long written = 0;
+    for (long y = skipFirst ? 1 : 0; y < src.lHeight; ++y) {
+        const long slot = Slot(numLine);
+        std::memcpy(m_BuffImg->line(slot), LineOf(src, y), bytes);
+        Search(slot, m_BuffImg->line(slot));
+        if (numLine > kRunReach - 1)
+            SideCheck(Slot(numLine - kRunReach));
+        if (numLine > kColorGapDelayLines - 1) {
+            unsigned char* ready = m_BuffImg->line(Slot(numLine - kColorGapDelayLines));
+            Correct(Slot(numLine - kColorGapDelayLines), ready);
+            std::memcpy(LineOf(dst, written), ready, bytes);
+            ++written;
+        }
+        ++numLine;
+    }
+    return written;
+}
+
+void CQorColorGap::CloseMarks()
+{
+    for (long line = std::max(0L, numLine - kRunReach); line < numLine; ++line)
+        SideCheck(Slot(line));
+    std::memset(MarkLine(Slot(numLine)), 0, static_cast<std::size_t>(m_lWidth));
+}
+
+long CQorColorGap::ProcessLast(tagQORIMAGEINFO& dst, long at)
+{
+    const std::size_t bytes = static_cast<std::size_t>(m_lWidth * kColorBytes);
+    CloseMarks();
+    const long held = std::min(numLine, kColorGapDelayLines);
+    for (long k = 0; k < held; ++k) {
+        const long slot = Slot(numLine - held + k);
+        Correct(slot, m_BuffImg->line(slot));
+        std::memcpy(LineOf(dst, at + k), m_BuffImg->line(slot), bytes);
+    }
+    return held;
+}
+
+bool CQorColorGap::PageProcess(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src)
+{
+    const bool sameBuffer = dst.lpImage == src.lpImage;
+    if (&dst != &src &&
+        (dst.lHeight != src.lHeight || dst.lWidth != src.lWidth || (sameBuffer && dst.lSync != src.lSync)))
+        return false;
+    const long height = src.lHeight;
+    StartColumns(LineOf(src, 0));
+    for (long y = 1; y <= kRunReach; ++y)
+        Search(Slot(y), LineOf(src, y));
+    SideCheck(Slot(0));
+    if (!sameBuffer) {
+        const std::size_t bytes = static_cast<std::size_t>(m_lWidth * kColorBytes);
+        for (long y = 0; y < height; ++y)
+            std::memcpy(LineOf(dst, y), LineOf(src, y), bytes);
+    }
+    for (long y = kColorGapDelayLines; y < height; ++y) {
+        Search(Slot(y), LineOf(src, y));
+        SideCheck(Slot(y - kRunReach));
+        Correct(Slot(y - kColorGapDelayLines), LineOf(dst, y - kColorGapDelayLines));
+    }
+    numLine = height;
+    CloseMarks();
+    for (long y = std::max(0L, height - kColorGapDelayLines); y < height; ++y)
+        Correct(Slot(y), LineOf(dst, y));
+    return true;
+}
+
+}  // namespace Ip
+}  // namespace Qor

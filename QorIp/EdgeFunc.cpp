@@ -353,7 +353,7 @@ int CEdgeFuncOn::LineFinish(uint8_t* out, const uint8_t*, long width)
 void CEdgeFuncOn::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
                              const uint8_t* below, long width)
 {
-    EdgeFourNeighbourLine(out, above, centre, below, width, 1, level0_, false);
+    EdgeFourNeighbourLine(out, above, centre, below, width, 1, {level0_, zeroBand_}, false);
 }
 
 // ---- CEdgeFuncMS: 3 x 5 -------------------------------------------------------
@@ -375,7 +375,7 @@ void CEdgeFuncColorRGB::FilterLine(uint8_t* out, const uint8_t* above, const uin
                                    const uint8_t* below, long width)
 {
     EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(),
-                          level0_, false);
+                          {level0_, zeroBand_}, false);
 }
 
 int CEdgeFuncColorRGBAve::MakeLevelTable()
@@ -387,7 +387,7 @@ void CEdgeFuncColorRGBAve::FilterLine(uint8_t* out, const uint8_t* above, const 
                                       const uint8_t* below, long width)
 {
     EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(),
-                          level0_, true);
+                          {level0_, zeroBand_}, true);
 }
 
 // ---- CEdgeFuncColor: planar colour -------------------------------------------

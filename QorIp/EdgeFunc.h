@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "QorIp/EdgeKernels.h"
 #include "QorIp/IpAlloc.h"
 #include "QorIp/LineProcessor.h"
 #include "QorIp/QorIp.h"
@@ -88,6 +89,10 @@ protected:
             levels_[static_cast<std::size_t>(d + range)] = static_cast<int>(fn(d));
         level0_ = levels_.data() + range;
         levelRange_ = range;
+        zeroBand_ = -1;
+        while (zeroBand_ + 1 < range && level0_[zeroBand_ + 1] == 0 &&
+               level0_[-(zeroBand_ + 1)] == 0)
+            ++zeroBand_;
         return 1;
     }
     long LineBytes(long width) const { return width * SamplesPerPixel(); }
@@ -98,6 +103,7 @@ protected:
     Qor::Ip::IpVector<int> levels_;
     const int* level0_ = nullptr;
     long levelRange_ = 0;
+    int zeroBand_ = -1;  // |d| up to this has the level 0
     Qor::Ip::IpBytes lineBuffer_;
 
 private:

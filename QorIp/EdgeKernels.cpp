@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#include <emmintrin.h>
+
+#include "QorIp/QorIp.h"
+
 namespace Qor {
 namespace Ip {
 
@@ -14,10 +18,54 @@ inline int Response(int n, int c, int sum)
     return Smooth ? sum - n * c : n * c - sum;
 }
 
+constexpr long kVector = 16;
+
+// The inner samples (neighbours on every side) from i on, sixteen at a
+// time: a block whose responses all lie in the table's zero band is the
+// centre line itself; any other block goes through the table.  Returns
+// where the blocks stopped.
+template <bool Smooth>
+long FourNeighbourSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b,
+                       long i, long end, long step, const EdgeLevelView& levels)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i high = _mm_set1_epi16(static_cast<short>(levels.zeroBand));
+    const __m128i low = _mm_set1_epi16(static_cast<short>(-levels.zeroBand));
+    for (; i + kVector <= end; i += kVector) {
+        const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        auto sum = [&](int half) {
+            auto widen = [&](const uint8_t* p) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                return half == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
+            };
+            const __m128i s = _mm_add_epi16(_mm_add_epi16(widen(a + i), widen(b + i)),
+                                            _mm_add_epi16(widen(c + i - step), widen(c + i + step)));
+            const __m128i c4 = _mm_slli_epi16(widen(c + i), 2);
+            return Smooth ? _mm_sub_epi16(s, c4) : _mm_sub_epi16(c4, s);
+        };
+        const __m128i d0 = sum(0);
+        const __m128i d1 = sum(1);
+        const __m128i outside = _mm_or_si128(
+            _mm_or_si128(_mm_cmpgt_epi16(d0, high), _mm_cmplt_epi16(d0, low)),
+            _mm_or_si128(_mm_cmpgt_epi16(d1, high), _mm_cmplt_epi16(d1, low)));
+        if (_mm_movemask_epi8(outside) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), cv);
+            continue;
+        }
+        alignas(16) int16_t d[kVector];
+        _mm_store_si128(reinterpret_cast<__m128i*>(d), d0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(d + kVector / 2), d1);
+        for (long j = 0; j < kVector; ++j)
+            out[i + j] = EdgeClampByte(c[i + j] + levels.level0[d[j]]);
+    }
+    return i;
+}
+
 template <bool Smooth>
 void FourNeighbour(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b,
-                   long bytes, long step, const int* level0)
+                   long bytes, long step, const EdgeLevelView& levels)
 {
+    const int* level0 = levels.level0;
     // Any sample, with the neighbours that lie inside the image.
     auto border = [&](long i) {
         int sum = 0;
@@ -48,7 +96,10 @@ void FourNeighbour(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8
     for (long i = 0; i < step; ++i)
         border(i);
     const long end = bytes - step;
-    for (long i = step; i < end; ++i) {
+    long i = step;
+    if (levels.zeroBand >= 0 && IsSSE2FeatureAvailable())
+        i = FourNeighbourSse2<Smooth>(out, a, c, b, i, end, step, levels);
+    for (; i < end; ++i) {
         const int sum = a[i] + b[i] + c[i - step] + c[i + step];
         out[i] = EdgeClampByte(c[i] + level0[Response<Smooth>(4, c[i], sum)]);
     }
@@ -98,13 +149,13 @@ int Weighted(const Weights5& w, const uint8_t* a, const uint8_t* c, const uint8_
 } // namespace
 
 void EdgeFourNeighbourLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                           const uint8_t* below, long bytes, long step, const int* level0,
+                           const uint8_t* below, long bytes, long step, const EdgeLevelView& levels,
                            bool smooth)
 {
     if (smooth)
-        FourNeighbour<true>(out, above, centre, below, bytes, step, level0);
+        FourNeighbour<true>(out, above, centre, below, bytes, step, levels);
     else
-        FourNeighbour<false>(out, above, centre, below, bytes, step, level0);
+        FourNeighbour<false>(out, above, centre, below, bytes, step, levels);
 }
 
 void EdgeThreeByFiveLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,

@@ -9,12 +9,22 @@
 namespace Qor {
 namespace Ip {
 
+// A level table as the kernels read it: level0 points at the entry for a
+// response of 0; every response with |d| <= zeroBand has the level 0 (-1
+// when even 0 has another).
+struct EdgeLevelView {
+    const int* level0;
+    int zeroBand;
+};
+
 // 3 x 3 four-neighbour rule over `bytes` samples whose horizontal neighbours
 // are `step` bytes away (1 gray, 3 pixel-order RGB):
 // out = clamp(c + L(n*c - sum)) with the n neighbours inside the image, or
 // with smooth, clamp(c + L(sum - n*c)).  Responses lie within +-1020.
+// Takes the SSE2 form when the processor has it; the plain form is its
+// reference.
 void EdgeFourNeighbourLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                           const uint8_t* below, long bytes, long step, const int* level0,
+                           const uint8_t* below, long bytes, long step, const EdgeLevelView& levels,
                            bool smooth);
 
 // 3 x 5 rule of gray lines of at least four pixels (narrower lines, and a

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "QorIp/CpuFeatures.h"
 #include "QorIp/EdgeFuncMembers.h"
 #include "QorIp/IpAlloc.h"
 #include "QorIp/QorIp.h"
@@ -367,6 +368,37 @@ TEST(EdgeFuncKernel, ColorV2RGB4ChangesNothing)
     Record r = Numbered(516, EDGE_KIND_PIXEL_COLOR);
     ASSERT_NE(CreateEdgeFuncHandle(r.get()), nullptr);
     EXPECT_EQ(Diff(Whole(r, src), src), "");
+}
+
+TEST(EdgeFuncKernel, FastFormsEqualThePlainForms)
+{
+    const std::vector<std::function<Record()>> records = {
+        GrayLevel3,
+        ColorLevel3,
+        [] { return Numbered(2, EDGE_KIND_GRAY); },
+        [] { return Numbered(10, EDGE_KIND_GRAY); },
+        [] { return Numbered(5, EDGE_KIND_PIXEL_COLOR); },
+        [] { return Numbered(513, EDGE_KIND_PIXEL_COLOR); },
+        [] { return Numbered(4, EDGE_KIND_PLANAR_COLOR); },
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        for (long width : {1L, 2L, 5L, 17L, 18L, 19L, 35L, 70L}) {
+            SCOPED_TRACE(std::to_string(i) + " width " + std::to_string(width));
+            Record probe = records[i]();
+            const long kind = probe->lImageKind;
+            TestImage page = Pattern(width, 6, kind == EDGE_KIND_GRAY ? 1 : 3,
+                                     kind == EDGE_KIND_PLANAR_COLOR);
+            // Flat stretches next to strong edges: both roads of the fast form.
+            for (long y = 0; y < 6; ++y)
+                for (long x = 0; x < width / 2; ++x)
+                    for (long k = 0; k < page->lSpp; ++k)
+                        page.Set(x, y, (x / 7 + y) % 3 == 0 ? 250u : 120u, k);
+            Qor::Ip::IpForcePlainFormsForTest(true);
+            const TestImage plain = Whole(Ready(records[i]()), page);
+            Qor::Ip::IpForcePlainFormsForTest(false);
+            EXPECT_EQ(Diff(Whole(Ready(records[i]()), page), plain), "");
+        }
+    }
 }
 
 // ---- Band protocol ---------------------------------------------------------

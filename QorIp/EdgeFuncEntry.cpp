@@ -187,6 +187,7 @@ QOR_EXPORT long EdgeFuncEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEIN
 
 QOR_EXPORT void ReleaseEdgeFuncHandle(tagEDGEINFO* info)
 {
+    IpSetLastError(IP_ERROR_NONE);
     if (info == nullptr || !IsHandleForm(*info))
         return;
     ReleaseObject(*info);

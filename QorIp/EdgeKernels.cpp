@@ -21,9 +21,9 @@ inline int Response(int n, int c, int sum)
 constexpr long kVector = 16;
 
 // The inner samples (neighbours on every side) from i on, sixteen at a
-// time: a block whose responses all lie in the table's zero band is the
-// centre line itself; any other block goes through the table.  Returns
-// where the blocks stopped.
+// time: samples whose responses lie in the table's zero band keep their
+// value, only the others go through the table.  Returns where the blocks
+// stopped.
 template <bool Smooth>
 long FourNeighbourSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b,
                        long i, long end, long step, const EdgeLevelView& levels)
@@ -45,18 +45,22 @@ long FourNeighbourSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, const u
         };
         const __m128i d0 = sum(0);
         const __m128i d1 = sum(1);
-        const __m128i outside = _mm_or_si128(
-            _mm_or_si128(_mm_cmpgt_epi16(d0, high), _mm_cmplt_epi16(d0, low)),
-            _mm_or_si128(_mm_cmpgt_epi16(d1, high), _mm_cmplt_epi16(d1, low)));
-        if (_mm_movemask_epi8(outside) == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), cv);
+        auto outside = [&](__m128i d) {
+            return _mm_or_si128(_mm_cmpgt_epi16(d, high), _mm_cmplt_epi16(d, low));
+        };
+        // One bit per sample whose level is not 0; the others keep c.
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_packs_epi16(outside(d0), outside(d1))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), cv);
+        if (mask == 0)
             continue;
-        }
         alignas(16) int16_t d[kVector];
         _mm_store_si128(reinterpret_cast<__m128i*>(d), d0);
         _mm_store_si128(reinterpret_cast<__m128i*>(d + kVector / 2), d1);
-        for (long j = 0; j < kVector; ++j)
+        for (; mask != 0; mask &= mask - 1) {
+            const int j = __builtin_ctz(mask);
             out[i + j] = EdgeClampByte(c[i + j] + levels.level0[d[j]]);
+        }
     }
     return i;
 }

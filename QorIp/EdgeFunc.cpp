@@ -198,7 +198,7 @@ void CEdgeFuncGray::CheckBand(const tagQORIMAGEINFO& dst, const tagQORIMAGEINFO*
         return;
     const long width = band ? src->lWidth : width_;
     const long lines = std::max(writes, band ? src->lHeight : 0L);
-    if (!fits(dst) || dst.lHeight < lines || dst.lWidth < width || (!band && dst.lWidth != width))
+    if (!fits(dst) || dst.lHeight < lines || dst.lWidth < width)
         IpRaise(IP_ERROR_BADPARAM);
 }
 

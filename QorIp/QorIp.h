@@ -202,9 +202,10 @@ constexpr long EDGE_KIND_PIXEL_COLOR = 5;
 
 // Creates the object for the record's kind and number (or, with the
 // parameters in use, the parameterised gray or pixel-order colour object),
-// stores it in hEdgeFunc and returns it; null (stored too, when the record
-// holds the field) for an unknown kind or number, exhausted memory or a
-// record too short for hEdgeFunc.
+// stores it in hEdgeFunc and returns it; null (stored too) for an unknown
+// kind or number or exhausted memory.  A record too short for hEdgeFunc
+// gets null and is not written; a record that already holds an object no
+// longer names a kind: that object is released and null returned.
 QOR_EXPORT void* CreateEdgeFuncHandle(tagEDGEINFO* info);
 // First, middle and last band of a page, destination first.  The first band
 // writes the lines it can (one fewer for the three-line filters), a middle
@@ -212,7 +213,8 @@ QOR_EXPORT void* CreateEdgeFuncHandle(tagEDGEINFO* info);
 // (src may be null or empty); the destination's lHeight receives the lines
 // written by the first and middle bands, the last band leaves it as it was.
 // lLinesDone counts the source lines taken.  EdgeFuncFinishEx releases the
-// object.  Source and destination may be the same record.  0, or -1 with the
+// object (a refused last band keeps it).  Source and destination may be the
+// same record; the handle form reads no lXpos or lYpos.  0, or -1 with the
 // last error (IP_ERROR_BADPARAM, IP_ERROR_NOMEMORY); nothing is written then.
 QOR_EXPORT long EdgeFuncStartEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
 QOR_EXPORT long EdgeFuncContEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);

@@ -247,6 +247,16 @@ TEST(EdgeFuncHandle, RecordTooShortForTheHandleGetsNone)
     ReleaseEdgeFuncHandle(nullptr);
 }
 
+TEST(EdgeFuncHandle, RecordHoldingAnObjectGetsNoSecond)
+{
+    // The object's word no longer names a kind; the object goes, nothing
+    // leaks.
+    Record r = Numbered(3, EDGE_KIND_GRAY);
+    ASSERT_NE(CreateEdgeFuncHandle(r.get()), nullptr);
+    EXPECT_EQ(CreateEdgeFuncHandle(r.get()), nullptr);
+    EXPECT_EQ(r->hEdgeFunc, nullptr);
+}
+
 // ---- Kernels on small fields ------------------------------------------------
 
 struct Spot {

@@ -337,6 +337,9 @@ TEST(EdgeFuncKernel, ThreeByFiveWorkedByHand)
                                {{2, 1, 255}, {3, 1, 140}, {0, 0, 60}, {4, 0, 60}, {0, 2, 60},
                                 {4, 2, 60}});
     EXPECT_EQ(Diff(Whole(Numbered(1029, EDGE_KIND_GRAY), src), want5), "");
+    // Lines narrower than the kernel's five columns less one pass unchanged.
+    TestImage narrow = GrayWith(3, 3, 100, {{1, 1, 110}});
+    EXPECT_EQ(Diff(Whole(Numbered(1029, EDGE_KIND_GRAY), narrow), narrow), "");
 }
 
 TEST(EdgeFuncKernel, EveryMemberKeepsAUniformImage)

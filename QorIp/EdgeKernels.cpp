@@ -29,24 +29,30 @@ long FourNeighbourSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, const u
                        long i, long end, long step, const EdgeLevelView& levels)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i high = _mm_set1_epi16(static_cast<short>(levels.zeroBand));
-    const __m128i low = _mm_set1_epi16(static_cast<short>(-levels.zeroBand));
+    const __m128i top = _mm_set1_epi16(static_cast<short>(levels.zeroBand));
+    const __m128i bottom = _mm_set1_epi16(static_cast<short>(-levels.zeroBand));
     for (; i + kVector <= end; i += kVector) {
-        const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
-        auto sum = [&](int half) {
-            auto widen = [&](const uint8_t* p) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                return half == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
+        auto load = [](const uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        const __m128i cv = load(c + i);
+        const __m128i av = load(a + i);
+        const __m128i bv = load(b + i);
+        const __m128i lv = load(c + i - step);
+        const __m128i rv = load(c + i + step);
+        auto response = [&](bool high) {
+            auto widen = [&](__m128i v) {
+                return high ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
             };
-            const __m128i s = _mm_add_epi16(_mm_add_epi16(widen(a + i), widen(b + i)),
-                                            _mm_add_epi16(widen(c + i - step), widen(c + i + step)));
-            const __m128i c4 = _mm_slli_epi16(widen(c + i), 2);
+            const __m128i s = _mm_add_epi16(_mm_add_epi16(widen(av), widen(bv)),
+                                            _mm_add_epi16(widen(lv), widen(rv)));
+            const __m128i c4 = _mm_slli_epi16(widen(cv), 2);
             return Smooth ? _mm_sub_epi16(s, c4) : _mm_sub_epi16(c4, s);
         };
-        const __m128i d0 = sum(0);
-        const __m128i d1 = sum(1);
+        const __m128i d0 = response(false);
+        const __m128i d1 = response(true);
         auto outside = [&](__m128i d) {
-            return _mm_or_si128(_mm_cmpgt_epi16(d, high), _mm_cmplt_epi16(d, low));
+            return _mm_or_si128(_mm_cmpgt_epi16(d, top), _mm_cmplt_epi16(d, bottom));
         };
         // One bit per sample whose level is not 0; the others keep c.
         unsigned mask = static_cast<unsigned>(

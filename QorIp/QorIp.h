@@ -360,3 +360,73 @@ QOR_EXPORT long EraseDotCont(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
                              tagERASEDOTINFO* info);
 QOR_EXPORT long EraseDotEnd(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagERASEDOTINFO* info);
 QOR_EXPORT void ReleaseEraseDotHandle(tagERASEDOTINFO* info);
+// Edge emphasis.
+//
+// One record drives six entry points.  Its ulSize selects the form:
+//   - kEdgeInfoLegacySize: the legacy form; ulFunction is the filter type
+//     1 to 5 and the line buffers and tables are process-wide (one legacy run
+//     at a time in the process);
+//   - kEdgeInfoHandleSize or more: the handle form; an edge-function object
+//     chosen by image kind and function number lives in hEdgeFunc;
+//   - kEdgeInfoParamSize: the handle form with the caller's six parameters,
+//     used when ucUseParameter is non-zero.
+// Images are 8 bits per sample; lines are read and written unpadded.
+struct tagEDGEINFO {
+    unsigned long ulSize;
+    unsigned long ulFunction;     // function number (legacy form: filter type)
+    long lLinesDone;              // source lines taken so far
+    union {
+        long lImageKind;          // EDGE_KIND_* until the object exists
+        void* hEdgeFunc;          // the edge-function object
+    };
+    unsigned char ucUseParameter; // 1: the six parameters below are used
+    long lThreshold1;
+    long lMultiplier1;
+    long lDivisor1;
+    long lThreshold2;
+    long lMultiplier2;
+    long lDivisor2;
+};
+typedef tagEDGEINFO EDGEINFO;
+
+constexpr std::size_t kEdgeInfoLegacySize = offsetof(tagEDGEINFO, lImageKind);
+constexpr std::size_t kEdgeInfoHandleSize = offsetof(tagEDGEINFO, ucUseParameter);
+constexpr std::size_t kEdgeInfoParamSize = sizeof(tagEDGEINFO);
+static_assert(kEdgeInfoLegacySize == 3 * sizeof(long), "legacy edge record is three words");
+static_assert(kEdgeInfoHandleSize == 4 * sizeof(long), "handle edge record is four words");
+static_assert(kEdgeInfoParamSize == 11 * sizeof(long), "parameter edge record is eleven words");
+
+// Image kinds of lImageKind.
+constexpr long EDGE_KIND_GRAY0 = 0;
+constexpr long EDGE_KIND_GRAY = 1;
+constexpr long EDGE_KIND_PLANAR_COLOR = 3;
+constexpr long EDGE_KIND_PIXEL_COLOR = 5;
+
+// Creates the object for the record's kind and number (or, with the
+// parameters in use, the parameterised gray or pixel-order colour object),
+// stores it in hEdgeFunc and returns it; null (stored too) for an unknown
+// kind or number or exhausted memory.  A record too short for hEdgeFunc
+// gets null and is not written; a record that already holds an object no
+// longer names a kind: that object is released and null returned.
+QOR_EXPORT void* CreateEdgeFuncHandle(tagEDGEINFO* info);
+// First, middle and last band of a page, destination first.  The first band
+// writes the lines it can (one fewer for the three-line filters), a middle
+// band as many as it reads, the last band its lines and then the held ones
+// (src may be null or empty); the destination's lHeight receives the lines
+// written by the first and middle bands, the last band leaves it as it was.
+// lLinesDone counts the source lines taken.  EdgeFuncFinishEx releases the
+// object (a refused last band keeps it).  Source and destination may be the
+// same record; the handle form reads no lXpos or lYpos.  0, or -1 with the
+// last error (IP_ERROR_BADPARAM, IP_ERROR_NOMEMORY); nothing is written then.
+QOR_EXPORT long EdgeFuncStartEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
+QOR_EXPORT long EdgeFuncContEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
+QOR_EXPORT long EdgeFuncFinishEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
+// A whole image in one call.  The handle form releases the object only when
+// lines were held back; otherwise the caller releases it.  A legacy record
+// with both images null is reset (filter type 1, no lines done).
+QOR_EXPORT long EdgeFuncEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
+// Deletes the record's object (handle form only) and clears hEdgeFunc.
+QOR_EXPORT void ReleaseEdgeFuncHandle(tagEDGEINFO* info);
+// Builds the legacy form's clamp table and its level table for a filter
+// type (types other than 1, 3, 4 and 5 keep the level table as it was).
+QOR_EXPORT void MakeIntToByteTable(long type);

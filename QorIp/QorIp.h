@@ -227,3 +227,24 @@ QOR_EXPORT long BinalizeLineEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBI
 QOR_EXPORT void ReleaseBinalizeHandle(tagBINFUNCINFO* info);
 // The slice level of a user brightness of 0 to 254; -1 above 254.
 QOR_EXPORT long BrightnessToSlicelevel(unsigned long brightness);
+
+// ---------------------------------------------------------------------------
+// Gray conversion: a band of a binary, 8-bit gray or 8-bit colour image
+// (interleaved or planar) into an 8-bit gray image.
+struct tagTOGRAYFUNCINFO {
+    unsigned long ulSize;   // kToGrayFuncInfoSize or more
+    long lLineCount;        // lines done: each call adds the source's lHeight
+};
+typedef tagTOGRAYFUNCINFO TOGRAYFUNCINFO;
+
+constexpr std::size_t kToGrayFuncInfoSize = sizeof(tagTOGRAYFUNCINFO);
+static_assert(kToGrayFuncInfoSize == 2 * sizeof(long), "gray record is two platform words");
+
+// Converts src's lWidth x lHeight pixels into the first lines of dst:
+// binary black 0 and white 255, gray copied, colour 0.29 R + 0.587 G +
+// 0.114 B (each term rounded, white 253).  Colour of another order and
+// other depths are left alone.  Returns 0, also for a record shorter than
+// kToGrayFuncInfoSize (nothing converted); -1 with last error 87 for a null
+// record or image, or a destination that is not 8-bit gray or is narrower
+// or lower than the source.
+QOR_EXPORT long ToGrayRect(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagTOGRAYFUNCINFO* info);

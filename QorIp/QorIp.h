@@ -248,3 +248,26 @@ static_assert(kToGrayFuncInfoSize == 2 * sizeof(long), "gray record is two platf
 // record or image, or a destination that is not 8-bit gray or is narrower
 // or lower than the source.
 QOR_EXPORT long ToGrayRect(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagTOGRAYFUNCINFO* info);
+
+// ---------------------------------------------------------------------------
+// Text slant: the small angle of a page's text lines against the horizontal,
+// measured on a 1-bit image (1 black).  Gray and colour images are
+// binarised first through pBinarizeInfo (colour made gray first).
+struct tagDETECTTEXTSLANTINFO {
+    unsigned long ulSize;            // kDetectTextSlantInfoSize or more
+    tagBINFUNCINFO* pBinarizeInfo;   // for images that are not 1-bit, else may be null
+    long lLimitResolution;           // non-zero: halve once when lXResolution >= twice this
+    long lReserved;
+    double angle;                    // out: radians, positive for lines falling to the right
+};
+typedef tagDETECTTEXTSLANTINFO DETECTTEXTSLANTINFO;
+
+constexpr std::size_t kDetectTextSlantInfoSize = sizeof(tagDETECTTEXTSLANTINFO);
+static_assert(offsetof(tagDETECTTEXTSLANTINFO, angle) == 4 * sizeof(long),
+              "text-slant record: four platform words, then the angle");
+
+// Writes info->angle and returns 0; 87 for a null or short record, a null
+// or unreadable image, a 16-bit image, or an image that is not 1-bit
+// without pBinarizeInfo (angle unchanged); 8 when a working image cannot be
+// had; a failed binarisation's code.  The last error is left as it was.
+QOR_EXPORT long DetectTextSlant(tagQORIMAGEINFO* image, tagDETECTTEXTSLANTINFO* info);

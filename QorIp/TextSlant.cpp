@@ -71,31 +71,68 @@ long CountBlackPixels(const unsigned char* line, long sync, long lineBytes, int3
     return count;
 }
 
-double GetAccuracy(const tagQORIMAGEINFO& image, int32_t slope, int direction,
+SlopedRowCounter::SlopedRowCounter(const tagQORIMAGEINFO& image)
+    : m_width(image.lWidth),
+      m_height(image.lHeight),
+      m_bytes(image.lWidth / kBinaryPixelsPerByte),
+      m_sums(static_cast<std::size_t>(image.lHeight) * static_cast<std::size_t>(m_bytes + 1))
+{
+    int32_t* sums = m_sums.data();
+    for (long y = 0; y < m_height; ++y, sums += m_bytes + 1) {
+        const unsigned char* line = LineOf(image, y);
+        sums[0] = 0;
+        for (long i = 0; i < m_bytes; ++i)
+            sums[i + 1] = sums[i] + kBitCount[line[i]];
+    }
+}
+
+// The walk reads byte i on the line floor(8 i / slope) away from its start
+// (the slopes are wider than a byte, so it moves at most once a byte): line
+// d of the row holds bytes ceil(d slope / 8) up to the next line's first.
+void SlopedRowCounter::SetSlope(int32_t slope)
+{
+    m_bounds.clear();
+    for (int64_t d = 0;; ++d) {
+        int64_t first = (d * slope + kBinaryPixelsPerByte - 1) / kBinaryPixelsPerByte;
+        if (first >= m_bytes)
+            break;
+        m_bounds.push_back(static_cast<long>(first));
+    }
+    m_bounds.push_back(m_bytes);
+}
+
+long SlopedRowCounter::Count(long line, int direction) const
+{
+    const std::ptrdiff_t step = (direction > 0 ? 1 : -1) * (m_bytes + 1);
+    const int32_t* sums = m_sums.data() + static_cast<std::ptrdiff_t>(line) * (m_bytes + 1);
+    long count = 0;
+    for (std::size_t d = 0; d + 1 < m_bounds.size(); ++d, sums += step)
+        count += sums[m_bounds[d + 1]] - sums[m_bounds[d]];
+    return count;
+}
+
+double GetAccuracy(SlopedRowCounter& rows, int32_t slope, int direction,
                    IpVector<int32_t>& counts)
 {
-    const long width = image.lWidth;
-    const long height = image.lHeight;
-    const long descent = width / slope;
-    const long rows = height - descent;
-    if (rows < 1)
+    const long descent = rows.Width() / slope;
+    const long n = rows.Height() - descent;
+    if (n < 1)
         return 0;
     const long first = direction > 0 ? 0 : descent;
-    const long lineBytes = width / kBinaryPixelsPerByte;
-    counts.resize(static_cast<std::size_t>(height));
-    for (long r = 0; r < rows; ++r)
-        counts[r] = static_cast<int32_t>(
-            CountBlackPixels(LineOf(image, first + r), image.lSync, lineBytes, slope, direction));
+    rows.SetSlope(slope);
+    counts.resize(static_cast<std::size_t>(rows.Height()));
+    for (long r = 0; r < n; ++r)
+        counts[r] = static_cast<int32_t>(rows.Count(first + r, direction));
 
     int64_t total = 0;
-    for (long r = 1; r < rows; ++r)
+    for (long r = 1; r < n; ++r)
         total += std::llabs(static_cast<int64_t>(counts[r]) - counts[r - 1]);
-    // The mean of the differences that reach total / rows.
+    // The mean of the differences that reach total / n.
     int64_t sum = 0;
     long taken = 0;
-    for (long r = 1; r < rows; ++r) {
+    for (long r = 1; r < n; ++r) {
         int64_t d = std::llabs(static_cast<int64_t>(counts[r]) - counts[r - 1]);
-        if (d * rows >= total) {
+        if (d * n >= total) {
             sum += d;
             ++taken;
         }
@@ -105,18 +142,19 @@ double GetAccuracy(const tagQORIMAGEINFO& image, int32_t slope, int direction,
 
 bool GetMaxAccuracy(const tagQORIMAGEINFO& image, SlantAccuracy& acc)
 {
+    SlopedRowCounter rows(image);
     IpVector<int32_t> counts;
     counts.reserve(static_cast<std::size_t>(image.lHeight));
-    double flat = GetAccuracy(image, kNoSlope, 1, counts);
+    double flat = GetAccuracy(rows, kNoSlope, 1, counts);
     if (flat > acc.score)
         acc = SlantAccuracy{flat, kNoSlope};
     if (flat == 0)
         return false;
     for (int32_t b : kSlantSlopes) {
-        double down = GetAccuracy(image, b, 1, counts);
+        double down = GetAccuracy(rows, b, 1, counts);
         if (down > acc.score)
             acc = SlantAccuracy{down, b};
-        double up = GetAccuracy(image, b, -1, counts);
+        double up = GetAccuracy(rows, b, -1, counts);
         if (up > acc.score)
             acc = SlantAccuracy{up, -b};
     }

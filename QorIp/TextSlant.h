@@ -40,9 +40,30 @@ extern const std::array<unsigned char, 256> kHalveNibble;
 long CountBlackPixels(const unsigned char* line, long sync, long lineBytes, int32_t slope,
                       int direction);
 
-// The score of one slope and direction on a 1-bit image; counts has one
-// entry per image line.
-double GetAccuracy(const tagQORIMAGEINFO& image, int32_t slope, int direction,
+// The counts of CountBlackPixels from per-line running sums of set bits:
+// a sloped row is one difference of sums per line it crosses, instead of
+// one table look-up per byte.
+class SlopedRowCounter {
+public:
+    // Sums over the whole bytes of every line of a 1-bit image.
+    explicit SlopedRowCounter(const tagQORIMAGEINFO& image);
+    long Width() const { return m_width; }
+    long Height() const { return m_height; }
+    // Chooses the slope of the following counts.
+    void SetSlope(int32_t slope);
+    // CountBlackPixels of the sloped row starting at line.
+    long Count(long line, int direction) const;
+
+private:
+    long m_width;
+    long m_height;
+    long m_bytes;                 // whole bytes a line
+    IpVector<int32_t> m_sums;     // m_bytes + 1 a line: bits set before byte i
+    IpVector<long> m_bounds;      // first byte on each line the row crosses, then m_bytes
+};
+
+// The score of one slope and direction; counts has one entry per line.
+double GetAccuracy(SlopedRowCounter& rows, int32_t slope, int direction,
                    IpVector<int32_t>& counts);
 
 // Scores the unsloped rows and then every candidate both ways into acc,

@@ -198,3 +198,36 @@ TEST(HalveLine, PartialLastByteStaysInsideTheSourceLine)
 }
 
 } // namespace
+
+namespace {
+
+// The running-sum counter against the byte walk, on a random page whose
+// width is not a whole number of bytes, for every slope, both directions
+// and every row the scoring counts.
+TEST(SlopedRowCounter, CountsAsTheByteWalk)
+{
+    TestImage img(203, 60, 1, 1, 0);
+    unsigned s = 17;
+    for (long y = 0; y < img.height(); ++y)
+        for (long x = 0; x < img.width(); ++x) {
+            s = s * 1103515245u + 12345u;
+            img.Set(x, y, (s >> 16) & 1u);
+        }
+    Qor::Ip::SlopedRowCounter rows(*img.rec());
+    std::vector<int32_t> slopes(Qor::Ip::kSlantSlopes.begin(), Qor::Ip::kSlantSlopes.end());
+    slopes.push_back(Qor::Ip::kNoSlope);
+    const long bytes = img.width() / 8;
+    for (int32_t b : slopes) {
+        rows.SetSlope(b);
+        long descent = img.width() / b;
+        for (int dir : {1, -1})
+            for (long r = 0; r < img.height() - descent; ++r) {
+                long line = dir > 0 ? r : descent + r;
+                EXPECT_EQ(Qor::Ip::CountBlackPixels(img.line(line), img->lSync, bytes, b, dir),
+                          rows.Count(line, dir))
+                    << "slope " << b << " direction " << dir << " line " << line;
+            }
+    }
+}
+
+} // namespace

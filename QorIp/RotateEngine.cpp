@@ -122,7 +122,7 @@ long CRotateImage::Initialize(tagROTATEINFO& info)
         const int64_t span = std::max<int64_t>(run, m_lSrcWidth);
         keep = DivAwayFromZero(std::abs(span * rise), std::abs(run)) + kKeepMargin;
     }
-    const int64_t needed = (int64_t(m_lDstWidth - 1) * std::abs(m_sin)) / kFixedOne + kKeepMargin + 1;
+    const int64_t needed = (int64_t(m_lDstWidth - 1) * std::abs(m_sin)) / kFixedOne + kKeepMargin;
     keep = std::max(keep, needed);
     if (keep > kMaxKeepLines)
         return ROTATE_ERROR_BADPARAM;

@@ -223,7 +223,7 @@ TEST(RotateImage, TurnedPagesFollowTheMapping)
 // Band use: every split of the source and destinations of several
 // capacities give the whole-page result; each band lives in its own buffer,
 // freed after its call, so lines kept across calls must have been copied.
-void ExpectBandsGiveThePageResult(const Corners& c, bool bilinear)
+void ExpectBandsGiveThePageResult(const Corners& c, bool bilinear, long keepLines)
 {
     TestImage src = Pattern(40, 36, 1, 5);
     Record page(c, 8, 40, bilinear);
@@ -235,7 +235,7 @@ void ExpectBandsGiveThePageResult(const Corners& c, bool bilinear)
             r->bPage = 0;
             ASSERT_EQ(ROTATE_OK, CreateRotateImageHandle(r.get()));
             ASSERT_NE(nullptr, r->hRotateImage);
-            EXPECT_GT(r->lKeepLines, 0);
+            EXPECT_EQ(keepLines, r->lKeepLines);
             TestImage got = Output(*r.get(), 1, kFill);
             long done = 0;
             qortest::ForEachBand(src, split, [&](TestImage& band, std::size_t, bool) {
@@ -264,11 +264,18 @@ void ExpectBandsGiveThePageResult(const Corners& c, bool bilinear)
 
 TEST(RotateImage, BandsOfAnySplitGiveThePageResult)
 {
-    // Turned and cut out; neither needs a line past the source's end.
-    const std::vector<Corners> documents = {kTurned[0], {{2, 3}, {2, 30}, {35, 3}, {35, 30}}};
-    for (const Corners& c : documents)
+    // Turned and cut out; neither needs a line past the source's end.  Kept
+    // lines: the fitted top edge (24, 6) over the source's 40 pixels gives
+    // ceil(40 * 6 / 24) + 4 = 14; the cut-out's (33, 0) gives 0 + 4.
+    struct Document {
+        Corners c;
+        long keepLines;
+    };
+    const std::vector<Document> documents = {{kTurned[0], 14},
+                                             {{{2, 3}, {2, 30}, {35, 3}, {35, 30}}, 4}};
+    for (const Document& d : documents)
         for (bool bilinear : {false, true})
-            ExpectBandsGiveThePageResult(c, bilinear);
+            ExpectBandsGiveThePageResult(d.c, bilinear, d.keepLines);
 }
 
 TEST(RotateImage, ADocumentOutsideTheSourceGivesBackgroundOnly)

@@ -441,8 +441,10 @@ TEST(RotateImage, TextSlantFlags)
             r->pTextSlantInfo = ts.get();
             r->ulFlags = ROTATE_FLAG_DETECT_TEXT_SLANT;
             TestImage dst = Output(*r.get(), spp);
+            IpSetLastError(42);
             ASSERT_EQ(ROTATE_OK, RotateImage(src.rec(), withDst ? dst.rec() : nullptr, r.get()))
                 << spp << withDst;
+            EXPECT_EQ(42, IpGetLastError()) << "rotation leaves the last error alone";
             EXPECT_DOUBLE_EQ(slant, ts->angle);
             EXPECT_EQ(withDst ? -17 : 0, r->newSlantVector.x);
             EXPECT_EQ(withDst ? 1023 : 0, r->newSlantVector.y);

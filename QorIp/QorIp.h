@@ -430,3 +430,116 @@ QOR_EXPORT void ReleaseEdgeFuncHandle(tagEDGEINFO* info);
 // Builds the legacy form's clamp table and its level table for a filter
 // type (types other than 1, 3, 4 and 5 keep the level table as it was).
 QOR_EXPORT void MakeIntToByteTable(long type);
+
+// ---------------------------------------------------------------------------
+// Gray conversion: a band of a binary, 8-bit gray or 8-bit colour image
+// (interleaved or planar) into an 8-bit gray image.
+struct tagTOGRAYFUNCINFO {
+    unsigned long ulSize;   // kToGrayFuncInfoSize or more
+    long lLineCount;        // lines done: each call adds the source's lHeight
+};
+typedef tagTOGRAYFUNCINFO TOGRAYFUNCINFO;
+
+constexpr std::size_t kToGrayFuncInfoSize = sizeof(tagTOGRAYFUNCINFO);
+static_assert(kToGrayFuncInfoSize == 2 * sizeof(long), "gray record is two platform words");
+
+// Converts src's lWidth x lHeight pixels into the first lines of dst:
+// binary black 0 and white 255, gray copied, colour 0.29 R + 0.587 G +
+// 0.114 B (each term rounded, white 253).  Colour of another order and
+// other depths are left alone.  Returns 0, also for a record shorter than
+// kToGrayFuncInfoSize (nothing converted); -1 with last error 87 for a null
+// record or image, or a destination that is not 8-bit gray or is narrower
+// or lower than the source.
+QOR_EXPORT long ToGrayRect(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagTOGRAYFUNCINFO* info);
+
+// ---------------------------------------------------------------------------
+// Text slant: the small angle of a page's text lines against the horizontal,
+// measured on a 1-bit image (1 black).  Gray and colour images are
+// binarised first through pBinarizeInfo (colour made gray first).
+struct tagDETECTTEXTSLANTINFO {
+    unsigned long ulSize;            // kDetectTextSlantInfoSize or more
+    tagBINFUNCINFO* pBinarizeInfo;   // for images that are not 1-bit, else may be null
+    long lLimitResolution;           // non-zero: halve once when lXResolution >= twice this
+    long lReserved;
+    double angle;                    // out: radians, positive for lines falling to the right
+};
+typedef tagDETECTTEXTSLANTINFO DETECTTEXTSLANTINFO;
+
+constexpr std::size_t kDetectTextSlantInfoSize = sizeof(tagDETECTTEXTSLANTINFO);
+static_assert(offsetof(tagDETECTTEXTSLANTINFO, angle) == 4 * sizeof(long),
+              "text-slant record: four platform words, then the angle");
+
+// Writes info->angle and returns 0; 87 for a null or short record, a null
+// or unreadable image, a 16-bit image, or an image that is not 1-bit
+// without pBinarizeInfo (angle unchanged); 8 when a working image cannot be
+// had; a failed binarisation's code.  The last error is left as it was.
+QOR_EXPORT long DetectTextSlant(tagQORIMAGEINFO* image, tagDETECTTEXTSLANTINFO* info);
+
+// ---------------------------------------------------------------------------
+// Rotation and deskew: the document inside the four corner points of an
+// 8-bit gray or 24-bit colour source is cut out and turned upright into an
+// lDstWidth x lDstHeight output, optionally after measuring the text slant.
+// Note the order: RotateImage takes the source first.
+struct tagROTATEINFO {
+    unsigned long ulSize;          // kRotateInfoSize
+    Qor::tagPOINT leftTop;         // document corners in source pixels
+    Qor::tagPOINT leftBottom;
+    Qor::tagPOINT rightTop;
+    Qor::tagPOINT rightBottom;
+    Qor::tagPOINT slantVector;     // as detection found it; carried, not read
+    long lBitsPerPixel;            // 8 or 24, the source's
+    long lSrcWidth;                // the source's lWidth
+    long lDstWidth;                // output size (GetRotateImagePaperSize)
+    long lDstHeight;
+    unsigned char bAlignRight;     // anchor the output at the right-hand corners
+    unsigned char bInterpolate;    // bilinear sampling, else nearest
+    long lKeepLines;               // out: source lines the engine keeps at most
+    long lDstLines;                // out: output lines done by the last band call
+    long lSrcLines;                // out: source lines used by the last band call
+    void* hRotateImage;            // band handle, or null
+    unsigned char bPage;           // the source is the whole page
+    long lBackgroundMode;          // ROTATE_BACKGROUND_*
+    unsigned long crBackground;    // fill or reference colour: sample k in bits 8k..8k+7
+    unsigned long ulFlags;         // ROTATE_FLAG_*
+    Qor::tagPOINT newLeftTop;      // out: where the corners land in the output
+    Qor::tagPOINT newLeftBottom;
+    Qor::tagPOINT newRightTop;
+    Qor::tagPOINT newRightBottom;
+    Qor::tagPOINT newSlantVector;  // out: sine and cosine of the extra angle, x 1024
+    tagDETECTTEXTSLANTINFO* pTextSlantInfo;
+    unsigned char reserved[16];
+};
+typedef tagROTATEINFO ROTATEINFO;
+
+constexpr std::size_t kRotateInfoSize = sizeof(tagROTATEINFO);
+// A record that reaches this far carries the output corners and the
+// text-slant record.
+constexpr std::size_t kRotateInfoTextSlantEnd = offsetof(tagROTATEINFO, reserved);
+static_assert(kRotateInfoSize == kRotateInfoTextSlantEnd + 16, "sixteen reserved bytes end it");
+
+constexpr long ROTATE_BACKGROUND_NONE = 0;      // output not pre-filled
+constexpr long ROTATE_BACKGROUND_MEASURE = 1;   // fill with the colour around the document
+// any other mode fills with crBackground
+
+constexpr unsigned long ROTATE_FLAG_DETECT_TEXT_SLANT = 1;   // measure and add the text slant
+constexpr unsigned long ROTATE_FLAG_ADD_TEXT_SLANT = 2;      // add pTextSlantInfo->angle
+
+constexpr long ROTATE_OK = 0;
+constexpr long ROTATE_ERROR_DEGENERATE = 0x80000001L;   // vertical top edge
+constexpr long ROTATE_ERROR_NOMEMORY = 0x80000002L;
+constexpr long ROTATE_ERROR_BADPARAM = 0x80000003L;
+
+// Makes the band engine of the record and stores it in hRotateImage (left
+// unchanged on failure).  Returns ROTATE_OK or a ROTATE_ERROR_* code.
+QOR_EXPORT long CreateRotateImageHandle(tagROTATEINFO* info);
+// With a handle: one band of src into dst (lDstLines, lSrcLines report the
+// lines done and used).  Without: the whole page (bPage), dst may be null
+// when only the text slant is wanted.  The source must be 8 or 24 bits a
+// pixel, lSrcWidth wide and lBitsPerPixel deep; dst as deep and at least
+// lDstWidth wide.  Returns ROTATE_OK or a ROTATE_ERROR_* code.
+QOR_EXPORT long RotateImage(tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst, tagROTATEINFO* info);
+// Deletes the engine and clears hRotateImage; 0, also for a null record.
+QOR_EXPORT long ReleaseRotateImageHandle(tagROTATEINFO* info);
+// lDstWidth = distance(leftTop, rightTop), lDstHeight = distance(leftTop,
+// leftBottom).  ROTATE_OK, or ROTATE_ERROR_BADPARAM for a null or short record.
+QOR_EXPORT long GetRotateImagePaperSize(tagROTATEINFO* info);

@@ -71,6 +71,17 @@ TEST_F(ProcessTest, UsageErrorsExitWith2)
     }
 }
 
+TEST_F(ProcessTest, BridgeProgramOutsideItsFolderIsAUsageError)
+{
+    for (const char* name : {"../bin/sh", "/bin/sh", "sub/veltis_com_usb", "..", "a..b", "./x"}) {
+        SCOPED_TRACE(name);
+        StartRaw({"-r", "3", "-w", "4", "-b", name, "-m", "Rilbo", "-d", "usb:1", "Tamor"});
+        EXPECT_EQ(proc_->wait(), 2);
+        EXPECT_EQ(proc_->stderr_text(),
+                  "Usage:" + Program() + " -r <rfd for com> -w <wfd for com> <model>\n");
+    }
+}
+
 TEST_F(ProcessTest, WhyTheBackendCannotWorkIsOneLineOnStandardError)
 {
     const std::string link_r = std::to_string(link_to_backend_[0]);

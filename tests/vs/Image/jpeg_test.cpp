@@ -431,6 +431,7 @@ int InBoundedChild(std::size_t headroom, const std::function<bool()>& work)
 TEST(JpegCodec, HostileHeaderIsRefusedBeforeAnyLargeAllocation)
 {
     const std::vector<unsigned char> hostile = qortest::HostileJpeg();
+    ASSERT_FALSE(hostile.empty());
     ASSERT_LT(hostile.size(), 1024u);
     {
         // What the header claims, read with the plain library.

@@ -258,6 +258,7 @@ TEST_F(InterimLLiPmTest, StreamLargerThanTheScannerCanSendIsRefused)
     s.dpi = 600;
     Settings(s);
     const Bytes hostile = qortest::HostileJpeg();
+    ASSERT_FALSE(hostile.empty());
     CImg page, front, back, empty;
     EXPECT_FALSE(Gather(*ctrl_, hostile, 1, page, false));
     EXPECT_TRUE(page.isNull());

@@ -6,8 +6,6 @@
 // claimed image, about 1.5 GB, and runs through all of its blocks).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <vector>
 
@@ -19,6 +17,7 @@ struct StreamForm {
     int width, height, components;
     bool progressive;   // several scans: the decoder keeps the whole image
     bool arithmetic;
+    int restart_rows = 0;
 };
 
 // Every line of the stream is line (width x components samples).
@@ -40,6 +39,7 @@ inline std::vector<unsigned char> RepeatedLineJpeg(const StreamForm& f, const un
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 75, TRUE);
     cinfo.arith_code = f.arithmetic ? TRUE : FALSE;
+    cinfo.restart_in_rows = f.restart_rows;
     if (f.progressive) {
         for (int c = 0; c < cinfo.num_components; ++c)
             cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
@@ -59,6 +59,7 @@ inline std::vector<unsigned char> RepeatedLineJpeg(const StreamForm& f, const un
 constexpr int kHostileWidth = 16384;
 constexpr int kHostileHeight = 32304;
 
+// Empty when the library did not write the expected frame header.
 inline std::vector<unsigned char> HostileJpeg()
 {
     constexpr int kSide = 16;
@@ -77,8 +78,7 @@ inline std::vector<unsigned char> HostileJpeg()
             return stream;
         }
     }
-    ADD_FAILURE() << "no progressive arithmetic frame header";
-    return stream;
+    return {};
 }
 
 } // namespace qortest

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets whose inputs are protocol
-bytes: SANE request sessions (sane_requests) and bridge reply streams
-(bridge_replies).  The JPEG seeds come from make_jpeg_seeds.sh.
+bytes: SANE request sessions (sane_requests), bridge reply streams
+(bridge_replies) and VS C API calls (vs_descriptors).  The JPEG seeds come
+from make_jpeg_seeds.sh.
 
 Run from anywhere: python3 fuzz/make_seeds.py
 """
@@ -100,6 +101,53 @@ BRIDGE_SEEDS = {
 }
 
 
+# VS C API calls: entry (0 command, 1 none, 2 read, 3 write, 4 scanning
+# state), descriptor length and bytes, data length (big-endian) and, for
+# command and write, the data.
+VS_COMMAND, VS_NONE, VS_READ, VS_WRITE, VS_SCANNING = range(5)
+
+
+def vs_call(entry, cdb, length=0, data=b""):
+    out = bytes([entry, len(cdb)]) + bytes(cdb) + struct.pack(">H", length)
+    if entry in (VS_COMMAND, VS_WRITE):
+        out += data.ljust(length, b"\0")
+    return out
+
+
+def window(ident, dpi=200, width=10200, length=13200, comp=5, bits=8):
+    w = bytearray(52)
+    w[8] = ident
+    w[10:12] = struct.pack(">H", dpi)
+    w[12:14] = struct.pack(">H", dpi)
+    w[22:26] = struct.pack(">I", width)
+    w[26:30] = struct.pack(">I", length)
+    w[33] = comp
+    w[34] = bits
+    return bytes(w)
+
+
+TUR = [0x00, 0, 0, 0, 0, 0]
+SENSE = [0x03, 0, 0, 0, 18, 0]
+INQUIRY = [0x12, 0, 0, 0, 96, 0]
+INQUIRY_VPD = [0x12, 1, 0xF0, 0, 64, 0]
+SET_WINDOW = [0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0]
+GET_WINDOW = [0x25, 0, 0, 0, 0, 0, 0, 0, 52, 0]
+SCAN = [0x1B, 0, 0, 0, 1, 0]
+READ_IMAGE = [0x28, 0, 0, 0, 0, 0, 0, 0x40, 0, 0]
+
+VS_SEEDS = {
+    "inquiries": vs_call(VS_NONE, TUR) + vs_call(VS_READ, INQUIRY, 96) + vs_call(VS_READ, INQUIRY_VPD, 64)
+    + vs_call(VS_READ, SENSE, 18) + vs_call(VS_SCANNING, []),
+    "windows": vs_call(VS_COMMAND, SET_WINDOW, 52, window(0)) + vs_call(VS_COMMAND, SET_WINDOW, 52, window(1))
+    + vs_call(VS_COMMAND, GET_WINDOW, 52) + vs_call(VS_WRITE, SET_WINDOW, 52, window(0, 600, comp=2)),
+    "scan": vs_call(VS_COMMAND, SET_WINDOW, 52, window(0, 100, 2400, 2400, 2)) + vs_call(VS_COMMAND, SCAN, 1, b"\0")
+    + vs_call(VS_SCANNING, []) + vs_call(VS_COMMAND, READ_IMAGE, 2048) + vs_call(VS_COMMAND, READ_IMAGE, 2048)
+    + vs_call(VS_READ, SENSE, 18),
+    "odd_lengths": vs_call(VS_READ, INQUIRY, 3) + vs_call(VS_COMMAND, SET_WINDOW, 7, window(0)[:7])
+    + vs_call(VS_NONE, []) + vs_call(VS_READ, SENSE[:3], 0) + vs_call(VS_WRITE, [0xFF] * 16, 9),
+}
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -111,3 +159,4 @@ def write(target, seeds):
 if __name__ == "__main__":
     write("sane_requests", SANE_SEEDS)
     write("bridge_replies", BRIDGE_SEEDS)
+    write("vs_descriptors", VS_SEEDS)

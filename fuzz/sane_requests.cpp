@@ -4,13 +4,13 @@
 // until the exit procedure, the end of the input or a violation.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "PrivateRoot.h"
 #include "ReplyFeeder.h"
 #include "backend/ArgInfo.h"
 #include "backend/SaneServer.h"
@@ -19,31 +19,6 @@
 namespace {
 
 const char kModel[] = "Tamor";
-
-// A private root holding the stand-in library; removed at exit.
-class Root {
-public:
-    Root()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "veltis-fuzz-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr)
-            std::abort();
-        m_path = tmpl;
-        const std::filesystem::path dir = m_path / "opt/Orvane/lib/veltis" / kModel;
-        std::filesystem::create_directories(dir);
-        std::filesystem::create_directories(m_path / "tmp");
-        std::filesystem::copy_file(STANDIN_PMXCORE, dir / "PmxCore.so");
-        setenv("VELTIS_TEST_ROOT", m_path.c_str(), 1);
-    }
-    ~Root()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // The input as a descriptor that reads to its end.
 int input_fd(const std::uint8_t* data, std::size_t size)
@@ -68,7 +43,11 @@ int input_fd(const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static Root root;
+    // The stand-in device library is the model's.
+    static PrivateRoot root;
+    const std::filesystem::path dir = root(std::string("/opt/Orvane/lib/veltis/") + kModel);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(STANDIN_PMXCORE, dir / "PmxCore.so");
     return 0;
 }
 

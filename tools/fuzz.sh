@@ -47,11 +47,12 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=cl
   -DVELTIS_SANITIZE=address,undefined "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD" -j "${FUZZ_JOBS:-$(nproc)}" --target "fuzz_$TARGET"
 
-found="$BUILD/found/$TARGET"
-crashers="fuzz/crashers/$TARGET"
+# Absolute paths, so that reports name files wherever they are read.
+found="$ROOT/$BUILD/found/$TARGET"
+crashers="$ROOT/fuzz/crashers/$TARGET"
 mkdir -p "$found" "$crashers"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # shellcheck disable=SC2086
-exec "$BUILD/fuzz/fuzz_$TARGET" -max_total_time="$SECONDS_TO_RUN" -print_final_stats=1 \
-  -artifact_prefix="$crashers/" ${FUZZ_OPTIONS:-} "$found" "fuzz/corpus/$TARGET"
+exec "$ROOT/$BUILD/fuzz/fuzz_$TARGET" -max_total_time="$SECONDS_TO_RUN" -print_final_stats=1 \
+  -artifact_prefix="$crashers/" ${FUZZ_OPTIONS:-} "$found" "$ROOT/fuzz/corpus/$TARGET"

@@ -38,7 +38,8 @@ int main(int argc, char** argv)
     // learns why.
     for (int end : {tagARGINFO::READ, tagARGINFO::WRITE})
         if (fcntl(ainfo.com[end], F_GETFD) < 0)
-            TellUser("bridge link descriptor %d (%s) is not open", ainfo.com[end], end == tagARGINFO::READ ? "-r" : "-w");
+            TellUser("bridge link descriptor %d (%s) is not open", ainfo.com[end],
+                     end == tagARGINFO::READ ? "-r" : "-w");
     signal(SIGINT, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
 

@@ -261,7 +261,7 @@ int termJpegCompress(j_compress_ptr cinfo)
     });
 }
 
-}
+} // extern "C"
 
 namespace {
 

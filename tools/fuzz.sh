@@ -25,11 +25,18 @@ if ! grep -qx "$TARGET" <<<"$targets"; then
   exit 2
 fi
 
-if ! command -v clang++ >/dev/null || ! command -v clang >/dev/null; then
+# clang and what the build needs, installed when missing.
+PACKAGES=(clang cmake ninja-build libgtest-dev libgmock-dev libjpeg62-turbo-dev)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ! command -v clang++ >/dev/null && [ ${#missing[@]} -eq 0 ]; then missing=(clang); fi
+if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
   $SUDO apt-get update -qq
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang >/dev/null
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 export CCACHE_BASEDIR=$ROOT

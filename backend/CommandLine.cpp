@@ -29,6 +29,13 @@ bool parse_descriptor(const char* text, int* out)
     return true;
 }
 
+// The bridge program is started from the backend's own folder by name: a
+// name that leads out of the folder is a bad command line.
+bool program_name_stays_home(const char* name)
+{
+    return std::strchr(name, '/') == nullptr && std::strstr(name, "..") == nullptr;
+}
+
 } // namespace
 
 int parse_command_line(int argc, char** argv, tagARGINFO* info)
@@ -55,6 +62,8 @@ int parse_command_line(int argc, char** argv, tagARGINFO* info)
                     return usage(program);
                 break;
             case 'b':
+                if (!program_name_stays_home(value))
+                    return usage(program);
                 info->tabex.backendName = value;
                 ++info->tabex.flatbed;
                 break;

@@ -33,6 +33,7 @@ int CPmxCore::init()
     r = m_dll->PmxInit(nullptr);
     if (r != PMX_OK) {
         WriteErrorLog("m_dll->PmxInit() error %d", r);
+        TellUser("the device library did not start (PmxInit error %d)", r);
         return SANE_STATUS_IO_ERROR;
     }
     m_initialised = true;
@@ -47,6 +48,8 @@ int CPmxCore::init()
     r = m_dll->PmxProbeEx(&info);
     if (r != PMX_OK) {
         WriteErrorLog("m_dll->PmxProbeEx() error %d", r);
+        TellUser("the device library refused model %s (PmxProbeEx error %d)", m_model != nullptr ? m_model : "(null)",
+                 r);
         return SANE_STATUS_IO_ERROR;
     }
     m_probed = true;

@@ -24,6 +24,7 @@ char* CPmxCoreDll::path(char* buf)
     std::size_t len = std::strlen(model);
     if (len >= kPmxModelDirSize) {
         WriteErrorLog("model name %s is too long (%zu characters) L:%d F:%s", model, len, __LINE__, __FILE__);
+        TellUser("model name %s is too long (%zu characters, at most %zu)", model, len, kPmxModelDirSize - 1);
         return nullptr;
     }
     char dir[kPmxModelDirSize];
@@ -37,6 +38,7 @@ char* CPmxCoreDll::path(char* buf)
     fixed_path(fixed, effective, sizeof effective);
     if (std::strlen(effective) >= kDllPathSize) {
         WriteErrorLog("library path %s does not fit L:%d F:%s", effective, __LINE__, __FILE__);
+        TellUser("library path %s is too long", effective);
         return nullptr;
     }
     std::memcpy(buf, effective, std::strlen(effective) + 1);
@@ -55,6 +57,7 @@ bool bind(CDll& dll, Fn& out, const char* name, int line)
         return true;
     const char* why = dlerror();
     WriteErrorLog("dlsym(line:%d) error %s\r\n", line, why != nullptr ? why : name);
+    TellUser("cannot use the device library: %s", why != nullptr ? why : name);
     return false;
 }
 

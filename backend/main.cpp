@@ -2,6 +2,7 @@
 // of the bridge link and a model name; serves the SANE network protocol on
 // standard input and output.
 #include <csignal>
+#include <fcntl.h>
 #include <malloc.h>
 #include <memory>
 #include <new>
@@ -33,6 +34,12 @@ int main(int argc, char** argv)
     int usage = parse_command_line(argc, argv, &ainfo);
     if (usage != 0)
         return usage;
+    // The session still runs (its open fails on the link), but a person
+    // learns why.
+    for (int end : {tagARGINFO::READ, tagARGINFO::WRITE})
+        if (fcntl(ainfo.com[end], F_GETFD) < 0)
+            TellUser("bridge link descriptor %d (%s) is not open", ainfo.com[end],
+                     end == tagARGINFO::READ ? "-r" : "-w");
     signal(SIGINT, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
 

@@ -51,6 +51,7 @@ int CDll::load()
 #elif defined(QOR_FOR_BACKEND)
             const char* why = dlerror();
             WriteErrorLog("dlopen(%s) error %s", file, why != nullptr ? why : "");
+            TellUser("cannot load %s: %s", file, why != nullptr ? why : "not loadable");
 #endif
             return -1;
         }

@@ -401,3 +401,22 @@ void LogResetForTest()
 #endif
 }
 #endif
+
+#if defined(QOR_FOR_BACKEND)
+void TellUser(const char* fmt, ...)
+{
+    static const char kPrefix[] = "veltis_backend: ";
+    char line[kLogTextSize];
+    std::memcpy(line, kPrefix, sizeof kPrefix);
+    va_list args;
+    va_start(args, fmt);
+    // The text is cut to leave room for the line's end.
+    if (std::vsnprintf(line + sizeof kPrefix - 1, sizeof line - sizeof kPrefix, fmt, args) < 0)
+        line[sizeof kPrefix - 1] = '\0';
+    va_end(args);
+    std::size_t len = std::strlen(line);
+    line[len++] = '\n';
+    ssize_t ignored = write(STDERR_FILENO, line, len);
+    (void)ignored;
+}
+#endif

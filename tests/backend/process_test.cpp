@@ -3,7 +3,10 @@
 // violation ending the process with exit code 2 and no reply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,65 @@ TEST_F(ProcessTest, UsageErrorsExitWith2)
         EXPECT_EQ(proc_->wait(), 2);
         EXPECT_EQ(proc_->stderr_text(),
                   "Usage:" + Program() + " -r <rfd for com> -w <wfd for com> <model>\n");
+    }
+}
+
+TEST_F(ProcessTest, BridgeProgramOutsideItsFolderIsAUsageError)
+{
+    for (const char* name : {"../bin/sh", "/bin/sh", "sub/veltis_com_usb", "..", "a..b", "./x"}) {
+        SCOPED_TRACE(name);
+        StartRaw({"-r", "3", "-w", "4", "-b", name, "-m", "Rilbo", "-d", "usb:1", "Tamor"});
+        EXPECT_EQ(proc_->wait(), 2);
+        EXPECT_EQ(proc_->stderr_text(),
+                  "Usage:" + Program() + " -r <rfd for com> -w <wfd for com> <model>\n");
+    }
+}
+
+TEST_F(ProcessTest, WhyTheBackendCannotWorkIsOneLineOnStandardError)
+{
+    const std::string link_r = std::to_string(link_to_backend_[0]);
+    const std::string link_w = std::to_string(link_from_backend_[1]);
+    const std::string home = root_("/opt/Orvane/lib/veltis").string();
+    std::filesystem::create_directories(home + "/Broken");
+    std::ofstream(home + "/Broken/PmxCore.so") << "not a library";
+    std::filesystem::create_directories(home + "/Partial");
+    std::filesystem::copy_file(std::string(QOR_TESTLIB_DIR) + "/backend_nochoice/PmxCore.so",
+                               home + "/Partial/PmxCore.so");
+    struct Case {
+        const char* what;
+        std::string script;                 // of the test driver library, installed for Tamor
+        std::vector<std::string> args;
+        int open_status;                    // as before the line was written
+        std::string line;                   // the start of the line on standard error
+        std::string also;                   // and a part of its rest
+    } cases[] = {
+        {"link descriptors not open", "", {"-r", "97", "-w", "98", "Tamor"}, 0,
+         "veltis_backend: bridge link descriptor 97 (-r) is not open\n"
+         "veltis_backend: bridge link descriptor 98 (-w) is not open\n", ""},
+        {"no library for the model", "", {"-r", link_r, "-w", link_w, "Nowhere"}, 9,
+         "veltis_backend: cannot load " + home + "/Nowhere/PmxCore.so: ", "No such file"},
+        {"not a loadable library", "", {"-r", link_r, "-w", link_w, "Broken"}, 9,
+         "veltis_backend: cannot load " + home + "/Broken/PmxCore.so: ", home + "/Broken/PmxCore.so"},
+        {"library without an entry", "", {"-r", link_r, "-w", link_w, "Partial"}, 9,
+         "veltis_backend: cannot use the device library: ", "PmxParGetChoiceA"},
+        {"model refused", "fail PmxProbeEx 36\n", {"-r", link_r, "-w", link_w, "Tamor"}, 9,
+         "veltis_backend: the device library refused model Tamor (PmxProbeEx error 36)\n", ""},
+        {"model name too long", "", {"-r", link_r, "-w", link_w, std::string(300, 'm')}, 9,
+         "veltis_backend: model name " + std::string(300, 'm') + " is too long", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install(c.script, "Tamor");
+        StartRaw(c.args);
+        EXPECT_EQ(Sane().open(std::string("")).status, c.open_status);
+        Wire().send(Request().word(saneclient::EXIT));
+        EXPECT_EQ(proc_->wait(), 0);
+        const std::string err = proc_->stderr_text();
+        EXPECT_EQ(err.substr(0, c.line.size()), c.line) << err;
+        EXPECT_NE(err.find(c.also), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), std::count(c.line.begin(), c.line.end(), '\n') +
+                                                              (c.line.back() == '\n' ? 0 : 1))
+            << err;
     }
 }
 

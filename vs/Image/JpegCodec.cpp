@@ -99,12 +99,53 @@ void write_lines(j_compress_ptr cinfo, long stride, long lines, const unsigned c
     }
 }
 
-void set_up_decompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
-                       long height)
+// The largest image a decompression may produce; 0 fields: no limit.
+struct Bound {
+    long width = 0;
+    long height = 0;
+    int components = 0;
+
+    bool limited() const { return width > 0 && height > 0 && components > 0; }
+    bool holds(j_decompress_ptr cinfo) const
+    {
+        return !limited() || (static_cast<unsigned long>(cinfo->image_width) <=
+                                  static_cast<unsigned long>(width) &&
+                              static_cast<unsigned long>(cinfo->image_height) <=
+                                  static_cast<unsigned long>(height) &&
+                              cinfo->num_components <= components);
+    }
+};
+
+// Working memory the decoder may use for an image within the bound: the
+// whole image's coefficients (a multi-scan stream keeps them all), rounded
+// up to whole blocks of the largest sampling, plus line buffers and tables.
+constexpr long kBlockRounding = 4 * DCTSIZE;
+constexpr long kFixedWorkingMemory = 8L << 20;
+
+long working_memory(const Bound& bound)
+{
+    const double coefficients = static_cast<double>(bound.width + kBlockRounding) *
+                                static_cast<double>(bound.height + kBlockRounding) *
+                                bound.components * sizeof(JCOEF);
+    const double lines = static_cast<double>(bound.width + kBlockRounding) * bound.components *
+                         kBlockRounding * 4;
+    const double total = coefficients + lines + kFixedWorkingMemory;
+    const double most = static_cast<double>(std::numeric_limits<long>::max() / 2);
+    return static_cast<long>(total < most ? total : most);
+}
+
+void read_header(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
+                 const Bound& bound)
 {
     jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(struct jpeg_decompress_struct));
+    if (bound.limited())
+        cinfo->mem->max_memory_to_use = working_memory(bound);
     jpeg_mem_src(cinfo, data, size);
     jpeg_read_header(cinfo, TRUE);
+}
+
+void start_decompress(j_decompress_ptr cinfo, long height)
+{
     if (height > 0 && static_cast<unsigned long>(height) < cinfo->image_height)
         cinfo->image_height = static_cast<JDIMENSION>(height);
     jpeg_start_decompress(cinfo);
@@ -220,13 +261,49 @@ int termJpegCompress(j_compress_ptr cinfo)
     });
 }
 
-int initJpegDecompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
-                       long height)
+} // extern "C"
+
+namespace {
+
+int init_decompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
+                    long height, const Bound& bound)
 {
     if (!usable(cinfo))
         return -1;
     cinfo->mem = nullptr;   // nothing to free until the object exists
-    return guarded(cinfo, [&] { set_up_decompress(cinfo, data, size, height); });
+    if (guarded(cinfo, [&] { read_header(cinfo, data, size, bound); }) != 0)
+        return -1;
+    if (!bound.holds(cinfo))
+        return refuse<kDecompress>(cinfo,
+                                   "image of %lu x %lu pixels with %d components exceeds %ld x %ld with %d",
+                                   static_cast<unsigned long>(cinfo->image_width),
+                                   static_cast<unsigned long>(cinfo->image_height),
+                                   cinfo->num_components, bound.width, bound.height,
+                                   bound.components);
+    return guarded(cinfo, [&] { start_decompress(cinfo, height); });
+}
+
+} // namespace
+
+extern "C" {
+
+int initJpegDecompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
+                       long height)
+{
+    return init_decompress(cinfo, data, size, height, Bound{});
+}
+
+int initJpegDecompressWithin(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
+                             long height, long max_width, long max_height, int max_components)
+{
+    if (max_width < 1 || max_height < 1 || max_components < 1) {
+        if (usable(cinfo))
+            std::snprintf(last_error<kDecompress>(), JMSG_LENGTH_MAX,
+                          "no room for an image of %ld x %ld with %d components", max_width,
+                          max_height, max_components);
+        return -1;
+    }
+    return init_decompress(cinfo, data, size, height, Bound{max_width, max_height, max_components});
 }
 
 int decompressFromJpegFile(j_decompress_ptr cinfo, long stride, long lines, unsigned char* dst)

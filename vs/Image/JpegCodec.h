@@ -35,6 +35,14 @@ int termJpegCompress(j_compress_ptr cinfo);
 // the header's, so the decoder never makes up lines the stream cannot hold.
 int initJpegDecompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
                        long height);
+// As initJpegDecompress, for a caller whose page holds at most max_width x
+// max_height pixels of max_components samples: a stream whose header claims
+// more is refused (-1, with the reason as the last-error text) before the
+// decoder sizes anything after it, and the decoder's working memory is
+// capped at what an image of that size can need, so that a few hostile
+// bytes cannot cost gigabytes or seconds.
+int initJpegDecompressWithin(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
+                             long height, long max_width, long max_height, int max_components);
 // Reads up to lines rows into dst, row i at dst + i * stride, stopping early
 // when the image has no more lines (output_scanline tells how many came).
 // Fails, writing nothing, when a decoded row is longer than stride.

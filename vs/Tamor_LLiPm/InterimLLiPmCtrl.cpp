@@ -6,6 +6,7 @@
 
 #include "Log.h"
 #include "llipm/LLiPmRtn.h"
+#include "vs/Command/InquiryCmd.h"
 #include "vs/Command/StreamCmd.h"
 #include "vs/Driver/QorDriver.h"
 #include "vs/Driver/Settings.h"
@@ -102,6 +103,26 @@ bool usable_page(const CImg& page)
                info->tImageSize;
 }
 
+// A page holds gray or colour samples.
+constexpr int kMostComponents = 3;
+
+// The largest stream the scanner can send for a page of sides sides, each
+// width x height pixels: sides of its largest window at this scan's
+// resolution, or of the window set when that is larger (a stream beyond
+// the window is cropped to it).  0 where nothing is known.
+void largest_stream(CSettings* s, long width, long height, long sides, long& max_width, long& max_height)
+{
+    max_width = std::max(0L, width);
+    max_height = std::max(0L, height);
+    if (s == nullptr)
+        return;
+    CInquiryCmd& vpd = s->vpd_inquiry_cmd();
+    if (vpd.basic_xdpi() > 0 && vpd.basic_ydpi() > 0) {
+        max_width = std::max(max_width, sides * (vpd.window_width() * s->xdpi_from_scanner() / vpd.basic_xdpi()));
+        max_height = std::max(max_height, vpd.window_length() * s->ydpi_from_scanner() / vpd.basic_ydpi());
+    }
+}
+
 } // namespace
 
 CInterimLLiPmCtrl::CInterimLLiPmCtrl(CQorDriver* driver)
@@ -123,7 +144,7 @@ bool CInterimLLiPmCtrl::gather(void* in, bool first)
     return true;
 }
 
-bool CInterimLLiPmCtrl::decode(CImg& page, long width, long height)
+bool CInterimLLiPmCtrl::decode(CImg& page, long width, long height, long sides)
 {
     // The stream: the one piece's buffer as it is, or the pieces joined.
     std::unique_ptr<unsigned char[]> joined;
@@ -152,12 +173,17 @@ bool CInterimLLiPmCtrl::decode(CImg& page, long width, long height)
     jpeg_error_mgr err;
     jmp_buf jb;
     createDecompErrorMgr(&cinfo, &err, &jb);
-    if (initJpegDecompress(&cinfo, stream, size, height) != 0)
+    CSettings* s = m_driver->settings();
+    long max_width = 0;
+    long max_height = 0;
+    largest_stream(s, sides > 1 ? width / sides : width, height, sides, max_width, max_height);
+    if (initJpegDecompressWithin(&cinfo, stream, size, height, max_width, max_height, kMostComponents) != 0) {
+        WriteErrorLog("initJpegDecompress() '%s'", getDcmpLastErrorMsg());
         return false;
+    }
     const long comps = cinfo.output_components;
     const long w = static_cast<long>(cinfo.output_width);
     const long h = static_cast<long>(cinfo.output_height);
-    CSettings* s = m_driver->settings();
     const long page_width = width > 0 ? width : w;
     const long page_height = height > 0 ? height : h;
     const long xdpi = s != nullptr ? s->xdpi_from_scanner() : 0;
@@ -211,7 +237,7 @@ bool CInterimLLiPmCtrl::DecompSimplexLast(void* out, void* in)
     CSettings* s = m_driver->settings();
     const long width = s != nullptr ? s->width(SCANNER, FRONT, false) : 0;
     const long height = s != nullptr ? s->length(SCANNER, FRONT, false) : 0;
-    if (out == nullptr || !gather(in, false) || !decode(*img(out), width, height)) {
+    if (out == nullptr || !gather(in, false) || !decode(*img(out), width, height, 1)) {
         m_pieces.clear();
         WriteErrorLog("FilterSimplexLast() error %s", LLiPmError2Str(RTN_PAR));
         return false;
@@ -230,7 +256,7 @@ bool CInterimLLiPmCtrl::DecompDuplexLast(void* front_out, void* back_out, void* 
     const long height = s != nullptr ? s->length(SCANNER, FRONT, false) : 0;
     CImg both;
     bool ok = front_out != nullptr && back_out != nullptr && width > 0 && gather(in, false) &&
-              decode(both, 2 * width, height);
+              decode(both, 2 * width, height, 2);
     if (ok) {
         const tagIMAGEINFO* info = both;
         ok = fit(*img(front_out), both, 0, width, info->lHeight, 8, info->lSpp) &&

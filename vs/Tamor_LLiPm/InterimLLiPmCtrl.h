@@ -81,8 +81,10 @@ private:
     // Takes a piece's buffer into the gathered stream (First starts anew).
     bool gather(void* in, bool first);
     // Decodes the gathered stream into an 8-bit page of width x height
-    // pixels (the stream's own size where one is not above 0).
-    bool decode(Qor::LLiPm::CImg& page, long width, long height);
+    // pixels (the stream's own size where one is not above 0) holding sides
+    // sides side by side; a stream larger than the scanner can send for it
+    // is refused before it is decoded.
+    bool decode(Qor::LLiPm::CImg& page, long width, long height, long sides);
     // The page of one side for the application (crop, pad, binarise).
     bool to_application(Qor::LLiPm::CImg& out, Qor::LLiPm::CImg& in);
     bool filter(const char* entry, void* out, void* in);

@@ -42,7 +42,15 @@ void BackendRun::StartRaw(const std::vector<std::string>& args, bool capture_std
 
 void BackendRun::Start(const std::string& script, const std::vector<std::string>& args, bool capture_stderr)
 {
-    const std::string model = args.empty() ? "" : args.back();
+    Install(script, args.empty() ? "" : args.back());
+    std::vector<std::string> full{"-r", std::to_string(link_to_backend_[0]), "-w",
+                                  std::to_string(link_from_backend_[1])};
+    full.insert(full.end(), args.begin(), args.end());
+    StartRaw(full, capture_stderr);
+}
+
+void BackendRun::Install(const std::string& script, const std::string& model)
+{
     std::filesystem::path dir = root_("/opt/Orvane/lib/veltis/" + model);
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(TestPmx::BuiltModule(), dir / "PmxCore.so",
@@ -51,11 +59,6 @@ void BackendRun::Start(const std::string& script, const std::vector<std::string>
     std::ofstream(script_file) << script;
     setenv("VELTIS_TESTPMX_SCRIPT", script_file.c_str(), 1);
     setenv("VELTIS_TESTPMX_RECORD", root_("/tmp/testpmx.record").c_str(), 1);
-
-    std::vector<std::string> full{"-r", std::to_string(link_to_backend_[0]), "-w",
-                                  std::to_string(link_from_backend_[1])};
-    full.insert(full.end(), args.begin(), args.end());
-    StartRaw(full, capture_stderr);
 }
 
 std::vector<std::string> BackendRun::Record() const

@@ -23,6 +23,8 @@ protected:
     // Starts the backend with the link descriptors and args (model etc.).
     void Start(const std::string& script, const std::vector<std::string>& args = {"Tamor"},
                bool capture_stderr = false);
+    // Installs the test driver library as the model's and its script.
+    void Install(const std::string& script, const std::string& model);
     // Installs the script and starts the backend with exactly args after
     // the program name (no link descriptors added).
     void StartRaw(const std::vector<std::string>& args, bool capture_stderr = true);

@@ -2,14 +2,22 @@
 // sound and damaged streams.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "QorIp/QorLogger.h"
 #include "support/BareJpeg.h"
 #include "support/TempRoot.h"
+#include "vs/support/JpegForms.h"
 #include "vs/Image/Img.h"
 #include "vs/Image/ImgJpg.h"
 #include "vs/Image/JpegCodec.h"
@@ -362,4 +370,172 @@ TEST(JpegCodec, SoundStreamDecodesToItsPixels)
     BareImage bare;
     BareDecode(colour.data(), colour.size(), bare);
     EXPECT_EQ(bare.pixels, dst);
+}
+
+namespace {
+
+// The largest window of the scanners, in inches, and the resolutions they
+// scan at.
+constexpr double kLargestWidthInches = 8.5;
+constexpr double kLargestLengthInches = 14;
+constexpr int kResolutions[] = {100, 150, 200, 240, 300, 400, 600};
+
+// Sample value of column x: up and down ramps, without edges.
+int Ramp(long x)
+{
+    const long p = x % 512;
+    return static_cast<int>(p < 256 ? p : 511 - p);
+}
+
+// A page of the form with the ramp on every line.
+std::vector<unsigned char> PageStream(const qortest::StreamForm& f)
+{
+    std::vector<unsigned char> line(static_cast<std::size_t>(f.width) * f.components);
+    for (std::size_t i = 0; i < line.size(); ++i)
+        line[i] = static_cast<unsigned char>(Ramp(static_cast<long>(i) / f.components));
+    return qortest::RepeatedLineJpeg(f, line.data());
+}
+
+// Current size of the address space, in bytes.
+std::size_t AddressSpace()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (f == nullptr || std::fscanf(f, "%lu", &pages) != 1)
+        ADD_FAILURE() << "no /proc/self/statm";
+    if (f != nullptr)
+        std::fclose(f);
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs work in a child process whose address space cannot grow by more
+// than headroom bytes: 0 when work returned true, 1 when false, -1 when the
+// child died (an allocation beyond the limit ends it, or fails inside).
+int InBoundedChild(std::size_t headroom, const std::function<bool()>& work)
+{
+    const std::size_t limit = AddressSpace() + headroom;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit bound = {limit, limit};
+        _exit(setrlimit(RLIMIT_AS, &bound) == 0 && work() ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(JpegCodec, HostileHeaderIsRefusedBeforeAnyLargeAllocation)
+{
+    const std::vector<unsigned char> hostile = qortest::HostileJpeg();
+    ASSERT_FALSE(hostile.empty());
+    ASSERT_LT(hostile.size(), 1024u);
+    {
+        // What the header claims, read with the plain library.
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, hostile.data(), hostile.size());
+        ASSERT_EQ(JPEG_HEADER_OK, jpeg_read_header(&cinfo, TRUE));
+        EXPECT_EQ(static_cast<JDIMENSION>(qortest::kHostileWidth), cinfo.image_width);
+        EXPECT_EQ(static_cast<JDIMENSION>(qortest::kHostileHeight), cinfo.image_height);
+        EXPECT_EQ(3, cinfo.num_components);
+        EXPECT_TRUE(cinfo.progressive_mode && cinfo.arith_code);
+        jpeg_destroy_decompress(&cinfo);
+    }
+    // The largest window at 600 dpi is far smaller.  Believing the header
+    // would take about 1.5 GB; the child may take 64 MB more than it has.
+    const long width = static_cast<long>(kLargestWidthInches * 600);
+    const long height = static_cast<long>(kLargestLengthInches * 600);
+    const int result = InBoundedChild(64u << 20, [&] {
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        jmp_buf jb;
+        createDecompErrorMgr(&cinfo, &err, &jb);
+        return initJpegDecompressWithin(&cinfo, hostile.data(), hostile.size(), height, width, height, 3) ==
+                   -1 &&
+               std::string(getDcmpLastErrorMsg()).find("16384 x 32304") != std::string::npos;
+    });
+    EXPECT_EQ(0, result);
+}
+
+TEST(JpegCodec, StreamsBeyondTheCallersPageAreRefused)
+{
+    const std::vector<unsigned char> gray = GradientStream(64, 32, 1);
+    const std::vector<unsigned char> colour = GradientStream(64, 32, 3);
+    struct Case {
+        const char* what;
+        const std::vector<unsigned char>& stream;
+        long max_width, max_height;
+        int max_components;
+        int init;
+    } cases[] = {
+        {"exactly the page", gray, 64, 32, 1, 0},
+        {"smaller than the page", colour, 1000, 1000, 3, 0},
+        {"one column more", gray, 63, 32, 1, -1},
+        {"one line more", gray, 64, 31, 1, -1},
+        {"colour into a gray page", colour, 64, 32, 1, -1},
+        {"no page", gray, 0, 32, 1, -1},
+        {"no samples", gray, 64, 32, 0, -1},
+    };
+    for (const Case& c : cases) {
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        jmp_buf jb;
+        createDecompErrorMgr(&cinfo, &err, &jb);
+        EXPECT_EQ(c.init, initJpegDecompressWithin(&cinfo, c.stream.data(), c.stream.size(), -1,
+                                                   c.max_width, c.max_height, c.max_components))
+            << c.what;
+        if (c.init != 0) {
+            EXPECT_STRNE("", getDcmpLastErrorMsg()) << c.what;
+            continue;
+        }
+        std::vector<unsigned char> dst(static_cast<std::size_t>(64 * cinfo.output_components * 32));
+        EXPECT_EQ(0, decompressFromJpegFile(&cinfo, 64 * cinfo.output_components, 32, dst.data())) << c.what;
+        EXPECT_EQ(32u, cinfo.output_scanline) << c.what;
+        EXPECT_EQ(0, termJpegDecompress(&cinfo)) << c.what;
+    }
+}
+
+TEST(JpegCodec, PagesOfTheLargestWindowDecodeAtEveryResolution)
+{
+    std::vector<qortest::StreamForm> forms;
+    for (int dpi : kResolutions) {
+        const int width = static_cast<int>(kLargestWidthInches * dpi);
+        const int height = static_cast<int>(kLargestLengthInches * dpi);
+        forms.push_back({width, height, 1, false, false});
+        forms.push_back({width, height, 3, false, false});
+    }
+    // A stream of several scans in full-resolution colour needs the most
+    // working memory for its size: the decoder keeps all of it.
+    forms.push_back({2550, 4200, 3, true, false});
+    for (const qortest::StreamForm& f : forms) {
+        SCOPED_TRACE(std::to_string(f.width) + " x " + std::to_string(f.height) + " x " +
+                     std::to_string(f.components) + (f.progressive ? " progressive" : ""));
+        const std::vector<unsigned char> stream = PageStream(f);
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        jmp_buf jb;
+        createDecompErrorMgr(&cinfo, &err, &jb);
+        ASSERT_EQ(0, initJpegDecompressWithin(&cinfo, stream.data(), stream.size(), f.height, f.width,
+                                              f.height, f.components))
+            << getDcmpLastErrorMsg();
+        // A band of lines at a time, as the pipeline reads.
+        constexpr long kBand = 64;
+        const long stride = static_cast<long>(f.width) * f.components;
+        std::vector<unsigned char> band(static_cast<std::size_t>(stride * kBand));
+        int worst = 0;
+        while (cinfo.output_scanline < cinfo.output_height) {
+            ASSERT_EQ(0, decompressFromJpegFile(&cinfo, stride, kBand, band.data()));
+            for (long x = 0; x < stride; x += 97)
+                worst = std::max(worst, std::abs(band[x] - Ramp(x / f.components)));
+        }
+        EXPECT_EQ(static_cast<JDIMENSION>(f.height), cinfo.output_scanline);
+        EXPECT_EQ(0, termJpegDecompress(&cinfo));
+        EXPECT_LE(worst, 12);
+    }
 }

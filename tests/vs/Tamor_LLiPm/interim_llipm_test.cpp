@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/BareJpeg.h"
+#include "vs/support/JpegForms.h"
 #include "vs/Command/SenseCmd.h"
 #include "vs/Command/StreamCmd.h"
 #include "vs/Image/Img.h"
@@ -247,6 +248,36 @@ TEST_F(InterimLLiPmTest, WhatCannotBeDecodedIsAFailure)
     EXPECT_EQ(150, static_cast<const tagIMAGEINFO*>(page)->lHeight);
     // A filter needs an 8-bit page.
     EXPECT_FALSE(ctrl_->SimplexFilter(&out, &empty));
+}
+
+TEST_F(InterimLLiPmTest, StreamLargerThanTheScannerCanSendIsRefused)
+{
+    // 600 dpi colour: the largest window is 5100 x 8400 pixels a side.
+    ScanSetup s;
+    s.mode = qortest::COLOUR;
+    s.dpi = 600;
+    Settings(s);
+    const Bytes hostile = qortest::HostileJpeg();
+    ASSERT_FALSE(hostile.empty());
+    CImg page, front, back, empty;
+    EXPECT_FALSE(Gather(*ctrl_, hostile, 1, page, false));
+    EXPECT_TRUE(page.isNull());
+    auto piece = Piece(hostile.data(), hostile.size());
+    ASSERT_TRUE(ctrl_->DecompDuplexFirst(&empty, &empty, piece.get()));
+    EXPECT_FALSE(ctrl_->DecompDuplexLast(&front, &back, &empty));
+    EXPECT_TRUE(front.isNull() && back.isNull());
+    // One side may be the largest window; two sides side by side twice as wide.
+    const std::string log = Log();
+    for (const char* bound : {"5100 x 8400", "10200 x 8400"})
+        EXPECT_NE(std::string::npos,
+                  log.find("]initJpegDecompress() 'image of 16384 x 32304 pixels with 3 components exceeds " +
+                           std::string(bound) + " with 3'"))
+            << bound << "\n" << log;
+    // A stream just inside the largest window still decodes: a page wider
+    // than the window (which is cropped) but not wider than the scanner.
+    const Bytes wide = Jpeg(5100, 16, 3);
+    ASSERT_TRUE(Gather(*ctrl_, wide, 2, page, false));
+    EXPECT_EQ(600, static_cast<const tagIMAGEINFO*>(page)->lWidth);   // the window's inch
 }
 
 TEST_F(InterimLLiPmTest, BlankPageDecisionOnTheThreshold)

@@ -163,7 +163,7 @@ void UnpackHeader(const unsigned char* in, tagIMAGEINFO& info)
 
 bool IsStream(const tagIMAGEINFO& info)
 {
-    return info.ulRGBOrder > IMG_ORDER_JPEG - 1;
+    return info.ulRGBOrder > IMG_ORDER_LINE + 1;   // orders above 2
 }
 
 // A record that describes tImageSize bytes: lines that fit (checkInfo) or

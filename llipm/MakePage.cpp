@@ -15,6 +15,8 @@ namespace {
 // above 100 as 100: pages are compressed at the highest quality.
 constexpr int kJpegQuality = 0x3FFFFFFF;
 constexpr long kPlanes = 3;
+// Sample order 2 is defined nowhere; orders above it are JPEG streams.
+constexpr unsigned long kUndefinedOrder = 2;
 
 struct FreeScratch {
     void operator()(unsigned char* p) const { FreeImgBuffer(p); }
@@ -82,7 +84,7 @@ RTN CMakePage::setInfoLast(CImg& image, void* record) { return setInfo(image, re
 
 RTN CMakePage::MakePage(CImg& image)
 {
-    if (m_nTarget < MAKEPAGE_PIXEL_ORDER || m_nTarget == MAKEPAGE_JPEG - 1)
+    if (m_nTarget < MAKEPAGE_PIXEL_ORDER || m_nTarget == static_cast<int32_t>(kUndefinedOrder))
         return RTN_NOSPT;
     if (image.isNull())
         return RTN_OK;
@@ -171,7 +173,7 @@ RTN CMakePage::toLineOrder(CImg& image)
 RTN CMakePage::toJpegOrder(CImg& image)
 {
     const tagIMAGEINFO& info = *static_cast<const tagIMAGEINFO*>(image);
-    if (info.ulRGBOrder > IMG_ORDER_JPEG - 1)
+    if (info.ulRGBOrder > kUndefinedOrder)
         return RTN_OK;
     return CImgJpg::Compress(image, kJpegQuality) ? RTN_OK : RTN_PAR;
 }

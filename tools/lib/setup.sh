@@ -4,6 +4,7 @@
 #   VELTIS_PACKAGES           what building the driver, the emulator and the
 #                             tests needs, and scanimage
 #   VELTIS_BENCH_PACKAGES     what the benchmarks add (their peer libraries)
+#   VELTIS_FORMAT_PACKAGES    what the format check (tools/format-check.sh) needs
 #   refuse_simulation_marker  exits when /tmp/simulation.log exists
 #   install_packages PKG...   installs those of PKG not installed yet
 #   use_ccache                exports the compiler cache's settings
@@ -11,6 +12,7 @@
 VELTIS_PACKAGES=(cmake ninja-build g++ ccache libgtest-dev libgmock-dev libjpeg62-turbo-dev
                  binutils python3 sane-utils)
 VELTIS_BENCH_PACKAGES=(libbenchmark-dev libleptonica-dev libopencv-imgproc-dev)
+VELTIS_FORMAT_PACKAGES=(clang-format)
 
 refuse_simulation_marker() {
   if [ -e /tmp/simulation.log ]; then

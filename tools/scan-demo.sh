@@ -80,7 +80,8 @@ if [ -z "$build" ] || [ -z "$emulator" ]; then
 fi
 if [ -z "$build" ]; then
   build=$ROOT/build/demo
-  { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
+  { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_TEST_SEAM=OFF \
+          -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
     cmake --build "$build" --target veltis_backend PmxCore QorVSLinux veltis_sane_relay
   } >"$log" 2>&1 || { tail -30 "$log"; echo "build failed (log: $log)" >&2; exit 1; }
 fi

@@ -58,7 +58,7 @@ phase "threaded tests (TSan)"
 
 phase "configure + build + install (shipped configuration, benchmarks)"
 cmake -S . -B build/ci-release "${COMMON[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DVELTIS_BUILD_BENCH=ON >/dev/null
+  -DVELTIS_TEST_SEAM=OFF -DVELTIS_BUILD_TESTS=OFF -DVELTIS_BUILD_BENCH=ON >/dev/null
 cmake --build build/ci-release -j "$JOBS"
 shipped=$ROOT/build/ci-release/shipped
 rm -rf build/ci-release/scan-demo

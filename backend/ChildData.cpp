@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include "BigEndian.h"
@@ -46,26 +45,7 @@ void CChildData::close()
 
 CChildData::Got CChildData::take(unsigned char* bytes, std::size_t length, const std::function<bool()>& abandoned)
 {
-    while (length > 0) {
-        if (abandoned && abandoned())
-            return Got::Abandoned;
-        pollfd p{m_fd, POLLIN, 0};
-        int r = poll(&p, 1, kPollRoundMs);
-        if (r < 0 && errno != EINTR)
-            return Got::Broken;
-        if (r <= 0)
-            continue;
-        ssize_t n = ::read(m_fd, bytes, length);
-        if (n > 0) {
-            bytes += n;
-            length -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        return Got::Broken;
-    }
-    return Got::All;
+    return read_until(m_fd, bytes, length, kPollRoundMs, abandoned);
 }
 
 SANE_Status CChildData::broke()

@@ -14,6 +14,7 @@
 #include <functional>
 #include <sys/types.h>
 
+#include "FdIo.h"
 #include "SaneTypes.h"
 
 class CChildData {
@@ -38,7 +39,7 @@ public:
     bool broken() const { return m_broken; }
 
 private:
-    enum class Got { All, Abandoned, Broken };
+    using Got = FdMoved;
     Got take(unsigned char* bytes, std::size_t length, const std::function<bool()>& abandoned);
     SANE_Status broke();
 

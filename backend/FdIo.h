@@ -1,9 +1,21 @@
 // Whole-buffer reads and writes on a descriptor: EINTR is retried and
 // EAGAIN waits in poll, so blocking and non-blocking descriptors behave
 // alike.  False at end of file or on any other error.
+//
+// The cancellable forms wait in poll rounds of round_ms milliseconds and ask
+// abandoned (when set) before each round, so a transfer to or from a peer
+// that stalls can be given up; they never block outside poll.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 bool read_full(int fd, void* bytes, std::size_t length);
 bool write_full(int fd, const void* bytes, std::size_t length);
+
+enum class FdMoved { All, Abandoned, Broken };
+// left (when not null) receives the bytes not moved.
+FdMoved read_until(int fd, void* bytes, std::size_t length, int round_ms,
+                   const std::function<bool()>& abandoned, std::size_t* left = nullptr);
+FdMoved write_until(int fd, const void* bytes, std::size_t length, int round_ms,
+                    const std::function<bool()>& abandoned, std::size_t* left = nullptr);

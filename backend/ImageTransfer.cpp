@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
-#include <poll.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "BigEndian.h"
+#include "FdIo.h"
 #include "Log.h"
 #include "SaneWrapper.h"
 
@@ -185,26 +185,12 @@ void CImageTransfer::transferring(int fd)
 
 bool CImageTransfer::write_all(int fd, const unsigned char* bytes, std::size_t length)
 {
-    while (length > 0) {
-        if (m_abandon) {
-            WriteLog("stream abandoned with %zu bytes unwritten", length);
-            return false;
-        }
-        ssize_t n = write(fd, bytes, length);
-        if (n > 0) {
-            bytes += n;
-            length -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, kPollRoundMs);
-            continue;
-        }
-        WriteErrorLog("write() to the data pipe failed, errno %d L:%d F:%s", errno, __LINE__, __FILE__);
-        return false;
+    std::size_t left = 0;
+    switch (write_until(fd, bytes, length, kPollRoundMs, [this] { return m_abandon.load(); }, &left)) {
+    case FdMoved::All: return true;
+    case FdMoved::Abandoned: WriteLog("stream abandoned with %zu bytes unwritten", left); return false;
+    case FdMoved::Broken: break;
     }
-    return true;
+    WriteErrorLog("write() to the data pipe failed, errno %d L:%d F:%s", errno, __LINE__, __FILE__);
+    return false;
 }

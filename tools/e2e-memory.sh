@@ -14,12 +14,6 @@ build=$(realpath "$1")
 emulator=$(realpath "$2")
 source tools/lib/scan-common.sh
 
-gap=$(scan_stack_gap "$build")
-if [ -n "$gap" ]; then
-  echo "SKIPPED: backend memory over a 101-sheet batch: $gap"
-  exit 0
-fi
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 write_sane_config "$work/sane"
@@ -54,8 +48,9 @@ rss10=$(rss_after_page 20) || { wait "$relay" || true; fail "no page 20"; }
 rss100=$(rss_after_page 200) || { wait "$relay" || true; fail "no page 200"; }
 rc=0
 wait "$relay" || rc=$?
-if [ "$rc" = 77 ]; then
-  echo "SKIPPED: backend memory over a 101-sheet batch: $(tail -1 "$work/err")"
+if [ "$rc" = "$RELAY_NO_NETWORK" ]; then
+  echo "SKIPPED: backend memory over a 101-sheet batch: this machine gives no private network"
+  echo "         namespace and the SANE port 6566 is taken: $(tail -1 "$work/err")"
   exit 0
 fi
 [ "$rc" = 0 ] || fail "scanimage through the relay ended with $rc"

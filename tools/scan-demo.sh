@@ -16,7 +16,16 @@
 #   --format FORMAT    png (default) or tiff
 #   --images DIR       your own images (PNM or JPEG) as the sheets, in name
 #                      order; in duplex two images make one sheet
+#   --sheets N         how many of the emulated sheets (default 4; past four
+#                      they repeat)
 #   --out DIR          where the pages go (default: scans/<date-time>)
+#   --build DIR        scan with the driver already built in DIR (bin/, lib/)
+#                      instead of building it
+#   --emulator FILE    the scanner emulator program to use instead of
+#                      building it
+#
+# It fails unless every page arrives as a complete image of the size
+# scanimage announced for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -26,7 +35,10 @@ resolution=150
 sides=duplex
 format=png
 images=""
+sheets=4
 out=""
+build=""
+emulator=""
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit "${1:-0}"; }
 while [ $# -gt 0 ]; do
   case $1 in
@@ -35,7 +47,10 @@ while [ $# -gt 0 ]; do
     --sides) sides=$2; shift 2 ;;
     --format) format=$2; shift 2 ;;
     --images) images=$(realpath "$2"); shift 2 ;;
+    --sheets) sheets=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
+    --build) build=$(realpath "$2"); shift 2 ;;
+    --emulator) emulator=$(realpath "$2"); shift 2 ;;
     -h|--help) usage 0 ;;
     *) echo "unknown option: $1" >&2; usage 2 ;;
   esac
@@ -44,51 +59,39 @@ case $sides in duplex) scan_mode=Duplex ;; simplex) scan_mode=Simplex ;;
   *) echo "--sides is duplex or simplex" >&2; exit 2 ;; esac
 case $format in png) ext=png ;; tiff) ext=tif ;;
   *) echo "--format is png or tiff" >&2; exit 2 ;; esac
-if [ -e /tmp/simulation.log ]; then
-  echo "error: /tmp/simulation.log exists; it switches the device library into simulation." >&2
-  echo "       Remove it and run again." >&2
-  exit 1
-fi
+case $sheets in ''|*[!0-9]*|0) echo "--sheets is a number of sheets, at least 1" >&2; exit 2 ;; esac
+source tools/lib/setup.sh
+source tools/lib/scan-common.sh
+refuse_simulation_marker
 out=${out:-scans/$(date +%Y-%m-%d_%H%M%S)}
 started=$(date +%s)
 
 # 1. What a fresh Debian machine lacks.
-packages=(cmake ninja-build g++ ccache libgtest-dev libgmock-dev libjpeg62-turbo-dev binutils
-          python3 sane-utils)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing ${missing[*]}"
-  SUDO=""
-  if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
-  $SUDO apt-get update -qq
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+install_packages "${VELTIS_PACKAGES[@]}"
 
 # 2. The driver as it ships, and the emulator (a test program, so from a
 #    build with the tests configured; only the emulator is built there).
-export CCACHE_BASEDIR=$ROOT
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/veltis-ccache}
-build=$ROOT/build/demo
-emubuild=$ROOT/build/demo-emulator
-log=$build.log
-echo "== building the driver and the emulator (the first time takes a few minutes; log: $log)"
-{
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
-  cmake --build "$build" --target veltis_backend PmxCore QorVSLinux veltis_sane_relay &&
-  cmake -S . -B "$emubuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_BUILD_TESTS=ON \
-        -DVELTIS_TEST_SEAM=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
-  cmake --build "$emubuild" --target scanner_emulator
-} >"$log" 2>&1 || { tail -30 "$log"; echo "build failed (log: $log)" >&2; exit 1; }
-emulator=$emubuild/bin/scanner_emulator
-
-source tools/lib/scan-common.sh
-gap=$(scan_stack_gap "$build")
-if [ -n "$gap" ]; then
-  echo "cannot scan yet: $gap" >&2
-  exit 1
+use_ccache
+mkdir -p "$ROOT/build"
+log=$ROOT/build/demo.log
+: >"$log"
+if [ -z "$build" ] || [ -z "$emulator" ]; then
+  echo "== building the driver and the emulator (the first time takes a few minutes; log: $log)"
+fi
+if [ -z "$build" ]; then
+  build=$ROOT/build/demo
+  { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_TEST_SEAM=OFF \
+          -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
+    cmake --build "$build" --target veltis_backend PmxCore QorVSLinux veltis_sane_relay
+  } >"$log" 2>&1 || { tail -30 "$log"; echo "build failed (log: $log)" >&2; exit 1; }
+fi
+if [ -z "$emulator" ]; then
+  emubuild=$ROOT/build/demo-emulator
+  { cmake -S . -B "$emubuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_BUILD_TESTS=ON \
+          -DVELTIS_TEST_SEAM=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
+    cmake --build "$emubuild" --target scanner_emulator
+  } >>"$log" 2>&1 || { tail -30 "$log"; echo "build failed (log: $log)" >&2; exit 1; }
+  emulator=$emubuild/bin/scanner_emulator
 fi
 
 # 3. The sheets.
@@ -112,9 +115,11 @@ if [ -n "$images" ]; then
 else
   python3 tools/lib/make-photo.py "$work/photo.ppm"
   photo=file:$work/photo.ppm
-  sheets=4
-  sheet_args=(--sheet "1:front=document,back=document" --sheet "2:front=$photo,back=blank"
-              --sheet "3:front=document,back=$photo" --sheet "4:front=blank,back=document")
+  looks=("front=document,back=document" "front=$photo,back=blank"
+         "front=document,back=$photo" "front=blank,back=document")
+  for ((s = 1; s <= sheets; s++)); do
+    sheet_args+=(--sheet "$s:${looks[$(( (s - 1) % 4 ))]}")
+  done
   what="document-like, photo-like and blank pages"
 fi
 pages=$sheets
@@ -144,5 +149,13 @@ if [ "$rc" != 0 ] || [ "$n" = 0 ]; then
   echo "scanning failed after $n of $pages pages (exit code $rc)" >&2
   exit 1
 fi
+if [ "$n" != "$pages" ]; then
+  echo "scanning wrote $n pages of the $pages sides in the feeder" >&2
+  exit 1
+fi
+mapfile -t written < <(printf '%s\n' "$out"/page-*."$ext" | sort)
+if ! python3 tools/lib/check-pages.py "$work/err" "${written[@]}" >&2; then
+  echo "the pages in $out are not all complete images of the announced size" >&2
+  exit 1
+fi
 echo "== $n pages in $out ($(date -d@$(( $(date +%s) - started )) -u +%M:%S) in all)"
-if [ "$n" != "$pages" ]; then echo "   ($pages sides were in the feeder)"; fi

@@ -16,6 +16,18 @@ namespace {
 
 using backendtest::DeviceFixture;
 
+// Lines of the test driver library's script: a parameter's value, and a
+// call that fails with a Pmx error (at its n-th call; 0: every call).
+std::string Set(long parameter, long value)
+{
+    return "set " + std::to_string(parameter) + " " + std::to_string(value) + "\n";
+}
+std::string Fail(const char* entry, long error, int call = 0)
+{
+    return std::string("fail ") + entry + " " + std::to_string(error) +
+           (call != 0 ? " " + std::to_string(call) : std::string()) + "\n";
+}
+
 class ScanTest : public DeviceFixture {
 protected:
     // Drains the page through sane_read in pieces of at most max bytes.
@@ -48,19 +60,22 @@ TEST_F(ScanTest, StartDecisionTable)
 {
     struct Row {
         const char* what;
-        const char* script;
+        std::string script;
         std::vector<SANE_Status> results;     // of starts 1..5
         std::vector<bool> scanner_started;    // PmxStartScanA called at starts 1..5
     };
     const std::string pages = "page 8 2 1 8\npage 8 2 1 8\npage 8 2 1 8\npage 8 2 1 8\npage 8 2 1 8\n";
     const std::vector<SANE_Status> good(5, SANE_STATUS_GOOD);
     const Row rows[] = {
-        {"flatbed", "set 329 1\nset 17 1\nset 3 1\n", good, {true, true, true, true, true}},
-        {"read-ahead", "set 17 1\nset 3 1\n", good, {true, false, false, false, false}},
-        {"duplex", "set 3 1\n", good, {true, false, true, false, true}},
+        {"flatbed",
+         Set(PMXP_DOCUMENT_PLACE, PMX_DOCUMENT_PLACE_FLATBED) + Set(PMXP_READAHEAD, 1) + Set(PMXP_FEEDER, 1),
+         good,
+         {true, true, true, true, true}},
+        {"read-ahead", Set(PMXP_READAHEAD, 1) + Set(PMXP_FEEDER, 1), good, {true, false, false, false, false}},
+        {"duplex", Set(PMXP_FEEDER, 1), good, {true, false, true, false, true}},
         {"simplex", "", good, {true, true, true, true, true}},
         {"read-ahead, first call fails",
-         "set 17 1\nfail PmxStartScanA 26 1\n",
+         Set(PMXP_READAHEAD, 1) + Fail("PmxStartScanA", PMX_NOMEM, 1),
          {SANE_STATUS_NO_MEM, SANE_STATUS_GOOD, SANE_STATUS_GOOD, SANE_STATUS_GOOD, SANE_STATUS_GOOD},
          {true, true, false, false, false}},
     };
@@ -114,8 +129,9 @@ TEST_F(ScanTest, PagesAreReadInPiecesThenEndOfFile)
 
 TEST_F(ScanTest, EmptyFeederStartsWellAndReadsNoDocuments)
 {
-    const char* scripts[] = {"fail PmxStartScanA 6\n", "fail PmxStartScanA 1\n", "", "end 6\n"};
-    for (const char* script : scripts) {
+    const std::string scripts[] = {Fail("PmxStartScanA", PMX_NOPAPER), Fail("PmxStartScanA", PMX_NOPAGE), "",
+                                   "end " + std::to_string(PMX_NOPAPER) + "\n"};
+    for (const std::string& script : scripts) {
         SCOPED_TRACE(script);
         Open(script);
         EXPECT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
@@ -142,7 +158,7 @@ TEST_F(ScanTest, PmxResultsMapToSaneStatus)
             SCOPED_TRACE(std::string(entry) + " " + std::to_string(r.pmx));
             TearDown();
             SetUp();
-            Open("page 8 2 1 8\nfail " + std::string(entry) + " " + std::to_string(r.pmx) + " 1\n");
+            Open("page 8 2 1 8\n" + Fail(entry, r.pmx, 1));
             EXPECT_EQ(dev_->sane_start(nullptr), r.sane);
             dev_->sane_cancel(nullptr);
         }
@@ -258,7 +274,7 @@ TEST_F(ScanTest, OpenCloseAndReopen)
 
 TEST_F(ScanTest, NothingOpenAnswersFailures)
 {
-    Make("fail PmxProbeEx 27\n");
+    Make(Fail("PmxProbeEx", PMX_UNKNOWN));
     SANE_Parameters p{};
     EXPECT_EQ(dev_->sane_get_parameters(nullptr, &p), SANE_STATUS_INVAL);
     EXPECT_EQ(dev_->sane_start(nullptr), SANE_STATUS_INVAL);

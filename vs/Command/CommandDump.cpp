@@ -6,6 +6,7 @@
 
 #include "Log.h"
 #include "vs/Command/Command.h"
+#include "vs/Command/OpCode.h"
 
 namespace {
 
@@ -16,12 +17,24 @@ struct NameRow {
 
 // Searched from the top; the first match wins.
 const NameRow kNames[] = {
-    {0x03, "RequestSense"},   {0x00, "TestUnitReady"},  {0x12, "Inquiry"},
-    {0x15, "ModeSelect"},     {0x24, "SetWindow"},      {0x25, "GetWindow"},
-    {0xD6, "DefineScanMode"}, {0xD5, "GetScanMode"},    {0x1B, "Scan"},
-    {0x28, "Read"},           {0x2A, "Send"},           {0xD8, "StopBatch"},
-    {0x31, "ObjectPosition"}, {0xE1, "SetAdjustData"},  {0xE0, "GetAdjustData"},
-    {0xC5, "GetScannerStatus"}, {0xE5, "SetScanParameter"}, {0xE4, "GetScanParameter"},
+    {OP_REQUEST_SENSE, "RequestSense"},
+    {OP_TEST_UNIT_READY, "TestUnitReady"},
+    {OP_INQUIRY, "Inquiry"},
+    {OP_MODE_SELECT, "ModeSelect"},
+    {OP_SET_WINDOW, "SetWindow"},
+    {OP_GET_WINDOW, "GetWindow"},
+    {OP_DEFINE_SCAN_MODE, "DefineScanMode"},
+    {OP_GET_SCAN_MODE, "GetScanMode"},
+    {OP_SCAN, "Scan"},
+    {OP_READ, "Read"},
+    {OP_SEND, "Send"},
+    {OP_STOP_BATCH, "StopBatch"},
+    {OP_OBJECT_POSITION, "ObjectPosition"},
+    {OP_SET_ADJUST_DATA, "SetAdjustData"},
+    {OP_GET_ADJUST_DATA, "GetAdjustData"},
+    {OP_GET_SCANNER_STATUS, "GetScannerStatus"},
+    {OP_SET_SCAN_PARAMETER, "SetScanParameter"},
+    {OP_GET_SCAN_PARAMETER, "GetScanParameter"},
 };
 
 constexpr std::size_t kTextSize = 1024;

@@ -94,54 +94,44 @@ int CDevice::SendCustom(void* record, int kind, int, void*, int)
 long CDevice::ExecWrite(void* cdb, void* data, unsigned long length)
 {
     CDeviceLock lock(m_mutex, "CDevice::ExecWrite");
-    if (!lock.locked())
-        return kDeviceLockFailed;
-    if (m_dev == nullptr)
-        return 1;
-    if (cdb == nullptr)
-        return 5;
+    if (long r = prologue(lock, m_dev, cdb != nullptr))
+        return r;
     transport_dump(cdb, data, length);
     int len = cdb_size(static_cast<unsigned char*>(cdb)[0]);
-    return m_dev->write(cdb, len, data, length) != 0 ? 5 : 0;
+    return m_dev->write(cdb, len, data, length) != 0 ? TRANSPORT_FAILED : TRANSPORT_OK;
 }
 
 long CDevice::ExecRead(void* cdb, void* buffer, unsigned long length)
 {
     CDeviceLock lock(m_mutex, "CDevice::ExecRead");
-    if (!lock.locked())
-        return kDeviceLockFailed;
-    if (m_dev == nullptr)
-        return 1;
+    if (long r = prologue(lock, m_dev))
+        return r;
     int len = cdb != nullptr ? cdb_size(static_cast<unsigned char*>(cdb)[0]) : 0;
     int r = m_dev->read(cdb, len, buffer, length);
     transport_dump(cdb, buffer, length);
-    return r != 0 ? 5 : 0;
+    return r != 0 ? TRANSPORT_FAILED : TRANSPORT_OK;
 }
 
 long CDevice::ExecNone(void* cdb, unsigned int)
 {
     CDeviceLock lock(m_mutex, "CDevice::ExecNone");
-    if (!lock.locked())
-        return kDeviceLockFailed;
-    if (m_dev == nullptr)
-        return 1;
-    if (cdb == nullptr)
-        return 5;
+    if (long r = prologue(lock, m_dev, cdb != nullptr))
+        return r;
     int len = cdb_size(static_cast<unsigned char*>(cdb)[0]);
     transport_dump_none(cdb, static_cast<unsigned int>(len));
-    return m_dev->none(cdb, len) != 0 ? 5 : 0;
+    return m_dev->none(cdb, len) != 0 ? TRANSPORT_FAILED : TRANSPORT_OK;
 }
 
 long CDevice::GetSenseData(unsigned char* buffer, unsigned long length)
 {
     if (m_dev == nullptr)
-        return 1;
+        return TRANSPORT_NO_HOST;
     WriteLog("CDevice::GetSenseData start");
     unsigned char request_sense[6] = {0x03, 0x00, 0x00, 0x00, 0x0E, 0x00};
     if (m_dev->read(request_sense, sizeof request_sense, buffer, length) != 0) {
         WriteErrorLog("CDevice::GetSenseData error");
-        return 5;
+        return TRANSPORT_FAILED;
     }
     WriteLog("CDevice::GetSenseData end");
-    return 0;
+    return TRANSPORT_OK;
 }

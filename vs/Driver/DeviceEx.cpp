@@ -27,49 +27,37 @@ long CDeviceEx::cmdversion()
 int CDeviceEx::SendCustom(void* record, int kind, int arg1, void* arg2, int arg3)
 {
     CDeviceLock lock(m_mutex, "CDeviceEx::SendCustom");
-    if (!lock.locked())
-        return static_cast<int>(kDeviceLockFailed);
-    if (m_host == nullptr)
-        return 1;
+    if (long r = prologue(lock, m_host))
+        return static_cast<int>(r);
     return m_host->SendCustom(record, kind, arg1, arg2, arg3);
 }
 
 long CDeviceEx::ExecWrite(void* cdb, void* data, unsigned long length)
 {
     CDeviceLock lock(m_mutex, "CDeviceEx::ExecWrite");
-    if (!lock.locked())
-        return kDeviceLockFailed;
-    if (m_host == nullptr)
-        return 1;
-    if (cdb == nullptr)
-        return 5;
+    if (long r = prologue(lock, m_host, cdb != nullptr))
+        return r;
     transport_dump(cdb, data, length);
-    return m_host->ExecWrite(cdb, data, length) != 0 ? 5 : 0;
+    return m_host->ExecWrite(cdb, data, length) != 0 ? TRANSPORT_FAILED : TRANSPORT_OK;
 }
 
 long CDeviceEx::ExecRead(void* cdb, void* buffer, unsigned long length)
 {
     CDeviceLock lock(m_mutex, "CDeviceEx::ExecRead");
-    if (!lock.locked())
-        return kDeviceLockFailed;
-    if (m_host == nullptr)
-        return 1;
+    if (long r = prologue(lock, m_host))
+        return r;
     long r = m_host->ExecRead(cdb, buffer, length);
     transport_dump(cdb, buffer, length);
-    return r != 0 ? 5 : 0;
+    return r != 0 ? TRANSPORT_FAILED : TRANSPORT_OK;
 }
 
 long CDeviceEx::ExecNone(void* cdb, unsigned int cdb_length)
 {
     CDeviceLock lock(m_mutex, "CDeviceEx::ExecNone");
-    if (!lock.locked())
-        return kDeviceLockFailed;
-    if (m_host == nullptr)
-        return 1;
-    if (cdb == nullptr)
-        return 5;
+    if (long r = prologue(lock, m_host, cdb != nullptr))
+        return r;
     transport_dump_none(cdb, cdb_length);
-    return m_host->ExecNone(cdb, cdb_length) != 0 ? 5 : 0;
+    return m_host->ExecNone(cdb, cdb_length) != 0 ? TRANSPORT_FAILED : TRANSPORT_OK;
 }
 
 long CDeviceEx::GetSenseData(unsigned char* buffer, unsigned long length)
@@ -77,8 +65,8 @@ long CDeviceEx::GetSenseData(unsigned char* buffer, unsigned long length)
     WriteLog("CDeviceEx::GetSenseData start");
     if (m_host == nullptr || m_host->GetSenseData(buffer, length) != 0) {
         WriteErrorLog("CDeviceEx::GetSenseData error");
-        return 5;
+        return TRANSPORT_FAILED;
     }
     WriteLog("CDeviceEx::GetSenseData end");
-    return 0;
+    return TRANSPORT_OK;
 }

@@ -7,6 +7,7 @@
 
 #include "Log.h"
 #include "vs/Command/Command.h"
+#include "vs/Command/OpCode.h"
 #include "vs/Driver/Ledgra.h"
 #include "vs/Driver/Scanner.h"
 #include "vs/Driver/Settings.h"
@@ -166,7 +167,7 @@ int CQorDriver::CommandNone(unsigned char* cdb_in, long cdblen_in)
     unsigned char cdb[CCommand::kCdbSize];
     long cdblen = 0;
     if (!accept("CommandNone", cdb_in, cdblen_in, nullptr, 0, cdb, cdblen))
-        return 5;
+        return CSenseCmd::kSenseStatus;
     CCommand::exec_dump2(cdb, cdblen, nullptr, 0);
     CCmdProc* proc = find(cdb[0]);
     int r = proc != nullptr ? proc->Command(cdb, cdblen, nullptr, 0) : exec_none(cdb, cdblen);
@@ -191,7 +192,7 @@ int CQorDriver::dispatch(const char* who, unsigned char* cdb_in, long cdblen_in,
     unsigned char cdb[CCommand::kCdbSize];
     long cdblen = 0;
     if (!accept(who, cdb_in, cdblen_in, data, datalen, cdb, cdblen))
-        return 5;
+        return CSenseCmd::kSenseStatus;
     // A write is dumped as it comes in, a read with the data it answers.
     if (!read)
         CCommand::exec_dump2(cdb, cdblen, data, datalen);
@@ -212,7 +213,7 @@ int CQorDriver::Command(unsigned char* cdb_in, long cdblen_in, unsigned char* da
     unsigned char cdb[CCommand::kCdbSize];
     long cdblen = 0;
     if (!accept("Command", cdb_in, cdblen_in, data, datalen, cdb, cdblen))
-        return 5;
+        return CSenseCmd::kSenseStatus;
     CCmdProc* proc = find(cdb[0]);
     if (proc == nullptr) {
         WriteErrorLog("CQorDriver::Command() error, unknown cdb 0x%x", cdb[0]);
@@ -258,7 +259,7 @@ int CQorDriver::exec_read(unsigned char* cdb, long cdblen, unsigned char* data, 
 {
     if (m_scanner)
         return m_scanner->exec_read(cdb, cdblen, data, datalen);
-    if (cdb != nullptr && cdb[0] == 0x03)
+    if (cdb != nullptr && cdb[0] == OP_REQUEST_SENSE)
         return own_request_sense(data, datalen);
     return nomemory();
 }
@@ -306,7 +307,7 @@ int CQorDriver::set_error(CSenseCmd& sense)
         return m_scanner->set_error(sense);
     std::lock_guard<std::mutex> lock(m_own_sense_lock);
     m_own_sense.copy(sense);
-    return 5;
+    return CSenseCmd::kSenseStatus;
 }
 
 int CQorDriver::information_bytes(long residue)

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "IVS.h"
 #include "Log.h"
+#include "vs/Command/OpCode.h"
 #include "vs/Command/SenseCmd.h"
 #include "vs/Driver/QorDriver.h"
 #include "vs/Scan/IScan.h"
@@ -14,6 +16,8 @@ namespace {
 // reports a power-on reset.
 constexpr int kResetTries = 10;
 constexpr int kGammaEntries = 256;
+// A probe-time read that failed: the scanner's hard error.
+constexpr int kReadFailed = VS2_HARDERROR;
 
 // Gamma colour types of a downloaded table.
 enum { GAMMA_GRAY = 2, GAMMA_BLUE = 4, GAMMA_GREEN = 8, GAMMA_RED = 0x10 };
@@ -58,11 +62,11 @@ int CSettings::read_with_retry(CCommand& c)
         m_parent->exec_read(sense);
         if (!sense.is_power_on_reset_error()) {
             sense.dump();
-            return 9;
+            return kReadFailed;
         }
         WriteErrorLog("error %d %s", __LINE__, "Driver");
         if (tries >= kResetTries)
-            return 9;
+            return kReadFailed;
     }
 }
 
@@ -82,7 +86,7 @@ int CSettings::init()
         if (m_parent->exec_read(scanner) != 0) {
             WriteErrorLog("error %d %s", __LINE__, "Driver");
             dump_sense();
-            return 9;
+            return kReadFailed;
         }
         application.copy(scanner);
         application.xdpi(application.ydpi());
@@ -126,7 +130,7 @@ int CSettings::read_option(CCommand& scanner, CCommand& application)
     if (m_parent->exec_read(scanner) != 0) {
         WriteErrorLog("error %d %s", __LINE__, "Driver");
         dump_sense();
-        return 9;
+        return kReadFailed;
     }
     application.copy(scanner);
     return 0;
@@ -152,25 +156,25 @@ int CSettings::init_options()
         };
         for (const Pair& p : pages) {
             if (read_option(p.scanner, p.application) != 0)
-                return 9;
+                return kReadFailed;
         }
         m_sepr[A][SIDE_FRONT].gamma_mode(0);
         m_sepr[A][SIDE_BACK].gamma_mode(0);
         if (read_option(m_option[S], m_option[A]) != 0)
-            return 9;
+            return kReadFailed;
     } else {
         WriteLog("SCSII COMMAND TYPE:old (ex.Nessa, Ollin...)");
         if (read_option(m_option_mode[S], m_option_mode[A]) != 0 ||
             read_option(m_filter_mode[S], m_filter_mode[A]) != 0 ||
             read_option(m_scan_mode[S], m_scan_mode[A]) != 0)
-            return 9;
+            return kReadFailed;
         m_ocr_mode[A].copy(m_ocr_mode[S]);
     }
 
     for (CStreamCmd& user : m_user_data) {
         if (user.userdata_init() != 0) {
             WriteErrorLog("error %d %s", __LINE__, "Driver");
-            return 9;
+            return kReadFailed;
         }
     }
     return read_option(m_user_data[S], m_user_data[A]);
@@ -194,21 +198,21 @@ void CSettings::store(CCommand& command, tagDIRECTION_TYPE direction)
     unsigned char* data = command.data();
     long datalen = command.data_length();
     switch (cdb[0]) {
-    case 0x12: {
+    case OP_INQUIRY: {
         CInquiryCmd w(cdb, cdblen, data, datalen);
         (w.evpd() ? m_vpd : m_inquiry).copy(command);
         break;
     }
-    case 0x1B:
+    case OP_SCAN:
         m_scan[direction].copy(command);
         break;
-    case 0x24:
-    case 0x25: {
+    case OP_SET_WINDOW:
+    case OP_GET_WINDOW: {
         CWindow w(cdb, cdblen, data, datalen);
         m_window[direction][w.window_identifier() != 0 ? SIDE_BACK : SIDE_FRONT].copy(command);
         break;
     }
-    case 0x2A: {
+    case OP_SEND: {
         CStreamCmd w(cdb, cdblen, data, datalen);
         if (w.transfer_data_type() == 3) {
             auto side = w.gamma_back() ? SIDE_BACK : SIDE_FRONT;
@@ -230,8 +234,8 @@ void CSettings::store(CCommand& command, tagDIRECTION_TYPE direction)
         }
         break;
     }
-    case 0xD5:
-    case 0xD6: {
+    case OP_GET_SCAN_MODE:
+    case OP_DEFINE_SCAN_MODE: {
         CScanMode w(cdb, cdblen, data, datalen);
         CScanMode* page = nullptr;
         switch (w.page_code()) {
@@ -248,8 +252,8 @@ void CSettings::store(CCommand& command, tagDIRECTION_TYPE direction)
             page->copy(command);
         break;
     }
-    case 0xE4:
-    case 0xE5: {
+    case OP_GET_SCAN_PARAMETER:
+    case OP_SET_SCAN_PARAMETER: {
         CScanParam w(cdb, cdblen, data, datalen);
         unsigned short id = w.identification();
         CScanParam* page = nullptr;

@@ -6,6 +6,8 @@
 // caller's data block past the length the caller gave.
 #pragma once
 
+#include "vs/Command/OpCode.h"
+
 class CCommand;
 class CQorDriver;
 class CSettings;
@@ -88,17 +90,17 @@ protected:
 class CGetImprinter : public CReadProc {
 public:
     using CReadProc::CReadProc;
-    char id() override { return static_cast<char>(0xE4); }
+    char id() override { return op_id(OP_GET_SCAN_PARAMETER); }
 };
 
 class CSetImprinter : public CWriteProc {
 public:
     using CWriteProc::CWriteProc;
-    char id() override { return static_cast<char>(0xE5); }
+    char id() override { return op_id(OP_SET_SCAN_PARAMETER); }
 };
 
 class CRunSubsidiary : public CWriteProc {
 public:
     using CWriteProc::CWriteProc;
-    char id() override { return static_cast<char>(0xE9); }
+    char id() override { return op_id(OP_RUN_SUBSIDIARY); }
 };

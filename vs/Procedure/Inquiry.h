@@ -3,6 +3,7 @@
 // it as the scanner's copy).
 #pragma once
 
+#include "vs/Command/OpCode.h"
 #include "vs/Procedure/CmdProc.h"
 
 class CInquiryCmd;
@@ -11,6 +12,6 @@ class CInquiry : public CReadProc {
 public:
     using CReadProc::CReadProc;
     int Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) override;
-    char id() override { return 0x12; }
+    char id() override { return op_id(OP_INQUIRY); }
     virtual void change(CInquiryCmd& answer);
 };

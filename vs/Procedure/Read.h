@@ -4,6 +4,7 @@
 // read through a page cursor kept between commands.
 #pragma once
 
+#include "vs/Command/OpCode.h"
 #include "vs/Procedure/CmdProc.h"
 
 class CStreamCmd;
@@ -13,7 +14,7 @@ class CRead : public CReadProc {
 public:
     explicit CRead(CQorDriver* parent);
     int Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) override;
-    char id() override { return 0x28; }
+    char id() override { return op_id(OP_READ); }
     // Forgets the page cursor.
     void refresh() override;
 

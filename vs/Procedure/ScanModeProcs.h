@@ -5,6 +5,7 @@
 // library.  GET answers the application's copy.
 #pragma once
 
+#include "vs/Command/OpCode.h"
 #include "vs/Procedure/CmdProc.h"
 
 class CScanMode;
@@ -13,14 +14,14 @@ class CGetScanMode : public CReadProc {
 public:
     using CReadProc::CReadProc;
     int Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) override;
-    char id() override { return static_cast<char>(0xD5); }
+    char id() override { return op_id(OP_GET_SCAN_MODE); }
 };
 
 class CDefineScanMode : public CWriteProc {
 public:
     using CWriteProc::CWriteProc;
     int Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) override;
-    char id() override { return static_cast<char>(0xD6); }
+    char id() override { return op_id(OP_DEFINE_SCAN_MODE); }
     // The model's hooks, one per page.
     virtual void change_scanmode(CScanMode& page);
     virtual void change_filtermode(CScanMode& page);

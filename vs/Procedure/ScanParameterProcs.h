@@ -6,6 +6,7 @@
 // application's copy.
 #pragma once
 
+#include "vs/Command/OpCode.h"
 #include "vs/Procedure/CmdProc.h"
 
 class CScanParam;
@@ -14,14 +15,14 @@ class CGetScanParameter : public CReadProc {
 public:
     using CReadProc::CReadProc;
     int Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) override;
-    char id() override { return static_cast<char>(0xE4); }
+    char id() override { return op_id(OP_GET_SCAN_PARAMETER); }
 };
 
 class CSetScanParameter : public CWriteProc {
 public:
     using CWriteProc::CWriteProc;
     int Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) override;
-    char id() override { return static_cast<char>(0xE5); }
+    char id() override { return op_id(OP_SET_SCAN_PARAMETER); }
     // The model's hooks, one per page; the base changes nothing.
     virtual void change_scanboth(CScanParam& page);
     virtual void change_scanbothr(CScanParam& page);

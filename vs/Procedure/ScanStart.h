@@ -3,6 +3,7 @@
 // stored as the application sent it and as the model changed it.
 #pragma once
 
+#include "vs/Command/OpCode.h"
 #include "vs/Procedure/CmdProc.h"
 
 class CScanCmd;
@@ -11,7 +12,7 @@ class CScanStart : public CWriteProc {
 public:
     using CWriteProc::CWriteProc;
     int Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) override;
-    char id() override { return 0x1B; }
+    char id() override { return op_id(OP_SCAN); }
     // The model's hook; the base applies the generic window rule.
     virtual void change(CScanCmd& scan);
     // Generic window rule: unless the scanner reports the flatbed, both

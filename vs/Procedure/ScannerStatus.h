@@ -2,11 +2,12 @@
 // nothing goes to the scanner.
 #pragma once
 
+#include "vs/Command/OpCode.h"
 #include "vs/Procedure/CmdProc.h"
 
 class CGetScannerStatus : public CReadProc {
 public:
     using CReadProc::CReadProc;
     int Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) override;
-    char id() override { return static_cast<char>(0xC5); }
+    char id() override { return op_id(OP_GET_SCANNER_STATUS); }
 };

@@ -3,6 +3,7 @@
 // from what the scanner already holds; everything else goes to the scanner.
 #pragma once
 
+#include "vs/Command/OpCode.h"
 #include "vs/Procedure/CmdProc.h"
 
 class CStreamCmd;
@@ -11,7 +12,7 @@ class CSend : public CWriteProc {
 public:
     using CWriteProc::CWriteProc;
     int Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) override;
-    char id() override { return 0x2A; }
+    char id() override { return op_id(OP_SEND); }
     virtual int OnGamma(CStreamCmd& send);
     virtual int OnUserData(CStreamCmd& send);
     virtual int OnServiceData(CStreamCmd& send);

@@ -2,11 +2,12 @@
 // scanner when nothing scans.
 #pragma once
 
+#include "vs/Command/OpCode.h"
 #include "vs/Procedure/CmdProc.h"
 
 class CStopBatch : public CNoneProc {
 public:
     using CNoneProc::CNoneProc;
     int Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) override;
-    char id() override { return static_cast<char>(0xD8); }
+    char id() override { return op_id(OP_STOP_BATCH); }
 };

@@ -3,6 +3,7 @@
 // the application's copy and sends nothing.
 #pragma once
 
+#include "vs/Command/OpCode.h"
 #include "vs/Procedure/CmdProc.h"
 
 class CWindow;
@@ -11,7 +12,7 @@ class CSetWindow : public CWriteProc {
 public:
     using CWriteProc::CWriteProc;
     int Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) override;
-    char id() override { return 0x24; }
+    char id() override { return op_id(OP_SET_WINDOW); }
     // The model's hook; the base changes nothing.
     virtual void change(CWindow& window);
 };
@@ -20,5 +21,5 @@ class CGetWindow : public CReadProc {
 public:
     using CReadProc::CReadProc;
     int Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) override;
-    char id() override { return 0x25; }
+    char id() override { return op_id(OP_GET_WINDOW); }
 };

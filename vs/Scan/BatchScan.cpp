@@ -42,48 +42,14 @@ void* run(void* arg)
     return nullptr;
 }
 
-// Takes messages from q up to and including the end of the batch.
-void drain(CQorMsgQueue& q)
-{
-    for (;;) {
-        CMsg* msg = nullptr;
-        if (!q.pop(msg) || msg == nullptr)
-            return;
-        const long type = msg->type();
-        delete msg;
-        if (type == MSG_END_BATCH)
-            return;
-    }
-}
-
 } // namespace
 
 #ifdef QOR_TEST_SEAM
 void SetBatchThreadFailuresForTest(unsigned mask) { g_thread_failures = mask; }
 #endif
 
-int send_cmds(CQorDriver* driver)
-{
-    CSettings* s = driver->settings();
-    if (s == nullptr)
-        return 0;
-    constexpr long kBatchDpiLimit = 400;
-    if ((s->xdpi_from_application() > kBatchDpiLimit || s->xdpi_from_scanner() > kBatchDpiLimit) &&
-        driver->cmdversion() != 0) {
-        // The stored scanner-side page itself: the scan stage reads the
-        // scan-ahead setting from it and then feeds and scans every sheet.
-        CScanParam& both = s->scan_both_cmd(CSettings::DIRECTION_SCANNER);
-        both.batch(false);
-        if (driver->exec_write(both) != 0) {
-            WriteErrorLog("%d %s", __LINE__, "Scan");
-            return CSenseCmd::kSenseStatus;
-        }
-    }
-    return 0;
-}
-
 CBatchScan::CBatchScan(CQorDriver* driver, IScan* prescan)
-    : m_driver(driver), m_prescan(prescan), m_compress(false)
+    : CScanJob(driver), m_prescan(prescan), m_compress(false)
 {
     WriteLog("CBatchScan::CBatchScan(0x%x, 0x%x)", hex(driver), hex(prescan));
 }
@@ -125,14 +91,6 @@ int CBatchScan::start()
         return r;
     }
     return 0;
-}
-
-int CBatchScan::send_cmds()
-{
-    int r = ::send_cmds(m_driver);
-    if (r != 0)
-        WriteErrorLog("%d %s", __LINE__, "Scan");
-    return r;
 }
 
 bool CBatchScan::flatbed_after_prescan()
@@ -182,8 +140,15 @@ int CBatchScan::init_proc_class()
             WriteLog("after prescan");
             CSenseCmd no_paper;
             no_paper.nopaper();
-            m_q[2].push(new (std::nothrow) CErrorMsg(no_paper));
-            m_q[2].push(new (std::nothrow) CMsg(MSG_END_BATCH));
+            std::unique_ptr<CMsg> error = new_msg<CErrorMsg>(no_paper);
+            if (!error) {
+                WriteErrorLog("no memory %d %s", __LINE__, kSource);
+                m_q[2].push_end_of_batch();
+                m_cmp->proc();
+                return m_driver->nomemory();
+            }
+            m_q[2].push(std::move(error));
+            m_q[2].push_end_of_batch();
             m_cmp->proc();
             WriteLog("%s", kSlashes);
         }
@@ -255,8 +220,8 @@ void CBatchScan::end_after_failed_start()
         if (m_threads[link.thread].started || (link.thread == THREAD_DECMP && !m_compress))
             continue;
         if (link.in != nullptr)
-            drain(*link.in);
-        link.out->push(new (std::nothrow) CMsg(MSG_END_BATCH));
+            link.in->drain_to_end_of_batch();
+        link.out->push_end_of_batch();
     }
 }
 
@@ -280,22 +245,6 @@ void CBatchScan::release_image()
 int CBatchScan::image_information(CCommand& cmd)
 {
     return m_end ? m_end->image_information(cmd) : m_driver->bad_sequence();
-}
-
-void CBatchScan::abort()
-{
-    if (m_end)
-        m_end->abort();
-    else if (m_ctrl)
-        m_ctrl->abort();
-}
-
-void CBatchScan::stopbatch()
-{
-    if (m_end)
-        m_end->stopbatch();
-    else if (m_ctrl)
-        m_ctrl->stopbatch();
 }
 
 bool CBatchScan::scanning() { return m_ctrl && m_ctrl->scanning(); }

@@ -18,8 +18,8 @@
 #include <memory>
 #include <pthread.h>
 
-#include "vs/Scan/IScan.h"
 #include "vs/Scan/MsgQueue.h"
+#include "vs/Scan/ScanJob.h"
 
 class CQorDriver;
 class CSequenceCtrl;
@@ -27,7 +27,7 @@ class IEndSequence;
 class IMidSequence;
 class IScanSequence;
 
-class CBatchScan : public IScan {
+class CBatchScan : public CScanJob {
 public:
     // Takes ownership of prescan (null when there is none).
     CBatchScan(CQorDriver* driver, IScan* prescan);
@@ -43,17 +43,18 @@ public:
     int image_information(CCommand& cmd) override;
     bool scanning() override;
     bool abortable() override;
-    void abort() override;
-    void stopbatch() override;
     int get_image_status(long& buffered, long& error) override;
     int get_imageinfo_status(long& complete) override;
     IBatchInformation* batchinfo() override;
     void read_panel(CStreamCmd& cmd) override;
 
     bool after_prescan() const { return m_prescan != nullptr; }
-    int send_cmds();
     int init_proc_class();
     int execute();
+
+protected:
+    IEndSequence* end_stage() const override { return m_end.get(); }
+    CSequenceCtrl* sequence_ctrl() const override { return m_ctrl.get(); }
 
 private:
     enum { THREAD_SCAN, THREAD_DECMP, THREAD_IP, THREAD_CMP, kThreads };
@@ -71,7 +72,6 @@ private:
     void end_after_failed_start();
     bool flatbed_after_prescan();
 
-    CQorDriver* m_driver;
     qorthread m_threads[kThreads];
     CQorMsgQueue m_q[4];
     std::unique_ptr<IScanSequence> m_scan;

@@ -38,10 +38,10 @@ namespace {
 // A new message of kind Msg holding copy; copy is freed when the message
 // cannot be allocated.
 template <typename Msg, typename Payload>
-CMsg* wrap(Payload* copy)
+std::unique_ptr<CMsg> wrap(Payload* copy)
 {
-    CMsg* msg = new (std::nothrow) Msg(copy);
-    if (msg == nullptr)
+    std::unique_ptr<CMsg> msg = new_msg<Msg>(copy);
+    if (!msg)
         delete copy;
     return msg;
 }
@@ -54,9 +54,9 @@ CMsg::CMsg(long type)
 
 CMsg::~CMsg() = default;
 
-CMsg* CMsg::clone() const
+std::unique_ptr<CMsg> CMsg::clone() const
 {
-    return new (std::nothrow) CMsg(m_type);
+    return new_msg<CMsg>(m_type);
 }
 
 CStartPageMsg::CStartPageMsg(long side)
@@ -65,9 +65,9 @@ CStartPageMsg::CStartPageMsg(long side)
 {
 }
 
-CMsg* CStartPageMsg::clone() const
+std::unique_ptr<CMsg> CStartPageMsg::clone() const
 {
-    return new (std::nothrow) CStartPageMsg(m_side);
+    return new_msg<CStartPageMsg>(m_side);
 }
 
 CImgMsg::CImgMsg(CImg* img)
@@ -81,7 +81,7 @@ CImgMsg::~CImgMsg()
     delete m_img;
 }
 
-CMsg* CImgMsg::clone() const
+std::unique_ptr<CMsg> CImgMsg::clone() const
 {
     CImg* copy = nullptr;
     if (m_img != nullptr) {
@@ -112,7 +112,7 @@ CInfoMsg::~CInfoMsg()
     delete m_cmd;
 }
 
-CMsg* CInfoMsg::clone() const
+std::unique_ptr<CMsg> CInfoMsg::clone() const
 {
     return wrap<CInfoMsg>(m_cmd != nullptr ? m_cmd->clone() : nullptr);
 }
@@ -128,9 +128,9 @@ CErrorMsg::CErrorMsg(const CSenseCmd& sense)
 {
 }
 
-CMsg* CErrorMsg::clone() const
+std::unique_ptr<CMsg> CErrorMsg::clone() const
 {
-    return new (std::nothrow) CErrorMsg(m_sense);
+    return new_msg<CErrorMsg>(m_sense);
 }
 
 namespace {

@@ -3,10 +3,15 @@
 // MSG_END_IMAGE, MSG_START_INFO, any MSG_INFO, MSG_END_INFO, MSG_END_PAGE,
 // and at the end MSG_END_BATCH; a MSG_ERROR may stand anywhere before it.
 //
-// A pushed message belongs to the queue, then to the stage that pops it.
+// A message is held by a std::unique_ptr: a pushed message belongs to the
+// queue, then to the stage that pops it, and is moved from stage to stage.
 // A stage that takes the payload out (detach_img, detach_cmd) leaves the
-// message without it before deleting the message.
+// message without it.
 #pragma once
+
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "vs/Command/SenseCmd.h"
 
@@ -48,7 +53,7 @@ public:
     CMsg& operator=(const CMsg&) = delete;
 
     // A new message of the same kind and payload; null when out of memory.
-    virtual CMsg* clone() const;
+    virtual std::unique_ptr<CMsg> clone() const;
     long type() const { return m_type; }
 
 private:
@@ -60,7 +65,7 @@ public:
     enum { SIDE_FRONT = 0, SIDE_BACK = 1, SIDE_MIX = 2 };   // MIX: both sides in one image
 
     explicit CStartPageMsg(long side);
-    CMsg* clone() const override;
+    std::unique_ptr<CMsg> clone() const override;
     long side() const { return m_side; }
 
 private:
@@ -73,7 +78,7 @@ public:
     explicit CImgMsg(Qor::LLiPm::CImg* img);
     ~CImgMsg() override;
     // The clone holds a deep copy of the image (empty when it cannot be made).
-    CMsg* clone() const override;
+    std::unique_ptr<CMsg> clone() const override;
     Qor::LLiPm::CImg* img() const { return m_img; }
     // Takes the image out; the message is left without one.
     Qor::LLiPm::CImg* detach_img();
@@ -89,7 +94,7 @@ public:
     explicit CInfoMsg(CCommand* cmd);
     ~CInfoMsg() override;
     // The clone holds the command's clone(), null when it has none.
-    CMsg* clone() const override;
+    std::unique_ptr<CMsg> clone() const override;
     CCommand* cmd() const { return m_cmd; }
     // Takes the command out; the message is left without one.
     CCommand* detach_cmd();
@@ -101,13 +106,20 @@ private:
 class CErrorMsg : public CMsg {
 public:
     explicit CErrorMsg(const CSenseCmd& sense);
-    CMsg* clone() const override;
+    std::unique_ptr<CMsg> clone() const override;
     CSenseCmd& sense() { return m_sense; }
     const CSenseCmd& sense() const { return m_sense; }
 
 private:
     CSenseCmd m_sense;
 };
+
+// A new message of kind Msg made of args; null when out of memory.
+template <class Msg, class... Args>
+std::unique_ptr<CMsg> new_msg(Args&&... args)
+{
+    return std::unique_ptr<CMsg>(new (std::nothrow) Msg(std::forward<Args>(args)...));
+}
 
 // Log lines of a message passing a queue ("push:..." or "pop:...").
 void printf_msg_push(const CMsg* msg);

@@ -27,36 +27,15 @@ constexpr char kNoGamma = 9;
 
 void log_gap() { WriteLog("%s", ""); }
 
-// Deletes the messages q holds now.
-void empty(CQorMsgQueue& q)
-{
-    for (long left = q.size(); left > 0; --left) {
-        CMsg* msg = nullptr;
-        if (!q.pop(msg))
-            return;
-        delete msg;
-    }
-}
-
 } // namespace
 
-CPrescan::CPrescan(CQorDriver* driver) : m_driver(driver) {}
+CPrescan::CPrescan(CQorDriver* driver) : CScanJob(driver) {}
 
 CPrescan::~CPrescan()
 {
     WriteLog("CPrescan::~CPrescan() start");
     m_end.reset();
-    if (m_stock.size() > 0) {
-        for (long left = m_stock.size(); left > 0; --left) {
-            CMsg* msg = nullptr;
-            if (!m_stock.pop(msg))
-                break;
-            const long type = msg != nullptr ? msg->type() : static_cast<long>(MSG_END_BATCH);
-            delete msg;
-            if (type == MSG_END_BATCH)
-                break;
-        }
-    }
+    m_stock.clear();
     WriteLog("CPrescan::~CPrescan() end");
     m_scan.reset();
     m_ip.reset();
@@ -96,11 +75,9 @@ int CPrescan::start()
 int CPrescan::send_cmds()
 {
     WriteLog("CPrescan::send_cmds() start");
-    int r = ::send_cmds(m_driver);
-    if (r != 0) {
-        WriteErrorLog("%d %s", __LINE__, "Scan");
+    int r = CScanJob::send_cmds();
+    if (r != 0)
         return r;
-    }
     CSettings* s = m_driver->settings();
     if (s != nullptr && m_driver->cmdversion() != 0) {
         for (CSettings::tagSIDE_TYPE side : {CSettings::SIDE_FRONT, CSettings::SIDE_BACK}) {
@@ -178,7 +155,7 @@ int CPrescan::execute()
 void CPrescan::clean_queue()
 {
     WriteLog("CPrescan::clean_queue() start");
-    empty(m_queue);
+    m_queue.clear();
     WriteLog("CPrescan::clean_queue() end");
 }
 
@@ -250,34 +227,30 @@ int CPrescan::proc(CQorMsgQueue& target)
     const bool drop_backs = !tagSTAGE_SETTINGS::from(m_driver).duplex_application;
     bool dropping = false;
     for (long left = target.size(); left > 0; --left) {
-        CMsg* msg = nullptr;
+        std::unique_ptr<CMsg> msg;
         if (!target.pop(msg))
             break;
-        const long type = msg != nullptr ? msg->type() : static_cast<long>(MSG_END_BATCH);
-        if (failed || type == MSG_ERROR || type == MSG_END_BATCH) {
-            delete msg;
+        const long type = msg ? msg->type() : static_cast<long>(MSG_END_BATCH);
+        if (failed || type == MSG_ERROR || type == MSG_END_BATCH)
             continue;
-        }
         if (type == MSG_START_PAGE) {
-            const CStartPageMsg* start = dynamic_cast<const CStartPageMsg*>(msg);
+            const CStartPageMsg* start = dynamic_cast<const CStartPageMsg*>(msg.get());
             const long side = start != nullptr ? start->side() : static_cast<long>(CStartPageMsg::SIDE_FRONT);
-            delete msg;
             dropping = drop_backs && side == CStartPageMsg::SIDE_BACK;
             if (dropping)
                 continue;
-            msg = new (std::nothrow) CReplayedStartPageMsg(side);
-            if (msg == nullptr) {
+            msg = new_msg<CReplayedStartPageMsg>(side);
+            if (!msg) {
                 WriteErrorLog("no memory %d %s", __LINE__, kSource);
-                empty(target);
+                target.clear();
                 return m_driver->nomemory();
             }
         } else if (dropping) {
             if (type == MSG_END_PAGE)
                 dropping = false;
-            delete msg;
             continue;
         }
-        target.push(msg);
+        target.push(std::move(msg));
     }
     if (failed) {
         WriteErrorLog("no memory %d %s", __LINE__, kSource);
@@ -329,6 +302,8 @@ int CPrescan::has_paper(bool& paper)
     return r;
 }
 
+IEndSequence* CPrescan::end_stage() const { return m_end.get(); }
+
 bool CPrescan::scanning() { return m_ctrl && m_ctrl->scanning(); }
 
 bool CPrescan::abortable()
@@ -339,22 +314,6 @@ bool CPrescan::abortable()
         return false;
     const CMsg* front = m_queue.front();
     return front == nullptr || front->type() == MSG_END_BATCH;
-}
-
-void CPrescan::abort()
-{
-    if (m_end)
-        m_end->abort();
-    else if (m_ctrl)
-        m_ctrl->abort();
-}
-
-void CPrescan::stopbatch()
-{
-    if (m_end)
-        m_end->stopbatch();
-    else if (m_ctrl)
-        m_ctrl->stopbatch();
 }
 
 int CPrescan::get_image_status(long& buffered, long& error)

@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "vs/Scan/IScan.h"
 #include "vs/Scan/MsgQueue.h"
+#include "vs/Scan/ScanJob.h"
 
 class CCmpSequence;
 class CEndSequence;
@@ -26,7 +26,7 @@ class CSequenceCtrl;
 class CStockSequence;
 class IScanSequence;
 
-class CPrescan : public IScan {
+class CPrescan : public CScanJob {
 public:
     explicit CPrescan(CQorDriver* driver);
     ~CPrescan() override;
@@ -40,8 +40,6 @@ public:
     int image_information(CCommand& cmd) override;
     bool scanning() override;
     bool abortable() override;
-    void abort() override;
-    void stopbatch() override;
     int get_image_status(long& buffered, long& error) override;
     int get_imageinfo_status(long& complete) override;
     IBatchInformation* batchinfo() override;
@@ -61,11 +59,14 @@ public:
     int proc(CQorMsgQueue& target);
     void clean_queue();
 
+protected:
+    IEndSequence* end_stage() const override;
+    CSequenceCtrl* sequence_ctrl() const override { return m_ctrl.get(); }
+
 private:
     // Fetches the first page of a run through the end stage.
     int first_page(const char* end_line);
 
-    CQorDriver* m_driver;
     CQorMsgQueue m_queue;
     CQorMsgQueue m_stock;
     std::unique_ptr<IScanSequence> m_scan;

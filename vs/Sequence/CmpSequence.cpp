@@ -20,11 +20,11 @@ constexpr long kErrorIndicator = 5;
 
 void CCmpSequence::internal_error() { m_ctrl->error_indicator(kErrorIndicator); }
 
-void CCmpSequence::OnImage(CMsg* msg)
+void CCmpSequence::OnImage(std::unique_ptr<CMsg> msg)
 {
     WriteLog("CCmpSequence::OnImage() start");
-    CImg* img = take_image(msg);
-    delete msg;
+    CImg* img = take_image(msg.get());
+    msg.reset();
     const int quality = static_cast<int>(m_settings.jpeg_quality);
     if (m_settings.compression_application != 0 && img != nullptr) {
         if (!CImgJpg::CanHold(*img)) {
@@ -43,30 +43,30 @@ void CCmpSequence::OnImage(CMsg* msg)
             WriteLog("pimg->convertToJpg(%d) end", quality);
         }
     }
-    CMsg* out = new (std::nothrow) CImgMsg(img);
-    if (out == nullptr) {
+    std::unique_ptr<CMsg> out = new_msg<CImgMsg>(img);
+    if (!out) {
         delete img;
         WriteErrorLog("out of memory %d %s", __LINE__, "Sequence");
         fail();
         return;
     }
-    m_out->push(out);
+    m_out->push(std::move(out));
     m_ctrl->cmp_1proc_done();
     WriteLog("CCmpSequence::OnImage() end");
 }
 
-void CCmpSequence::OnEndPage(CMsg* msg)
+void CCmpSequence::OnEndPage(std::unique_ptr<CMsg> msg)
 {
     WriteLog("CCmpSequence::OnEndPage() start");
     m_ctrl->cmp_endpage_done();
-    pass(msg);
+    pass(std::move(msg));
     WriteLog("CCmpSequence::OnEndPage() end");
 }
 
-void CCmpSequence::OnError(CMsg* msg)
+void CCmpSequence::OnError(std::unique_ptr<CMsg> msg)
 {
     m_ctrl->error_indicator(kErrorIndicator);
-    pass(msg);
+    pass(std::move(msg));
 }
 
 IMidSequence* CreateCmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out)

@@ -14,7 +14,7 @@ public:
 
     const char* name() override { return "CCmpSequence"; }
     void internal_error() override;
-    void OnImage(CMsg* msg) override;
-    void OnEndPage(CMsg* msg) override;
-    void OnError(CMsg* msg) override;
+    void OnImage(std::unique_ptr<CMsg> msg) override;
+    void OnEndPage(std::unique_ptr<CMsg> msg) override;
+    void OnError(std::unique_ptr<CMsg> msg) override;
 };

@@ -25,17 +25,17 @@ CDecmpSequence::~CDecmpSequence() = default;
 
 bool CDecmpSequence::both_sides() const { return mixed_image() && m_settings.duplex_scanner; }
 
-void CDecmpSequence::OnStartBatch(CMsg* msg)
+void CDecmpSequence::OnStartBatch(std::unique_ptr<CMsg> msg)
 {
-    pass(msg);
+    pass(std::move(msg));
     m_hook->init_decmp();
 }
 
-void CDecmpSequence::OnStartPage(CMsg* msg)
+void CDecmpSequence::OnStartPage(std::unique_ptr<CMsg> msg)
 {
-    CStartPageMsg* start = dynamic_cast<CStartPageMsg*>(msg);
+    const CStartPageMsg* start = dynamic_cast<const CStartPageMsg*>(msg.get());
     m_side = start != nullptr ? start->side() : 0;
-    delete msg;
+    msg.reset();
     long side = m_side;
     if (!m_settings.duplex_scanner)
         side = CStartPageMsg::SIDE_FRONT;
@@ -44,16 +44,12 @@ void CDecmpSequence::OnStartPage(CMsg* msg)
     emit_start_page(side);
 }
 
-void CDecmpSequence::OnStartImage(CMsg* msg)
-{
-    m_first_piece = true;
-    delete msg;
-}
+void CDecmpSequence::OnStartImage(std::unique_ptr<CMsg>) { m_first_piece = true; }
 
-void CDecmpSequence::OnImage(CMsg* msg)
+void CDecmpSequence::OnImage(std::unique_ptr<CMsg> msg)
 {
     CImg piece;
-    take_image(msg, piece);
+    take_image(std::move(msg), piece);
     // The pipeline gathers the pieces itself; these outputs are not used.
     CImg front;
     CImg back;
@@ -71,9 +67,9 @@ void CDecmpSequence::OnImage(CMsg* msg)
     m_first_piece = false;
 }
 
-void CDecmpSequence::OnEndImage(CMsg* msg)
+void CDecmpSequence::OnEndImage(std::unique_ptr<CMsg> msg)
 {
-    delete msg;
+    msg.reset();
     CImg empty;
     const bool both = both_sides();
     bool ok;
@@ -95,11 +91,11 @@ void CDecmpSequence::OnEndImage(CMsg* msg)
     m_back.deleteImg();
 }
 
-void CDecmpSequence::OnError(CMsg* msg)
+void CDecmpSequence::OnError(std::unique_ptr<CMsg> msg)
 {
-    if (CErrorMsg* error = dynamic_cast<CErrorMsg*>(msg))
+    if (CErrorMsg* error = dynamic_cast<CErrorMsg*>(msg.get()))
         error->sense().dump();
-    pass(msg);
+    pass(std::move(msg));
 }
 
 IMidSequence* CreateDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,

@@ -21,12 +21,12 @@ public:
     ~CDecmpSequence() override;
 
     const char* name() override { return "CDecmpSequence"; }
-    void OnStartBatch(CMsg* msg) override;
-    void OnStartPage(CMsg* msg) override;
-    void OnStartImage(CMsg* msg) override;
-    void OnImage(CMsg* msg) override;
-    void OnEndImage(CMsg* msg) override;
-    void OnError(CMsg* msg) override;
+    void OnStartBatch(std::unique_ptr<CMsg> msg) override;
+    void OnStartPage(std::unique_ptr<CMsg> msg) override;
+    void OnStartImage(std::unique_ptr<CMsg> msg) override;
+    void OnImage(std::unique_ptr<CMsg> msg) override;
+    void OnEndImage(std::unique_ptr<CMsg> msg) override;
+    void OnError(std::unique_ptr<CMsg> msg) override;
 
 private:
     // One image carries both sides of the sheet.

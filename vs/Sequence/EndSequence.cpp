@@ -41,7 +41,7 @@ CEndSequence::~CEndSequence()
         m_ctrl->stopbatch();
         m_ctrl->page_force_unlock();
         WriteLog("clear queue start");
-        drain();
+        m_in->drain_to_end_of_batch();
         WriteLog("clear queue end");
     }
     clear_infos();
@@ -161,27 +161,13 @@ int CEndSequence::has_paper(bool& out)
     return m_driver->set_error(sense);
 }
 
-bool CEndSequence::next(CMsg*& msg)
+bool CEndSequence::next(std::unique_ptr<CMsg>& msg)
 {
     for (;;) {
-        CMsg* m = nullptr;
-        if (!m_in->pop(m))
+        if (!m_in->pop(msg))
             return false;
-        if (m != nullptr) {
-            msg = m;
+        if (msg)
             return true;
-        }
-    }
-}
-
-void CEndSequence::drain()
-{
-    CMsg* msg = nullptr;
-    while (next(msg)) {
-        const long type = msg->type();
-        delete msg;
-        if (type == MSG_END_BATCH)
-            return;
     }
 }
 
@@ -201,7 +187,7 @@ int CEndSequence::GetPage()
     }
     int result = 0;
     for (;;) {
-        CMsg* msg = nullptr;
+        std::unique_ptr<CMsg> msg;
         if (!next(msg)) {
             // The batch was taken to its end before: nothing more comes.
             WriteLog("no message left");
@@ -209,33 +195,32 @@ int CEndSequence::GetPage()
             result = m_driver->nopaper();
             break;
         }
-        if (handle(msg, result))
+        if (handle(std::move(msg), result))
             break;
     }
     WriteLog("CEndSequence::GetPage() end");
     return result;
 }
 
-bool CEndSequence::handle(CMsg* msg, int& result)
+bool CEndSequence::handle(std::unique_ptr<CMsg> msg, int& result)
 {
     switch (msg->type()) {
     case MSG_START_PAGE: {
-        const CStartPageMsg* start = dynamic_cast<const CStartPageMsg*>(msg);
+        const CStartPageMsg* start = dynamic_cast<const CStartPageMsg*>(msg.get());
         const long side = start != nullptr ? start->side() : 0;
         m_driver->current_side(side);
-        m_replayed_next = dynamic_cast<const CReplayedStartPageMsg*>(msg) != nullptr;
-        delete msg;
+        m_replayed_next = dynamic_cast<const CReplayedStartPageMsg*>(msg.get()) != nullptr;
+        msg.reset();
         if (side != 1 || !m_driver->prescan())
             return false;
         WriteLog("remove msgs 0f backimage when it's prescan.");
-        CMsg* rest = nullptr;
+        std::unique_ptr<CMsg> rest;
         while (next(rest)) {
             const long type = rest->type();
             if (type == MSG_END_PAGE || type == MSG_END_BATCH || type == MSG_ERROR) {
                 WriteLog("Removing msgs finished.");
-                return handle(rest, result);
+                return handle(std::move(rest), result);
             }
-            delete rest;
         }
         WriteLog("Removing msgs finished.");
         m_ctrl->scanning(false);
@@ -243,13 +228,13 @@ bool CEndSequence::handle(CMsg* msg, int& result)
         return true;
     }
     case MSG_IMAGE:
-        on_image(msg, result);
+        on_image(std::move(msg), result);
         return result != 0;
     case MSG_START_INFO:
         clear_infos();
         break;
     case MSG_INFO:
-        m_infos.add(take_command(msg));
+        m_infos.add(take_command(msg.get()));
         break;
     case MSG_END_INFO: {
         std::unique_ptr<CStreamCmd> batch(new (std::nothrow) CStreamCmd(S::TYPE_INFORMATION, S::ID_BATCH_INFORMATION));
@@ -262,28 +247,27 @@ bool CEndSequence::handle(CMsg* msg, int& result)
     }
     case MSG_ERROR: {
         bool done = false;
-        on_error(msg, done, result);
+        on_error(std::move(msg), done, result);
         return done;
     }
     case MSG_END_PAGE:
-        delete msg;
+        msg.reset();
         on_end_page();
         return true;
     case MSG_END_BATCH:
-        delete msg;
+        msg.reset();
         m_ctrl->scanning(false);
         WriteLog("app thread gets MSG_END_BATCH(2)");
         return true;
     default:
         break;
     }
-    delete msg;
     return false;
 }
 
-void CEndSequence::on_image(CMsg* msg, int& result)
+void CEndSequence::on_image(std::unique_ptr<CMsg> msg, int& result)
 {
-    CImgMsg* image = dynamic_cast<CImgMsg*>(msg);
+    CImgMsg* image = dynamic_cast<CImgMsg*>(msg.get());
     const CImg* img = image != nullptr ? image->img() : nullptr;
     const tagIMAGEINFO* info = img != nullptr ? static_cast<const tagIMAGEINFO*>(*img) : nullptr;
     if (info != nullptr && info->lWidth != 0 && info->lHeight != 0) {
@@ -293,26 +277,25 @@ void CEndSequence::on_image(CMsg* msg, int& result)
             m_page.reset(page);
             m_replayed_page = m_replayed_next;
             m_ctrl->scanned_page_count();
-            delete msg;
             return;
         }
         delete taken;
     }
     m_page.reset();
     WriteErrorLog("no memory %d %s", __LINE__, kSource);
-    delete msg;
+    msg.reset();
     result = m_driver->nomemory();
 }
 
-void CEndSequence::on_error(CMsg* msg, bool& done, int& result)
+void CEndSequence::on_error(std::unique_ptr<CMsg> msg, bool& done, int& result)
 {
-    CErrorMsg* error = dynamic_cast<CErrorMsg*>(msg);
+    CErrorMsg* error = dynamic_cast<CErrorMsg*>(msg.get());
     CSenseCmd sense;
     if (error != nullptr)
         sense.copy(error->sense());
     else
         sense.nomemory();
-    delete msg;
+    msg.reset();
     if (m_settings.rapid_recovery && sense.is_double_feed_error()) {
         WriteErrorLog("double feed error occures--->ignore error code. driver will notify it later.");
         m_driver->set_error(sense);
@@ -324,7 +307,7 @@ void CEndSequence::on_error(CMsg* msg, bool& done, int& result)
     WriteLog("m_page is %s", m_page ? "full" : "empty");
     // Whatever of the batch follows the error (its end, and any rest of the
     // sheet in progress) is freed here, so no producer stays blocked.
-    drain();
+    m_in->drain_to_end_of_batch();
     m_ctrl->scanning(false);
     WriteLog("app thread gets MSG_END_BATCH(1)");
     done = true;

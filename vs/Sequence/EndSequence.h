@@ -44,13 +44,11 @@ private:
     int GetPage();
     // Pops the next message (null ones are passed over); false when nothing
     // more can come (a never-initialised queue run empty).
-    bool next(CMsg*& msg);
-    // Takes and deletes messages up to the end of the batch.
-    void drain();
+    bool next(std::unique_ptr<CMsg>& msg);
     // Handles one message of GetPage; true when GetPage returns result.
-    bool handle(CMsg* msg, int& result);
-    void on_image(CMsg* msg, int& result);
-    void on_error(CMsg* msg, bool& done, int& result);
+    bool handle(std::unique_ptr<CMsg> msg, int& result);
+    void on_image(std::unique_ptr<CMsg> msg, int& result);
+    void on_error(std::unique_ptr<CMsg> msg, bool& done, int& result);
     void on_end_page();
 
     CQorMsgQueue* m_in;

@@ -1,7 +1,5 @@
 #include "vs/Sequence/IMidSequence.h"
 
-#include <new>
-
 #include "Log.h"
 #include "vs/Scan/Msg.h"
 #include "vs/Scan/MsgQueue.h"
@@ -16,30 +14,31 @@ IMidSequence::IMidSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue
 
 bool IMidSequence::mixed_image() const { return m_ctrl->mixed_image(); }
 
-void IMidSequence::pass(CMsg* msg)
+void IMidSequence::pass(std::unique_ptr<CMsg> msg)
 {
-    if (msg == nullptr)
-        msg = new (std::nothrow) CMsg(MSG_END_BATCH);
-    m_out->push(msg);
+    if (msg)
+        m_out->push(std::move(msg));
+    else
+        m_out->push_end_of_batch();
 }
 
-void IMidSequence::dispatch(long type, CMsg* msg)
+void IMidSequence::dispatch(long type, std::unique_ptr<CMsg> msg)
 {
     switch (type) {
-    case MSG_START_BATCH: OnStartBatch(msg); break;
-    case MSG_START_PAGE: OnStartPage(msg); break;
-    case MSG_START_IMAGE: OnStartImage(msg); break;
-    case MSG_IMAGE: OnImage(msg); break;
-    case MSG_END_IMAGE: OnEndImage(msg); break;
-    case MSG_START_INFO: OnStartInfo(msg); break;
-    case MSG_INFO: OnInfo(msg); break;
-    case MSG_END_INFO: OnEndInfo(msg); break;
-    case MSG_END_PAGE: OnEndPage(msg); break;
-    case MSG_END_BATCH: OnEndBatch(msg); break;
-    case MSG_ERROR: OnError(msg); break;
+    case MSG_START_BATCH: OnStartBatch(std::move(msg)); break;
+    case MSG_START_PAGE: OnStartPage(std::move(msg)); break;
+    case MSG_START_IMAGE: OnStartImage(std::move(msg)); break;
+    case MSG_IMAGE: OnImage(std::move(msg)); break;
+    case MSG_END_IMAGE: OnEndImage(std::move(msg)); break;
+    case MSG_START_INFO: OnStartInfo(std::move(msg)); break;
+    case MSG_INFO: OnInfo(std::move(msg)); break;
+    case MSG_END_INFO: OnEndInfo(std::move(msg)); break;
+    case MSG_END_PAGE: OnEndPage(std::move(msg)); break;
+    case MSG_END_BATCH: OnEndBatch(std::move(msg)); break;
+    case MSG_ERROR: OnError(std::move(msg)); break;
     default:
         WriteErrorLog("unknown Message. in IMidSequence::proc()");
-        m_out->push(msg);
+        m_out->push(std::move(msg));
         break;
     }
 }
@@ -55,21 +54,11 @@ void IMidSequence::fail_downstream(long type)
     WriteLog("m_ctrl->internal_error();");
     internal_error();
     WriteLog("internal_error();");
-    m_out->push(new (std::nothrow) CMsg(MSG_END_BATCH));
+    m_out->push_end_of_batch();
     if (type == MSG_END_BATCH)
         return;
     WriteLog("clear queue...");
-    for (;;) {
-        CMsg* msg = nullptr;
-        // An input that holds nothing more (a never-initialised queue run
-        // empty) ends the draining like the end of the batch.
-        if (!m_in->pop(msg) || msg == nullptr)
-            break;
-        long t = msg->type();
-        delete msg;
-        if (t == MSG_END_BATCH)
-            break;
-    }
+    m_in->drain_to_end_of_batch();
     WriteLog("all messages from scan thread are popped.");
 }
 
@@ -77,10 +66,10 @@ void IMidSequence::proc()
 {
     WriteLog("%s::proc() start", name());
     for (;;) {
-        CMsg* msg = nullptr;
+        std::unique_ptr<CMsg> msg;
         m_in->pop(msg);
-        const long type = msg != nullptr ? msg->type() : static_cast<long>(MSG_END_BATCH);
-        dispatch(type, msg);
+        const long type = msg ? msg->type() : static_cast<long>(MSG_END_BATCH);
+        dispatch(type, std::move(msg));
         if (m_internal_error) {
             fail_downstream(type);
             break;

@@ -11,7 +11,10 @@
 // stays blocked on a full queue.
 #pragma once
 
-class CMsg;
+#include <memory>
+
+#include "vs/Scan/Msg.h"
+
 class CQorDriver;
 class CQorMsgQueue;
 class CSequenceCtrl;
@@ -30,17 +33,17 @@ public:
     virtual const char* name() { return "IMidSequence"; }
     // The handlers own the message they are given (null for a null message
     // handled as the end of the batch).
-    virtual void OnStartBatch(CMsg* msg) { pass(msg); }
-    virtual void OnStartPage(CMsg* msg) { pass(msg); }
-    virtual void OnStartImage(CMsg* msg) { pass(msg); }
-    virtual void OnImage(CMsg* msg) { pass(msg); }
-    virtual void OnEndImage(CMsg* msg) { pass(msg); }
-    virtual void OnStartInfo(CMsg* msg) { pass(msg); }
-    virtual void OnInfo(CMsg* msg) { pass(msg); }
-    virtual void OnEndInfo(CMsg* msg) { pass(msg); }
-    virtual void OnEndPage(CMsg* msg) { pass(msg); }
-    virtual void OnEndBatch(CMsg* msg) { pass(msg); }
-    virtual void OnError(CMsg* msg) { pass(msg); }
+    virtual void OnStartBatch(std::unique_ptr<CMsg> msg) { pass(std::move(msg)); }
+    virtual void OnStartPage(std::unique_ptr<CMsg> msg) { pass(std::move(msg)); }
+    virtual void OnStartImage(std::unique_ptr<CMsg> msg) { pass(std::move(msg)); }
+    virtual void OnImage(std::unique_ptr<CMsg> msg) { pass(std::move(msg)); }
+    virtual void OnEndImage(std::unique_ptr<CMsg> msg) { pass(std::move(msg)); }
+    virtual void OnStartInfo(std::unique_ptr<CMsg> msg) { pass(std::move(msg)); }
+    virtual void OnInfo(std::unique_ptr<CMsg> msg) { pass(std::move(msg)); }
+    virtual void OnEndInfo(std::unique_ptr<CMsg> msg) { pass(std::move(msg)); }
+    virtual void OnEndPage(std::unique_ptr<CMsg> msg) { pass(std::move(msg)); }
+    virtual void OnEndBatch(std::unique_ptr<CMsg> msg) { pass(std::move(msg)); }
+    virtual void OnError(std::unique_ptr<CMsg> msg) { pass(std::move(msg)); }
 
     // The whole run, up to and including the end of the batch.
     void proc();
@@ -49,7 +52,7 @@ public:
 
 protected:
     // Pushes msg to the output queue; a null message becomes a new end of batch.
-    void pass(CMsg* msg);
+    void pass(std::unique_ptr<CMsg> msg);
 
     CQorMsgQueue* m_out;
     CQorMsgQueue* m_in;
@@ -60,6 +63,6 @@ protected:
     long m_side;
 
 private:
-    void dispatch(long type, CMsg* msg);
+    void dispatch(long type, std::unique_ptr<CMsg> msg);
     void fail_downstream(long type);
 };

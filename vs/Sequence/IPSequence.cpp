@@ -42,38 +42,35 @@ CIPSequence::~CIPSequence() { clear_page(); }
 
 void CIPSequence::clear_page()
 {
-    for (CMsg* msg : m_images)
-        delete msg;
     m_images.clear();
     m_image_done = false;
     m_infos[kFront].clear();
     m_infos[kBack].clear();
 }
 
-void CIPSequence::OnStartBatch(CMsg* msg)
+void CIPSequence::OnStartBatch(std::unique_ptr<CMsg> msg)
 {
-    pass(msg);
+    pass(std::move(msg));
     m_hook->init1(nullptr);
 }
 
-void CIPSequence::OnStartPage(CMsg* msg)
+void CIPSequence::OnStartPage(std::unique_ptr<CMsg> msg)
 {
-    CStartPageMsg* start = dynamic_cast<CStartPageMsg*>(msg);
+    const CStartPageMsg* start = dynamic_cast<const CStartPageMsg*>(msg.get());
     m_side = start != nullptr ? start->side() : 0;
-    delete msg;
 }
 
-void CIPSequence::OnStartImage(CMsg* msg) { delete msg; }
+void CIPSequence::OnStartImage(std::unique_ptr<CMsg>) {}
 
-void CIPSequence::OnStartInfo(CMsg* msg) { delete msg; }
+void CIPSequence::OnStartInfo(std::unique_ptr<CMsg>) {}
 
-void CIPSequence::OnEndInfo(CMsg* msg) { delete msg; }
+void CIPSequence::OnEndInfo(std::unique_ptr<CMsg>) {}
 
-void CIPSequence::OnImage(CMsg* msg) { m_images.push_back(msg); }
+void CIPSequence::OnImage(std::unique_ptr<CMsg> msg) { m_images.push_back(std::move(msg)); }
 
-void CIPSequence::OnEndImage(CMsg* msg)
+void CIPSequence::OnEndImage(std::unique_ptr<CMsg> msg)
 {
-    delete msg;
+    msg.reset();
     m_image_done = !m_images.empty();
     const int lists = m_settings.duplex_scanner ? 2 : 1;
     for (int side = 0; side < lists; ++side)
@@ -85,10 +82,10 @@ void CIPSequence::OnEndImage(CMsg* msg)
             }
 }
 
-void CIPSequence::OnInfo(CMsg* msg)
+void CIPSequence::OnInfo(std::unique_ptr<CMsg> msg)
 {
-    CCommand* cmd = take_command(msg);
-    delete msg;
+    CCommand* cmd = take_command(msg.get());
+    msg.reset();
     if (!mixed_image() || !m_settings.duplex_scanner) {
         m_infos[side_index()].add(cmd);
         return;
@@ -108,9 +105,9 @@ void CIPSequence::OnInfo(CMsg* msg)
     m_infos[kBack].add(copy);
 }
 
-void CIPSequence::OnEndPage(CMsg* msg)
+void CIPSequence::OnEndPage(std::unique_ptr<CMsg> msg)
 {
-    delete msg;
+    msg.reset();
     if (!m_image_done) {
         // Nothing to process (the page's image never ended with data); an
         // error held for it still goes on.
@@ -123,7 +120,7 @@ void CIPSequence::OnEndPage(CMsg* msg)
     clear_page();
 }
 
-void CIPSequence::OnEndBatch(CMsg* msg)
+void CIPSequence::OnEndBatch(std::unique_ptr<CMsg> msg)
 {
     if (m_delay_error) {
         // The page that the double feed ended: process and emit it with the
@@ -133,24 +130,22 @@ void CIPSequence::OnEndBatch(CMsg* msg)
             push_delayed("delay error --> next thread(1)");
     }
     clear_page();
-    pass(msg);
+    pass(std::move(msg));
 }
 
-void CIPSequence::OnError(CMsg* msg)
+void CIPSequence::OnError(std::unique_ptr<CMsg> msg)
 {
-    CErrorMsg* error = dynamic_cast<CErrorMsg*>(msg);
+    CErrorMsg* error = dynamic_cast<CErrorMsg*>(msg.get());
     if (error != nullptr)
         error->sense().dump();
     if (error != nullptr && m_settings.rapid_recovery && error->sense().is_double_feed_error()) {
         WriteErrorLog("double feed error-->m_delay_error.reset(perr).");
-        m_delay_error.reset(msg);
+        m_delay_error = std::move(msg);
         return;
     }
-    if (m_delay_error) {
-        delete msg;
+    if (m_delay_error)
         return;
-    }
-    pass(msg);
+    pass(std::move(msg));
 }
 
 void CIPSequence::push_delayed(const char* line)
@@ -158,7 +153,7 @@ void CIPSequence::push_delayed(const char* line)
     if (!m_delay_error)
         return;
     WriteLog("%s", line);
-    m_out->push(m_delay_error.release());
+    m_out->push(std::move(m_delay_error));
 }
 
 bool CIPSequence::ImageProcessEnd()
@@ -178,11 +173,9 @@ bool CIPSequence::page_form(bool both)
         return false;
     }
     for (long i = 0; i < count; ++i) {
-        take_image(m_images.front(), images[i]);
+        take_image(std::move(m_images.front()), images[i]);
         m_images.pop_front();
     }
-    for (CMsg* rest : m_images)
-        delete rest;
     m_images.clear();
 
     if (both) {
@@ -211,8 +204,8 @@ bool CIPSequence::band_form(bool both)
     CImg front;
     CImg back;
     bool first = true;
-    for (CMsg* msg : m_images) {
-        CImgMsg* band_msg = dynamic_cast<CImgMsg*>(msg);
+    for (const std::unique_ptr<CMsg>& msg : m_images) {
+        CImgMsg* band_msg = dynamic_cast<CImgMsg*>(msg.get());
         CImg none;
         CImg* band = band_msg != nullptr && band_msg->img() != nullptr ? band_msg->img() : &none;
         bool ok;
@@ -249,7 +242,7 @@ void CIPSequence::simplex_page_end()
         m_ctrl->increment_skipped_paper_count();
         return;
     }
-    emit_page(side, m_delay_error.release(), "delay error --> next thread(1)");
+    emit_page(side, std::move(m_delay_error), "delay error --> next thread(1)");
 }
 
 void CIPSequence::duplex_page_end()
@@ -266,8 +259,8 @@ void CIPSequence::duplex_page_end()
         m_out_image[kFront].deleteImg();
         release_skipped();
     } else {
-        CMsg* copy = m_delay_error ? m_delay_error->clone() : nullptr;
-        if (!emit_page(kFront, copy, "delay error --> next thread(2)"))
+        std::unique_ptr<CMsg> copy = m_delay_error ? m_delay_error->clone() : nullptr;
+        if (!emit_page(kFront, std::move(copy), "delay error --> next thread(2)"))
             return;
     }
     if (!m_settings.duplex_application) {
@@ -281,16 +274,15 @@ void CIPSequence::duplex_page_end()
         back_skipped = true;
         m_out_image[kBack].deleteImg();
         release_skipped();
-    } else if (!emit_page(kBack, m_delay_error.release(), "delay error --> next thread(3)")) {
+    } else if (!emit_page(kBack, std::move(m_delay_error), "delay error --> next thread(3)")) {
         return;
     }
     if (front_skipped && back_skipped)
         m_ctrl->increment_skipped_paper_count();
 }
 
-bool CIPSequence::emit_page(long side, CMsg* delayed, const char* delay_line)
+bool CIPSequence::emit_page(long side, std::unique_ptr<CMsg> error, const char* delay_line)
 {
-    std::unique_ptr<CMsg> error(delayed);
     if (!emit_start_page(side) || !emit(MSG_START_IMAGE) || !emit_image(m_out_image[side]) ||
         !emit(MSG_END_IMAGE))
         return false;
@@ -299,7 +291,7 @@ bool CIPSequence::emit_page(long side, CMsg* delayed, const char* delay_line)
         return false;
     if (error) {
         WriteLog("%s", delay_line);
-        m_out->push(error.release());
+        m_out->push(std::move(error));
     }
     return emit(MSG_END_PAGE);
 }

@@ -26,17 +26,17 @@ public:
     ~CIPSequence() override;
 
     const char* name() override { return "CIPSequence"; }
-    void OnStartBatch(CMsg* msg) override;
-    void OnStartPage(CMsg* msg) override;
-    void OnStartImage(CMsg* msg) override;
-    void OnImage(CMsg* msg) override;
-    void OnEndImage(CMsg* msg) override;
-    void OnStartInfo(CMsg* msg) override;
-    void OnInfo(CMsg* msg) override;
-    void OnEndInfo(CMsg* msg) override;
-    void OnEndPage(CMsg* msg) override;
-    void OnEndBatch(CMsg* msg) override;
-    void OnError(CMsg* msg) override;
+    void OnStartBatch(std::unique_ptr<CMsg> msg) override;
+    void OnStartPage(std::unique_ptr<CMsg> msg) override;
+    void OnStartImage(std::unique_ptr<CMsg> msg) override;
+    void OnImage(std::unique_ptr<CMsg> msg) override;
+    void OnEndImage(std::unique_ptr<CMsg> msg) override;
+    void OnStartInfo(std::unique_ptr<CMsg> msg) override;
+    void OnInfo(std::unique_ptr<CMsg> msg) override;
+    void OnEndInfo(std::unique_ptr<CMsg> msg) override;
+    void OnEndPage(std::unique_ptr<CMsg> msg) override;
+    void OnEndBatch(std::unique_ptr<CMsg> msg) override;
+    void OnError(std::unique_ptr<CMsg> msg) override;
 
 private:
     // 1 for a page whose start-page message says back, else 0.
@@ -49,7 +49,7 @@ private:
     void duplex_page_end();
     // Emits one finished page of a side with its information; delayed, when
     // not null, goes out just before its MSG_END_PAGE.
-    bool emit_page(long side, CMsg* delayed, const char* delay_line);
+    bool emit_page(long side, std::unique_ptr<CMsg> delayed, const char* delay_line);
     void InfoProcessEnd(long side);
     // A page dropped as blank: counted and released as if the caller had
     // taken it.
@@ -57,7 +57,7 @@ private:
     void push_delayed(const char* line);
     void clear_page();
 
-    std::list<CMsg*> m_images;   // image messages of the current page
+    std::list<std::unique_ptr<CMsg>> m_images;   // image messages of the current page
     bool m_image_done;           // an end of image with images was seen
     Qor::LLiPm::CImg m_out_image[2];
     CInfoList m_infos[2];

@@ -47,11 +47,11 @@ void CInfoList::push_all(CQorMsgQueue& out)
         m_cmds.pop_front();
         // A message that cannot be made loses its entry, never the batch's
         // framing (a null message would end the batch downstream).
-        CInfoMsg* msg = new (std::nothrow) CInfoMsg(cmd);
-        if (msg == nullptr)
+        std::unique_ptr<CMsg> msg = new_msg<CInfoMsg>(cmd);
+        if (!msg)
             delete cmd;
         else
-            out.push(msg);
+            out.push(std::move(msg));
     }
 }
 

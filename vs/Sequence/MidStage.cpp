@@ -22,40 +22,40 @@ void CMidStage::fail()
 {
     CSenseCmd sense;
     sense.nomemory();
-    CMsg* error = new (std::nothrow) CErrorMsg(sense);
+    std::unique_ptr<CMsg> error = new_msg<CErrorMsg>(sense);
     // Without the error message the loop's end of the batch still follows.
-    if (error != nullptr)
-        m_out->push(error);
+    if (error)
+        m_out->push(std::move(error));
     m_internal_error = true;
 }
 
-bool CMidStage::emit_new(CMsg* msg)
+bool CMidStage::emit_new(std::unique_ptr<CMsg> msg)
 {
-    if (msg == nullptr) {
+    if (!msg) {
         WriteErrorLog("out of memory %d %s", __LINE__, kSource);
         fail();
         return false;
     }
-    m_out->push(msg);
+    m_out->push(std::move(msg));
     return true;
 }
 
-bool CMidStage::emit(long type) { return emit_new(new (std::nothrow) CMsg(type)); }
+bool CMidStage::emit(long type) { return emit_new(new_msg<CMsg>(type)); }
 
-bool CMidStage::emit_start_page(long side) { return emit_new(new (std::nothrow) CStartPageMsg(side)); }
+bool CMidStage::emit_start_page(long side) { return emit_new(new_msg<CStartPageMsg>(side)); }
 
 bool CMidStage::emit_image(CImg& image)
 {
     CImg* moved = new (std::nothrow) CImg;
-    CMsg* msg = moved != nullptr ? new (std::nothrow) CImgMsg(moved) : nullptr;
-    if (msg == nullptr) {
+    std::unique_ptr<CMsg> msg = moved != nullptr ? new_msg<CImgMsg>(moved) : nullptr;
+    if (!msg) {
         delete moved;
         WriteErrorLog("out of memory %d %s", __LINE__, kSource);
         fail();
         return false;
     }
     moved->attachImg(image);
-    m_out->push(msg);
+    m_out->push(std::move(msg));
     return true;
 }
 
@@ -65,13 +65,12 @@ CImg* take_image(CMsg* msg)
     return img != nullptr ? img->detach_img() : nullptr;
 }
 
-void take_image(CMsg* msg, CImg& into)
+void take_image(std::unique_ptr<CMsg> msg, CImg& into)
 {
-    if (CImg* img = take_image(msg)) {
+    if (CImg* img = take_image(msg.get())) {
         into.attachImg(*img);
         delete img;
     }
-    delete msg;
 }
 
 CCommand* take_command(CMsg* msg)

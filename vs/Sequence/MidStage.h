@@ -33,7 +33,7 @@ protected:
     // (image is left empty); fails when the objects cannot be made.
     bool emit_image(Qor::LLiPm::CImg& image);
     // Pushes msg, a new message; fails when it is null.
-    bool emit_new(CMsg* msg);
+    bool emit_new(std::unique_ptr<CMsg> msg);
 
     tagSTAGE_SETTINGS m_settings;
 };
@@ -41,6 +41,6 @@ protected:
 // The image or command taken out of a message of its kind (null for any
 // other message or when it holds none); the message keeps nothing.
 Qor::LLiPm::CImg* take_image(CMsg* msg);
-// Moves the image of msg (if any) into into and deletes msg.
-void take_image(CMsg* msg, Qor::LLiPm::CImg& into);
+// Moves the image of msg (if any) into into; msg goes with the call.
+void take_image(std::unique_ptr<CMsg> msg, Qor::LLiPm::CImg& into);
 CCommand* take_command(CMsg* msg);

@@ -53,14 +53,14 @@ bool CPageInformation::exec(CStreamCmd& read, CSenseCmd& sense)
 
 bool CPageInformation::push(std::unique_ptr<CStreamCmd>& read, CSenseCmd& sense)
 {
-    CInfoMsg* msg = new (std::nothrow) CInfoMsg(read.get());
-    if (msg == nullptr) {
+    std::unique_ptr<CMsg> msg = new_msg<CInfoMsg>(read.get());
+    if (!msg) {
         WriteErrorLog("memory error %d %s", __LINE__, m_source);
         sense.nomemory();
         return false;
     }
     read.release();
-    m_out->push(msg);
+    m_out->push(std::move(msg));
     return true;
 }
 

@@ -18,30 +18,28 @@ const char* const kSource = "Sequence";
 
 // A clone of msg that holds all of it (an image clone that lost its pixels
 // counts as failed); null when it cannot be made.
-CMsg* full_clone(const CMsg* msg)
+std::unique_ptr<CMsg> full_clone(const CMsg& msg)
 {
-    CMsg* copy = msg->clone();
-    const CImgMsg* image = dynamic_cast<const CImgMsg*>(msg);
-    const CImgMsg* image_copy = dynamic_cast<const CImgMsg*>(copy);
+    std::unique_ptr<CMsg> copy = msg.clone();
+    const CImgMsg* image = dynamic_cast<const CImgMsg*>(&msg);
+    const CImgMsg* image_copy = dynamic_cast<const CImgMsg*>(copy.get());
     if (image != nullptr && image->img() != nullptr && !image->img()->isNull() &&
-        (image_copy == nullptr || image_copy->img() == nullptr || image_copy->img()->isNull())) {
-        delete copy;
+        (image_copy == nullptr || image_copy->img() == nullptr || image_copy->img()->isNull()))
         return nullptr;
-    }
     return copy;
 }
 
 // msg's clone for a replay; an out-of-memory error in its place when it
 // cannot be made, so the replay keeps its framing.
-CMsg* replay_clone(const CMsg* msg)
+std::unique_ptr<CMsg> replay_clone(const CMsg& msg)
 {
-    CMsg* copy = full_clone(msg);
-    if (copy != nullptr)
+    std::unique_ptr<CMsg> copy = full_clone(msg);
+    if (copy)
         return copy;
     WriteErrorLog("no memory %d %s", __LINE__, kSource);
     CSenseCmd sense;
     sense.nomemory();
-    return new (std::nothrow) CErrorMsg(sense);
+    return new_msg<CErrorMsg>(sense);
 }
 
 } // namespace
@@ -52,16 +50,16 @@ CStockSequence::CStockSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQ
 {
 }
 
-void CStockSequence::keep(CMsg* msg)
+void CStockSequence::keep(std::unique_ptr<CMsg> msg)
 {
-    CMsg* copy = msg != nullptr ? full_clone(msg) : new (std::nothrow) CMsg(MSG_END_BATCH);
-    pass(msg);
-    if (copy == nullptr) {
+    std::unique_ptr<CMsg> copy = msg ? full_clone(*msg) : new_msg<CMsg>(MSG_END_BATCH);
+    pass(std::move(msg));
+    if (!copy) {
         WriteErrorLog("no memory %d %s", __LINE__, kSource);
         fail();
         return;
     }
-    m_stock->push(copy);
+    m_stock->push(std::move(copy));
 }
 
 CIPSequence2::CIPSequence2(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out,
@@ -72,17 +70,17 @@ CIPSequence2::CIPSequence2(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue
 
 CIPSequence2::~CIPSequence2() = default;
 
-void CIPSequence2::OnStartPage(CMsg* msg)
+void CIPSequence2::OnStartPage(std::unique_ptr<CMsg> msg)
 {
-    const CStartPageMsg* start = dynamic_cast<const CStartPageMsg*>(msg);
+    const CStartPageMsg* start = dynamic_cast<const CStartPageMsg*>(msg.get());
     m_side = start != nullptr ? start->side() : 0;
-    pass(msg);
+    pass(std::move(msg));
 }
 
-void CIPSequence2::OnImage(CMsg* msg)
+void CIPSequence2::OnImage(std::unique_ptr<CMsg> msg)
 {
     CImg image;
-    take_image(msg, image);
+    take_image(std::move(msg), image);
     m_hook->init2(&image);
     CImg out;
     const bool ok = m_settings.folio_application ? m_hook->FolioFilter(&out, &image)
@@ -94,28 +92,18 @@ void CIPSequence2::OnImage(CMsg* msg)
     emit_image(out);
 }
 
-void CIPSequence2::OnStartInfo(CMsg* msg)
-{
-    m_infos.clear();
-    delete msg;
-}
+void CIPSequence2::OnStartInfo(std::unique_ptr<CMsg>) { m_infos.clear(); }
 
-void CIPSequence2::OnInfo(CMsg* msg)
-{
-    m_infos.add(take_command(msg));
-    delete msg;
-}
+void CIPSequence2::OnInfo(std::unique_ptr<CMsg> msg) { m_infos.add(take_command(msg.get())); }
 
-void CIPSequence2::OnEndInfo(CMsg* msg)
+void CIPSequence2::OnEndInfo(std::unique_ptr<CMsg> msg)
 {
     const long side = m_side == 1 ? 1 : 0;
     InformatinFromLLiPm(m_settings, *m_hook, m_infos, side);
-    if (!emit(MSG_START_INFO)) {
-        delete msg;
+    if (!emit(MSG_START_INFO))
         return;
-    }
     m_infos.push_all(*m_out);
-    pass(msg);
+    pass(std::move(msg));
 }
 
 CIPSequence2* CreateIPSequence2(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out)
@@ -135,25 +123,23 @@ void COutputSequence::proc()
     // Each message goes round once: the stock ends in the order it had.
     long left = m_stock->size();
     bool replaying = true;
-    CMsg* msg = nullptr;
+    std::unique_ptr<CMsg> msg;
     while (left-- > 0 && m_stock->pop(msg)) {
-        if (msg == nullptr)
+        if (!msg)
             continue;
         const long type = msg->type();
         if (replaying) {
-            CMsg* copy = replay_clone(msg);
-            if (copy != nullptr)
-                m_out->push(copy);
+            std::unique_ptr<CMsg> copy = replay_clone(*msg);
+            if (copy)
+                m_out->push(std::move(copy));
         }
-        m_stock->push(msg);
+        m_stock->push(std::move(msg));
         if (type == MSG_END_BATCH)
             break;
         if (replaying && duplex && (type == MSG_END_PAGE || type == MSG_ERROR)) {
             // Only the front page of the sheet is shown.
             replaying = false;
-            CMsg* end = new (std::nothrow) CMsg(MSG_END_BATCH);
-            if (end != nullptr)
-                m_out->push(end);
+            m_out->push_end_of_batch();
         }
     }
     WriteLog("COutputSequence::proc() end");
@@ -163,12 +149,12 @@ void COutputSequence2::proc()
 {
     WriteLog("COutputSequence2::proc() start");
     long left = m_stock->size();
-    CMsg* msg = nullptr;
+    std::unique_ptr<CMsg> msg;
     while (left-- > 0 && m_stock->pop(msg)) {
-        if (msg == nullptr)
+        if (!msg)
             continue;
         const long type = msg->type();
-        m_out->push(msg);
+        m_out->push(std::move(msg));
         if (type == MSG_END_BATCH)
             break;
     }

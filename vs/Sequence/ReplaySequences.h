@@ -25,21 +25,21 @@ public:
                    CQorMsgQueue& stock);
 
     const char* name() override { return "CStockSequence"; }
-    void OnStartBatch(CMsg* msg) override { keep(msg); }
-    void OnStartPage(CMsg* msg) override { keep(msg); }
-    void OnStartImage(CMsg* msg) override { keep(msg); }
-    void OnImage(CMsg* msg) override { keep(msg); }
-    void OnEndImage(CMsg* msg) override { keep(msg); }
-    void OnStartInfo(CMsg* msg) override { keep(msg); }
-    void OnInfo(CMsg* msg) override { keep(msg); }
-    void OnEndInfo(CMsg* msg) override { keep(msg); }
-    void OnEndPage(CMsg* msg) override { keep(msg); }
-    void OnEndBatch(CMsg* msg) override { keep(msg); }
-    void OnError(CMsg* msg) override { keep(msg); }
+    void OnStartBatch(std::unique_ptr<CMsg> msg) override { keep(std::move(msg)); }
+    void OnStartPage(std::unique_ptr<CMsg> msg) override { keep(std::move(msg)); }
+    void OnStartImage(std::unique_ptr<CMsg> msg) override { keep(std::move(msg)); }
+    void OnImage(std::unique_ptr<CMsg> msg) override { keep(std::move(msg)); }
+    void OnEndImage(std::unique_ptr<CMsg> msg) override { keep(std::move(msg)); }
+    void OnStartInfo(std::unique_ptr<CMsg> msg) override { keep(std::move(msg)); }
+    void OnInfo(std::unique_ptr<CMsg> msg) override { keep(std::move(msg)); }
+    void OnEndInfo(std::unique_ptr<CMsg> msg) override { keep(std::move(msg)); }
+    void OnEndPage(std::unique_ptr<CMsg> msg) override { keep(std::move(msg)); }
+    void OnEndBatch(std::unique_ptr<CMsg> msg) override { keep(std::move(msg)); }
+    void OnError(std::unique_ptr<CMsg> msg) override { keep(std::move(msg)); }
 
 private:
     // A clone into the stock, the message itself on.
-    void keep(CMsg* msg);
+    void keep(std::unique_ptr<CMsg> msg);
 
     CQorMsgQueue* m_stock;
 };
@@ -52,11 +52,11 @@ public:
     ~CIPSequence2() override;
 
     const char* name() override { return "CIPSequence2"; }
-    void OnStartPage(CMsg* msg) override;
-    void OnImage(CMsg* msg) override;
-    void OnStartInfo(CMsg* msg) override;
-    void OnInfo(CMsg* msg) override;
-    void OnEndInfo(CMsg* msg) override;
+    void OnStartPage(std::unique_ptr<CMsg> msg) override;
+    void OnImage(std::unique_ptr<CMsg> msg) override;
+    void OnStartInfo(std::unique_ptr<CMsg> msg) override;
+    void OnInfo(std::unique_ptr<CMsg> msg) override;
+    void OnEndInfo(std::unique_ptr<CMsg> msg) override;
 
 private:
     CInfoList m_infos;

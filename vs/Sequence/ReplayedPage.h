@@ -3,12 +3,10 @@
 // the batch's read-ahead slots, so its release gives none back.
 #pragma once
 
-#include <new>
-
 #include "vs/Scan/Msg.h"
 
 class CReplayedStartPageMsg : public CStartPageMsg {
 public:
     using CStartPageMsg::CStartPageMsg;
-    CMsg* clone() const override { return new (std::nothrow) CReplayedStartPageMsg(side()); }
+    std::unique_ptr<CMsg> clone() const override { return new_msg<CReplayedStartPageMsg>(side()); }
 };

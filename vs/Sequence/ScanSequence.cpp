@@ -44,9 +44,26 @@ CScanSequence::CScanSequence(CQorMsgQueue& out, CQorDriver* driver, CSequenceCtr
 
 CScanSequence::~CScanSequence() = default;
 
-void CScanSequence::push(CMsg* msg) { m_out->push(msg); }
+void CScanSequence::push(std::unique_ptr<CMsg> msg)
+{
+    if (!msg) {
+        WriteErrorLog("out of memory %d %s", __LINE__, kSource);
+        CSenseCmd sense;
+        sense.nomemory();
+        msg = new_msg<CErrorMsg>(sense);
+    }
+    m_out->push(std::move(msg));
+}
 
-void CScanSequence::push_error(const CSenseCmd& sense) { push(new (std::nothrow) CErrorMsg(sense)); }
+void CScanSequence::push_image(CImg* piece)
+{
+    std::unique_ptr<CMsg> msg = new_msg<CImgMsg>(piece);
+    if (!msg)
+        delete piece;
+    push(std::move(msg));
+}
+
+void CScanSequence::push_error(const CSenseCmd& sense) { push(new_msg<CErrorMsg>(sense)); }
 
 void CScanSequence::command_failed(int line, CSenseCmd& sense)
 {
@@ -83,7 +100,7 @@ void CScanSequence::proc()
     bool send_scan = true;
     long side_toggle = 1;
     long images_read = 0;
-    push(new (std::nothrow) CMsg(MSG_START_BATCH));
+    push(new_msg<CMsg>(MSG_START_BATCH));
     CLedgra* agent = m_driver->ledgra();
     if (agent != nullptr)
         agent->start_batch();
@@ -166,7 +183,7 @@ void CScanSequence::proc()
     m_driver->exec_read(panel);
     if (agent != nullptr)
         agent->end_batch(images_read, sense);
-    push(new (std::nothrow) CMsg(MSG_END_BATCH));
+    m_out->push_end_of_batch();
     WriteLog("CScanSequence::proc() end");
 }
 
@@ -175,12 +192,12 @@ bool CScanSequence::read_sheet_images(CSenseCmd& sense, long& side_toggle, long&
     const long count = m_ctrl->images_per_slot();
     WriteLog("cnt is %d", static_cast<int>(count));
     for (long i = 0; i < count; ++i) {
-        push(new (std::nothrow) CStartPageMsg(side_of_image(side_toggle)));
-        push(new (std::nothrow) CMsg(MSG_START_IMAGE));
+        push(new_msg<CStartPageMsg>(side_of_image(side_toggle)));
+        push(new_msg<CMsg>(MSG_START_IMAGE));
         CImg* piece = nullptr;
         sense.clear();
         while (alloc_img(&piece, sense) == 0) {
-            push(new (std::nothrow) CImgMsg(piece));
+            push_image(piece);
             piece = nullptr;
             sense.clear();
         }
@@ -210,7 +227,7 @@ bool CScanSequence::end_of_image(CImg* piece, CSenseCmd& sense)
     if (piece != nullptr) {
         const tagIMAGEINFO* info = *piece;
         if (info->ulRGBOrder == Qor::IMG_ORDER_JPEG || (info->lHeight > 0 && info->tImageSize != 0)) {
-            push(new (std::nothrow) CImgMsg(piece));
+            push_image(piece);
         } else {
             WriteLog("[WARNING]pimg->getHeight() is %d, pimg->getImageSize() is %d --> this CImg is "
                      "not used.",
@@ -222,8 +239,8 @@ bool CScanSequence::end_of_image(CImg* piece, CSenseCmd& sense)
         push_error(sense);
         good = false;
     }
-    push(new (std::nothrow) CMsg(MSG_END_IMAGE));
-    push(new (std::nothrow) CMsg(MSG_START_INFO));
+    push(new_msg<CMsg>(MSG_END_IMAGE));
+    push(new_msg<CMsg>(MSG_START_INFO));
     sense.clear();
     read_information(sense);
     if (sense.has_error()) {
@@ -231,8 +248,8 @@ bool CScanSequence::end_of_image(CImg* piece, CSenseCmd& sense)
         push_error(sense);
         return false;
     }
-    push(new (std::nothrow) CMsg(MSG_END_INFO));
-    push(new (std::nothrow) CMsg(MSG_END_PAGE));
+    push(new_msg<CMsg>(MSG_END_INFO));
+    push(new_msg<CMsg>(MSG_END_PAGE));
     return good;
 }
 

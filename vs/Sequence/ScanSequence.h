@@ -45,7 +45,11 @@ public:
     void read_information(CSenseCmd& sense);
 
 private:
-    void push(CMsg* msg);
+    // Pushes msg; a message that could not be made (null) is replaced by
+    // an out-of-memory MSG_ERROR, which ends the batch at the end stage.
+    void push(std::unique_ptr<CMsg> msg);
+    // Pushes piece as a MSG_IMAGE (the piece is freed when it cannot).
+    void push_image(Qor::LLiPm::CImg* piece);
     void push_error(const CSenseCmd& sense);
     // A failed command: its line, the device's sense and a MSG_ERROR.
     void command_failed(int line, CSenseCmd& sense);

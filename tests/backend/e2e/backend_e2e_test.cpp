@@ -13,9 +13,6 @@
 // more than kThresholdMargin levels away from the threshold (measured at
 // 0; one pixel off gives 2 to 5 per cent).  A page of another side differs
 // by 22 to 27 levels.
-//
-// The scanning stack lands in steps: a test whose layer is not built yet
-// is skipped with the reason.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,7 +23,6 @@
 
 #include "PageCheck.h"
 #include "Raster.h"
-#include "StackProbe.h"
 #include "client/SaneClient.h"
 #include "support/TempRoot.h"
 
@@ -42,14 +38,6 @@ constexpr double kMaxMeanDiff = 3.0;
 constexpr double kMaxBinaryMismatch = 0.005;
 constexpr int kThresholdMargin = 40;
 const char kModel[] = "Tamor-60";
-
-#define SKIP_UNLESS_BUILT(missing)                         \
-    do {                                                  \
-        const std::string gap = (missing);                \
-        if (!gap.empty())                                 \
-            GTEST_SKIP() << gap;                          \
-    } while (0)
-#define SKIP_UNLESS_STACK_BUILT() SKIP_UNLESS_BUILT(e2e::MissingScanEngine())
 
 class BackendE2E : public ::testing::Test {
 protected:
@@ -98,7 +86,6 @@ int Pixels(double mm, int dpi) { return static_cast<int>(mm / 25.4 * dpi); }
 
 TEST_F(BackendE2E, OpensTheDriverOverTheBridgeLinkInBothProtocols)
 {
-    SKIP_UNLESS_BUILT(e2e::MissingVirtualScanner());
     for (const char* model : {"Tamor-60", "istel", "quenta"}) {
         SCOPED_TRACE(model);
         Launch({"--sheets", "1"}, model);
@@ -131,7 +118,6 @@ TEST_F(BackendE2E, OpensTheDriverOverTheBridgeLinkInBothProtocols)
 
 TEST_F(BackendE2E, BatchesInEveryModeSimplexAndDuplexAtTwoResolutions)
 {
-    SKIP_UNLESS_STACK_BUILT();
     struct Batch {
         const char* mode;
         int dpi;
@@ -195,7 +181,6 @@ TEST_F(BackendE2E, BatchesInEveryModeSimplexAndDuplexAtTwoResolutions)
 
 TEST_F(BackendE2E, CancelWithAClientThatStoppedReadingEndsPromptly)
 {
-    SKIP_UNLESS_STACK_BUILT();
     Launch({"--sheets", "6", "--mode", "color"});
     ASSERT_EQ(client_->set_text("mode", "Color").status, 0);
     ASSERT_EQ(client_->set_word("resolution", 300).status, 0);
@@ -215,7 +200,6 @@ TEST_F(BackendE2E, CancelWithAClientThatStoppedReadingEndsPromptly)
 
 TEST_F(BackendE2E, EmptyFeederJamAndCoverOpenReachTheClient)
 {
-    SKIP_UNLESS_STACK_BUILT();
     {
         SCOPED_TRACE("empty feeder");
         Launch({"--sheets", "0"});

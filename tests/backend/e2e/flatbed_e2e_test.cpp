@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "StackProbe.h"
 #include "client/SaneClient.h"
 #include "support/TempRoot.h"
 
@@ -80,9 +79,6 @@ protected:
 
 TEST_F(FlatbedE2E, FlatbedAndFeederPagesWithTheChildsSettings)
 {
-    const std::string gap = e2e::MissingScanEngine();
-    if (!gap.empty())
-        GTEST_SKIP() << gap;
     Launch("--model Tamor-60 --sheets 1 --mode gray");
     // Set on the child; the flatbed takes them over.
     ASSERT_EQ(client_->set_text("mode", "Gray").status, 0);

@@ -18,7 +18,6 @@
 #include "PageCheck.h"
 #include "ScanRun.h"
 #include "Skips.h"
-#include "StackProbe.h"
 
 namespace {
 
@@ -88,7 +87,6 @@ void CheckPages(const ScanRun& run, const ScanResult& r, const Batch& b)
 
 TEST(ScanimageThroughRelay, ListsTheDevice)
 {
-    E2E_SKIP_UNLESS_READY(e2e::MissingToList());
     ScanRun run;
     ScanResult r = run.Run(Args({"--sheets", "1"}), Args({"-L"}));
     E2E_SKIP_IF_NO_NETWORK(r);
@@ -101,7 +99,6 @@ TEST(ScanimageThroughRelay, ListsTheDevice)
 
 TEST(ScanimageThroughRelay, ABackendThatFailsFailsTheRun)
 {
-    E2E_SKIP_UNLESS_READY(e2e::MissingToList());
     ScanRun run;
     // The backend is gone before it answers INIT: scanimage finds no
     // device, and the run as a whole must not pass for it.
@@ -113,7 +110,6 @@ TEST(ScanimageThroughRelay, ABackendThatFailsFailsTheRun)
 
 TEST(ScanimageThroughRelay, ListsTheOptions)
 {
-    E2E_SKIP_UNLESS_READY(e2e::MissingToOpen());
     ScanRun run;
     ScanResult r = run.Run(Args({"--sheets", "1"}), Args({"-A"}));
     E2E_SKIP_IF_NO_NETWORK(r);
@@ -125,7 +121,6 @@ TEST(ScanimageThroughRelay, ListsTheOptions)
 
 TEST(ScanimageThroughRelay, BatchesInEveryModeAtTwoResolutions)
 {
-    E2E_SKIP_UNLESS_READY(e2e::MissingToScan());
     const Batch batches[] = {
         {"colour simplex, 100 dpi", "Color", 100, false, {"--sheets", "2", "--mode", "color"}, 2},
         {"colour duplex, 150 dpi", "Color", 150, true, {"--sheets", "1", "--duplex", "--mode", "color"}, 2},
@@ -146,7 +141,6 @@ TEST(ScanimageThroughRelay, BatchesInEveryModeAtTwoResolutions)
 
 TEST(ScanimageThroughRelay, CancelInTheMiddleOfABatch)
 {
-    E2E_SKIP_UNLESS_READY(e2e::MissingToScan());
     ScanRun run;
     // scanimage stops after three pages and cancels with sheets left.
     std::vector<std::string> args = BatchArgs("Gray", 100, false);
@@ -161,7 +155,6 @@ TEST(ScanimageThroughRelay, CancelInTheMiddleOfABatch)
 
 TEST(ScanimageThroughRelay, EmptyFeederEndsTheBatch)
 {
-    E2E_SKIP_UNLESS_READY(e2e::MissingToScan());
     {
         ScanRun run;
         ScanResult r = run.Run(Args({"--sheets", "2"}), BatchArgs("Gray", 100, false));
@@ -187,7 +180,6 @@ TEST(ScanimageThroughRelay, EmptyFeederEndsTheBatch)
 
 TEST(ScanimageThroughRelay, FeederFaultsReachTheClientWithTheirStatus)
 {
-    E2E_SKIP_UNLESS_READY(e2e::MissingToScan());
     struct Fault {
         const char* fault;
         const char* message;  // scanimage's text of the SANE status
@@ -207,7 +199,6 @@ TEST(ScanimageThroughRelay, FeederFaultsReachTheClientWithTheirStatus)
 
 TEST(ScanimageThroughRelay, HundredSheetDuplexBatchDeliversEveryPageOnceInOrder)
 {
-    E2E_SKIP_UNLESS_READY(e2e::MissingToScan());
     const Batch b{"100 sheets", "Gray", 100, true, {"--sheets", "100", "--duplex"}, 200};
     ScanRun run;
     ScanResult r = run.Run(b.scenario, BatchArgs(b.mode, b.dpi, b.duplex), 480);

@@ -15,7 +15,6 @@
 
 #include "ScanRun.h"
 #include "Skips.h"
-#include "StackProbe.h"
 #include "TestPmxPage.h"
 
 namespace {
@@ -51,14 +50,6 @@ public:
 private:
     fs::path script_, record_;
 };
-
-std::string Missing()
-{
-    std::string gap = e2e::MissingPrograms();
-    if (gap.empty() && !fs::exists(fs::path(STANDIN_DIR) / "PmxCore.so"))
-        gap = "the stand-in driver API library is not built";
-    return gap;
-}
 
 // The backend on a bridge link that is never used: the stand-in does not
 // talk to a scanner.
@@ -127,7 +118,6 @@ struct Case {
 
 TEST(ScanimageWithStandInDriver, PagesArriveByteForByte)
 {
-    E2E_SKIP_UNLESS_READY(Missing());
     const Case cases[] = {
         {"gray, three pages", "Gray", false, 1240, 1753, 1, 8, 3, "P5"},
         {"colour duplex", "Color", true, 827, 1169, 3, 8, 2, "P6"},
@@ -165,7 +155,6 @@ TEST(ScanimageWithStandInDriver, PagesArriveByteForByte)
 
 TEST(ScanimageWithStandInDriver, OptionsAreListedWithTheirValues)
 {
-    E2E_SKIP_UNLESS_READY(Missing());
     ScanRun run(STANDIN_DIR);
     StandIn pmx(run, "");
     // Set two string options and a number, then list: string values come
@@ -183,7 +172,6 @@ TEST(ScanimageWithStandInDriver, OptionsAreListedWithTheirValues)
 
 TEST(ScanimageWithStandInDriver, EndCodesReachScanimageAsStatuses)
 {
-    E2E_SKIP_UNLESS_READY(Missing());
     struct End {
         const char* name;
         int code;             // the driver API's result at the second page
@@ -213,7 +201,6 @@ TEST(ScanimageWithStandInDriver, EndCodesReachScanimageAsStatuses)
 
 TEST(ScanimageWithStandInDriver, CancelInTheMiddleOfABatch)
 {
-    E2E_SKIP_UNLESS_READY(Missing());
     ScanRun run(STANDIN_DIR);
     StandIn pmx(run, "page 2480 3508 3 8\npage 2480 3508 3 8\npage 2480 3508 3 8\n");
     std::vector<std::string> args = Batch("Color", false);

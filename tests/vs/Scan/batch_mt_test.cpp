@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -383,9 +384,9 @@ TEST_F(BatchTest, PrescannedPageComesFirst)
     qortest::InstallStageDoubles([](CQorDriver*, IScan*, CQorMsgQueue& target) -> int {
         auto* img = new Qor::LLiPm::CImg;
         img->createImg(40, 30, 8, 1, Qor::IMG_ORDER_PIXEL, 100, 100);
-        target.push(new CStartPageMsg(0));
-        target.push(new CImgMsg(img));
-        target.push(new CMsg(MSG_END_PAGE));
+        target.push(std::make_unique<CStartPageMsg>(0));
+        target.push(std::make_unique<CImgMsg>(img));
+        target.push(std::make_unique<CMsg>(MSG_END_PAGE));
         return 0;
     });
     qortest::JobScript script;

@@ -19,11 +19,11 @@ using MsgTest = qortest::ScanLogTest;
 template <typename T>
 std::unique_ptr<T> CloneAs(const CMsg& msg)
 {
-    CMsg* c = msg.clone();
-    T* typed = dynamic_cast<T*>(c);
+    std::unique_ptr<CMsg> c = msg.clone();
+    T* typed = dynamic_cast<T*>(c.get());
     EXPECT_NE(nullptr, typed);
-    if (typed == nullptr)
-        delete c;
+    if (typed != nullptr)
+        c.release();
     return std::unique_ptr<T>(typed);
 }
 

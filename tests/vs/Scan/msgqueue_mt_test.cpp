@@ -26,16 +26,16 @@ std::vector<long> BatchTypes(int pages)
     return types;
 }
 
-CMsg* Make(long type, long n)
+std::unique_ptr<CMsg> Make(long type, long n)
 {
     if (type == MSG_START_PAGE)
-        return new CStartPageMsg(n % 2);
+        return std::make_unique<CStartPageMsg>(n % 2);
     if (type != MSG_IMAGE)
-        return new CMsg(type);
+        return std::make_unique<CMsg>(type);
     auto* img = new CImg;
     img->createImg(8, 2, 8, 1, 0);
     static_cast<tagIMAGEINFO*>(*img)->lpImage[0] = static_cast<unsigned char>(n);
-    return new CImgMsg(img);
+    return std::make_unique<CImgMsg>(img);
 }
 
 } // namespace
@@ -54,8 +54,9 @@ TEST(MsgQueueThreads, BatchPassesInOrderBetweenTwoStages)
     // Pops exactly as many messages as were pushed, so the producer always ends.
     std::size_t i = 0;
     for (; i < types.size(); ++i) {
-        CMsg* msg = nullptr;
-        EXPECT_TRUE(q.pop(msg));
+        std::unique_ptr<CMsg> owned;
+        EXPECT_TRUE(q.pop(owned));
+        CMsg* msg = owned.get();
         if (msg == nullptr) {
             ADD_FAILURE() << "null message " << i;
             continue;
@@ -66,7 +67,6 @@ TEST(MsgQueueThreads, BatchPassesInOrderBetweenTwoStages)
             EXPECT_EQ(static_cast<unsigned char>(i), static_cast<tagIMAGEINFO*>(*img)->lpImage[0]);
             delete img;
         }
-        delete msg;
     }
     producer.join();
     EXPECT_EQ(0, q.size());

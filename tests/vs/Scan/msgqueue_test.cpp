@@ -1,6 +1,8 @@
 // The message queue on one thread: null messages, the never-initialised
-// queue, and messages left when it ends.
+// queue, the end of the batch, and messages left when it ends.
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "ScanLog.h"
 #include "vs/Command/StreamCmd.h"
@@ -18,18 +20,17 @@ TEST_F(MsgQueueTest, NeverInitialisedQueueRunsOnOneThread)
 {
     CQorMsgQueue q;
     for (long type : {MSG_START_BATCH, MSG_START_IMAGE, MSG_END_IMAGE})
-        q.push(new CMsg(type));
+        q.push(std::make_unique<CMsg>(type));
     EXPECT_EQ(3, q.size());
     EXPECT_EQ(MSG_START_BATCH, q.front()->type());
     std::size_t before = Texts().size();
     for (long type : {MSG_START_BATCH, MSG_START_IMAGE, MSG_END_IMAGE}) {
-        CMsg* msg = nullptr;
+        std::unique_ptr<CMsg> msg;
         ASSERT_TRUE(q.pop(msg));
         ASSERT_NE(nullptr, msg);
         EXPECT_EQ(type, msg->type());
-        delete msg;
     }
-    CMsg* msg = reinterpret_cast<CMsg*>(&before);   // must be overwritten
+    auto msg = std::make_unique<CMsg>(MSG_ERROR);   // must be overwritten
     EXPECT_FALSE(q.pop(msg));   // empty: never waits
     EXPECT_EQ(nullptr, msg);
     const std::vector<std::string> expected = {"pop:MSG_START_BATCH", "pop:MSG_START_IMAGE",
@@ -38,21 +39,21 @@ TEST_F(MsgQueueTest, NeverInitialisedQueueRunsOnOneThread)
     EXPECT_EQ(expected, std::vector<std::string>(texts.begin() + before, texts.end()));
 }
 
-TEST_F(MsgQueueTest, NullMessagesPassWithErrorLines)
+TEST_F(MsgQueueTest, NullMessageIsRefusedWithAnErrorLine)
 {
+    // A null would end the batch downstream: it never enters the queue.
     CQorMsgQueue q;
     ASSERT_TRUE(q.init(CQorMsgQueue::kCapacity));
     std::size_t before = Texts().size();
     q.push(nullptr);
-    q.push(new CStartPageMsg(0));
-    CMsg* msg = reinterpret_cast<CMsg*>(&q);
-    EXPECT_TRUE(q.pop(msg));
-    EXPECT_EQ(nullptr, msg);
+    q.push(std::make_unique<CStartPageMsg>(0));
+    EXPECT_EQ(1, q.size());
+    std::unique_ptr<CMsg> msg;
     ASSERT_TRUE(q.pop(msg));
     ASSERT_NE(nullptr, msg);
-    delete msg;
+    EXPECT_EQ(MSG_START_PAGE, msg->type());
     const std::vector<std::string> expected = {"[ERROR]push:value is NULL", "push:MSG_START_PAGE front",
-                                               "[ERROR]pop:value is NULL", "pop:MSG_START_PAGE front"};
+                                               "pop:MSG_START_PAGE front"};
     std::vector<std::string> texts = Texts();
     EXPECT_EQ(expected, std::vector<std::string>(texts.begin() + before, texts.end()));
 }
@@ -67,12 +68,11 @@ TEST_F(MsgQueueTest, MessagesLeftAreFreedWithTheQueue)
         }
         auto* img = new CImg;
         ASSERT_TRUE(img->createImg(32, 32, 8, 3, 0));
-        q.push(new CMsg(MSG_START_BATCH));
-        q.push(new CImgMsg(img));
-        q.push(new CInfoMsg(new CStreamCmd(0x80, 0)));
-        q.push(nullptr);
+        q.push(std::make_unique<CMsg>(MSG_START_BATCH));
+        q.push(std::make_unique<CImgMsg>(img));
+        q.push(std::make_unique<CInfoMsg>(new CStreamCmd(0x80, 0)));
         CSenseCmd sense;
-        q.push(new CErrorMsg(sense));
-        EXPECT_EQ(5, q.size());
+        q.push(std::make_unique<CErrorMsg>(sense));
+        EXPECT_EQ(4, q.size());
     }
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 
 #include "vs/Command/StreamCmd.h"
 #include "vs/Scan/Msg.h"
@@ -33,15 +34,15 @@ TEST_F(EndStageWaitTest, BatchInformationBeforeTheFirstPageAnswersAtOnce)
     const bool ready = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     if (!ready) {
         // Let the waiting READ and the teardown finish.
-        q.push(new CMsg(MSG_END_BATCH));
-        q.push(new CMsg(MSG_END_BATCH));
+        q.push(std::make_unique<CMsg>(MSG_END_BATCH));
+        q.push(std::make_unique<CMsg>(MSG_END_BATCH));
     }
     ASSERT_TRUE(ready) << "the READ waits for a page";
     EXPECT_EQ(0, answer.get());
     EXPECT_EQ(1, read.paper_counter2());
     EXPECT_EQ(0, read.status_is());
     // The job's end: the producer finishes its batch.
-    q.push(new CMsg(MSG_END_BATCH));
+    q.push(std::make_unique<CMsg>(MSG_END_BATCH));
 }
 
 } // namespace

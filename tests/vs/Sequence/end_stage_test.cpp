@@ -155,8 +155,8 @@ TEST_F(EndStageTest, RapidRecoveryKeepsThePageWithLastPageStatusSix)
     Start();
     settings().scan_option_cmd(APPLICATION).error_recovery_ex(true);
     Ctrl().increment_paper_count();
-    q_.push(new CStartPageMsg(0));
-    q_.push(new CImgMsg(qortest::TagImage(1)));
+    q_.push(std::make_unique<CStartPageMsg>(0));
+    q_.push(std::make_unique<CImgMsg>(qortest::TagImage(1)));
     Push(q_, MSG_START_INFO);
     Push(q_, MSG_END_INFO);
     PushError(q_, &CSenseCmd::doublefeed);
@@ -180,13 +180,13 @@ TEST_F(EndStageTest, InformationOfTheCurrentPage)
     Ctrl().increment_paper_count();
     Ctrl().increment_paper_count();
     Ctrl().increment_skipped_paper_count();
-    q_.push(new CStartPageMsg(0));
-    q_.push(new CImgMsg(qortest::TagImage(1)));
+    q_.push(std::make_unique<CStartPageMsg>(0));
+    q_.push(std::make_unique<CImgMsg>(qortest::TagImage(1)));
     Push(q_, MSG_START_INFO);
-    q_.push(new CInfoMsg(nullptr));
+    q_.push(std::make_unique<CInfoMsg>(nullptr));
     CStreamCmd* margins = qortest::Read(S::TYPE_AREA_INFORMATION, S::ID_MARGINS);
     margins->margin_left(1234);
-    q_.push(new CInfoMsg(margins));
+    q_.push(std::make_unique<CInfoMsg>(margins));
     Push(q_, MSG_END_INFO);
     Push(q_, MSG_END_PAGE);
     PushError(q_, &CSenseCmd::nopaper);
@@ -214,8 +214,8 @@ TEST_F(EndStageTest, ReplayedPageGivesNoSlotBack)
     Start();
     for (int i = 0; i < CSequenceCtrl::kScanAhead; ++i)
         Ctrl().page_lock();
-    q_.push(new CReplayedStartPageMsg(0));
-    q_.push(new CImgMsg(qortest::TagImage(1)));
+    q_.push(std::make_unique<CReplayedStartPageMsg>(0));
+    q_.push(std::make_unique<CImgMsg>(qortest::TagImage(1)));
     Push(q_, MSG_END_PAGE);
     PushFinishedPage(q_, 0, 2);
     EXPECT_EQ(1, NextTag());

@@ -4,6 +4,7 @@
 // message ends the batch like its end.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,13 @@ public:
     }
     void internal_error() override { ++own_internal_errors; }
     void end_proc() override { ++ends; }
-    void OnImage(CMsg* msg) override
+    void OnImage(std::unique_ptr<CMsg> msg) override
     {
         if (++handled_ == fail_at_) {
-            delete msg;
             m_internal_error = true;
             return;
         }
-        pass(msg);
+        pass(std::move(msg));
     }
     int own_internal_errors = 0;
     int ends = 0;
@@ -45,17 +45,16 @@ private:
 void Push(CQorMsgQueue& q, const Types& types)
 {
     for (long t : types)
-        q.push(t == MSG_START_PAGE ? new CStartPageMsg(0) : new CMsg(t));
+        q.push(t == MSG_START_PAGE ? std::make_unique<CStartPageMsg>(0) : std::make_unique<CMsg>(t));
 }
 
 Types Drain(CQorMsgQueue& q)
 {
     Types out;
     while (q.size() > 0) {
-        CMsg* msg = nullptr;
+        std::unique_ptr<CMsg> msg;
         q.pop(msg);
-        out.push_back(msg != nullptr ? msg->type() : -1);
-        delete msg;
+        out.push_back(msg ? msg->type() : -1);
     }
     return out;
 }
@@ -80,7 +79,7 @@ TEST(MidSequence, BatchPassesUnchanged)
     CSequenceCtrl ctrl(nullptr, nullptr);
     CQorMsgQueue in, out;
     Push(in, Batch(2));
-    in.push(new CMsg(MSG_START_BATCH));   // beyond the end: left for the next run
+    in.push(std::make_unique<CMsg>(MSG_START_BATCH));   // beyond the end: left for the next run
     Stage stage(&ctrl, in, out, 0);
     stage.proc();
     EXPECT_EQ(Batch(2), Drain(out));
@@ -96,7 +95,7 @@ TEST(MidSequence, FailingHandlerEndsTheBatchAndDrainsItsInput)
     ASSERT_EQ(0, ctrl.init());
     CQorMsgQueue in, out;
     Push(in, Batch(3));
-    in.push(new CMsg(MSG_START_BATCH));   // the next batch stays
+    in.push(std::make_unique<CMsg>(MSG_START_BATCH));   // the next batch stays
     Stage stage(&ctrl, in, out, 2);
     stage.proc();
     // The first page passed, the second ends at its image.

@@ -96,12 +96,12 @@ protected:
         ASSERT_TRUE(stage);
         stage->proc();
         while (queue_.size() > 0) {
-            CMsg* msg = nullptr;
-            queue_.pop(msg);
+            std::unique_ptr<CMsg> owned;
+            queue_.pop(owned);
+            CMsg* msg = owned.get();
             messages_.push_back(Describe(msg));
             if (msg->type() == MSG_IMAGE)
                 sizes_.push_back(static_cast<const Qor::tagIMAGEINFO*>(*static_cast<CImgMsg*>(msg)->img())->tImageSize);
-            delete msg;
         }
         EXPECT_TRUE(scanner_->core.Anomalies().empty()) << scanner_->core.Anomalies().front();
     }

@@ -178,13 +178,13 @@ TEST_F(StagesTest, RapidRecoveryDoubleFeedFollowsItsPage)
         Push(in_, MSG_START_BATCH);
         PushPage(in_, 0, 1);
         // The second sheet as the scan stage leaves it at a double feed.
-        in_.push(new CStartPageMsg(0));
+        in_.push(std::make_unique<CStartPageMsg>(0));
         Push(in_, MSG_START_IMAGE);
         if (c.image_ended) {
-            in_.push(new CImgMsg(qortest::TagImage(2)));
+            in_.push(std::make_unique<CImgMsg>(qortest::TagImage(2)));
             Push(in_, MSG_END_IMAGE);
             Push(in_, MSG_START_INFO);
-            in_.push(new CInfoMsg(qortest::Read(S::TYPE_AREA_INFORMATION, S::ID_IMAGE_AREA)));
+            in_.push(std::make_unique<CInfoMsg>(qortest::Read(S::TYPE_AREA_INFORMATION, S::ID_IMAGE_AREA)));
         }
         PushError(in_, &CSenseCmd::doublefeed);
         Push(in_, MSG_END_BATCH);
@@ -197,9 +197,9 @@ TEST_F(StagesTest, DoubleFeedWithoutRapidRecoveryEndsThePageAtOnce)
 {
     Push(in_, MSG_START_BATCH);
     PushPage(in_, 0, 1);
-    in_.push(new CStartPageMsg(0));
+    in_.push(std::make_unique<CStartPageMsg>(0));
     Push(in_, MSG_START_IMAGE);
-    in_.push(new CImgMsg(qortest::TagImage(2)));
+    in_.push(std::make_unique<CImgMsg>(qortest::TagImage(2)));
     Push(in_, MSG_END_IMAGE);
     Push(in_, MSG_START_INFO);
     PushError(in_, &CSenseCmd::doublefeed);
@@ -215,13 +215,13 @@ TEST_F(StagesTest, InformationReachesThePipelineAndTheBackBitComesOut)
     Push(in_, MSG_START_BATCH);
     PushPage(in_, 0, 1);
     // A back page whose scanner sent no paper information.
-    in_.push(new CStartPageMsg(1));
+    in_.push(std::make_unique<CStartPageMsg>(1));
     Push(in_, MSG_START_IMAGE);
-    in_.push(new CImgMsg(qortest::TagImage(2)));
+    in_.push(std::make_unique<CImgMsg>(qortest::TagImage(2)));
     Push(in_, MSG_END_IMAGE);
     Push(in_, MSG_START_INFO);
-    in_.push(new CInfoMsg(qortest::Read(S::TYPE_AREA_INFORMATION, S::ID_IMAGE_AREA)));
-    in_.push(new CInfoMsg(nullptr));
+    in_.push(std::make_unique<CInfoMsg>(qortest::Read(S::TYPE_AREA_INFORMATION, S::ID_IMAGE_AREA)));
+    in_.push(std::make_unique<CInfoMsg>(nullptr));
     Push(in_, MSG_END_INFO);
     Push(in_, MSG_END_PAGE);
     Push(in_, MSG_END_BATCH);
@@ -278,8 +278,8 @@ TEST_F(StagesTest, CompressionEncodesWhatJpegHoldsAndCountsPages)
         ctrl_.reset();
         Push(in_, MSG_START_BATCH);
         for (int tag : {0x40, 0x41}) {
-            in_.push(new CStartPageMsg(0));
-            in_.push(new CImgMsg(qortest::TagImage(tag, c.bps, c.spp)));
+            in_.push(std::make_unique<CStartPageMsg>(0));
+            in_.push(std::make_unique<CImgMsg>(qortest::TagImage(tag, c.bps, c.spp)));
             Push(in_, MSG_END_PAGE);
         }
         Push(in_, MSG_END_BATCH);
@@ -322,7 +322,7 @@ TEST_F(StagesTest, ErrorPassingCompressionSetsTheErrorIndicator)
     EXPECT_EQ((Strings{"start", "error 3/80/00", "end"}), Collect(out_).events);
 }
 
-TEST_F(StagesTest, NullMessageEndsEveryStage)
+TEST_F(StagesTest, InputRunningDryEndsEveryStage)
 {
     struct Case {
         const char* name;
@@ -339,13 +339,11 @@ TEST_F(StagesTest, NullMessageEndsEveryStage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A queue never bounded runs dry without an end of the batch: the
+        // stage ends the batch downstream itself.
         Push(in_, MSG_START_BATCH);
-        in_.push(nullptr);
-        PushPage(in_, 0, 1);
         c.make(*this)->proc();
         EXPECT_EQ((Strings{"start", "end"}), Collect(out_).events);
-        EXPECT_GT(in_.size(), 0) << "nothing after the null message is read";
-        Collect(in_);
     }
 }
 
@@ -362,10 +360,10 @@ TEST_F(StagesTest, DecompressionGathersPiecesAndSetsTheSide)
         ctrl_.reset();
         script_.calls.clear();
         Push(in_, MSG_START_BATCH);
-        in_.push(new CStartPageMsg(c.side_in));
+        in_.push(std::make_unique<CStartPageMsg>(c.side_in));
         Push(in_, MSG_START_IMAGE);
         for (int tag : {7, 8, 9})
-            in_.push(new CImgMsg(qortest::TagImage(tag)));
+            in_.push(std::make_unique<CImgMsg>(qortest::TagImage(tag)));
         Push(in_, MSG_END_IMAGE);
         Push(in_, MSG_END_PAGE);
         Push(in_, MSG_END_BATCH);
@@ -381,10 +379,10 @@ TEST_F(StagesTest, DecompressionFailureEndsTheBatch)
     script_.fail_tag = 8;
     Push(in_, MSG_START_BATCH);
     for (int sheet = 0; sheet < 2; ++sheet) {
-        in_.push(new CStartPageMsg(0));
+        in_.push(std::make_unique<CStartPageMsg>(0));
         Push(in_, MSG_START_IMAGE);
         for (int tag : {7, 8})
-            in_.push(new CImgMsg(qortest::TagImage(tag)));
+            in_.push(std::make_unique<CImgMsg>(qortest::TagImage(tag)));
         Push(in_, MSG_END_IMAGE);
     }
     PushError(in_, &CSenseCmd::nopaper);

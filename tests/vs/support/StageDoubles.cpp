@@ -1,6 +1,7 @@
 #include "vs/support/StageDoubles.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "vs/Command/StreamCmd.h"
 #include "vs/Driver/QorDriver.h"
@@ -21,24 +22,11 @@ namespace {
 
 std::unique_ptr<StageLog> g_log(new StageLog);
 
-// Takes messages from q up to and including the end of the batch.
-void DrainToEnd(CQorMsgQueue& q)
-{
-    for (;;) {
-        CMsg* msg = nullptr;
-        q.pop(msg);
-        const bool end = msg == nullptr || msg->type() == MSG_END_BATCH;
-        delete msg;
-        if (end)
-            return;
-    }
-}
-
-CMsg* NoMemory()
+std::unique_ptr<CMsg> NoMemory()
 {
     CSenseCmd s;
     s.nomemory();
-    return new CErrorMsg(s);
+    return std::make_unique<CErrorMsg>(s);
 }
 
 } // namespace
@@ -88,22 +76,18 @@ void DecmpDouble::fail()
     m_internal_error = true;
 }
 
-void DecmpDouble::OnStartBatch(CMsg* msg)
+void DecmpDouble::OnStartBatch(std::unique_ptr<CMsg> msg)
 {
-    pass(msg);
+    pass(std::move(msg));
     m_hook->init_decmp();
 }
 
-void DecmpDouble::OnStartImage(CMsg* msg)
-{
-    m_first_piece = true;
-    delete msg;
-}
+void DecmpDouble::OnStartImage(std::unique_ptr<CMsg>) { m_first_piece = true; }
 
-void DecmpDouble::OnImage(CMsg* msg)
+void DecmpDouble::OnImage(std::unique_ptr<CMsg> msg)
 {
-    CImg* piece = static_cast<CImgMsg*>(msg)->detach_img();
-    delete msg;
+    CImg* piece = static_cast<CImgMsg*>(msg.get())->detach_img();
+    msg.reset();
     CImg out;
     bool ok = m_first_piece ? m_hook->DecompSimplexFirst(&out, piece) : m_hook->DecompSimplexMiddle(&out, piece);
     delete piece;
@@ -112,9 +96,8 @@ void DecmpDouble::OnImage(CMsg* msg)
     m_first_piece = false;
 }
 
-void DecmpDouble::OnEndImage(CMsg* msg)
+void DecmpDouble::OnEndImage(std::unique_ptr<CMsg>)
 {
-    delete msg;
     CImg page;
     CImg empty;
     if (!m_hook->DecompSimplexLast(&page, &empty)) {
@@ -123,9 +106,9 @@ void DecmpDouble::OnEndImage(CMsg* msg)
     }
     CImg* moved = new CImg;
     moved->attachImg(page);
-    m_out->push(new CMsg(MSG_START_IMAGE));
-    m_out->push(new CImgMsg(moved));
-    m_out->push(new CMsg(MSG_END_IMAGE));
+    m_out->push(std::make_unique<CMsg>(MSG_START_IMAGE));
+    m_out->push(std::make_unique<CImgMsg>(moved));
+    m_out->push(std::make_unique<CMsg>(MSG_END_IMAGE));
 }
 
 // Image processing.
@@ -146,35 +129,28 @@ void IPDouble::clear()
     m_infos.clear();
 }
 
-void IPDouble::OnStartPage(CMsg* msg)
-{
-    m_side = static_cast<CStartPageMsg*>(msg)->side();
-    delete msg;
-}
+void IPDouble::OnStartPage(std::unique_ptr<CMsg> msg) { m_side = static_cast<CStartPageMsg*>(msg.get())->side(); }
 
-void IPDouble::OnStartImage(CMsg* msg) { delete msg; }
+void IPDouble::OnStartImage(std::unique_ptr<CMsg>) {}
 
-void IPDouble::OnImage(CMsg* msg)
+void IPDouble::OnImage(std::unique_ptr<CMsg> msg)
 {
     delete m_image;
-    m_image = static_cast<CImgMsg*>(msg)->detach_img();
-    delete msg;
+    m_image = static_cast<CImgMsg*>(msg.get())->detach_img();
 }
 
-void IPDouble::OnEndImage(CMsg* msg) { delete msg; }
-void IPDouble::OnStartInfo(CMsg* msg) { delete msg; }
+void IPDouble::OnEndImage(std::unique_ptr<CMsg>) {}
+void IPDouble::OnStartInfo(std::unique_ptr<CMsg>) {}
 
-void IPDouble::OnInfo(CMsg* msg)
+void IPDouble::OnInfo(std::unique_ptr<CMsg> msg)
 {
-    m_infos.push_back(static_cast<CInfoMsg*>(msg)->detach_cmd());
-    delete msg;
+    m_infos.push_back(static_cast<CInfoMsg*>(msg.get())->detach_cmd());
 }
 
-void IPDouble::OnEndInfo(CMsg* msg) { delete msg; }
+void IPDouble::OnEndInfo(std::unique_ptr<CMsg>) {}
 
-void IPDouble::OnEndPage(CMsg* msg)
+void IPDouble::OnEndPage(std::unique_ptr<CMsg>)
 {
-    delete msg;
     const long n = ++Stages().pages_processed;
     CImg out;
     if (n == Stages().fail_at_page || m_image == nullptr || !m_hook->SimplexFilter(&out, m_image)) {
@@ -202,16 +178,16 @@ void IPDouble::OnEndPage(CMsg* msg)
     }
     CImg* page = new CImg;
     page->attachImg(out);
-    m_out->push(new CStartPageMsg(m_side));
-    m_out->push(new CMsg(MSG_START_IMAGE));
-    m_out->push(new CImgMsg(page));
-    m_out->push(new CMsg(MSG_END_IMAGE));
-    m_out->push(new CMsg(MSG_START_INFO));
+    m_out->push(std::make_unique<CStartPageMsg>(m_side));
+    m_out->push(std::make_unique<CMsg>(MSG_START_IMAGE));
+    m_out->push(std::make_unique<CImgMsg>(page));
+    m_out->push(std::make_unique<CMsg>(MSG_END_IMAGE));
+    m_out->push(std::make_unique<CMsg>(MSG_START_INFO));
     for (CCommand* c : m_infos)
-        m_out->push(new CInfoMsg(c));
+        m_out->push(std::make_unique<CInfoMsg>(c));
     m_infos.clear();
-    m_out->push(new CMsg(MSG_END_INFO));
-    m_out->push(new CMsg(MSG_END_PAGE));
+    m_out->push(std::make_unique<CMsg>(MSG_END_INFO));
+    m_out->push(std::make_unique<CMsg>(MSG_END_PAGE));
     clear();
 }
 
@@ -219,22 +195,22 @@ void IPDouble::OnEndPage(CMsg* msg)
 
 void CmpDouble::internal_error() { m_ctrl->error_indicator(5); }
 
-void CmpDouble::OnImage(CMsg* msg)
+void CmpDouble::OnImage(std::unique_ptr<CMsg> msg)
 {
     m_ctrl->cmp_1proc_done();
-    pass(msg);
+    pass(std::move(msg));
 }
 
-void CmpDouble::OnEndPage(CMsg* msg)
+void CmpDouble::OnEndPage(std::unique_ptr<CMsg> msg)
 {
     m_ctrl->cmp_endpage_done();
-    pass(msg);
+    pass(std::move(msg));
 }
 
-void CmpDouble::OnError(CMsg* msg)
+void CmpDouble::OnError(std::unique_ptr<CMsg> msg)
 {
     m_ctrl->error_indicator(5);
-    pass(msg);
+    pass(std::move(msg));
 }
 
 // End.
@@ -249,7 +225,7 @@ EndDouble::~EndDouble()
     if (m_ctrl->scanning()) {
         m_ctrl->stopbatch();
         m_ctrl->page_force_unlock();
-        DrainToEnd(*m_in);
+        m_in->drain_to_end_of_batch();
     }
     delete m_page;
 }
@@ -263,17 +239,17 @@ int EndDouble::get_page()
     if (!m_ctrl->scanning())
         return m_driver->nopaper();
     for (;;) {
-        CMsg* msg = nullptr;
+        std::unique_ptr<CMsg> msg;
         m_in->pop(msg);
-        if (msg == nullptr)
+        if (!msg)
             continue;
         switch (msg->type()) {
         case MSG_START_PAGE:
-            m_side = static_cast<CStartPageMsg*>(msg)->side();
+            m_side = static_cast<CStartPageMsg*>(msg.get())->side();
             m_driver->current_side(m_side);
             break;
         case MSG_IMAGE: {
-            CImg* img = static_cast<CImgMsg*>(msg)->detach_img();
+            CImg* img = static_cast<CImgMsg*>(msg.get())->detach_img();
             const tagIMAGEINFO* info = *img;
             Stages().add("page " + std::to_string(m_side) + " " + std::to_string(info->lWidth) + "x" +
                          std::to_string(info->lHeight));
@@ -283,22 +259,20 @@ int EndDouble::get_page()
             break;
         }
         case MSG_ERROR: {
-            CSenseCmd& sense = static_cast<CErrorMsg*>(msg)->sense();
+            CSenseCmd& sense = static_cast<CErrorMsg*>(msg.get())->sense();
             Stages().add("error " + SenseText(sense));
             const int r = m_driver->set_error(sense);
-            delete msg;
+            msg.reset();
             // Everything up to the end of the batch that follows the error.
-            DrainToEnd(*m_in);
+            m_in->drain_to_end_of_batch();
             m_ctrl->scanning(false);
             return r;
         }
         case MSG_END_BATCH:
-            delete msg;
             Stages().add("end");
             m_ctrl->scanning(false);
             return 0;
         case MSG_END_PAGE: {
-            delete msg;
             CSettings* s = m_driver->settings();
             if (s->scanahead_off_from_application() && (!s->duplex_from_application() || m_side == 1))
                 m_ctrl->scanning(false);
@@ -307,7 +281,6 @@ int EndDouble::get_page()
         default:
             break;
         }
-        delete msg;
     }
 }
 

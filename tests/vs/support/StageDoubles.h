@@ -64,10 +64,10 @@ class DecmpDouble : public IMidSequence {
 public:
     DecmpDouble(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out);
     const char* name() override { return "DecmpDouble"; }
-    void OnStartBatch(CMsg* msg) override;
-    void OnStartImage(CMsg* msg) override;
-    void OnImage(CMsg* msg) override;
-    void OnEndImage(CMsg* msg) override;
+    void OnStartBatch(std::unique_ptr<CMsg> msg) override;
+    void OnStartImage(std::unique_ptr<CMsg> msg) override;
+    void OnImage(std::unique_ptr<CMsg> msg) override;
+    void OnEndImage(std::unique_ptr<CMsg> msg) override;
 
 private:
     void fail();
@@ -79,14 +79,14 @@ public:
     IPDouble(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out);
     ~IPDouble() override;
     const char* name() override { return "IPDouble"; }
-    void OnStartPage(CMsg* msg) override;
-    void OnStartImage(CMsg* msg) override;
-    void OnImage(CMsg* msg) override;
-    void OnEndImage(CMsg* msg) override;
-    void OnStartInfo(CMsg* msg) override;
-    void OnInfo(CMsg* msg) override;
-    void OnEndInfo(CMsg* msg) override;
-    void OnEndPage(CMsg* msg) override;
+    void OnStartPage(std::unique_ptr<CMsg> msg) override;
+    void OnStartImage(std::unique_ptr<CMsg> msg) override;
+    void OnImage(std::unique_ptr<CMsg> msg) override;
+    void OnEndImage(std::unique_ptr<CMsg> msg) override;
+    void OnStartInfo(std::unique_ptr<CMsg> msg) override;
+    void OnInfo(std::unique_ptr<CMsg> msg) override;
+    void OnEndInfo(std::unique_ptr<CMsg> msg) override;
+    void OnEndPage(std::unique_ptr<CMsg> msg) override;
 
 private:
     void clear();
@@ -100,9 +100,9 @@ public:
     using IMidSequence::IMidSequence;
     const char* name() override { return "CmpDouble"; }
     void internal_error() override;
-    void OnImage(CMsg* msg) override;
-    void OnEndPage(CMsg* msg) override;
-    void OnError(CMsg* msg) override;
+    void OnImage(std::unique_ptr<CMsg> msg) override;
+    void OnEndPage(std::unique_ptr<CMsg> msg) override;
+    void OnError(std::unique_ptr<CMsg> msg) override;
 };
 
 class EndDouble : public IEndSequence {

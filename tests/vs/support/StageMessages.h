@@ -58,13 +58,13 @@ inline int TagOf(const Qor::LLiPm::CImg* img)
 
 inline CStreamCmd* Read(long type, long qualifier) { return new CStreamCmd(type, qualifier); }
 
-inline void Push(CQorMsgQueue& q, long type) { q.push(new CMsg(type)); }
+inline void Push(CQorMsgQueue& q, long type) { q.push(std::make_unique<CMsg>(type)); }
 
 inline void PushError(CQorMsgQueue& q, int (CSenseCmd::*error)())
 {
     CSenseCmd sense;
     (sense.*error)();
-    q.push(new CErrorMsg(sense));
+    q.push(std::make_unique<CErrorMsg>(sense));
 }
 
 // The scanner's information of a page as the scan stage sends it: image
@@ -78,7 +78,7 @@ inline void PushScannerInfo(CQorMsgQueue& q)
                       std::make_pair<long, long>(S::TYPE_EDGE_INFORMATION, 0),
                       std::make_pair<long, long>(S::TYPE_EJECT, 0),
                       std::make_pair<long, long>(S::TYPE_AREA_INFORMATION, S::ID_PAPER_INFORMATION)})
-        q.push(new CInfoMsg(Read(kind.first, kind.second)));
+        q.push(std::make_unique<CInfoMsg>(Read(kind.first, kind.second)));
     Push(q, MSG_END_INFO);
 }
 
@@ -86,9 +86,9 @@ inline void PushScannerInfo(CQorMsgQueue& q)
 // message, then the scanner's information.
 inline void PushPage(CQorMsgQueue& q, long side, int tag)
 {
-    q.push(new CStartPageMsg(side));
+    q.push(std::make_unique<CStartPageMsg>(side));
     Push(q, MSG_START_IMAGE);
-    q.push(new CImgMsg(TagImage(tag)));
+    q.push(std::make_unique<CImgMsg>(TagImage(tag)));
     Push(q, MSG_END_IMAGE);
     PushScannerInfo(q);
     Push(q, MSG_END_PAGE);
@@ -99,17 +99,17 @@ inline void PushPage(CQorMsgQueue& q, long side, int tag)
 // READ.
 inline void PushFinishedPage(CQorMsgQueue& q, long side, int tag)
 {
-    q.push(new CStartPageMsg(side));
+    q.push(std::make_unique<CStartPageMsg>(side));
     Push(q, MSG_START_IMAGE);
-    q.push(new CImgMsg(TagImage(tag)));
+    q.push(std::make_unique<CImgMsg>(TagImage(tag)));
     Push(q, MSG_END_IMAGE);
     Push(q, MSG_START_INFO);
     CStreamCmd* info = Read(CStreamCmd::TYPE_INFORMATION, CStreamCmd::ID_IMAGE_INFORMATION);
     info->image_is(side == 1 ? 1 : 0);
-    q.push(new CInfoMsg(info));
+    q.push(std::make_unique<CInfoMsg>(info));
     CStreamCmd* margins = Read(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_MARGINS);
     margins->margin_left(tag);
-    q.push(new CInfoMsg(margins));
+    q.push(std::make_unique<CInfoMsg>(margins));
     Push(q, MSG_END_INFO);
     Push(q, MSG_END_PAGE);
 }
@@ -143,9 +143,9 @@ inline Emitted Collect(CQorMsgQueue& q)
 {
     Emitted e;
     long side = -1;
-    CMsg* msg = nullptr;
-    while (q.size() > 0 && q.pop(msg)) {
-        std::unique_ptr<CMsg> owned(msg);
+    std::unique_ptr<CMsg> owned;
+    while (q.size() > 0 && q.pop(owned)) {
+        CMsg* msg = owned.get();
         if (msg == nullptr) {
             e.events.push_back("null");
             continue;

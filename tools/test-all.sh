@@ -33,7 +33,7 @@ $SUDO apt-get update -qq
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
   cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev \
   libjpeg62-turbo-dev binutils python3 sane-utils \
-  libleptonica-dev libopencv-imgproc-dev >/dev/null
+  libleptonica-dev libopencv-imgproc-dev libjpeg-turbo-progs >/dev/null
 
 export CCACHE_BASEDIR=$ROOT
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/veltis-ccache}
@@ -74,6 +74,9 @@ for b in build/ci-release/bench/bench_*; do
   echo "--- $(basename "$b")"
   "$b" --benchmark_min_time=0.05 || echo "(benchmark $(basename "$b") failed; figures only)"
 done
+echo "--- e2e-throughput"
+./bench/e2e-throughput.sh build/ci-release build/ci-asan/bin/scanner_emulator 10 ||
+  echo "(end-to-end throughput failed; figures only)"
 phase "end-to-end memory check (optimised)"
 ./tools/e2e-memory.sh build/ci-release build/ci-asan/bin/scanner_emulator
 phase "done"

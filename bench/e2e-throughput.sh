@@ -115,7 +115,7 @@ measure() {
       -v cpu="$((utime + stime))" -v bcpu="$((c1 - c0))" -v faults="$minflt" -v hz="$ticks" 'BEGIN {
     er = pages / (t1 - t0); br = pages / (d1 - d0)
     ec = cpu * 1000 / hz / pages; bc = bcpu * 1000 / hz / pages
-    printf "%-14s %6.1f pages/s  djpeg %6.1f pages/s  (%.2f)   backend CPU %6.1f ms/page  djpeg %6.1f ms/page  (%.2f)   %6.0f minor faults/page\n",
+    printf "%-16s %6.1f pages/s  djpeg %6.1f pages/s  (%.2f)   backend CPU %6.1f ms/page  djpeg %6.1f ms/page  (%.2f)   %6.0f minor faults/page\n",
       label, er, br, er / br, ec, bc, (bc > 0 ? ec / bc : 0), faults / pages
   }'
 }

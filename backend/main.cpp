@@ -3,7 +3,6 @@
 // standard input and output.
 #include <csignal>
 #include <fcntl.h>
-#include <malloc.h>
 #include <memory>
 #include <new>
 #include <unistd.h>
@@ -21,14 +20,6 @@ int main(int argc, char** argv)
     WriteLog("/////////////////////////////////");
     WriteLog("%s", "");
     WriteLog("proprietary:main() start");
-
-    // Page buffers are large and short-lived and come and go on several
-    // threads.  A fixed mapping threshold keeps every one of them in its own
-    // mapping, returned to the system when the page is freed, instead of
-    // letting the allocator's moving threshold park freed pages in the
-    // heaps of the worker threads: the backend's memory then stays flat over
-    // a batch of any length.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     tagARGINFO ainfo;
     int usage = parse_command_line(argc, argv, &ainfo);

@@ -2,8 +2,10 @@
 # The backend's resident memory over a long duplex batch, in an optimised
 # build without sanitizers (they keep freed memory resident): scanimage
 # scans 101 duplex sheets through the relay; the backend's resident set
-# after sheet 100 must be within 10% of its value after sheet 10, and all
-# 202 pages must arrive.
+# after sheet 100 must be within 10% of its value after sheet 10, its minor
+# page faults from sheet 10 to sheet 100 at most 100 a page, its peak
+# resident set below the read-ahead's pages plus 64 MB, and all 202 pages
+# must arrive.
 #
 #   tools/e2e-memory.sh BUILD EMULATOR
 #     BUILD     an optimised build folder (veltis_backend, the libraries, the relay)
@@ -26,7 +28,9 @@ relay_scanimage "$build" "$emulator" "$work/sane" \
   --sheets "$sheets" --duplex >"$work/printed" 2>"$work/err" &
 relay=$!
 
-# The backend's resident set (kB) once `1` pages have been written.
+# The backend's resident set (kB) once `1` pages have been written; its
+# minor page faults so far and its peak resident set (kB) go to the files
+# faults.$1 and peak.$1.
 rss_after_page() {
   while [ "$(wc -l <"$work/printed")" -lt "$1" ]; do
     if ! kill -0 "$relay" 2>/dev/null; then
@@ -35,7 +39,11 @@ rss_after_page() {
     fi
     sleep 0.1
   done
-  awk '/^VmRSS:/ { print $2 }' "/proc/$(cat "$work/backend.pid")/status"
+  local pid
+  pid=$(cat "$work/backend.pid")
+  awk '{ print $10 }' "/proc/$pid/stat" >"$work/faults.$1"
+  awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" >"$work/peak.$1"
+  awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status"
 }
 
 fail() {
@@ -60,4 +68,22 @@ growth=$(awk -v a="$rss10" -v b="$rss100" 'BEGIN { printf "%+.1f", (b - a) * 100
 echo "backend resident memory: ${rss10} kB after sheet 10, ${rss100} kB after sheet 100 (${growth}%), $got pages"
 if [ $((rss100 * 10)) -gt $((rss10 * 11)) ]; then
   fail "the backend's resident memory grew by more than 10% between sheets 10 and 100"
+fi
+
+# Page faults are a resource too: a page buffer handed round by the page
+# pool costs none, a fresh mapping one per memory page.
+faults=$(( $(cat "$work/faults.200") - $(cat "$work/faults.20") ))
+per_page=$((faults / 180))
+echo "backend minor page faults: $faults from sheet 10 to sheet 100 ($per_page a page)"
+if [ "$per_page" -gt 100 ]; then
+  fail "the backend took more than 100 minor page faults a page between sheets 10 and 100"
+fi
+# The peak: the pages the read-ahead may hold (three sheets, both sides)
+# plus 64 MB.
+page_kb=$(( $(stat -c %s "$work/p1.pnm") / 1024 ))
+peak=$(cat "$work/peak.200")
+bound=$((6 * page_kb + 65536))
+echo "backend peak resident memory: ${peak} kB (bound ${bound} kB)"
+if [ "$peak" -gt "$bound" ]; then
+  fail "the backend's peak resident memory is above the read-ahead's pages plus 64 MB"
 fi

@@ -133,7 +133,7 @@ write_sane_config "$work/sane"
 mkfifo "$work/pages"
 relay_scanimage "$build" "$emulator" "$work/sane" --timeout 1800 -- \
   -v --format="$format" --batch="$out/page-%02d.$ext" --batch-print \
-  --mode "$mode" --resolution "$resolution" --ScanMode "$scan_mode" -- \
+  --mode "$mode" --resolution "$resolution" --ScanMode "$scan_mode" "--auto scan=yes" -- \
   --sheets "$sheets" "${sheet_args[@]}" >"$work/pages" 2>"$work/err" &
 scanning=$!
 n=0

@@ -15,14 +15,13 @@
 // 0.85 of the bare rate: its threads, queues and copies must not cost more
 // than the decoding they wrap.
 //
-// The engine hands every page out in a buffer of its own, while the bare
-// loop decodes into one buffer it reuses; with the default allocator each
-// fresh page of 26 MB is a new mapping, so the first pair also compares
-// first-touch page faults (costly on virtual machines).  The *WarmHeap run,
-// last, keeps large blocks in the heap (mallopt), so that both sides write
-// into recycled memory and only the paths differ.
+// The engine runs as it runs in the backend: the process's allocator as the
+// backend leaves it, and every page from the device library's page pool,
+// which hands the same few blocks round.  The bare loop decodes into one
+// buffer it reuses.  Page faults of the engine's process are reported per
+// image (engine_minor_faults_per_image), since a fresh page costs its first
+// touch of every memory page.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -50,6 +49,13 @@ double cpu_seconds()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+long minor_faults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
 }
 
 struct ReleaseVS {
@@ -131,13 +137,15 @@ void EngineVsBareDecode(benchmark::State& state)
     rig.core->KeepDeliveries(false);
 
     double engine_s = 0, engine_cpu = 0, bare_s = 0;
-    long engine_images = 0, bare_images = 0;
+    long engine_images = 0, bare_images = 0, engine_faults = 0;
     qortest::BareImage decoded;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         const double c0 = cpu_seconds();
+        const long f0 = minor_faults();
         const long pages = rig.Batch();
         engine_cpu += cpu_seconds() - c0;
+        engine_faults += minor_faults() - f0;
         auto t1 = std::chrono::steady_clock::now();
         for (const auto& s : streams) {
             qortest::BareDecode(s->data(), s->size(), decoded);
@@ -157,18 +165,11 @@ void EngineVsBareDecode(benchmark::State& state)
     const double bare_rate = bare_images / bare_s;
     state.counters["engine_images_per_s"] = engine_rate;
     state.counters["engine_cpu_s_per_image"] = engine_cpu / engine_images;
+    state.counters["engine_minor_faults_per_image"] = double(engine_faults) / engine_images;
     state.counters["bare_decode_images_per_s"] = bare_rate;
     state.counters["engine_vs_decode"] = engine_rate / bare_rate;
 }
 void BM_EngineVsBareDecode(benchmark::State& state) { EngineVsBareDecode(state); }
 BENCHMARK(BM_EngineVsBareDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_EngineVsBareDecodeWarmHeap(benchmark::State& state)
-{
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1024 << 20);
-    EngineVsBareDecode(state);
-}
-BENCHMARK(BM_EngineVsBareDecodeWarmHeap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

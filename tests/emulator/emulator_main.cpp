@@ -41,16 +41,43 @@ void Usage(std::FILE* f)
                  ScenarioHelp());
 }
 
+// The JPEG streams of the delivered sides as DIR/side-NNN.jpg.
+bool WriteJpegSides(const ScannerCore& core, const std::string& dir)
+{
+    int n = 0;
+    for (const auto& side : core.Deliveries()) {
+        const std::vector<uint8_t>* stream = side->stream.get();
+        if (stream == nullptr || stream->size() < 2 || (*stream)[0] != 0xFF || (*stream)[1] != 0xD8)
+            continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "/side-%03d.jpg", ++n);
+        std::FILE* f = std::fopen((dir + name).c_str(), "wb");
+        if (f == nullptr)
+            return false;
+        const bool ok = std::fwrite(stream->data(), 1, stream->size(), f) == stream->size();
+        if (std::fclose(f) != 0 || !ok)
+            return false;
+    }
+    return true;
+}
+
 int Serve(const Scenario& sc, int rfd, int wfd, const std::string& note)
 {
     std::signal(SIGPIPE, SIG_IGN);
     ScannerCore core(sc);
-    core.KeepDeliveries(false);  // nothing in this process compares pages
+    // Nothing in this process compares pages; a benchmark may ask for the
+    // JPEG sides delivered, written to a folder when the link closes.
+    const char* sides_dir = std::getenv("VELTIS_EMU_SIDES_DIR");
+    core.KeepDeliveries(sides_dir != nullptr);
     if (!note.empty())
         core.AddLinkEvent(note);
     LinkServer server(core);
     const LinkServer::End end = server.Serve(rfd, wfd);
     core.AddLinkEvent(end == LinkServer::End::Closed ? "link closed" : "link broken");
+    if (sides_dir != nullptr && !WriteJpegSides(core, sides_dir)) {
+        std::fprintf(stderr, "scanner_emulator: cannot write the sides to %s\n", sides_dir);
+        return 1;
+    }
     if (!sc.record_path.empty() && !core.WriteRecord(sc.record_path)) {
         std::fprintf(stderr, "scanner_emulator: cannot write %s\n", sc.record_path.c_str());
         return 1;

@@ -11,7 +11,7 @@
 
 VELTIS_PACKAGES=(cmake ninja-build g++ ccache libgtest-dev libgmock-dev libjpeg62-turbo-dev
                  binutils python3 sane-utils)
-VELTIS_BENCH_PACKAGES=(libbenchmark-dev libleptonica-dev libopencv-imgproc-dev)
+VELTIS_BENCH_PACKAGES=(libbenchmark-dev libleptonica-dev libopencv-imgproc-dev libjpeg-turbo-progs)
 VELTIS_FORMAT_PACKAGES=(clang-format)
 
 refuse_simulation_marker() {

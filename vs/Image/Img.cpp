@@ -12,6 +12,7 @@
 #endif
 
 #include "vs/Image/ImgJpg.h"
+#include "vs/Image/PagePool.h"
 
 namespace Qor {
 namespace LLiPm {
@@ -145,8 +146,7 @@ unsigned char* AllocImgBuffer(unsigned long size, bool zeroed)
 #endif
     if (size > static_cast<unsigned long>(std::numeric_limits<long>::max()))
         return nullptr;
-    unsigned char* buffer = zeroed ? new (std::nothrow) unsigned char[size]()
-                                   : new (std::nothrow) unsigned char[size];
+    unsigned char* buffer = ProcessPagePool().take(size, zeroed);
 #ifdef QOR_TEST_SEAM
     count_allocation(buffer, size);
 #endif
@@ -158,7 +158,7 @@ void FreeImgBuffer(unsigned char* buffer)
 #ifdef QOR_TEST_SEAM
     count_free(buffer);
 #endif
-    delete[] buffer;
+    ProcessPagePool().give(buffer);
 }
 
 #ifdef QOR_TEST_SEAM
@@ -339,8 +339,20 @@ bool CImg::createImg(long width, long height, long bps, long spp, unsigned long 
 
 bool CImg::createJpg(long width, long bps, long spp, long xdpi, long ydpi, unsigned long size)
 {
+    return create_jpg(width, bps, spp, xdpi, ydpi, size, true);
+}
+
+bool CImg::createJpgUncleared(long width, long bps, long spp, long xdpi, long ydpi,
+                              unsigned long size)
+{
+    return create_jpg(width, bps, spp, xdpi, ydpi, size, false);
+}
+
+bool CImg::create_jpg(long width, long bps, long spp, long xdpi, long ydpi, unsigned long size,
+                      bool cleared)
+{
     deleteImg();
-    unsigned char* buffer = AllocImgBuffer(size, true);
+    unsigned char* buffer = AllocImgBuffer(size, cleared);
     if (buffer == nullptr)
         return false;
     m_info = {sizeof(tagIMAGEINFO), buffer, 0, 0, width, -1, -1, size, bps, spp, IMG_ORDER_JPEG,

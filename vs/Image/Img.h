@@ -1,5 +1,5 @@
 // The device library's image object.  A CImg is an image record that owns
-// its pixel buffer (allocated with array new, zero-filled).  Images move
+// its pixel buffer (from AllocImgBuffer, zero-filled).  Images move
 // between stages with attachImg, which passes the buffer without copying.
 //
 // An empty image has all thirteen words 0.  A JPEG image has ulRGBOrder 3
@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "QorRecords.h"
 
@@ -99,6 +100,10 @@ public:
     // An empty JPEG image with a zero-filled buffer of size bytes; false (and
     // empty) when the buffer cannot be allocated.
     bool createJpg(long width, long bps, long spp, long xdpi, long ydpi, unsigned long size);
+    // As createJpg, but the buffer is not cleared: for a caller that fills
+    // it and clears whatever it did not fill (the scan stage's READ).
+    bool createJpgUncleared(long width, long bps, long spp, long xdpi, long ydpi,
+                            unsigned long size);
 
     // Joins other below this image; true when done or when other is null.
     bool appendImg(const CImg& other);
@@ -106,15 +111,24 @@ public:
 
 private:
     bool create(const tagIMAGEINFO* info, bool cleared);
+    bool create_jpg(long width, long bps, long spp, long xdpi, long ydpi, unsigned long size,
+                    bool cleared);
 
     tagIMAGEINFO m_info;
 };
 
-// Every image buffer comes from here: array new, zero-filled when asked;
-// null when it cannot be had.  Freed with array delete.
+// Every image buffer comes from here (the process's page pool, shared with
+// the image pipeline): zero-filled when asked; null when it cannot be had.
 unsigned char* AllocImgBuffer(unsigned long size, bool zeroed);
-// Frees a buffer of AllocImgBuffer (null allowed).
+// Gives a buffer of AllocImgBuffer back (null allowed).
 void FreeImgBuffer(unsigned char* buffer);
+
+// A buffer of AllocImgBuffer owned outside an image (a stage's working
+// buffer).
+struct ImgBufferFree {
+    void operator()(unsigned char* buffer) const { FreeImgBuffer(buffer); }
+};
+using ImgBuffer = std::unique_ptr<unsigned char[], ImgBufferFree>;
 
 #ifdef QOR_TEST_SEAM
 // Makes the n-th buffer allocation from now fail (1: the next); 0 disarms.

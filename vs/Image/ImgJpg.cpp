@@ -19,7 +19,7 @@ bool compressible(const CImg& image)
            info->lBps == 8 && (info->lSpp == 1 || info->lSpp == 3);
 }
 
-// Frees the output buffers of a compression: ours (array new) and, when the
+// Frees the output buffers of a compression: ours (AllocImgBuffer) and, when the
 // stream outgrew it, the one libjpeg-turbo took with malloc.
 void release(unsigned char* out, unsigned char* own)
 {
@@ -75,7 +75,7 @@ bool CImgJpg::Compress(CImg& image, int quality)
     unsigned char* stream = out;
     if (out != own) {
         // Longer than the raw image: keep the whole stream in a buffer of
-        // our own, so that the image frees it with array delete.
+        // our own, so that the image gives it back with FreeImgBuffer.
         stream = AllocImgBuffer(out_size, false);
         if (stream != nullptr)
             std::memcpy(stream, out, out_size);

@@ -1,6 +1,7 @@
 #include "vs/Sequence/ScanSequence.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "Log.h"
@@ -309,11 +310,12 @@ IScanSequence* CreateScanSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorM
 
 void create_image(CImg& image, tagIMAGEINFO& record)
 {
+    // Not cleared: read_image clears whatever its READs do not fill.
     if (record.ulRGBOrder == Qor::IMG_ORDER_JPEG)
-        image.createJpg(record.lWidth, record.lBps, record.lSpp, record.lXResolution,
-                        record.lYResolution, record.tImageSize);
+        image.createJpgUncleared(record.lWidth, record.lBps, record.lSpp, record.lXResolution,
+                                 record.lYResolution, record.tImageSize);
     else
-        image.createImg(&record);
+        image.createImgUncleared(&record);
 }
 
 namespace {
@@ -343,12 +345,13 @@ int read_image(CQorDriver* driver, CImg& image, CSenseCmd& sense)
 {
     tagIMAGEINFO* info = image;
     const long total = static_cast<long>(info->tImageSize);
-    if (total <= 0 || info->lpImage == nullptr)
+    unsigned char* const buffer = info->lpImage;
+    if (total <= 0 || buffer == nullptr)
         return 0;
     long done = 0;
     for (;;) {
         const long chunk = std::min(total - done, CStreamCmd::kImageReadMax);
-        CStreamCmd read(info->lpImage + done, chunk);
+        CStreamCmd read(buffer + done, chunk);
         if (driver->exec_read(read) == 0) {
             done += chunk;
             if (done == total)
@@ -356,14 +359,18 @@ int read_image(CQorDriver* driver, CImg& image, CSenseCmd& sense)
             continue;
         }
         CPageInformation::fetch_sense(driver, sense, kSource);
+        long filled = done;
         if (sense.ILI()) {
             // The residue counts the bytes of this READ that did not come;
             // a report outside the READ is taken at its nearest bound.
             const long residue = std::max(0L, std::min(sense.information_bytes(), chunk));
-            cut_to_received(driver, *info, done + chunk - residue);
+            filled = done + chunk - residue;
+            cut_to_received(driver, *info, filled);
         } else {
             sense.dump();
         }
+        // The buffer was not cleared: what the READs did not fill reads 0.
+        std::memset(buffer + filled, 0, static_cast<std::size_t>(total - filled));
         return CSenseCmd::kSenseStatus;
     }
 }

@@ -147,7 +147,7 @@ bool CInterimLLiPmCtrl::gather(void* in, bool first)
 bool CInterimLLiPmCtrl::decode(CImg& page, long width, long height, long sides)
 {
     // The stream: the one piece's buffer as it is, or the pieces joined.
-    std::unique_ptr<unsigned char[]> joined;
+    Qor::LLiPm::ImgBuffer joined;
     const unsigned char* stream = nullptr;
     unsigned long size = 0;
     for (const auto& piece : m_pieces)
@@ -155,7 +155,7 @@ bool CInterimLLiPmCtrl::decode(CImg& page, long width, long height, long sides)
     if (m_pieces.size() == 1) {
         stream = static_cast<const tagIMAGEINFO*>(*m_pieces.front())->lpImage;
     } else if (size > 0) {
-        joined.reset(new (std::nothrow) unsigned char[size]);
+        joined.reset(Qor::LLiPm::AllocImgBuffer(size, false));
         if (!joined)
             return false;
         unsigned long at = 0;

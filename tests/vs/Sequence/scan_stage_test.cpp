@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -100,8 +101,16 @@ protected:
             queue_.pop(owned);
             CMsg* msg = owned.get();
             messages_.push_back(Describe(msg));
-            if (msg->type() == MSG_IMAGE)
-                sizes_.push_back(static_cast<const Qor::tagIMAGEINFO*>(*static_cast<CImgMsg*>(msg)->img())->tImageSize);
+            if (msg->type() == MSG_IMAGE) {
+                const Qor::tagIMAGEINFO* info = *static_cast<CImgMsg*>(msg)->img();
+                sizes_.push_back(info->tImageSize);
+                // The piece's room beyond the bytes that came reads 0.
+                for (unsigned long i = info->tImageSize; i < room_ && info->lpImage != nullptr; ++i)
+                    if (info->lpImage[i] != 0) {
+                        ADD_FAILURE() << "byte " << i << " of the piece's room is not 0";
+                        break;
+                    }
+            }
         }
         EXPECT_TRUE(scanner_->core.Anomalies().empty()) << scanner_->core.Anomalies().front();
     }
@@ -140,7 +149,18 @@ protected:
     std::unique_ptr<CSequenceCtrl> ctrl_;
     Strings messages_;
     std::vector<unsigned long> sizes_;
+    unsigned long room_ = 0;   // of the image pieces, when their tails are checked
 };
+
+// Leaves a used, dirty buffer of size bytes in the page pool, for the next
+// buffer of that size.
+void DirtyPoolBlock(unsigned long size)
+{
+    unsigned char* block = Qor::LLiPm::AllocImgBuffer(size, false);
+    ASSERT_NE(nullptr, block);
+    std::memset(block, 0xAB, size);
+    Qor::LLiPm::FreeImgBuffer(block);
+}
 
 } // namespace
 
@@ -349,7 +369,12 @@ TEST_F(ScanStageTest, ImageReadLengthsAndResidues)
         ASSERT_EQ(0, driver_->exec_write(set_window, 10, raw.data(), 52));
         Forget();
         sizes_.clear();
+        // The piece's buffer is not cleared before its READs, and is a
+        // block used before: what the READs did not fill must still read 0.
+        DirtyPoolBlock(kPiece);
+        room_ = kPiece;
         Run();
+        room_ = 0;
         EXPECT_EQ(c.sizes, sizes_) << c.name;
         std::vector<long> reads;
         for (const auto& r : Records())

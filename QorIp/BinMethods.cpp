@@ -2,6 +2,7 @@
 #include "QorIp/BinMethods.h"
 
 #include "QorIp/BinFuncColor.h"
+#include "QorIp/BinFuncDouble.h"
 #include "QorIp/BinFuncED.h"
 #include "QorIp/BinFuncMedian.h"
 #include "QorIp/BinFuncNoBand.h"
@@ -19,8 +20,10 @@ const tagBINMETHOD kBinMethods[] = {
     {BINALIZE_TO_MONOCHROME, &NewBinMethod<CBFuncToMonoChrome>},
     {BINALIZE_MEDIAN, &NewBinMethod<CBFuncMedian>},
     {BINALIZE_VANTIS, &NewBinMethod<CBFuncVantis>},
-    // Adaptive region (8), edge extraction (10) and the double-resolution
-    // methods (11 to 13) join here.
+    // Adaptive region (8) and edge extraction (10) join here.
+    {BINALIZE_DOUBLE, &NewBinMethod<CBFuncDouble>},
+    {BINALIZE_DOUBLE_LINEAR, &NewBinMethod<CBFuncDouble_Linear>},
+    {BINALIZE_DOUBLE_CUBIC, &NewBinMethod<CBFuncDouble_Cubic>},
 };
 
 } // namespace

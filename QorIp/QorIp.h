@@ -266,3 +266,20 @@ constexpr unsigned long REMOVESHADOW_BADPARAM = 0x80000003UL;
 // unchanged); REMOVESHADOW_BADPARAM for a null or short record, a null image
 // or one that is not 8-bit interleaved gray or colour; REMOVESHADOW_NOMEMORY.
 QOR_EXPORT unsigned long RemoveShadow(tagQORIMAGEINFO* image, tagREMOVE_SHADOW_INFO* info);
+
+// ---------------------------------------------------------------------------
+// Binarisation, the handle-form methods (tagBINFUNCINFO above; the shared
+// form and the line entry refuse them).
+//
+// Double resolution: an 8-bit one-sample band into a 1-bit destination at
+// least twice as wide and as high (else the band is left untouched and 0
+// returned); destination line 2y + i gets source line y's pixels x as bits
+// 2x and 2x + 1.  Trailing bits of a last partial destination byte are kept.
+constexpr unsigned long BINALIZE_DOUBLE = 11;          // the pixel repeated
+constexpr unsigned long BINALIZE_DOUBLE_LINEAR = 12;   // linear interpolation
+constexpr unsigned long BINALIZE_DOUBLE_CUBIC = 13;    // cubic; the band is one unit
+// Last error of a double-resolution band whose working lines cannot be had:
+// the 32-bit word 0x80000002.
+constexpr int IP_ERROR_DOUBLE_NOMEMORY = -0x7FFFFFFE;
+static_assert(static_cast<unsigned int>(IP_ERROR_DOUBLE_NOMEMORY) == 0x80000002u,
+              "the double-resolution code is the word 0x80000002");

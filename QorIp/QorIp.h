@@ -283,3 +283,43 @@ constexpr unsigned long BINALIZE_DOUBLE_CUBIC = 13;    // cubic; the band is one
 constexpr int IP_ERROR_DOUBLE_NOMEMORY = -0x7FFFFFFE;
 static_assert(static_cast<unsigned int>(IP_ERROR_DOUBLE_NOMEMORY) == 0x80000002u,
               "the double-resolution code is the word 0x80000002");
+
+// ---------------------------------------------------------------------------
+// Edge counting.
+//
+// Counts the black-white transitions of an image's binary form inside a
+// rectangle: between horizontally adjacent pixels (x, x + 1) with x in
+// [lLeft, lRight) and between vertically adjacent ones (y, y + 1) with y in
+// [lTop, lBottom); the last pixel of a line and the last line have no
+// neighbour to differ from.  The rectangle is clipped to the image.
+struct tagCOUNT_EDGE_INFO {
+    unsigned long ulSize;      // at least kCountEdgeInfoSize
+    unsigned long ulMethod;    // binarisation method of gray and colour images
+    long lSlice;               // its first slice (tagBINFUNCINFO's lSlice)
+    long lCurrentSlice;        // its second slice (lCurrentSlice)
+    long lLeft;                // first column counted
+    long lTop;                 // first line counted
+    long lRight;               // first column outside
+    long lBottom;              // first line outside
+    long lHorzEdges;           // out: transitions along lines
+    long lVertEdges;           // out: transitions between lines
+};
+typedef tagCOUNT_EDGE_INFO COUNT_EDGE_INFO;
+
+constexpr std::size_t kCountEdgeInfoWords = 10;
+constexpr std::size_t kCountEdgeInfoSize = sizeof(tagCOUNT_EDGE_INFO);
+static_assert(kCountEdgeInfoSize == kCountEdgeInfoWords * sizeof(long),
+              "edge-count record is ten platform words");
+
+// Last error of a record, image or rectangle CountEdge cannot take.
+constexpr int COUNTEDGE_ERROR_BADPARAM = -1;
+
+// image: 1-bit (counted as it is), 8-bit gray (binarised with ulMethod and
+// the two slices, handle form) or 8-bit colour, interleaved or planar (each
+// channel binarised and counted as gray; the counts are the channels' sum
+// divided by 3).  Writes lHorzEdges and lVertEdges only; other formats leave
+// them alone.  The image is read from lpImage (the offsets are not used).
+// Returns 0, or -1 with the last error: COUNTEDGE_ERROR_BADPARAM for a null
+// or short record, a null image or pixel pointer or a record the layout rule
+// refuses; IP_ERROR_NOMEMORY; the binarisation's own code when it fails.
+QOR_EXPORT long CountEdge(tagQORIMAGEINFO* image, tagCOUNT_EDGE_INFO* info);

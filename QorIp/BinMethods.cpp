@@ -4,6 +4,7 @@
 #include "QorIp/BinFuncColor.h"
 #include "QorIp/BinFuncDouble.h"
 #include "QorIp/BinFuncED.h"
+#include "QorIp/BinFuncExtractEdge.h"
 #include "QorIp/BinFuncMedian.h"
 #include "QorIp/BinFuncNoBand.h"
 
@@ -20,7 +21,8 @@ const tagBINMETHOD kBinMethods[] = {
     {BINALIZE_TO_MONOCHROME, &NewBinMethod<CBFuncToMonoChrome>},
     {BINALIZE_MEDIAN, &NewBinMethod<CBFuncMedian>},
     {BINALIZE_VANTIS, &NewBinMethod<CBFuncVantis>},
-    // Adaptive region (8) and edge extraction (10) join here.
+    // The adaptive-region method (8) joins here.
+    {BINALIZE_EXTRACT_EDGE, &NewBinMethod<CBFuncExtractEdge>},
     {BINALIZE_DOUBLE, &NewBinMethod<CBFuncDouble>},
     {BINALIZE_DOUBLE_LINEAR, &NewBinMethod<CBFuncDouble_Linear>},
     {BINALIZE_DOUBLE_CUBIC, &NewBinMethod<CBFuncDouble_Cubic>},

@@ -323,3 +323,13 @@ constexpr int COUNTEDGE_ERROR_BADPARAM = -1;
 // or short record, a null image or pixel pointer or a record the layout rule
 // refuses; IP_ERROR_NOMEMORY; the binarisation's own code when it fails.
 QOR_EXPORT long CountEdge(tagQORIMAGEINFO* image, tagCOUNT_EDGE_INFO* info);
+
+// Binarisation, more handle-form methods.
+//
+// Edge extraction: marks black (by or, nothing cleared) the 4 x 4
+// destination pixels at the top-left of every 8 x 8 block (on a 4-pixel
+// grid) of an 8-bit band that holds a strong edge or contrasted texture.
+// The band is one unit: lLineCount stays.
+constexpr unsigned long BINALIZE_EXTRACT_EDGE = 10;
+// Last error of an adaptive-region or edge-extraction band that fails.
+constexpr int IP_ERROR_ADAPT_REGION = 14;

@@ -104,6 +104,22 @@ TEST(CountEdge, EveryFormatCountsTheSamePage)
     }
 }
 
+TEST(CountEdge, EdgeMapOfTheBlankPageTest)
+{
+    // The blank-page filter's method: a 12 x 12 page of four-pixel columns
+    // maps to black columns 0 to 7 of lines 0 to 7; its edges are the map's
+    // right and lower borders.
+    Table stripes;
+    for (int y = 0; y < 12; ++y) {
+        stripes.emplace_back();
+        for (int x = 0; x < 12; ++x)
+            stripes.back().push_back((x / 4) % 2 == 0 ? 0 : 255);
+    }
+    auto r = Record();
+    r->ulMethod = BINALIZE_EXTRACT_EDGE;
+    EXPECT_EQ((Counts{8, 8}), Count(TestImage::Gray(stripes), r));
+}
+
 TEST(CountEdge, PlainPagesHaveNoEdges)
 {
     for (const char* fill : {".........", "#########"}) {

@@ -1,6 +1,7 @@
 // The table of binarisation methods.
 #include "QorIp/BinMethods.h"
 
+#include "QorIp/BinFuncAdaptRegion.h"
 #include "QorIp/BinFuncColor.h"
 #include "QorIp/BinFuncDouble.h"
 #include "QorIp/BinFuncED.h"
@@ -21,7 +22,7 @@ const tagBINMETHOD kBinMethods[] = {
     {BINALIZE_TO_MONOCHROME, &NewBinMethod<CBFuncToMonoChrome>},
     {BINALIZE_MEDIAN, &NewBinMethod<CBFuncMedian>},
     {BINALIZE_VANTIS, &NewBinMethod<CBFuncVantis>},
-    // The adaptive-region method (8) joins here.
+    {BINALIZE_ADAPT_REGION, &NewBinMethod<CBFuncAdaptRegion>},
     {BINALIZE_EXTRACT_EDGE, &NewBinMethod<CBFuncExtractEdge>},
     {BINALIZE_DOUBLE, &NewBinMethod<CBFuncDouble>},
     {BINALIZE_DOUBLE_LINEAR, &NewBinMethod<CBFuncDouble_Linear>},

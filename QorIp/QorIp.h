@@ -333,3 +333,10 @@ QOR_EXPORT long CountEdge(tagQORIMAGEINFO* image, tagCOUNT_EDGE_INFO* info);
 constexpr unsigned long BINALIZE_EXTRACT_EDGE = 10;
 // Last error of an adaptive-region or edge-extraction band that fails.
 constexpr int IP_ERROR_ADAPT_REGION = 14;
+// Adaptive region: binarises an 8-bit band with a slice that varies over
+// it, from the band's blocks of 8 x 8 pixels; lSlice sets the flat areas'
+// slice and lCurrentSlice the edge strengths.  Destination lines are
+// written over (lWidth + 7) / 8 bytes, trailing bits cleared.  The band is
+// one unit: lLineCount stays.  Failures: IP_ERROR_ADAPT_REGION (working
+// images), IP_ERROR_NOMEMORY (line and run buffers); band left untouched.
+constexpr unsigned long BINALIZE_ADAPT_REGION = 8;

@@ -3,6 +3,7 @@
 // forms.
 #pragma once
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,23 @@ inline void ExpectRefusedAllocationLeavesBand(BinHandle& h, const TestImage& dst
     EXPECT_EQ(code, IpGetLastError());
     EXPECT_EQ(before, BytesOf(dst));
     EXPECT_EQ(count, h.rec->lLineCount);
+}
+
+// A gray page for comparing forms: paper, strokes that run a few lines,
+// noise, so that every block class occurs.
+inline ByteTable RandomPage(std::mt19937& rng, long width, long height)
+{
+    std::uniform_int_distribution<int> any(0, 255), pick(0, 9);
+    ByteTable t;
+    for (long y = 0; y < height; ++y) {
+        t.emplace_back();
+        for (long x = 0; x < width; ++x) {
+            const int k = pick(rng);
+            const bool stroke = ((x / 3 + y / 5) % 4 == 0);
+            t.back().push_back(stroke ? 20 + k * 6 : (k < 8 ? 210 + k * 4 : any(rng)));
+        }
+    }
+    return t;
 }
 
 // While alive, every fast form is replaced by its plain one (or not).

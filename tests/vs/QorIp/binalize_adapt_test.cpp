@@ -51,21 +51,6 @@ Table Stripes(long width, long height)
     return t;
 }
 
-Table Random(std::mt19937& rng, long width, long height)
-{
-    // Mostly paper with dark strokes and noise, so every code occurs.
-    std::uniform_int_distribution<int> any(0, 255), pick(0, 9);
-    Table t;
-    for (long y = 0; y < height; ++y) {
-        t.emplace_back();
-        for (long x = 0; x < width; ++x) {
-            const int k = pick(rng);
-            t.back().push_back(k < 5 ? 220 + k * 5 : (k < 8 ? 30 + k * 4 : any(rng)));
-        }
-    }
-    return t;
-}
-
 TEST(AdaptParams, ComputeValueTruncatesEachQuotient)
 {
     struct Case {
@@ -121,12 +106,30 @@ TEST(AdaptBlocks, MeasuresOfAWorkedBlock)
     }
 }
 
+TEST(AdaptBlocks, ClassesHaveStrictThresholds)
+{
+    // Slices 128: 8 P1 = 960, 8 P2 = 440, 8 P3 = 480, texture above 800.
+    const AdaptParams p = MakeAdaptParams(128, 128);
+    struct Case {
+        uint32_t contrast, variation;
+        unsigned char code;
+    };
+    const Case cases[] = {
+        {960, 0, kCodeModerate},    {961, 0, kCodeStrongEdge},  {961, 5000, kCodeStrongEdge},
+        {440, 800, kCodeFlat},      {441, 800, kCodeModerate},  {480, 801, kCodeLowTexture},
+        {481, 801, kCodeTextured},  {0, 801, kCodeLowTexture},  {0, 0, kCodeFlat},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.code, ClassifyBlock(BlockInfo{c.contrast, c.variation, 0}, p))
+            << c.contrast << ", " << c.variation;
+}
+
 TEST(AdaptBlocks, FastMeasuresEqualThePlainOnes)
 {
     std::mt19937 rng(25);
     std::uniform_int_distribution<int> any(0, 255);
     for (int round = 0; round < 2000; ++round) {
-        TestImage img = TestImage::Gray(round % 2 == 0 ? Random(rng, 9, 8)
+        TestImage img = TestImage::Gray(round % 2 == 0 ? qortest::RandomPage(rng, 9, 8)
                                                        : Table(8, std::vector<int>(9, 0)));
         if (round % 2 == 1)
             for (long y = 0; y < 8; ++y)
@@ -230,7 +233,7 @@ TEST(BinalizeExtractEdge, FastFormsGiveThePlainBytes)
     std::mt19937 rng(10);
     std::uniform_int_distribution<long> size(8, 41);
     for (int round = 0; round < 300; ++round) {
-        const Table t = Random(rng, size(rng), size(rng));
+        const Table t = qortest::RandomPage(rng, size(rng), size(rng));
         const long slice = 60 + round % 140;
         Rows plain, fast;
         {

@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "QorIp/QorIp.h"
 #include "QorIp/RunLenFilter.h"
 
 namespace Qor {
@@ -175,29 +180,79 @@ void StrainEdge(BlockGrid& g)
     }
 }
 
+namespace {
+
+// 1, 2, 1 along line p; the border pixels stand in for their missing
+// neighbours.
+void SmoothAlong(const unsigned char* p, uint16_t* h, long width, bool sse2)
+{
+    h[0] = static_cast<uint16_t>(3 * p[0] + p[1]);
+    long x = 1;
+#if defined(__SSE2__)
+    if (sse2) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 16 < width; x += 16) {
+            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x - 1));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 1));
+            const __m128i lo = _mm_add_epi16(
+                _mm_add_epi16(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(r, zero)),
+                _mm_slli_epi16(_mm_unpacklo_epi8(c, zero), 1));
+            const __m128i hi = _mm_add_epi16(
+                _mm_add_epi16(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(r, zero)),
+                _mm_slli_epi16(_mm_unpackhi_epi8(c, zero), 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(h + x), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(h + x + 8), hi);
+        }
+    }
+#endif
+    (void)sse2;
+    for (; x + 1 < width; ++x)
+        h[x] = static_cast<uint16_t>(p[x - 1] + 2 * p[x] + p[x + 1]);
+    h[width - 1] = static_cast<uint16_t>(3 * p[width - 1] + p[width - 2]);
+}
+
+// 1, 2, 1 across three smoothed lines, shifted right by 4.
+void SmoothAcross(const uint16_t* up, const uint16_t* mid, const uint16_t* down,
+                  unsigned char* out, long width, bool sse2)
+{
+    long x = 0;
+#if defined(__SSE2__)
+    if (sse2) {
+        auto sum = [&](long i) {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + i));
+            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + i));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + i));
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(u, d), _mm_slli_epi16(m, 1)), 4);
+        };
+        for (; x + 16 <= width; x += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_packus_epi16(sum(x), sum(x + 8)));
+    }
+#endif
+    (void)sse2;
+    for (; x < width; ++x)
+        out[x] = static_cast<unsigned char>((up[x] + 2 * mid[x] + down[x]) >> 4);
+}
+
+} // namespace
+
 void FilterFunc(unsigned char* a, long width, long height, long stride)
 {
+    const bool sse2 = IsSSE2FeatureAvailable();
     IpVector<uint16_t> rows(static_cast<std::size_t>(3 * width));
-    auto horizontal = [&](long y, uint16_t* h) {
-        const unsigned char* p = a + y * stride;
-        h[0] = static_cast<uint16_t>(3 * p[0] + p[1]);
-        for (long x = 1; x + 1 < width; ++x)
-            h[x] = static_cast<uint16_t>(p[x - 1] + 2 * p[x] + p[x + 1]);
-        h[width - 1] = static_cast<uint16_t>(3 * p[width - 1] + p[width - 2]);
-    };
     uint16_t* up = rows.data();
     uint16_t* mid = up + width;
     uint16_t* down = mid + width;
-    horizontal(0, mid);
-    std::memcpy(up, mid, static_cast<std::size_t>(width) * sizeof(uint16_t));
+    const auto lineBytes = static_cast<std::size_t>(width) * sizeof(uint16_t);
+    SmoothAlong(a, mid, width, sse2);
+    std::memcpy(up, mid, lineBytes);
     for (long y = 0; y < height; ++y) {
         if (y + 1 < height)
-            horizontal(y + 1, down);
+            SmoothAlong(a + (y + 1) * stride, down, width, sse2);
         else
-            std::memcpy(down, mid, static_cast<std::size_t>(width) * sizeof(uint16_t));
-        unsigned char* out = a + y * stride;
-        for (long x = 0; x < width; ++x)
-            out[x] = static_cast<unsigned char>((up[x] + 2 * mid[x] + down[x]) >> 4);
+            std::memcpy(down, mid, lineBytes);
+        SmoothAcross(up, mid, down, a + y * stride, width, sse2);
         uint16_t* t = up;
         up = mid;
         mid = down;

@@ -2,7 +2,12 @@
 #include "QorIp/BinFuncAdaptRegion.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "QorIp/AdaptRegionSteps.h"
 #include "QorIp/IpError.h"
@@ -21,16 +26,101 @@ unsigned char SliceByte(long v)
 }
 
 // One destination line: black where a is below its slice; the trailing
-// bits of a last partial byte are cleared.
-void ThresholdLine(const unsigned char* a, const unsigned char* s, unsigned char* dst, long width)
+// bits of a last partial byte are cleared.  Pixels from x on.
+void ThresholdTail(const unsigned char* a, const unsigned char* s, unsigned char* dst, long x,
+                   long width)
 {
-    for (long x = 0; x < width; x += 8) {
+    for (; x < width; x += 8) {
         unsigned bits = 0;
         const long n = std::min(8L, width - x);
         for (long k = 0; k < n; ++k)
             bits |= static_cast<unsigned>(a[x + k] < s[x + k]) << (7 - k);
         dst[x / 8] = static_cast<unsigned char>(bits);
     }
+}
+
+// The slice line j (0 to 3) of a group of four lines between the upper
+// and lower block rows' slice lines: u, then three quarters, half and a
+// quarter of the way to d, each average rounded up.
+inline unsigned char Between(unsigned u, unsigned d, long j)
+{
+    const unsigned m = (u + d + 1) >> 1;
+    switch (j) {
+    case 1:
+        return static_cast<unsigned char>((u + m + 1) >> 1);
+    case 2:
+        return static_cast<unsigned char>(m);
+    case 3:
+        return static_cast<unsigned char>((d + m + 1) >> 1);
+    default:
+        return static_cast<unsigned char>(u);
+    }
+}
+
+void SliceLinePlain(const unsigned char* up, const unsigned char* down, long j, unsigned char* line,
+                    long from, long width)
+{
+    for (long x = from; x < width; ++x)
+        line[x] = Between(up[x], down[x], j);
+}
+
+#if defined(__SSE2__)
+// Bit-reversed bytes: _mm_movemask_epi8 gives the first pixel in bit 0.
+constexpr std::array<unsigned char, 256> MakeReversed()
+{
+    std::array<unsigned char, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned r = 0;
+        for (unsigned b = 0; b < 8; ++b)
+            r |= ((v >> b) & 1u) << (7 - b);
+        t[v] = static_cast<unsigned char>(r);
+    }
+    return t;
+}
+constexpr std::array<unsigned char, 256> kReversed = MakeReversed();
+
+// Slice line and threshold of one line, sixteen pixels a step, the rest
+// plain.
+void SliceAndThresholdSse2(const unsigned char* a, const unsigned char* up,
+                           const unsigned char* down, long j, unsigned char* line,
+                           unsigned char* dst, long width)
+{
+    long x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + x));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + x));
+        const __m128i m = _mm_avg_epu8(u, d);
+        __m128i s = u;
+        if (j == 1)
+            s = _mm_avg_epu8(u, m);
+        else if (j == 2)
+            s = m;
+        else if (j == 3)
+            s = _mm_avg_epu8(d, m);
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i atLeast = _mm_cmpeq_epi8(_mm_max_epu8(p, s), p);
+        const unsigned below = ~static_cast<unsigned>(_mm_movemask_epi8(atLeast)) & 0xFFFFu;
+        dst[x / 8] = kReversed[below & 0xFFu];
+        dst[x / 8 + 1] = kReversed[below >> 8];
+    }
+    SliceLinePlain(up, down, j, line, x, width);
+    ThresholdTail(a, line, dst, x, width);
+}
+#endif
+
+// Slice line j between up and down, and line a thresholded against it.
+void SliceAndThreshold(const unsigned char* a, const unsigned char* up, const unsigned char* down,
+                       long j, unsigned char* line, unsigned char* dst, long width, bool sse2)
+{
+#if defined(__SSE2__)
+    if (sse2) {
+        SliceAndThresholdSse2(a, up, down, j, line, dst, width);
+        return;
+    }
+#endif
+    (void)sse2;
+    SliceLinePlain(up, down, j, line, 0, width);
+    ThresholdTail(a, line, dst, 0, width);
 }
 
 void SimpleBin(unsigned char* dst, long dstStride, const unsigned char* src, long srcStride,
@@ -145,9 +235,10 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
     unsigned char* up = sliceLines.get();
     unsigned char* down = up + width;
     unsigned char* line = down + width;
+    const bool sse2 = IsSSE2FeatureAvailable();
     Hokan(g.slices.get(), g.gw, up, width);
     for (long y = 0; y < std::min(kBlockStep, height); ++y)
-        ThresholdLine(a.get() + y * width, up, dst + y * dstStride, width);
+        SliceAndThreshold(a.get() + y * width, up, up, 0, line, dst + y * dstStride, width, sse2);
     for (long top = kBlockStep; top < height; top += kBlockStep) {
         // The last lines of a band lie below every block row: both slice
         // lines stay on the last row.
@@ -155,21 +246,9 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
         const long lower = std::min(top / kBlockStep, g.gh - 1);
         Hokan(g.slices.get() + upper * g.gw, g.gw, up, width);
         Hokan(g.slices.get() + lower * g.gw, g.gw, down, width);
-        for (long j = 0; j < kBlockStep && top + j < height; ++j) {
-            for (long x = 0; x < width; ++x) {
-                const unsigned u = up[x], d = down[x];
-                const unsigned m = (u + d + 1) >> 1;
-                unsigned v = u;
-                if (j == 1)
-                    v = (u + m + 1) >> 1;
-                else if (j == 2)
-                    v = m;
-                else if (j == 3)
-                    v = (d + m + 1) >> 1;
-                line[x] = static_cast<unsigned char>(v);
-            }
-            ThresholdLine(a.get() + (top + j) * width, line, dst + (top + j) * dstStride, width);
-        }
+        for (long j = 0; j < kBlockStep && top + j < height; ++j)
+            SliceAndThreshold(a.get() + (top + j) * width, up, down, j, line,
+                              dst + (top + j) * dstStride, width, sse2);
     }
     return true;
 }

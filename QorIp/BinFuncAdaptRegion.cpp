@@ -140,9 +140,28 @@ void SimpleBin(unsigned char* dst, long dstStride, const unsigned char* src, lon
 }
 
 // Mid-range of the 8 x 8 block at p.
-unsigned char BlockMidRange(const unsigned char* p, long stride)
+unsigned char BlockMidRange(const unsigned char* p, long stride, bool sse2)
 {
     unsigned lo = 255, hi = 0;
+#if defined(__SSE2__)
+    if (sse2) {
+        __m128i mn = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        __m128i mx = mn;
+        for (long y = 1; y < kBlockSide; ++y) {
+            const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + y * stride));
+            mn = _mm_min_epu8(mn, r);
+            mx = _mm_max_epu8(mx, r);
+        }
+        for (int shift : {32, 16, 8}) {
+            mn = _mm_min_epu8(mn, _mm_srli_epi64(mn, shift));
+            mx = _mm_max_epu8(mx, _mm_srli_epi64(mx, shift));
+        }
+        lo = static_cast<unsigned>(_mm_cvtsi128_si32(mn)) & 0xFFu;
+        hi = static_cast<unsigned>(_mm_cvtsi128_si32(mx)) & 0xFFu;
+        return static_cast<unsigned char>((lo + hi) / 2);
+    }
+#endif
+    (void)sse2;
     for (long y = 0; y < kBlockSide; ++y)
         for (long x = 0; x < kBlockSide; ++x) {
             lo = std::min<unsigned>(lo, p[y * stride + x]);
@@ -206,6 +225,7 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
         return false;
 
     // Block analysis.
+    const bool sse2 = IsSSE2FeatureAvailable();
     const BlockInfoFunc measure = ChooseBlockInfo();
     for (long by = 0; by < g.gh; ++by) {
         for (long bx = 0; bx < g.gw; ++bx) {
@@ -225,7 +245,7 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
     for (long by = 0; by < g.gh; ++by)
         for (long bx = 0; bx < g.gw; ++bx)
             g.slices[static_cast<std::size_t>(by * g.gw + bx)] =
-                BlockMidRange(a.get() + kBlockStep * (by * width + bx), width);
+                BlockMidRange(a.get() + kBlockStep * (by * width + bx), width, sse2);
 
     RemoveIsolateInfo(g);
     StrainEdge(g);
@@ -235,7 +255,6 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
     unsigned char* up = sliceLines.get();
     unsigned char* down = up + width;
     unsigned char* line = down + width;
-    const bool sse2 = IsSSE2FeatureAvailable();
     Hokan(g.slices.get(), g.gw, up, width);
     for (long y = 0; y < std::min(kBlockStep, height); ++y)
         SliceAndThreshold(a.get() + y * width, up, up, 0, line, dst + y * dstStride, width, sse2);

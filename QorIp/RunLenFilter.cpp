@@ -35,27 +35,29 @@ constexpr std::array<tagBWLEN, 256> MakeTable()
 using Flat = Qor::Ip::IpVector<uint32_t>;
 
 // Flips the interior runs of one value whose length is at most n into the
-// other value, merging them with their neighbours.
-void FlipShortRuns(Flat& len, int value, long n)
+// other value, merging each with its neighbours; out is a work list.
+void FlipShortRuns(Flat& len, Flat& out, int value, long n)
 {
     long first = 0, last = static_cast<long>(len.size()) - 1;
     while (first < last && len[static_cast<std::size_t>(first)] == 0)
         ++first;
     while (last > first && len[static_cast<std::size_t>(last)] == 0)
         --last;
-    for (long k = first + 1; k < last;) {
+    out.clear();
+    out.push_back(len[0]);
+    const auto size = static_cast<long>(len.size());
+    for (long k = 1; k < size; ++k) {
         const auto i = static_cast<std::size_t>(k);
         const bool ones = k % 2 == 0;
-        if (ones == (value == 1) && len[i] > 0 && len[i] <= static_cast<uint32_t>(n)) {
-            len[i - 1] += len[i] + len[i + 1];
-            len.erase(len.begin() + k, len.begin() + k + 2);
-            // The run after the merged one has the value looked for and now
-            // stands at k.
-            last -= 2;
+        if (k > first && k < last && ones == (value == 1) && len[i] > 0 &&
+            len[i] <= static_cast<uint32_t>(n)) {
+            out.back() += len[i] + len[i + 1];
+            ++k;  // the run after it joined too
         } else {
-            ++k;
+            out.push_back(len[i]);
         }
     }
+    len.swap(out);
 }
 
 } // namespace
@@ -109,14 +111,15 @@ void RunsToLine(const Runs& runs, unsigned char* line, long width)
 void FilterLine(unsigned char* line, long width, long n, Runs& work)
 {
     LineToRuns(line, width, work);
-    Flat len;
+    Flat len, out;
     len.reserve(2 * work.size());
+    out.reserve(2 * work.size());
     for (const tagBWT& r : work) {
         len.push_back(r.usBlack);
         len.push_back(r.usWhite);
     }
-    FlipShortRuns(len, 1, n);
-    FlipShortRuns(len, 0, n);
+    FlipShortRuns(len, out, 1, n);
+    FlipShortRuns(len, out, 0, n);
     work.clear();
     for (std::size_t i = 0; i + 1 < len.size(); i += 2)
         work.push_back(tagBWT{static_cast<uint16_t>(len[i]), static_cast<uint16_t>(len[i + 1])});

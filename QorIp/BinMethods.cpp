@@ -1,8 +1,11 @@
 // The table of binarisation methods.
 #include "QorIp/BinMethods.h"
 
+#include "QorIp/BinFuncAdaptRegion.h"
 #include "QorIp/BinFuncColor.h"
+#include "QorIp/BinFuncDouble.h"
 #include "QorIp/BinFuncED.h"
+#include "QorIp/BinFuncExtractEdge.h"
 #include "QorIp/BinFuncMedian.h"
 #include "QorIp/BinFuncNoBand.h"
 
@@ -19,8 +22,11 @@ const tagBINMETHOD kBinMethods[] = {
     {BINALIZE_TO_MONOCHROME, &NewBinMethod<CBFuncToMonoChrome>},
     {BINALIZE_MEDIAN, &NewBinMethod<CBFuncMedian>},
     {BINALIZE_VANTIS, &NewBinMethod<CBFuncVantis>},
-    // Adaptive region (8), edge extraction (10) and the double-resolution
-    // methods (11 to 13) join here.
+    {BINALIZE_ADAPT_REGION, &NewBinMethod<CBFuncAdaptRegion>},
+    {BINALIZE_EXTRACT_EDGE, &NewBinMethod<CBFuncExtractEdge>},
+    {BINALIZE_DOUBLE, &NewBinMethod<CBFuncDouble>},
+    {BINALIZE_DOUBLE_LINEAR, &NewBinMethod<CBFuncDouble_Linear>},
+    {BINALIZE_DOUBLE_CUBIC, &NewBinMethod<CBFuncDouble_Cubic>},
 };
 
 } // namespace

@@ -543,3 +543,77 @@ QOR_EXPORT long ReleaseRotateImageHandle(tagROTATEINFO* info);
 // lDstWidth = distance(leftTop, rightTop), lDstHeight = distance(leftTop,
 // leftBottom).  ROTATE_OK, or ROTATE_ERROR_BADPARAM for a null or short record.
 QOR_EXPORT long GetRotateImagePaperSize(tagROTATEINFO* info);
+
+// ---------------------------------------------------------------------------
+// Binarisation, the handle-form methods (tagBINFUNCINFO above; the shared
+// form and the line entry refuse them).
+//
+// Double resolution: an 8-bit one-sample band into a 1-bit destination at
+// least twice as wide and as high (else the band is left untouched and 0
+// returned); destination line 2y + i gets source line y's pixels x as bits
+// 2x and 2x + 1.  Trailing bits of a last partial destination byte are kept.
+constexpr unsigned long BINALIZE_DOUBLE = 11;          // the pixel repeated
+constexpr unsigned long BINALIZE_DOUBLE_LINEAR = 12;   // linear interpolation
+constexpr unsigned long BINALIZE_DOUBLE_CUBIC = 13;    // cubic; the band is one unit
+// Last error of a double-resolution band whose working lines cannot be had:
+// the 32-bit word 0x80000002.
+constexpr int IP_ERROR_DOUBLE_NOMEMORY = -0x7FFFFFFE;
+static_assert(static_cast<unsigned int>(IP_ERROR_DOUBLE_NOMEMORY) == 0x80000002u,
+              "the double-resolution code is the word 0x80000002");
+
+// ---------------------------------------------------------------------------
+// Edge counting.
+//
+// Counts the black-white transitions of an image's binary form inside a
+// rectangle: between horizontally adjacent pixels (x, x + 1) with x in
+// [lLeft, lRight) and between vertically adjacent ones (y, y + 1) with y in
+// [lTop, lBottom); the last pixel of a line and the last line have no
+// neighbour to differ from.  The rectangle is clipped to the image.
+struct tagCOUNT_EDGE_INFO {
+    unsigned long ulSize;      // at least kCountEdgeInfoSize
+    unsigned long ulMethod;    // binarisation method of gray and colour images
+    long lSlice;               // its first slice (tagBINFUNCINFO's lSlice)
+    long lCurrentSlice;        // its second slice (lCurrentSlice)
+    long lLeft;                // first column counted
+    long lTop;                 // first line counted
+    long lRight;               // first column outside
+    long lBottom;              // first line outside
+    long lHorzEdges;           // out: transitions along lines
+    long lVertEdges;           // out: transitions between lines
+};
+typedef tagCOUNT_EDGE_INFO COUNT_EDGE_INFO;
+
+constexpr std::size_t kCountEdgeInfoWords = 10;
+constexpr std::size_t kCountEdgeInfoSize = sizeof(tagCOUNT_EDGE_INFO);
+static_assert(kCountEdgeInfoSize == kCountEdgeInfoWords * sizeof(long),
+              "edge-count record is ten platform words");
+
+// Last error of a record, image or rectangle CountEdge cannot take.
+constexpr int COUNTEDGE_ERROR_BADPARAM = -1;
+
+// image: 1-bit (counted as it is), 8-bit gray (binarised with ulMethod and
+// the two slices, handle form) or 8-bit colour, interleaved or planar (each
+// channel binarised and counted as gray; the counts are the channels' sum
+// divided by 3).  Writes lHorzEdges and lVertEdges only; other formats leave
+// them alone.  The image is read from lpImage (the offsets are not used).
+// Returns 0, or -1 with the last error: COUNTEDGE_ERROR_BADPARAM for a null
+// or short record, a null image or pixel pointer or a record the layout rule
+// refuses; IP_ERROR_NOMEMORY; the binarisation's own code when it fails.
+QOR_EXPORT long CountEdge(tagQORIMAGEINFO* image, tagCOUNT_EDGE_INFO* info);
+
+// Binarisation, more handle-form methods.
+//
+// Edge extraction: marks black (by or, nothing cleared) the 4 x 4
+// destination pixels at the top-left of every 8 x 8 block (on a 4-pixel
+// grid) of an 8-bit band that holds a strong edge or contrasted texture.
+// The band is one unit: lLineCount stays.
+constexpr unsigned long BINALIZE_EXTRACT_EDGE = 10;
+// Last error of an adaptive-region or edge-extraction band that fails.
+constexpr int IP_ERROR_ADAPT_REGION = 14;
+// Adaptive region: binarises an 8-bit band with a slice that varies over
+// it, from the band's blocks of 8 x 8 pixels; lSlice sets the flat areas'
+// slice and lCurrentSlice the edge strengths.  Destination lines are
+// written over (lWidth + 7) / 8 bytes, trailing bits cleared.  The band is
+// one unit: lLineCount stays.  Failures: IP_ERROR_ADAPT_REGION (working
+// images), IP_ERROR_NOMEMORY (line and run buffers); band left untouched.
+constexpr unsigned long BINALIZE_ADAPT_REGION = 8;

@@ -72,6 +72,19 @@ inline PixPtr LeptonicaBinaryPage(const CImageInfo& page)
     return pix;
 }
 
+// The same 8-bit page as a leptonica PIX.
+inline PixPtr LeptonicaGrayPage(const CImageInfo& page)
+{
+    const tagQORIMAGEINFO* r = page.Info();
+    PixPtr pix(pixCreate(r->lWidth, r->lHeight, 8));
+    l_uint32* data = pixGetData(pix.get());
+    l_int32 wpl = pixGetWpl(pix.get());
+    for (long y = 0; y < r->lHeight; ++y)
+        for (long x = 0; x < r->lWidth; ++x)
+            SET_DATA_BYTE(data + y * wpl, x, r->lpImage[y * r->lSync + x]);
+    return pix;
+}
+
 // The same 8-bit page as an OpenCV matrix (own copy).
 inline cv::Mat OpenCvGrayPage(const CImageInfo& page)
 {

@@ -20,19 +20,6 @@ namespace {
 constexpr long kBands = 16;
 constexpr long kSlice = 146;  // the normal table's slice at brightness 128
 
-// The same 8-bit page as a leptonica PIX.
-PixPtr LeptonicaGrayPage(const CImageInfo& page)
-{
-    const tagQORIMAGEINFO* r = page.Info();
-    PixPtr pix(pixCreate(r->lWidth, r->lHeight, 8));
-    l_uint32* data = pixGetData(pix.get());
-    l_int32 wpl = pixGetWpl(pix.get());
-    for (long y = 0; y < r->lHeight; ++y)
-        for (long x = 0; x < r->lWidth; ++x)
-            SET_DATA_BYTE(data + y * wpl, x, r->lpImage[y * r->lSync + x]);
-    return pix;
-}
-
 // The page's gray lines, unpadded, and a 1-bit page of whole bytes.
 struct Pages {
     Pages()

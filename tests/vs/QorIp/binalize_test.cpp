@@ -10,29 +10,20 @@
 #include "QorIp/CpuFeatures.h"
 #include "QorIp/IpAlloc.h"
 #include "QorIp/QorIp.h"
+#include "vs/QorIp/BinalizeKit.h"
 #include "vs/support/IpImage.h"
 
 using Qor::Ip::IpFailAllocationForTest;
-using Qor::Ip::IpForcePlainFormsForTest;
+using qortest::BytesOf;
+using qortest::PlainForms;
 using qortest::SizedRecord;
 using qortest::TestImage;
 
 namespace {
 
-using Rows = std::vector<std::string>;
-using Table = std::vector<std::vector<int>>;
-
-// A handle-form record of one method, released at the end of its scope.
-struct Handle {
-    explicit Handle(unsigned long method, long slice = BINALIZE_DEFAULT_SLICE)
-    {
-        rec->ulMethod = method;
-        rec->lSlice = slice;
-        rec->lCurrentSlice = slice;
-    }
-    ~Handle() { ReleaseBinalizeHandle(rec.get()); }
-    SizedRecord<tagBINFUNCINFO> rec{kBinFuncInfoHandleSize};
-};
+using Rows = qortest::BinRows;
+using Table = qortest::ByteTable;
+using Handle = qortest::BinHandle;
 
 // A shared-form record of one method: exactly the shared size.
 struct Shared {
@@ -63,11 +54,6 @@ TestImage Pattern(long width, long height)
     return TestImage::Gray(t);
 }
 
-Table Constant(long width, long height, int v)
-{
-    return Table(static_cast<std::size_t>(height), std::vector<int>(static_cast<std::size_t>(width), v));
-}
-
 // One whole page through a fresh handle.
 Rows WholePage(unsigned long method, const TestImage& src, long slice = BINALIZE_DEFAULT_SLICE)
 {
@@ -91,17 +77,6 @@ Rows Banded(tagBINFUNCINFO* rec, const TestImage& src, const std::vector<long>& 
     });
     return out;
 }
-
-std::vector<unsigned char> BytesOf(const TestImage& img)
-{
-    return std::vector<unsigned char>(img.pixels(), img.pixels() + img.bytes());
-}
-
-class PlainForms {
-public:
-    explicit PlainForms(bool on) { IpForcePlainFormsForTest(on); }
-    ~PlainForms() { IpForcePlainFormsForTest(false); }
-};
 
 // ---- Record forms ---------------------------------------------------------
 
@@ -391,7 +366,7 @@ TEST(Binalize, EveryMethodStaysInsideExactBuffers)
 
 TEST(Binalize, ErrorDiffusionOfAFlatGray)
 {
-    TestImage src = TestImage::Gray(Constant(8, 4, 100));
+    TestImage src = TestImage::Gray(qortest::Filled(8, 4, 100));
     TestImage dst = BinaryFor(8, 4);
     Handle h(BINALIZE_ERROR_DIFFUSION);
     EXPECT_EQ(0, BinalizeRectEx(dst.rec(), src.rec(), h.rec.get()));
@@ -432,16 +407,9 @@ TEST(Binalize, PageBuffersOutOfMemory)
     for (unsigned long method : {BINALIZE_ERROR_DIFFUSION, BINALIZE_MEDIAN}) {
         SCOPED_TRACE(method);
         Handle h(method);
-        ASSERT_NE(nullptr, CreateBinalizeHandle(h.rec.get()));
         TestImage src = Pattern(300, 12);
         TestImage dst = BinaryFor(300, 12);
-        const auto before = BytesOf(dst);
-        IpFailAllocationForTest(1);
-        EXPECT_EQ(-1, BinalizeRectEx(dst.rec(), src.rec(), h.rec.get()));
-        IpFailAllocationForTest(0);
-        EXPECT_EQ(IP_ERROR_NOMEMORY, IpGetLastError());
-        EXPECT_EQ(before, BytesOf(dst));
-        EXPECT_EQ(0, h.rec->lLineCount);
+        qortest::ExpectRefusedAllocationLeavesBand(h, dst, src, IP_ERROR_NOMEMORY);
         // The object is still whole: the next try succeeds.
         EXPECT_EQ(0, BinalizeRectEx(dst.rec(), src.rec(), h.rec.get()));
         EXPECT_EQ(WholePage(method, src), dst.Rows());
@@ -521,7 +489,7 @@ TEST(Binalize, RefusingMethodsLeaveBandAndRecordAlone)
 TEST(Binalize, LineEntryThresholdsWithTheSharedObjectsOwnState)
 {
     // The shared slice object learns slice 90 and three lines from a band.
-    TestImage band = TestImage::Gray(Constant(4, 3, 0));
+    TestImage band = TestImage::Gray(qortest::Filled(4, 3, 0));
     TestImage bandDst = BinaryFor(4, 3);
     Shared s(BINALIZE_SLICE, 90);
     ASSERT_EQ(0, BinalizeRectEx(bandDst.rec(), band.rec(), s.rec.get()));

@@ -12,6 +12,7 @@ constexpr long kDetectNoMask = 14;
 constexpr long kDetectBadParam = 87;
 constexpr long kDetectUnsupported = 120;
 
+constexpr long kDetectHrNotImplemented = static_cast<long>(0x80000001UL);
 constexpr long kDetectHrNoMemory = static_cast<long>(0x80000002UL);
 constexpr long kDetectHrBadArg = static_cast<long>(0x80000003UL);
 constexpr long kDetectHrBadRecord = static_cast<long>(0x80000008UL);

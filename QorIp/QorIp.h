@@ -617,3 +617,43 @@ constexpr int IP_ERROR_ADAPT_REGION = 14;
 // one unit: lLineCount stays.  Failures: IP_ERROR_ADAPT_REGION (working
 // images), IP_ERROR_NOMEMORY (line and run buffers); band left untouched.
 constexpr unsigned long BINALIZE_ADAPT_REGION = 8;
+// Histogram and rectangle copy.
+//
+// GetHistogram's array: word 0 unused, word 1 the total, words 2 to 257 the
+// bins of the values 0 to 255.
+constexpr std::size_t kHistogramWords = 258;
+constexpr std::size_t kHistogramTotal = 1;
+constexpr std::size_t kHistogramFirstBin = 2;
+
+// Counts every sample of an 8-bit image (gray, interleaved or planar colour)
+// into hist's bins on top of what they hold, writes the sum of the bins into
+// word 1 and returns it; the last error is 0.  Returns 0 with last error 87
+// for a null argument or an image that is not 8 bits a sample (nothing
+// written).
+QOR_EXPORT unsigned long GetHistogram(tagQORIMAGEINFO* image, unsigned long* hist);
+
+struct tagCLIPVIEWINFO {
+    unsigned long ulSize;  // kClipViewInfoSize; shorter records are read as far as they go
+    long lDstX;
+    long lDstY;
+    long lSrcX;
+    long lSrcY;
+    long lWidth;           // clipped in place
+    long lHeight;          // clipped in place
+};
+typedef tagCLIPVIEWINFO CLIPVIEWINFO;
+
+constexpr std::size_t kClipViewInfoSize = sizeof(tagCLIPVIEWINFO);
+static_assert(kClipViewInfoSize == 7 * sizeof(long), "clip record is seven platform words");
+
+// Copies the lWidth x lHeight rectangle at (lSrcX, lSrcY) of src to
+// (lDstX, lDstY) of dst, clipped to both images (the clipped size is written
+// back).  Both images 1 or 8 bits a sample, of the same depth, samples and
+// order.  Returns 1; 0 for null arguments, unlike images, a negative corner,
+// or a source narrower than lDstX or lower than lDstY.  The last error is 0.
+QOR_EXPORT long ClipView(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagCLIPVIEWINFO* info);
+// Crops an 8-bit gray or planar colour image in place to the rectangle at
+// (lSrcX, lSrcY) (lDstX and lDstY must be 0): the rectangle's lines move to
+// the front of the buffer, padded to whole 32-bit words, and lWidth, lSync
+// and lHeight become the rectangle's.  0, or -1 (image unchanged).
+QOR_EXPORT long ClipViewOwnBuffer(tagQORIMAGEINFO* image, tagCLIPVIEWINFO* info);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QorIp/SpreadCount.h"
+#include "llipm/Bicubic.h"
 #include "llipm/ImageCheck.h"
 
 namespace Qor {
@@ -308,8 +309,39 @@ RTN CResolutionConvertNormal::ResolutionConvertNormal(CImg& image)
 
 RTN CResolutionConvertNormal::ResolutionConvertBicubic(CImg& image)
 {
-    // Until the bicubic expansion lands, large enlargements repeat lines.
-    return ResolutionConvertNormal(image);
+    if (image.isNull())
+        return RTN_OK;
+    const RTN checked = checkPage(image);
+    if (checked != RTN_OK)
+        return checked;
+    tagIMAGEINFO& in = Info(image);
+    if (in.lXResolution == m_info.lNewXResolution && in.lYResolution == m_info.lNewYResolution)
+        return RTN_OK;
+    try {
+        CBicubic bicubic;
+        const RTN ready = bicubic.Initialize(image, m_nXNew, m_nYNew, m_nXOld, m_nYOld);
+        if (ready != RTN_OK)
+            return ready;
+        const long room = m_nYNew + 1;
+        const long sync = CImg::calcMinSync(m_nXNew, in.lBps, in.lSpp, in.ulRGBOrder);
+        if (sync <= 0 || room > 0x7fffffffL / sync)
+            return RTN_PAR;
+        CImg out;
+        if (!out.createImg(in.lXpos, in.lYpos, m_nXNew, room, sync, in.lBps, in.lSpp,
+                           in.ulRGBOrder, m_info.lNewXResolution, m_info.lNewYResolution))
+            return RTN_PAR;
+        if (out.isNull())
+            return RTN_NOMEM;
+        const long written = bicubic.WriteBuffer(out, room);
+        if (written == 0)
+            return RTN_OK;
+        Info(out).lHeight = written;
+        Info(out).tImageSize = static_cast<unsigned long>(written * sync);
+        image.attachImg(out);
+    } catch (const std::bad_alloc&) {
+        return RTN_NOMEM;
+    }
+    return RTN_OK;
 }
 
 } // namespace LLiPm

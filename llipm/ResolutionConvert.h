@@ -5,7 +5,9 @@
 // the mean when the vertical spread table closes an output line; an
 // enlargement stretches the line once and repeats it.  Widths follow the
 // horizontal spread table, or the fixed 2:3 filter for a reduction to two
-// thirds (short lines fall back to the spread table).  A spread table has
+// thirds (short lines fall back to the spread table).  A whole page
+// enlarged in height by 1.4 or more is interpolated bicubically instead
+// (llipm/Bicubic.h).  A spread table has
 // one entry per input: in a reduction, not 0 where an output closes; in an
 // enlargement, the number of copies.
 //

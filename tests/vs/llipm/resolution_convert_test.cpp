@@ -1,12 +1,14 @@
 // Resolution conversion without moire reduction: the spread tables, the
 // area-average reduction, replication, the 2:3 filter with its linear tail
 // and its fallback for short lines, bands, and the refusals.  Expected
-// pixels are worked out by hand from the conversion rules next to each case.
+// pixels are worked out by hand from the conversion rules next to each case;
+// the bicubic pages come from bicubic_golden.py beside this file.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "llipm/Bicubic.h"
 #include "llipm/ResolutionConvert.h"
 
 using Qor::IMG_ORDER_LINE;
@@ -309,6 +311,98 @@ TEST_F(ResolutionConvertTest, NoMemoryLeavesThePage)
     EXPECT_EQ(filter.IP(img), RTN_NOMEM);
     EXPECT_EQ(Info(img).lWidth, 4);
     EXPECT_EQ(Data(img), (Bytes{10, 11, 200, 0, 20, 21, 255, 254}));
+}
+
+const Bytes kSource = {10, 200, 30, 90, 255, 0, 0, 40, 250, 128, 7, 99,
+                       255, 255, 0, 0, 60, 180, 33, 77, 150, 210, 20, 5};
+
+// The top-left width x height corner of kSource (six pixels a line).
+Bytes Corner(long width, long height)
+{
+    Bytes px;
+    for (long y = 0; y < height; ++y)
+        for (long x = 0; x < width; ++x)
+            px.push_back(kSource[static_cast<std::size_t>(y * 6 + x)]);
+    return px;
+}
+
+TEST_F(ResolutionConvertTest, BicubicWeights)
+{
+    struct Case { long t; long in; long out; };
+    const Case cases[] = {{0, 262144, 0}, {32, 163840, 0}, {64, 0, 0}, {96, 0, -32768},
+                          {128, 0, 0}};
+    for (const Case& c : cases) {
+        if (c.t <= 64) {
+            EXPECT_EQ(CBicubic::GetInValue(c.t), c.in) << c.t;
+        }
+        if (c.t >= 64) {
+            EXPECT_EQ(CBicubic::GetOutValue(c.t), c.out) << c.t;
+        }
+    }
+    // The four weights of any fraction sum to one (2^18).
+    for (long a = 0; a <= 64; ++a)
+        EXPECT_EQ(CBicubic::GetOutValue(a + 64) + CBicubic::GetInValue(a) +
+                      CBicubic::GetInValue(64 - a) + CBicubic::GetOutValue(128 - a),
+                  262144)
+            << a;
+}
+
+TEST_F(ResolutionConvertTest, BicubicExpansionsMatchGoldenPages)
+{
+    struct Case { const char* name; long width, height, dpi, xdpi, ydpi; Bytes expected; };
+    const Case cases[] = {
+        {"twice", 6, 4, 200, 400, 400, Bytes{10, 105, 200, 131, 30, 18, 90, 211, 255, 127, 0, 0, 5, 62, 120, 148, 140, 124, 109, 125, 131, 90, 49, 72, 0, 20, 40, 165, 250, 230, 128, 40, 7, 53, 99, 145, 154, 151, 149, 152, 133, 115, 42, 0, 7, 90, 173, 240, 255, 255, 255, 127, 0, 0, 0, 15, 60, 120, 180, 240, 144, 155, 166, 119, 75, 106, 105, 69, 40, 66, 92, 120, 33, 55, 77, 111, 150, 212, 210, 124, 20, 12, 5, 0, 0, 0, 0, 103, 225, 255, 255, 178, 0, 0, 0, 0}},
+        {"four", 3, 2, 100, 400, 400, Bytes{10, 57, 105, 152, 200, 157, 115, 72, 30, 0, 0, 0, 7, 45, 83, 121, 160, 140, 122, 103, 85, 63, 63, 63, 5, 33, 62, 91, 120, 124, 130, 134, 140, 127, 127, 127, 2, 21, 41, 60, 80, 108, 137, 165, 195, 191, 191, 191, 0, 10, 20, 30, 40, 92, 145, 197, 250, 255, 255, 255, 0, 0, 0, 0, 0, 75, 152, 228, 255, 255, 255, 255, 0, 0, 0, 0, 0, 59, 160, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 43, 167, 255, 255, 255, 255, 255}},
+        {"twoThree", 6, 4, 200, 300, 300, Bytes{10, 136, 143, 30, 32, 172, 255, 87, 0, 3, 63, 120, 174, 143, 99, 92, 73, 84, 98, 98, 128, 189, 144, 18, 0, 96, 193, 255, 255, 170, 0, 0, 11, 60, 138, 219, 109, 128, 124, 98, 146, 106, 33, 54, 75, 0, 0, 78, 199, 255, 203, 6, 0, 0}},
+        {"general", 5, 4, 400, 700, 700, Bytes{10, 128, 181, 48, 18, 110, 213, 255, 4, 70, 137, 153, 137, 111, 114, 111, 38, 49, 108, 223, 216, 94, 19, 0, 211, 208, 173, 87, 50, 12, 28, 53, 192, 200, 164, 60, 59, 57, 51, 58, 67, 90, 112, 118, 178, 158, 63, 12, 0, 0, 58, 178, 255, 255, 76, 0}},
+    };
+    for (const Case& c : cases) {
+        CImg img;
+        Make(img, c.width, c.height, 1, c.dpi, c.dpi, Corner(c.width, c.height));
+        ASSERT_EQ(Convert(img, c.xdpi, c.ydpi), RTN_OK) << c.name;
+        const long newWidth = c.width * c.xdpi / c.dpi;
+        EXPECT_EQ(Info(img).lWidth, newWidth) << c.name;
+        EXPECT_EQ(Info(img).lHeight, c.height * c.ydpi / c.dpi) << c.name;
+        EXPECT_EQ(Data(img), c.expected) << c.name;
+
+        // Colour: each sample on its own (red and blue the page, green 0).
+        const Bytes gray = Corner(c.width, c.height);
+        Bytes rgb;
+        for (unsigned char v : gray)
+            rgb.insert(rgb.end(), {v, 0, v});
+        CImg colour;
+        Make(colour, c.width, c.height, 3, c.dpi, c.dpi, rgb);
+        ASSERT_EQ(Convert(colour, c.xdpi, c.ydpi), RTN_OK) << c.name;
+        Bytes expected;
+        for (unsigned char v : c.expected)
+            expected.insert(expected.end(), {v, 0, v});
+        EXPECT_EQ(Data(colour), expected) << c.name;
+    }
+}
+
+TEST_F(ResolutionConvertTest, BicubicRefusals)
+{
+    // A page that does not match the record, and a general expansion that
+    // would narrow the line.
+    CImg img;
+    Make(img, 6, 4, 1, 200, 200, Corner(6, 4));
+    tagRESOLUTIONCONVERTINFO r = Record(img, 400, 400);
+    ASSERT_EQ(filter.setInfo(img, &r), RTN_OK);
+    CImg shorter;
+    Make(shorter, 6, 3, 1, 200, 200, Corner(6, 3));
+    EXPECT_EQ(filter.IP(shorter), RTN_PAR);
+    EXPECT_EQ(Info(shorter).lHeight, 3);
+
+    r = Record(img, 100, 400);
+    ASSERT_EQ(filter.setInfo(img, &r), RTN_OK);
+    EXPECT_EQ(filter.IP(img), RTN_PAR);
+    EXPECT_EQ(Info(img).lWidth, 6);
+
+    r = Record(img, 400, 400);
+    ASSERT_EQ(filter.setInfo(img, &r), RTN_OK);
+    ImgFailAllocationForTest(1);
+    EXPECT_EQ(filter.IP(img), RTN_NOMEM);
+    EXPECT_EQ(Data(img), Corner(6, 4));
 }
 
 } // namespace

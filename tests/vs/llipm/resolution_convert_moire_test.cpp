@@ -91,6 +91,25 @@ TEST(ResolutionConvertMoire, ConstantPageStaysConstantInBands)
     EXPECT_EQ(lines, 20);
 }
 
+TEST(ResolutionConvertMoire, HeldBandLeavesEmptyAndAnAbandonedPageIsReleased)
+{
+    CResolutionConvertWithReduceMoire filter;
+    tagRESOLUTIONCONVERTINFO r = Record(60, 40, 600, 300);
+    CImg band;
+    Fill(band, 60, 1, 1, 600, 200);
+    ASSERT_EQ(filter.setInfoFirst(band, &r), RTN_OK);
+    ASSERT_EQ(filter.IPFirst(band), RTN_OK);
+    EXPECT_TRUE(band.isNull());   // the library holds the line
+
+    // The page is abandoned; the next page starts afresh.
+    CImg page;
+    Fill(page, 60, 40, 1, 600, 90);
+    ASSERT_EQ(filter.setInfo(page, &r), RTN_OK);
+    ASSERT_EQ(filter.IP(page), RTN_OK);
+    EXPECT_EQ(Info(page).lHeight, 20);
+    EXPECT_TRUE(AllEqual(page, 90));
+}
+
 TEST(ResolutionConvertMoire, SameResolutionAndRefusals)
 {
     CResolutionConvertWithReduceMoire filter;

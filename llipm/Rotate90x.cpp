@@ -227,6 +227,9 @@ RTN CRotate90x::Rotate90x(CImg& image)
     RTN rc = CheckDepth(old);
     if (rc != RTN_OK)
         return rc;
+    bool quarter = angle == kQuarter || angle == 3 * kQuarter;
+    if (quarter && old.ulRGBOrder != IMG_ORDER_PIXEL && old.ulRGBOrder != IMG_ORDER_LINE)
+        return RTN_NOSPT;
     if (CheckTurnable(image) != RTN_OK)
         return RTN_PAR;
     if (angle == 2 * kQuarter)

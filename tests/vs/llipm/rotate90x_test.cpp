@@ -176,9 +176,11 @@ void ExpectTurned(CImg& turned, CImg& old, int32_t degree)
                           0)
                     << x << "," << y << "," << c;
         }
-        if (t.lBps == 1)
-            for (long x = t.lWidth; x < 8 * ((t.lWidth + 7) / 8); ++x)
+        if (t.lBps == 1) {
+            for (long x = t.lWidth; x < 8 * ((t.lWidth + 7) / 8); ++x) {
                 ASSERT_FALSE(Bit(turned, x, y)) << "pad bit " << x << "," << y;
+            }
+        }
     }
 }
 
@@ -244,6 +246,8 @@ TEST(Rotate90xTest, RefusalsLeaveThePageAsItCame)
         {"line-order colour at 270", 8, 3, IMG_ORDER_LINE, 270, 0, RTN_NOSPT},
         {"line-order colour at -180", 8, 3, IMG_ORDER_LINE, -180, 0, RTN_NOSPT},
         {"1-bit at -180", 1, 1, IMG_ORDER_PIXEL, -180, 0, RTN_NOSPT},
+        {"undefined order at 270", 8, 1, 2, 270, 0, RTN_NOSPT},
+        {"undefined order at 180", 8, 3, 2, 180, 0, RTN_PAR},
         {"4-bit gray at 90", 4, 1, IMG_ORDER_PIXEL, 90, 0, RTN_DEBUG},
         {"4-bit gray at 180", 4, 1, IMG_ORDER_PIXEL, 180, 0, RTN_DEBUG},
         {"no buffer at 90", 8, 1, IMG_ORDER_PIXEL, 90, 1, RTN_NOMEM},
@@ -256,7 +260,9 @@ TEST(Rotate90xTest, RefusalsLeaveThePageAsItCame)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CImg img;
-        Make(img, 13, 5, c.bps, c.spp, c.order, {0x5A, 0x13, 0xC7});
+        bool undefined = c.order > IMG_ORDER_LINE;   // made as pixel order, then relabelled
+        Make(img, 13, 5, c.bps, c.spp, undefined ? IMG_ORDER_PIXEL : c.order, {0x5A, 0x13, 0xC7});
+        Info(img).ulRGBOrder = c.order;
         const tagIMAGEINFO before = Info(img);
         const Bytes data = Data(img);
         ImgFailAllocationForTest(c.failAlloc);

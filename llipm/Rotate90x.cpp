@@ -136,11 +136,38 @@ void SwapReversed(unsigned char* line, unsigned char* other, long n, long bytes)
     }
 }
 
-// Line of n pixels of B bytes written reversed into out.
-void CopyReversed(unsigned char* out, const unsigned char* in, long n, long bytes)
+template <long B>
+void CopyReversedOf(unsigned char* out, const unsigned char* in, long n)
 {
     for (long k = 0; k < n; ++k)
-        std::memcpy(out + (n - 1 - k) * bytes, in + k * bytes, static_cast<std::size_t>(bytes));
+        std::memcpy(out + (n - 1 - k) * B, in + k * B, B);
+}
+
+// Line of n pixels of 1, 2, 3 or 6 bytes written reversed into out.
+void CopyReversed(unsigned char* out, const unsigned char* in, long n, long bytes)
+{
+    switch (bytes) {
+    case 1:
+        std::reverse_copy(in, in + n, out);
+        return;
+    case 2:
+        CopyReversedOf<2>(out, in, n);
+        return;
+    case 3:
+        CopyReversedOf<3>(out, in, n);
+        return;
+    default:
+        CopyReversedOf<6>(out, in, n);
+        return;
+    }
+}
+
+// True when the lines' pixels fill the whole buffer, so that a turn which
+// writes every pixel needs no cleared page.
+bool NoPadding(const tagIMAGEINFO& info)
+{
+    return info.lSync == info.lWidth * PixelBytes(info) &&
+           info.tImageSize == static_cast<unsigned long>(info.lSync) * static_cast<unsigned long>(info.lHeight);
 }
 
 } // namespace
@@ -345,7 +372,8 @@ RTN CRotate90x::Rotate180(CImg& image)
     if (CheckTurnable(image) != RTN_OK)
         return RTN_PAR;
     CImg turned;
-    rc = CreatePage(turned, Info(image), true);
+    bool gray = Info(image).lBps != 1;
+    rc = CreatePage(turned, Info(image), !(gray && NoPadding(Info(image))));
     if (rc != RTN_OK)
         return rc;
     rc = Info(image).lBps == 1 ? Rotate180_Bin(turned, image) : Rotate180_Gray(turned, image);

@@ -47,6 +47,15 @@ public:
     void unmap(void* block, std::size_t bytes) override { munmap(block, bytes); }
 };
 
+// The system's pages, in static storage that is never destroyed: a pool may
+// still unmap a block while the library is being unloaded.
+IPageSource& SystemPages()
+{
+    alignas(CMappedPages) static unsigned char storage[sizeof(CMappedPages)];
+    static IPageSource* pages = new (storage) CMappedPages;
+    return *pages;
+}
+
 Header* header_of(unsigned char* buffer)
 {
     return reinterpret_cast<Header*>(buffer - kHeader);
@@ -55,7 +64,7 @@ Header* header_of(unsigned char* buffer)
 } // namespace
 
 CPagePool::CPagePool(std::size_t kept_pages, std::unique_ptr<IPageSource> source)
-    : m_source(source ? std::move(source) : std::unique_ptr<IPageSource>(new CMappedPages)),
+    : m_owned_source(std::move(source)), m_source(m_owned_source ? m_owned_source.get() : &SystemPages()),
       m_kept_pages(kept_pages)
 {
 }
@@ -207,8 +216,10 @@ CPagePool& ProcessPagePool()
 {
     // Never destroyed, so that a page freed during the library's own
     // teardown still finds it; at unload its idle blocks go back and any
-    // block freed later is unmapped at once.
-    static CPagePool* pool = new CPagePool;
+    // block freed later is unmapped at once.  It lives in static storage,
+    // not on the heap, so that unloading the library leaves nothing behind.
+    alignas(CPagePool) static unsigned char storage[sizeof(CPagePool)];
+    static CPagePool* pool = new (storage) CPagePool;
     return *pool;
 }
 

@@ -75,7 +75,8 @@ private:
     void unmap_block(unsigned char* data, std::size_t capacity);
     std::size_t kept_bytes_limit() const;
 
-    std::unique_ptr<IPageSource> m_source;
+    std::unique_ptr<IPageSource> m_owned_source;  // a test's source, or none
+    IPageSource* m_source;                        // the one in use
     mutable std::mutex m_lock;
     std::vector<Block> m_idle;   // oldest first
     std::size_t m_kept_pages;

@@ -1,0 +1,279 @@
+#include "llipm/CollectArray.h"
+
+#include <cstring>
+#include <new>
+
+#include "QorIp/QorLogger.h"
+#include "llipm/ImageCheck.h"
+#include "vs/Image/JpegCodec.h"
+
+namespace Qor {
+namespace LLiPm {
+namespace Tamor {
+
+namespace {
+
+constexpr const char* kDecompressJpeg = "DecompressJpeg";
+// The most lines and columns a JPEG stream can describe: a stream image that
+// carries no width of its own is bounded by this alone.
+constexpr long kMostJpegLines = 65500;
+// The decoded page has at most three samples per pixel.
+constexpr int kMostComponents = 3;
+
+// The raw pages the collections read.
+const std::initializer_list<ImageFormat> kRawFormats = {
+    {8, 1, IMG_ORDER_PIXEL}, {8, 3, IMG_ORDER_PIXEL}, {8, 3, IMG_ORDER_LINE}};
+const std::initializer_list<ImageFormat> kPacked12Formats = {
+    {12, 1, IMG_ORDER_PIXEL}, {12, 3, IMG_ORDER_PIXEL}, {12, 3, IMG_ORDER_LINE}};
+
+RTN CopyRecord(tagCOLLECTARRAYINFO& to, const void* record)
+{
+    if (record == nullptr)
+        return RTN_PAR;
+    tagCOLLECTARRAYINFO given;
+    std::memcpy(&given, record, sizeof(given.ulSize));
+    if (given.ulSize != sizeof(tagCOLLECTARRAYINFO))
+        return RTN_PAR;
+    std::memcpy(&to, record, sizeof(to));
+    return RTN_OK;
+}
+
+// A 16-bit image of the input's record with width and sync of our own.
+RTN Create16(CImg& out, const tagIMAGEINFO& in, long width, long sync)
+{
+    tagIMAGEINFO rec = in;
+    rec.lpImage = nullptr;
+    rec.lBps = 16;
+    rec.lWidth = width;
+    rec.lSync = sync;
+    rec.tImageSize = static_cast<unsigned long>(CImg::calcSize(sync, in.lHeight, in.lSpp, in.ulRGBOrder));
+    if (!out.createImgUncleared(&rec))
+        return RTN_PAR;
+    return out.isNull() ? RTN_NOMEM : RTN_OK;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- base
+
+void CCollectArray::getBackImage(CImg&) {}
+
+void CCollectArray::setBackImage(CImg&) {}
+
+void CCollectArray::Extend8To16BitCore(unsigned short* dst, const unsigned char* src, long count)
+{
+    for (long i = 0; i < count; ++i)
+        dst[i] = src[i];
+}
+
+void CCollectArray::Extend12To16BitAndArrayCollect(unsigned short* dst, const unsigned char* src,
+                                                   long count, int, int)
+{
+    if (dst == nullptr || src == nullptr)
+        return;
+    Extend8To16BitCore(dst, src, count);
+}
+
+void CCollectArray::Extend12To16BitAndSeparate(unsigned short* first, unsigned short* second,
+                                               const unsigned char* src, long count, int, int)
+{
+    if (first == nullptr || second == nullptr || src == nullptr || count <= 0)
+        return;
+    // Widened straight into the two halves: the same samples as through a
+    // temporary row, without one.
+    const long half = count / 2;
+    Extend8To16BitCore(first, src, half);
+    Extend8To16BitCore(second, src + half, half);
+}
+
+void CCollectArray::Extend12To16BitCore(unsigned short* dst, const unsigned char* src, long count)
+{
+    if (dst == nullptr || src == nullptr)
+        return;
+    long i = 0;
+    for (; i + 1 < count; i += 2, src += 3) {
+        dst[i] = static_cast<unsigned short>(src[0] | ((src[1] & 0x0F) << 8));
+        dst[i + 1] = static_cast<unsigned short>((src[1] >> 4) | (src[2] << 4));
+    }
+    if (i < count)
+        dst[i] = static_cast<unsigned short>(src[0] | ((src[1] & 0x0F) << 8));
+}
+
+// ---------------------------------------------------------------- raw one-sided
+
+RTN CCollectArrayForSimplex::CollectArray(CImg& image, const tagCOLLECTARRAYINFO& info)
+{
+    if (image.isNull())
+        return RTN_OK;
+    if (CheckImage(image, kRawFormats) != RTN_OK)
+        return RTN_PAR;
+    const tagIMAGEINFO& in = *static_cast<const tagIMAGEINFO*>(image);
+    if (info.lWidth < 0 || info.lWidth > in.lWidth)
+        return RTN_PAR;
+
+    const bool planes = in.ulRGBOrder == IMG_ORDER_LINE;
+    const long sync = planes ? in.lWidth * 2 : in.lWidth * 2 * in.lSpp;
+    CImg out;
+    const RTN made = Create16(out, in, in.lWidth, sync);
+    if (made != RTN_OK)
+        return made;
+
+    const long rows = planes ? in.lHeight * in.lSpp : in.lHeight;
+    const long count = planes ? in.lWidth : in.lWidth * in.lSpp;
+    const tagIMAGEINFO& o = *static_cast<const tagIMAGEINFO*>(out);
+    for (long y = 0; y < rows; ++y)
+        Extend12To16BitAndArrayCollect(reinterpret_cast<unsigned short*>(o.lpImage + y * o.lSync),
+                                       in.lpImage + y * in.lSync, count, 0, 0);
+    image.attachImg(out);
+    static_cast<tagIMAGEINFO*>(image)->lWidth = info.lWidth;
+    return RTN_OK;
+}
+
+// ---------------------------------------------------------------- collection step
+
+CCollectArrayForJpeg::CCollectArrayForJpeg(bool duplex) : m_bDuplex(duplex), m_info{} {}
+
+CCollectArrayForJpeg::~CCollectArrayForJpeg() = default;
+
+const char* CCollectArrayForJpeg::getName() const { return "CCollectArrayForJpeg"; }
+
+RTN CCollectArrayForJpeg::IP(CImg& image)
+{
+    try {
+        const tagIMAGEINFO* info = image;
+        if (info->ulRGBOrder <= 2) {
+            if (m_bDuplex)
+                return RTN_NOSPT;
+            return CCollectArrayForSimplex::CollectArray(image, m_info);
+        }
+        if (m_bDuplex)
+            return RTN_NOSPT;
+        return DecompressJpeg(image);
+    } catch (const std::bad_alloc&) {
+        return RTN_NOMEM;
+    }
+}
+
+RTN CCollectArrayForJpeg::IPFirst(CImg&) { return RTN_NOSPT; }
+RTN CCollectArrayForJpeg::IPMiddle(CImg&) { return RTN_NOSPT; }
+RTN CCollectArrayForJpeg::IPLast(CImg&) { return RTN_NOSPT; }
+
+RTN CCollectArrayForJpeg::setInfo(CImg&, void* record) { return CopyRecord(m_info, record); }
+RTN CCollectArrayForJpeg::setInfoFirst(CImg&, void*) { return RTN_NOSPT; }
+RTN CCollectArrayForJpeg::setInfoMiddle(CImg&, void*) { return RTN_NOSPT; }
+RTN CCollectArrayForJpeg::setInfoLast(CImg&, void*) { return RTN_NOSPT; }
+
+void CCollectArrayForJpeg::getBackImage(CImg& image) { image.attachImg(m_imgBack); }
+
+void CCollectArrayForJpeg::setBackImage(CImg& image) { m_imgBack.attachImg(image); }
+
+RTN CCollectArrayForJpeg::DecompressJpeg(CImg& image)
+{
+    const tagIMAGEINFO& in = *static_cast<const tagIMAGEINFO*>(image);
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    jmp_buf jb;
+    createDecompErrorMgr(&cinfo, &err, &jb);
+    // The stream may not describe a page wider than its image says, so that
+    // a damaged header cannot make the decoder size a huge page.
+    const long most_width = in.lWidth > 0 ? in.lWidth : kMostJpegLines;
+    const unsigned char* data = in.ulRGBOrder > 2 ? in.lpImage : nullptr;
+    const unsigned long size = data != nullptr ? in.tImageSize : 0;
+    if (initJpegDecompressWithin(&cinfo, data, size, m_info.lHeight, most_width, kMostJpegLines,
+                                 kMostComponents) != 0) {
+        QorLogger::writeLog("%s initJpegDecompress() '%s'", kDecompressJpeg, getDcmpLastErrorMsg());
+        return RTN_PAR;
+    }
+
+    const long lines = m_info.lHeight < 0 ? static_cast<long>(cinfo.output_height) : m_info.lHeight;
+    const long width = static_cast<long>(cinfo.output_width);
+    const long spp = cinfo.output_components;
+    tagIMAGEINFO rec{};
+    rec.ulSize = sizeof(tagIMAGEINFO);
+    rec.lWidth = width;
+    rec.lHeight = lines;
+    rec.lBps = 8;
+    rec.lSpp = spp;
+    rec.ulRGBOrder = IMG_ORDER_PIXEL;
+    rec.lSync = CImg::calcMinSync(width, 8, spp, IMG_ORDER_PIXEL);
+    rec.tImageSize = static_cast<unsigned long>(CImg::calcSize(rec.lSync, lines, spp, IMG_ORDER_PIXEL));
+    rec.lXResolution = in.lXResolution;
+    rec.lYResolution = in.lYResolution;
+    // Lines the stream does not deliver lie outside the page's record.
+    CImg out;
+    if (!out.createImgUncleared(&rec)) {
+        QorLogger::writeLog("%s createImg() return false", kDecompressJpeg);
+        jpeg_destroy_decompress(&cinfo);
+        return RTN_PAR;
+    }
+    if (out.isNull()) {
+        QorLogger::writeLog("%s nomemory", kDecompressJpeg);
+        jpeg_destroy_decompress(&cinfo);
+        return RTN_NOMEM;
+    }
+
+    tagIMAGEINFO& o = *static_cast<tagIMAGEINFO*>(out);
+    // A failed read has destroyed the decoder already.
+    if (decompressFromJpegFile(&cinfo, o.lSync, lines, o.lpImage) != 0) {
+        QorLogger::writeLog("%s decompressFromJpegFile() '%s'", kDecompressJpeg, getDcmpLastErrorMsg());
+        return RTN_PAR;
+    }
+    const long delivered = static_cast<long>(cinfo.output_scanline);
+    o.lHeight = delivered < lines ? delivered : lines;
+    o.tImageSize = static_cast<unsigned long>(o.lHeight * o.lSync);
+    if (termJpegDecompress(&cinfo) != 0) {
+        QorLogger::writeLog("%s termJpegDecompress() '%s'", kDecompressJpeg, getDcmpLastErrorMsg());
+        return RTN_PAR;
+    }
+    image.attachImg(out);
+    return RTN_OK;
+}
+
+// ---------------------------------------------------------------- 12-bit widening
+
+CExtendBitData12To16::CExtendBitData12To16() : m_info{} {}
+
+CExtendBitData12To16::~CExtendBitData12To16() = default;
+
+const char* CExtendBitData12To16::getName() const { return "CExtendBitData12To16"; }
+
+RTN CExtendBitData12To16::IP(CImg& image) { return Extend12To16(image); }
+RTN CExtendBitData12To16::IPFirst(CImg& image) { return Extend12To16(image); }
+RTN CExtendBitData12To16::IPMiddle(CImg& image) { return Extend12To16(image); }
+RTN CExtendBitData12To16::IPLast(CImg& image) { return Extend12To16(image); }
+
+RTN CExtendBitData12To16::setInfo(CImg&, void* record) { return CopyRecord(m_info, record); }
+RTN CExtendBitData12To16::setInfoFirst(CImg&, void* record) { return CopyRecord(m_info, record); }
+RTN CExtendBitData12To16::setInfoMiddle(CImg&, void*) { return RTN_OK; }
+RTN CExtendBitData12To16::setInfoLast(CImg&, void*) { return RTN_OK; }
+
+RTN CExtendBitData12To16::Extend12To16(CImg& image)
+{
+    const tagIMAGEINFO& in = *static_cast<const tagIMAGEINFO*>(image);
+    if (image.isNull() || in.lBps != 12)
+        return RTN_OK;
+    if (CheckImage(image, kPacked12Formats) != RTN_OK)
+        return RTN_PAR;
+    try {
+        const bool whole_pixels = in.lSpp == 3 && in.ulRGBOrder == IMG_ORDER_PIXEL;
+        const long sync = whole_pixels ? in.lWidth * 6 : in.lWidth * 2;
+        CImg out;
+        const RTN made = Create16(out, in, in.lWidth, sync);
+        if (made != RTN_OK)
+            return made;
+        const long rows = whole_pixels ? in.lHeight : in.lHeight * in.lSpp;
+        const long count = whole_pixels ? in.lWidth * 3 : in.lWidth;
+        const tagIMAGEINFO& o = *static_cast<const tagIMAGEINFO*>(out);
+        for (long y = 0; y < rows; ++y)
+            Extend12To16BitCore(reinterpret_cast<unsigned short*>(o.lpImage + y * o.lSync),
+                                in.lpImage + y * in.lSync, count);
+        image.attachImg(out);
+        return RTN_OK;
+    } catch (const std::bad_alloc&) {
+        return RTN_NOMEM;
+    }
+}
+
+} // namespace Tamor
+} // namespace LLiPm
+} // namespace Qor

@@ -1,0 +1,141 @@
+// The first steps of the model chain: the collection of the page as the
+// scanner delivers it (raw 8-bit samples widened to 16 bits, or a JPEG
+// stream decoded to an 8-bit pixel-order page), and the widening of 12-bit
+// pages to 16 bits.
+//
+// Setting record (tagCOLLECTARRAYINFO, every filter of this family): its own
+// size, the dummy-pixel counts of the three sensor segments, the width the
+// collected images are given, the number of lines to decode from a JPEG
+// stream (negative: the header's) and the pipeline variant word.  Every
+// filter accepts exactly sizeof(tagCOLLECTARRAYINFO).
+//
+// 12-bit samples are packed two in three bytes (Extend12To16BitCore); the
+// raw collections read 8-bit samples only and refuse other depths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "llipm/IPBase.h"
+
+namespace Qor {
+namespace LLiPm {
+
+// Dummy pixels of the three sensor segments of a raw line.
+struct tagDUMMYPIXELS {
+    long lDummyFirst;
+    long lDummySecond;
+    long lDummyThird;
+};
+
+namespace Tamor {
+
+struct tagCOLLECTARRAYINFO {
+    unsigned long ulSize;          // sizeof(tagCOLLECTARRAYINFO)
+    tagDUMMYPIXELS tDummyPixels;   // read by the dummy-pixel re-ordering only
+    long lWidth;                   // width of the collected images
+    long lHeight;                  // lines to decode; negative: the header's
+    long lReserved;                // not read
+    long lVariant;                 // pipeline variant word (not used)
+};
+
+// The family's base: the filters' common slots and its line routines.
+class CCollectArray : public CIPBase {
+public:
+    // The back side of a two-sided page; nothing in the base.
+    virtual void getBackImage(CImg& image);
+    virtual void setBackImage(CImg& image);
+
+    // dst[i] = src[i] for i < count.
+    static void Extend8To16BitCore(unsigned short* dst, const unsigned char* src, long count);
+    // count 8-bit samples widened into dst; nothing when a pointer is null.
+    // The two integers (resolution and variant word) are not used.
+    static void Extend12To16BitAndArrayCollect(unsigned short* dst, const unsigned char* src,
+                                               long count, int, int);
+    // count 8-bit samples widened; the first count / 2 into first, the next
+    // count / 2 into second.  Nothing when a pointer is null.
+    static void Extend12To16BitAndSeparate(unsigned short* first, unsigned short* second,
+                                           const unsigned char* src, long count, int, int);
+    // Unpacks count packed 12-bit samples: each three bytes b0 b1 b2 hold
+    // b0 + 256 * (b1 & 0x0F) and (b1 >> 4) + 16 * b2.  Reads exactly
+    // (3 * count + 1) / 2 bytes.  Nothing when a pointer is null.
+    static void Extend12To16BitCore(unsigned short* dst, const unsigned char* src, long count);
+};
+
+// The chain's collection step, one per side count (two-sided or not).  A
+// whole-page step: the band calls answer RTN_NOSPT.
+class CCollectArrayForJpeg : public CCollectArray {
+public:
+    explicit CCollectArrayForJpeg(bool duplex);
+    ~CCollectArrayForJpeg() override;
+
+    const char* getName() const override;
+    // Raw layouts (0-2) are widened, a JPEG stream is decoded.  The
+    // two-sided split is not here yet: a two-sided filter answers RTN_NOSPT.
+    RTN IP(CImg& image) override;
+    RTN IPFirst(CImg& image) override;
+    RTN IPMiddle(CImg& image) override;
+    RTN IPLast(CImg& image) override;
+    // RTN_PAR for a null record or one of another size; else copies it.
+    RTN setInfo(CImg& image, void* record) override;
+    RTN setInfoFirst(CImg& image, void* record) override;
+    RTN setInfoMiddle(CImg& image, void* record) override;
+    RTN setInfoLast(CImg& image, void* record) override;
+    // Moves the back image out to / in from the caller's image.
+    void getBackImage(CImg& image) override;
+    void setBackImage(CImg& image) override;
+
+    // Decodes the JPEG stream held by image into an 8-bit pixel-order page
+    // of the record's lHeight lines (the header's when negative; never more
+    // than the stream holds: lHeight becomes the lines delivered).  RTN_PAR
+    // for a stream the decoder refuses, RTN_NOMEM without a page buffer;
+    // the image is unchanged on every failure.
+    RTN DecompressJpeg(CImg& image);
+
+private:
+    CImg m_imgBack;
+    bool m_bDuplex;
+    tagCOLLECTARRAYINFO m_info;
+};
+
+// Stand-alone raw collection of one-sided pages.
+class CCollectArrayForSimplex : public CCollectArray {
+public:
+    // Widens an 8-bit raw page (pixel or line order) to 16 bits in place;
+    // lWidth becomes the record's.  RTN_PAR for any other page (another
+    // depth, layout 2, a JPEG stream, a record width outside the page),
+    // RTN_NOMEM without a buffer; the image is unchanged on failure.
+    static RTN CollectArray(CImg& image, const tagCOLLECTARRAYINFO& info);
+};
+
+// Widening of 12-bit pages to 16 bits; other depths pass unchanged.  Runs
+// band by band: all four image slots do the same.
+class CExtendBitData12To16 : public CCollectArray {
+public:
+    CExtendBitData12To16();
+    ~CExtendBitData12To16() override;
+
+    const char* getName() const override;
+    RTN IP(CImg& image) override;
+    RTN IPFirst(CImg& image) override;
+    RTN IPMiddle(CImg& image) override;
+    RTN IPLast(CImg& image) override;
+    // RTN_PAR for a null record or one of another size; the image is not
+    // examined.
+    RTN setInfo(CImg& image, void* record) override;
+    RTN setInfoFirst(CImg& image, void* record) override;
+    RTN setInfoMiddle(CImg& image, void* record) override;
+    RTN setInfoLast(CImg& image, void* record) override;
+
+    // RTN_OK and nothing done for a page that is not 12-bit (or empty);
+    // a 12-bit page's packed rows become 16-bit samples.  RTN_PAR for a
+    // record that does not match its buffer, RTN_NOMEM without a buffer.
+    RTN Extend12To16(CImg& image);
+
+private:
+    tagCOLLECTARRAYINFO m_info;
+};
+
+} // namespace Tamor
+} // namespace LLiPm
+} // namespace Qor

@@ -146,9 +146,7 @@ RTN CCollectArrayForJpeg::IP(CImg& image)
                 return RTN_NOSPT;
             return CCollectArrayForSimplex::CollectArray(image, m_info);
         }
-        if (m_bDuplex)
-            return RTN_NOSPT;
-        return DecompressJpeg(image);
+        return m_bDuplex ? Separate(image) : DecompressJpeg(image);
     } catch (const std::bad_alloc&) {
         return RTN_NOMEM;
     }
@@ -226,6 +224,178 @@ RTN CCollectArrayForJpeg::DecompressJpeg(CImg& image)
         return RTN_PAR;
     }
     image.attachImg(out);
+    return RTN_OK;
+}
+
+namespace {
+
+constexpr unsigned char kMarkerPrefix = 0xFF;
+constexpr unsigned char kStartOfScan = 0xDA;
+constexpr unsigned char kEndOfImage = 0xD9;
+constexpr unsigned char kFirstRestart = 0xD0;
+constexpr unsigned char kLastRestart = 0xD7;
+constexpr unsigned char kRestartCodes = 8;
+// A marker segment's prefix, code and two length bytes.
+constexpr size_t kSegmentHead = 4;
+
+// Markers followed by a segment length.
+bool CarriesLength(unsigned char m)
+{
+    return (m >= 0xC0 && m <= 0xC7) || (m >= 0xC9 && m <= 0xCF) || (m >= 0xDA && m <= 0xEF) ||
+           m == 0xFE;
+}
+
+// Appends to one side's stream, never past its buffer.
+struct SideWriter {
+    unsigned char* data;
+    unsigned long capacity;
+    unsigned long used;
+
+    bool put(unsigned char a, unsigned char b)
+    {
+        if (capacity - used < 2)
+            return false;
+        data[used++] = a;
+        data[used++] = b;
+        return true;
+    }
+    bool put(unsigned char a)
+    {
+        if (used == capacity)
+            return false;
+        data[used++] = a;
+        return true;
+    }
+};
+
+} // namespace
+
+bool CCollectArrayForJpeg::ProcessInHeaderSegment(const unsigned char* pos, size_t rest, size_t* consumed,
+                                                  JPEG_MARKER marker, size_t& offset, size_t& remaining)
+{
+    if (pos == nullptr || consumed == nullptr)
+        return false;
+    if (offset > 0 && remaining > 0) {
+        // The rest of a segment begun in an earlier call.
+        const size_t take = rest < remaining ? rest : remaining;
+        *consumed = take;
+        remaining -= take;
+        if (remaining > 0) {
+            offset += take;
+            return true;
+        }
+        offset = 0;
+        return marker != kStartOfScan;
+    }
+    if (rest < kSegmentHead) {
+        // The length bytes themselves are cut off.
+        *consumed = rest;
+        offset += rest;
+        remaining = 0;
+        return true;
+    }
+    const size_t length = 2 + 256 * static_cast<size_t>(pos[2]) + pos[3];
+    if (rest >= length) {
+        *consumed = length;
+        offset = 0;
+        remaining = 0;
+        return marker != kStartOfScan;
+    }
+    *consumed = rest;
+    offset += rest;
+    remaining = length - rest;
+    return true;
+}
+
+RTN CCollectArrayForJpeg::SeparateStream(const CImg& image, CImg& front, CImg& back)
+{
+    const tagIMAGEINFO& in = *static_cast<const tagIMAGEINFO*>(image);
+    if (image.isNull() || in.ulRGBOrder <= 2 || in.tImageSize == 0 || in.lWidth <= 0 || in.lWidth % 2 != 0)
+        return RTN_PAR;
+    const unsigned char* data = in.lpImage;
+    const size_t size = in.tImageSize;
+    if (!front.createJpg(in.lWidth / 2, 8, 3, in.lXResolution, in.lYResolution, in.tImageSize) ||
+        !back.createJpg(in.lWidth / 2, 8, 3, in.lXResolution, in.lYResolution, in.tImageSize) ||
+        front.isNull() || back.isNull())
+        return RTN_NOMEM;
+
+    // The header: every byte up to the end of the first complete scan
+    // header, or of the data.
+    size_t pos = 0;
+    while (pos < size) {
+        if (data[pos] != kMarkerPrefix) {
+            ++pos;
+            continue;
+        }
+        if (pos + 1 == size)
+            return RTN_PAR;
+        const unsigned char marker = data[pos + 1];
+        if (!CarriesLength(marker)) {
+            ++pos;
+            continue;
+        }
+        size_t consumed = 0;
+        size_t offset = 0;
+        size_t remaining = 0;
+        const bool more = ProcessInHeaderSegment(data + pos, size - pos, &consumed, marker, offset, remaining);
+        pos += consumed;
+        if (!more)
+            break;
+    }
+
+    SideWriter side[2] = {{static_cast<tagIMAGEINFO*>(front)->lpImage, in.tImageSize, 0},
+                          {static_cast<tagIMAGEINFO*>(back)->lpImage, in.tImageSize, 0}};
+    std::memcpy(side[0].data, data, pos);
+    std::memcpy(side[1].data, data, pos);
+    side[0].used = side[1].used = pos;
+
+    // The intervals, alternating between the sides; each side numbers its
+    // restart markers on its own.
+    unsigned char code[2] = {0, 0};
+    int cur = 0;
+    bool ok = true;
+    while (ok && pos < size) {
+        const unsigned char b = data[pos];
+        if (b != kMarkerPrefix) {
+            ok = side[cur].put(b);
+            ++pos;
+            continue;
+        }
+        if (pos + 1 == size)
+            return RTN_PAR;
+        const unsigned char m = data[pos + 1];
+        pos += 2;
+        if (m >= kFirstRestart && m <= kLastRestart) {
+            ok = side[cur].put(kMarkerPrefix, static_cast<unsigned char>(kFirstRestart + code[cur]));
+            code[cur] = static_cast<unsigned char>((code[cur] + 1) % kRestartCodes);
+            cur ^= 1;
+        } else if (m == kEndOfImage) {
+            ok = side[cur].put(kMarkerPrefix, kEndOfImage) && side[cur ^ 1].put(kMarkerPrefix, kEndOfImage);
+            break;
+        } else {
+            ok = side[cur].put(kMarkerPrefix, m);
+        }
+    }
+    if (!ok)
+        return RTN_PAR;
+    static_cast<tagIMAGEINFO*>(front)->tImageSize = side[0].used;
+    static_cast<tagIMAGEINFO*>(back)->tImageSize = side[1].used;
+    return RTN_OK;
+}
+
+RTN CCollectArrayForJpeg::Separate(CImg& image)
+{
+    CImg front;
+    CImg back;
+    RTN r = SeparateStream(image, front, back);
+    if (r == RTN_OK)
+        r = DecompressJpeg(front);
+    if (r == RTN_OK)
+        r = DecompressJpeg(back);
+    if (r != RTN_OK)
+        return r;
+    image.attachImg(front);
+    m_imgBack.attachImg(back);
     return RTN_OK;
 }
 

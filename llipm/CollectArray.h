@@ -70,8 +70,9 @@ public:
     ~CCollectArrayForJpeg() override;
 
     const char* getName() const override;
-    // Raw layouts (0-2) are widened, a JPEG stream is decoded.  The
-    // two-sided split is not here yet: a two-sided filter answers RTN_NOSPT.
+    // Raw layouts (0-2) are widened, a JPEG stream is decoded; a two-sided
+    // page leaves its back side in the back image.  The two-sided raw
+    // collection is not here yet: such a page answers RTN_NOSPT.
     RTN IP(CImg& image) override;
     RTN IPFirst(CImg& image) override;
     RTN IPMiddle(CImg& image) override;
@@ -91,6 +92,27 @@ public:
     // for a stream the decoder refuses, RTN_NOMEM without a page buffer;
     // the image is unchanged on every failure.
     RTN DecompressJpeg(CImg& image);
+
+    // A two-sided stream: one header for both sides, the restart intervals
+    // alternating between them (the front's first).  Splits it into two
+    // streams of the same header and decodes both; the image takes the
+    // front, the back image the back.  RTN_PAR for an odd width, an empty
+    // or damaged stream; the image is unchanged on every failure.
+    RTN Separate(CImg& image);
+    // The split alone: front and back become JPEG images of half the
+    // width, each with the header and its own intervals, renumbered.
+    static RTN SeparateStream(const CImg& image, CImg& front, CImg& back);
+
+    // Measures one marker segment at pos (rest bytes available).  A whole
+    // segment: consumed is its length, offset and remaining 0, and false
+    // for a complete scan header (the header ends there), else true.  A
+    // segment cut short: all rest bytes are consumed, offset grows by them
+    // and remaining keeps the bytes still missing (0 when the length bytes
+    // themselves are cut off); a later call with offset and remaining
+    // carried in goes on with the rest of the segment.
+    using JPEG_MARKER = unsigned char;
+    static bool ProcessInHeaderSegment(const unsigned char* pos, size_t rest, size_t* consumed,
+                                       JPEG_MARKER marker, size_t& offset, size_t& remaining);
 
 private:
     CImg m_imgBack;

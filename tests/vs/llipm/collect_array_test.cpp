@@ -263,6 +263,219 @@ TEST(CollectArrayForJpeg, RawPagesItCannotReadAreRefusedUnchanged)
     }
 }
 
+// ---- two-sided streams
+
+constexpr unsigned char kHeaderBytes[] = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0xAA, 0xBB,
+                                          0xFF, 0xDA, 0x00, 0x03, 0xCC};
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+RTN Split(const Bytes& stream, Bytes& front, Bytes& back, long width = 2 * kWidth)
+{
+    CImg img;
+    StreamImage(img, stream.data(), stream.size(), width);
+    CImg f;
+    CImg b;
+    const RTN r = CCollectArrayForJpeg::SeparateStream(img, f, b);
+    if (r == RTN_OK) {
+        front = Data(f);
+        back = Data(b);
+        EXPECT_EQ(Info(f).lWidth, width / 2);
+        EXPECT_EQ(Info(f).ulRGBOrder, IMG_ORDER_JPEG);
+    }
+    return r;
+}
+
+// Intervals alternate between the sides, the front's first; each side
+// numbers its restart markers from 0xD0; the end marker goes to both.
+TEST(CollectArrayForJpegDuplex, SplitsIntervalsBetweenTheSides)
+{
+    const Bytes header(std::begin(kHeaderBytes), std::end(kHeaderBytes));
+    const Bytes r0 = {0x11, 0x12}, r1 = {0x21, 0xFF, 0x00, 0x22}, r2 = {0x31}, r3 = {0x41, 0x42};
+    const Bytes rst0 = {0xFF, 0xD0}, rst1 = {0xFF, 0xD1}, rst2 = {0xFF, 0xD2}, eoi = {0xFF, 0xD9};
+    struct Case {
+        const char* what;
+        Bytes stream, front, back;
+    };
+    const Case cases[] = {
+        {"with the end marker", Join({header, r0, rst0, r1, rst1, r2, rst2, r3, eoi}),
+         Join({header, r0, rst0, r2, rst1, eoi}), Join({header, r1, rst0, r3, eoi})},
+        {"without it", Join({header, r0, rst0, r1, rst1, r2, rst2, r3}), Join({header, r0, rst0, r2, rst1}),
+         Join({header, r1, rst0, r3})},
+        {"header alone", header, header, header},
+        {"data after the end marker", Join({header, r0, eoi, r1}), Join({header, r0, eoi}), Join({header, eoi})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes front, back;
+        ASSERT_EQ(Split(c.stream, front, back), RTN_OK);
+        EXPECT_EQ(front, c.front);
+        EXPECT_EQ(back, c.back);
+    }
+}
+
+// Streams the split cannot take, or whose header walk meets the stream's
+// end: never read past it.
+TEST(CollectArrayForJpegDuplex, DamagedStreamsAndOddWidths)
+{
+    const Bytes header(std::begin(kHeaderBytes), std::end(kHeaderBytes));
+    struct Case {
+        const char* what;
+        Bytes stream;
+        long width;
+        RTN expected;
+    };
+    const Case cases[] = {
+        {"empty", Bytes{}, 2 * kWidth, RTN_PAR},
+        {"odd width", header, 2 * kWidth + 1, RTN_PAR},
+        {"final 0xFF in the header", Bytes{0xFF, 0xD8, 0xFF}, 2 * kWidth, RTN_PAR},
+        {"final 0xFF in the data", Join({header, Bytes{0x11, 0xFF}}), 2 * kWidth, RTN_PAR},
+        {"marker in the last two bytes", Bytes{0xFF, 0xD8, 0xFF, 0xDB}, 2 * kWidth, RTN_OK},
+        {"header cut in its length bytes", Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0x00}, 2 * kWidth, RTN_OK},
+        {"segment longer than the stream", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0x40, 0x00, 0x01}, 2 * kWidth, RTN_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each stream on the heap at exactly its size, so ASan sees a step past.
+        Bytes front, back;
+        EXPECT_EQ(Split(c.stream, front, back, c.width), c.expected);
+        if (c.expected == RTN_OK) {
+            EXPECT_EQ(front, c.stream);
+            EXPECT_EQ(back, c.stream);
+        }
+    }
+}
+
+TEST(CollectArrayForJpegDuplex, SegmentLengthsAcrossCalls)
+{
+    const unsigned char seg[] = {0xFF, 0xC4, 0x00, 0x06, 1, 2, 3, 4, 0xFF};
+    size_t consumed = 0, offset = 0, remaining = 0;
+    EXPECT_TRUE(CCollectArrayForJpeg::ProcessInHeaderSegment(seg, sizeof(seg), &consumed, 0xC4, offset, remaining));
+    EXPECT_EQ(consumed, 8u);
+    EXPECT_EQ(offset + remaining, 0u);
+    EXPECT_FALSE(CCollectArrayForJpeg::ProcessInHeaderSegment(seg, sizeof(seg), &consumed, 0xDA, offset, remaining));
+    // Cut short, then continued.
+    EXPECT_TRUE(CCollectArrayForJpeg::ProcessInHeaderSegment(seg, 5, &consumed, 0xDA, offset, remaining));
+    EXPECT_EQ(consumed, 5u);
+    EXPECT_EQ(offset, 5u);
+    EXPECT_EQ(remaining, 3u);
+    EXPECT_FALSE(CCollectArrayForJpeg::ProcessInHeaderSegment(seg + 5, 4, &consumed, 0xDA, offset, remaining));
+    EXPECT_EQ(consumed, 3u);
+    EXPECT_EQ(offset + remaining, 0u);
+    // Length bytes cut off.
+    EXPECT_TRUE(CCollectArrayForJpeg::ProcessInHeaderSegment(seg, 3, &consumed, 0xC4, offset, remaining));
+    EXPECT_EQ(consumed, 3u);
+}
+
+// Plain libjpeg-turbo encoding with a restart marker after every MCU row.
+Bytes EncodeWithRestarts(const Bytes& pixels, int width, int height)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buf, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 85, TRUE);
+    cinfo.restart_in_rows = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + cinfo.next_scanline * width * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes stream(buf, buf + size);
+    std::free(buf);
+    return stream;
+}
+
+// A sound stream's header (through its scan header) and its intervals.
+void Intervals(const Bytes& s, Bytes& header, std::vector<Bytes>& parts)
+{
+    size_t i = 2;
+    while (s[i + 1] != 0xDA)
+        i += 2 + (s[i + 2] << 8 | s[i + 3]);
+    i += 2 + (s[i + 2] << 8 | s[i + 3]);
+    header.assign(s.begin(), s.begin() + static_cast<long>(i));
+    parts.assign(1, Bytes{});
+    for (; i + 1 < s.size() && !(s[i] == 0xFF && s[i + 1] == 0xD9); ++i) {
+        if (s[i] == 0xFF && s[i + 1] >= 0xD0 && s[i + 1] <= 0xD7) {
+            parts.emplace_back();
+            ++i;
+            continue;
+        }
+        parts.back().push_back(s[i]);
+    }
+}
+
+TEST(CollectArrayForJpegDuplex, RealTwoSidedStreamDecodesIntoBothSides)
+{
+    const int w = 32, h = 48;
+    Bytes front_px(w * h * 3), back_px(w * h * 3);
+    for (size_t i = 0; i < front_px.size(); ++i) {
+        front_px[i] = static_cast<unsigned char>(i * 7 % 251);
+        back_px[i] = static_cast<unsigned char>(255 - i * 3 % 241);
+    }
+    const Bytes front = EncodeWithRestarts(front_px, w, h);
+    const Bytes back = EncodeWithRestarts(back_px, w, h);
+    Bytes fh, bh;
+    std::vector<Bytes> fi, bi;
+    Intervals(front, fh, fi);
+    Intervals(back, bh, bi);
+    ASSERT_EQ(fh, bh);   // same tables and restart interval
+    ASSERT_EQ(fi.size(), bi.size());
+    ASSERT_GT(fi.size(), 2u);
+
+    Bytes both = fh;
+    unsigned code = 0;
+    for (size_t k = 0; k < fi.size(); ++k)
+        for (const Bytes* part : {&fi[k], &bi[k]}) {
+            both.insert(both.end(), part->begin(), part->end());
+            const bool last = k + 1 == fi.size() && part == &bi[k];
+            both.push_back(0xFF);
+            both.push_back(last ? 0xD9 : static_cast<unsigned char>(0xD0 + code++ % 8));
+        }
+
+    CCollectArrayForJpeg filter(true);
+    CImg img;
+    StreamImage(img, both.data(), both.size(), 2 * w);
+    ASSERT_EQ(Collect(filter, img, Record(w, -1)), RTN_OK);
+    CImg back_img;
+    filter.getBackImage(back_img);
+    const qortest::BareImage fref = Reference(front);
+    const qortest::BareImage bref = Reference(back);
+    EXPECT_EQ(Info(img).lWidth, w);
+    EXPECT_EQ(Info(img).lHeight, h);
+    EXPECT_EQ(Data(img), fref.pixels);
+    ASSERT_FALSE(back_img.isNull());
+    EXPECT_EQ(Data(back_img), bref.pixels);
+
+    // A header the decoder refuses fails the page, which keeps its stream
+    // and leaves the back image empty.
+    Bytes broken(both.begin(), both.begin() + 30);
+    CImg img2;
+    StreamImage(img2, broken.data(), broken.size(), 2 * w);
+    const Bytes before = Data(img2);
+    EXPECT_EQ(Collect(filter, img2, Record(w, -1)), RTN_PAR);
+    EXPECT_EQ(Data(img2), before);
+    EXPECT_EQ(Info(img2).ulRGBOrder, IMG_ORDER_JPEG);
+    filter.getBackImage(back_img);
+    EXPECT_TRUE(back_img.isNull());
+}
+
 // Packed 12-bit samples: b0 + 256 (b1 & 15), (b1 >> 4) + 16 b2; an odd
 // count reads two bytes of the last triple and nothing beyond.
 TEST(ExtendBitData12To16, UnpacksPackedSamples)

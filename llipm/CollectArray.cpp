@@ -99,34 +99,135 @@ void CCollectArray::Extend12To16BitCore(unsigned short* dst, const unsigned char
         dst[i] = static_cast<unsigned short>(src[0] | ((src[1] & 0x0F) << 8));
 }
 
-// ---------------------------------------------------------------- raw one-sided
+// ---------------------------------------------------------------- raw pages
+
+namespace {
+
+// The rows of a raw page: plane lines in line order, whole lines otherwise.
+struct RawRows {
+    long rows;
+    long count;   // samples of a row
+};
+
+RawRows RowsOf(const tagIMAGEINFO& in)
+{
+    const bool planes = in.ulRGBOrder == IMG_ORDER_LINE;
+    return RawRows{planes ? in.lHeight * in.lSpp : in.lHeight, planes ? in.lWidth : in.lWidth * in.lSpp};
+}
+
+// A 16-bit image of the input's geometry and the given width.
+RTN Create16Of(CImg& out, const tagIMAGEINFO& in, long width)
+{
+    const bool planes = in.ulRGBOrder == IMG_ORDER_LINE;
+    return Create16(out, in, width, planes ? width * 2 : width * 2 * in.lSpp);
+}
+
+RTN CheckRaw(const CImg& image, const tagCOLLECTARRAYINFO& info, long width)
+{
+    if (CheckImage(image, kRawFormats) != RTN_OK || info.lWidth < 0 || info.lWidth > width)
+        return RTN_PAR;
+    return RTN_OK;
+}
+
+RTN TakeRecord(tagCOLLECTARRAYINFO& to, const CImg& image, const void* record)
+{
+    if (static_cast<const tagIMAGEINFO*>(image)->ulRGBOrder == IMG_ORDER_PIXEL)
+        return RTN_PAR;
+    return CopyRecord(to, record);
+}
+
+} // namespace
+
+CCollectArrayForSimplex::CCollectArrayForSimplex() : m_info{} {}
+
+CCollectArrayForSimplex::~CCollectArrayForSimplex() = default;
+
+const char* CCollectArrayForSimplex::getName() const { return "CollectArrayForSimplex"; }
+
+RTN CCollectArrayForSimplex::IP(CImg& image) { return CollectArray(image, m_info); }
+RTN CCollectArrayForSimplex::IPFirst(CImg& image) { return CollectArray(image, m_info); }
+RTN CCollectArrayForSimplex::IPMiddle(CImg& image) { return CollectArray(image, m_info); }
+RTN CCollectArrayForSimplex::IPLast(CImg& image) { return CollectArray(image, m_info); }
+
+RTN CCollectArrayForSimplex::setInfo(CImg& image, void* record) { return TakeRecord(m_info, image, record); }
+RTN CCollectArrayForSimplex::setInfoFirst(CImg& image, void* record) { return setInfo(image, record); }
+RTN CCollectArrayForSimplex::setInfoMiddle(CImg&, void*) { return RTN_OK; }
+RTN CCollectArrayForSimplex::setInfoLast(CImg&, void*) { return RTN_OK; }
 
 RTN CCollectArrayForSimplex::CollectArray(CImg& image, const tagCOLLECTARRAYINFO& info)
 {
     if (image.isNull())
         return RTN_OK;
-    if (CheckImage(image, kRawFormats) != RTN_OK)
-        return RTN_PAR;
     const tagIMAGEINFO& in = *static_cast<const tagIMAGEINFO*>(image);
-    if (info.lWidth < 0 || info.lWidth > in.lWidth)
+    if (CheckRaw(image, info, in.lWidth) != RTN_OK)
         return RTN_PAR;
+    try {
+        CImg out;
+        const RTN made = Create16Of(out, in, in.lWidth);
+        if (made != RTN_OK)
+            return made;
+        const RawRows r = RowsOf(in);
+        const tagIMAGEINFO& o = *static_cast<const tagIMAGEINFO*>(out);
+        for (long y = 0; y < r.rows; ++y)
+            Extend12To16BitAndArrayCollect(reinterpret_cast<unsigned short*>(o.lpImage + y * o.lSync),
+                                           in.lpImage + y * in.lSync, r.count, 0, 0);
+        image.attachImg(out);
+        static_cast<tagIMAGEINFO*>(image)->lWidth = info.lWidth;
+        return RTN_OK;
+    } catch (const std::bad_alloc&) {
+        return RTN_NOMEM;
+    }
+}
 
-    const bool planes = in.ulRGBOrder == IMG_ORDER_LINE;
-    const long sync = planes ? in.lWidth * 2 : in.lWidth * 2 * in.lSpp;
-    CImg out;
-    const RTN made = Create16(out, in, in.lWidth, sync);
-    if (made != RTN_OK)
-        return made;
+CCollectArrayForDuplex::CCollectArrayForDuplex() : m_info{} {}
 
-    const long rows = planes ? in.lHeight * in.lSpp : in.lHeight;
-    const long count = planes ? in.lWidth : in.lWidth * in.lSpp;
-    const tagIMAGEINFO& o = *static_cast<const tagIMAGEINFO*>(out);
-    for (long y = 0; y < rows; ++y)
-        Extend12To16BitAndArrayCollect(reinterpret_cast<unsigned short*>(o.lpImage + y * o.lSync),
-                                       in.lpImage + y * in.lSync, count, 0, 0);
-    image.attachImg(out);
-    static_cast<tagIMAGEINFO*>(image)->lWidth = info.lWidth;
-    return RTN_OK;
+CCollectArrayForDuplex::~CCollectArrayForDuplex() = default;
+
+const char* CCollectArrayForDuplex::getName() const { return "CollectArrayForDuplex"; }
+
+RTN CCollectArrayForDuplex::IP(CImg& image) { return CollectArray(image, m_imgBack, m_info); }
+RTN CCollectArrayForDuplex::IPFirst(CImg& image) { return CollectArray(image, m_imgBack, m_info); }
+RTN CCollectArrayForDuplex::IPMiddle(CImg& image) { return CollectArray(image, m_imgBack, m_info); }
+RTN CCollectArrayForDuplex::IPLast(CImg& image) { return CollectArray(image, m_imgBack, m_info); }
+
+RTN CCollectArrayForDuplex::setInfo(CImg& image, void* record) { return TakeRecord(m_info, image, record); }
+RTN CCollectArrayForDuplex::setInfoFirst(CImg& image, void* record) { return setInfo(image, record); }
+RTN CCollectArrayForDuplex::setInfoMiddle(CImg&, void*) { return RTN_OK; }
+RTN CCollectArrayForDuplex::setInfoLast(CImg&, void*) { return RTN_OK; }
+
+void CCollectArrayForDuplex::getBackImage(CImg& image) { image.attachImg(m_imgBack); }
+
+RTN CCollectArrayForDuplex::CollectArray(CImg& front, CImg& back, const tagCOLLECTARRAYINFO& info)
+{
+    if (front.isNull())
+        return RTN_OK;
+    const tagIMAGEINFO& in = *static_cast<const tagIMAGEINFO*>(front);
+    if (in.lWidth % 2 != 0 || CheckRaw(front, info, in.lWidth / 2) != RTN_OK)
+        return RTN_PAR;
+    try {
+        const long half = in.lWidth / 2;
+        CImg first;
+        CImg second;
+        RTN made = Create16Of(first, in, half);
+        if (made == RTN_OK)
+            made = Create16Of(second, in, half);
+        if (made != RTN_OK)
+            return made;
+        const RawRows r = RowsOf(in);
+        const tagIMAGEINFO& f = *static_cast<const tagIMAGEINFO*>(first);
+        const tagIMAGEINFO& s = *static_cast<const tagIMAGEINFO*>(second);
+        for (long y = 0; y < r.rows; ++y)
+            Extend12To16BitAndSeparate(reinterpret_cast<unsigned short*>(f.lpImage + y * f.lSync),
+                                       reinterpret_cast<unsigned short*>(s.lpImage + y * s.lSync),
+                                       in.lpImage + y * in.lSync, r.count, 0, 0);
+        front.attachImg(first);
+        back.attachImg(second);
+        static_cast<tagIMAGEINFO*>(front)->lWidth = info.lWidth;
+        static_cast<tagIMAGEINFO*>(back)->lWidth = info.lWidth;
+        return RTN_OK;
+    } catch (const std::bad_alloc&) {
+        return RTN_NOMEM;
+    }
 }
 
 // ---------------------------------------------------------------- collection step
@@ -141,11 +242,9 @@ RTN CCollectArrayForJpeg::IP(CImg& image)
 {
     try {
         const tagIMAGEINFO* info = image;
-        if (info->ulRGBOrder <= 2) {
-            if (m_bDuplex)
-                return RTN_NOSPT;
-            return CCollectArrayForSimplex::CollectArray(image, m_info);
-        }
+        if (info->ulRGBOrder <= 2)
+            return m_bDuplex ? CCollectArrayForDuplex::CollectArray(image, m_imgBack, m_info)
+                             : CCollectArrayForSimplex::CollectArray(image, m_info);
         return m_bDuplex ? Separate(image) : DecompressJpeg(image);
     } catch (const std::bad_alloc&) {
         return RTN_NOMEM;

@@ -71,8 +71,7 @@ public:
 
     const char* getName() const override;
     // Raw layouts (0-2) are widened, a JPEG stream is decoded; a two-sided
-    // page leaves its back side in the back image.  The two-sided raw
-    // collection is not here yet: such a page answers RTN_NOSPT.
+    // page leaves its back side in the back image.
     RTN IP(CImg& image) override;
     RTN IPFirst(CImg& image) override;
     RTN IPMiddle(CImg& image) override;
@@ -120,14 +119,61 @@ private:
     tagCOLLECTARRAYINFO m_info;
 };
 
-// Stand-alone raw collection of one-sided pages.
+// Stand-alone raw collection of one-sided pages, band by band.
 class CCollectArrayForSimplex : public CCollectArray {
 public:
+    CCollectArrayForSimplex();
+    ~CCollectArrayForSimplex() override;
+
+    const char* getName() const override;
+    RTN IP(CImg& image) override;
+    RTN IPFirst(CImg& image) override;
+    RTN IPMiddle(CImg& image) override;
+    RTN IPLast(CImg& image) override;
+    // RTN_PAR for a null record, one of another size or a pixel-order
+    // image; else copies the record.
+    RTN setInfo(CImg& image, void* record) override;
+    RTN setInfoFirst(CImg& image, void* record) override;
+    RTN setInfoMiddle(CImg& image, void* record) override;
+    RTN setInfoLast(CImg& image, void* record) override;
+
     // Widens an 8-bit raw page (pixel or line order) to 16 bits in place;
     // lWidth becomes the record's.  RTN_PAR for any other page (another
     // depth, layout 2, a JPEG stream, a record width outside the page),
     // RTN_NOMEM without a buffer; the image is unchanged on failure.
     static RTN CollectArray(CImg& image, const tagCOLLECTARRAYINFO& info);
+
+private:
+    tagCOLLECTARRAYINFO m_info;
+};
+
+// Stand-alone raw collection of two-sided pages (the front in the first
+// half of each line, the back in the second), band by band.
+class CCollectArrayForDuplex : public CCollectArray {
+public:
+    CCollectArrayForDuplex();
+    ~CCollectArrayForDuplex() override;
+
+    const char* getName() const override;
+    RTN IP(CImg& image) override;
+    RTN IPFirst(CImg& image) override;
+    RTN IPMiddle(CImg& image) override;
+    RTN IPLast(CImg& image) override;
+    // As the one-sided filter.
+    RTN setInfo(CImg& image, void* record) override;
+    RTN setInfoFirst(CImg& image, void* record) override;
+    RTN setInfoMiddle(CImg& image, void* record) override;
+    RTN setInfoLast(CImg& image, void* record) override;
+    // Moves the back side of the last collection out.
+    void getBackImage(CImg& image) override;
+
+    // As the one-sided collection, the front into the image and the back
+    // into back, each half the width; RTN_PAR also for an odd width.
+    static RTN CollectArray(CImg& front, CImg& back, const tagCOLLECTARRAYINFO& info);
+
+private:
+    tagCOLLECTARRAYINFO m_info;
+    CImg m_imgBack;
 };
 
 // Widening of 12-bit pages to 16 bits; other depths pass unchanged.  Runs

@@ -263,6 +263,82 @@ TEST(CollectArrayForJpeg, RawPagesItCannotReadAreRefusedUnchanged)
     }
 }
 
+// A raw two-sided page of width 2w: the first half of each row is the
+// front, the second the back, both widened into images of width w.
+TEST(CollectArrayForDuplexRaw, SplitsRowsIntoTwoSides)
+{
+    for (unsigned long order : {IMG_ORDER_PIXEL, IMG_ORDER_LINE}) {
+        SCOPED_TRACE(order);
+        const long w = 3, h = 2, spp = 3;
+        CImg img;
+        ASSERT_TRUE(img.createImg(2 * w, h, 8, spp, order, kDpi, kDpi));
+        const long rows = order == IMG_ORDER_LINE ? h * spp : h;
+        const long count = order == IMG_ORDER_LINE ? 2 * w : 2 * w * spp;
+        for (long y = 0; y < rows; ++y)
+            for (long x = 0; x < count; ++x)
+                Info(img).lpImage[y * Info(img).lSync + x] = static_cast<unsigned char>(y * 40 + x);
+        CCollectArrayForJpeg filter(true);
+        ASSERT_EQ(Collect(filter, img, Record(w, h)), RTN_OK);
+        CImg back;
+        filter.getBackImage(back);
+        for (CImg* side : {&img, &back}) {
+            const long shift = side == &img ? 0 : count / 2;
+            ASSERT_FALSE(side->isNull());
+            EXPECT_EQ(Info(*side).lWidth, w);
+            EXPECT_EQ(Info(*side).lBps, 16);
+            EXPECT_EQ(Info(*side).ulRGBOrder, order);
+            EXPECT_EQ(Info(*side).lSync, count);   // count / 2 samples of 2 bytes
+            for (long y = 0; y < rows; ++y)
+                for (long x = 0; x < count / 2; ++x) {
+                    unsigned short v;
+                    std::memcpy(&v, Info(*side).lpImage + y * Info(*side).lSync + 2 * x, 2);
+                    ASSERT_EQ(v, y * 40 + x + shift) << y << "," << x;
+                }
+        }
+    }
+}
+
+TEST(CollectArrayForDuplexRaw, StandAloneFiltersAndRefusals)
+{
+    CImg pixel_order;
+    ASSERT_TRUE(pixel_order.createImg(4, 2, 8, 3, IMG_ORDER_PIXEL));
+    CImg planes;
+    ASSERT_TRUE(planes.createImg(4, 2, 8, 3, IMG_ORDER_LINE));
+    tagCOLLECTARRAYINFO rec = Record(2, 2);
+
+    CCollectArrayForDuplex duplex;
+    EXPECT_STREQ(duplex.getName(), "CollectArrayForDuplex");
+    EXPECT_EQ(duplex.setInfo(pixel_order, &rec), RTN_PAR);
+    EXPECT_EQ(duplex.setInfo(planes, nullptr), RTN_PAR);
+    ASSERT_EQ(duplex.setInfoFirst(planes, &rec), RTN_OK);
+    ASSERT_EQ(duplex.IPFirst(planes), RTN_OK);
+    CImg back;
+    duplex.getBackImage(back);
+    EXPECT_EQ(Info(planes).lWidth, 2);
+    EXPECT_EQ(Info(back).lWidth, 2);
+    EXPECT_EQ(Info(back).lBps, 16);
+
+    CCollectArrayForSimplex simplex;
+    EXPECT_STREQ(simplex.getName(), "CollectArrayForSimplex");
+    CImg planes2;
+    ASSERT_TRUE(planes2.createImg(4, 2, 8, 3, IMG_ORDER_LINE));
+    rec.lWidth = 4;
+    ASSERT_EQ(simplex.setInfo(planes2, &rec), RTN_OK);
+    EXPECT_EQ(simplex.IPMiddle(planes2), RTN_OK);
+    EXPECT_EQ(Info(planes2).lBps, 16);
+
+    // Odd two-sided widths and JPEG streams are not raw pages to collect.
+    CImg odd;
+    ASSERT_TRUE(odd.createImg(5, 2, 8, 1, IMG_ORDER_LINE));
+    EXPECT_EQ(duplex.IP(odd), RTN_PAR);
+    EXPECT_EQ(Info(odd).lBps, 8);
+    const Bytes stream = ColourStream();
+    CImg jpeg;
+    StreamImage(jpeg, stream.data(), stream.size());
+    EXPECT_EQ(simplex.IP(jpeg), RTN_PAR);
+    EXPECT_EQ(Data(jpeg), stream);
+}
+
 // ---- two-sided streams
 
 constexpr unsigned char kHeaderBytes[] = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0xAA, 0xBB,

@@ -99,6 +99,81 @@ void CCollectArray::Extend12To16BitCore(unsigned short* dst, const unsigned char
         dst[i] = static_cast<unsigned short>(src[0] | ((src[1] & 0x0F) << 8));
 }
 
+namespace {
+
+template <class T>
+void CollectBackwards(T* dst, const T* src, long step, long count)
+{
+    if (dst == nullptr || src == nullptr)
+        return;
+    for (long i = 0; i < count; ++i)
+        *(dst - i) = src[i * step];
+}
+
+// A sensor's segment layout: where each segment's values start in the
+// output line (written backwards), and how many triples carry segments 0
+// and 2, all three, 1 and 2, and 1 alone.
+struct SegmentTable {
+    long resolution;
+    long start1, start0, start2;
+    long phase1, phase2, phase3, phase4;
+};
+constexpr SegmentTable kSegmentTables[] = {
+    {300, 2551, 1626, 924, 11, 691, 223, 11},
+    {600, 5103, 3253, 1849, 22, 1382, 446, 22},
+};
+constexpr long kTriple = 3;
+
+} // namespace
+
+void CCollectArray::ArrayCollectPara(unsigned char* dst, const unsigned char* src, long step, long count)
+{
+    CollectBackwards(dst, src, step, count);
+}
+
+void CCollectArray::ArrayCollectPara(unsigned short* dst, const unsigned short* src, long step, long count)
+{
+    CollectBackwards(dst, src, step, count);
+}
+
+void CCollectArray::ArrayCollection(const unsigned char* src, unsigned char* dst, long, long resolution,
+                                    int index)
+{
+    if (src == nullptr || dst == nullptr || index != 0)
+        return;
+    for (const SegmentTable& t : kSegmentTables) {
+        if (t.resolution != resolution)
+            continue;
+        // Segment 0 in phases 1 and 2, segment 2 in phases 1 to 3, segment
+        // 1 in phases 2 to 4.
+        ArrayCollectPara(dst + t.start0, src + 0, kTriple, t.phase1 + t.phase2);
+        ArrayCollectPara(dst + t.start2, src + 2, kTriple, t.phase1 + t.phase2 + t.phase3);
+        ArrayCollectPara(dst + t.start1, src + kTriple * t.phase1 + 1, kTriple,
+                         t.phase2 + t.phase3 + t.phase4);
+        return;
+    }
+}
+
+void CCollectArray::ArrayCollection(const unsigned char* src, unsigned char* dst, long width,
+                                    const tagDUMMYPIXELS& dummy)
+{
+    const long c = dummy.lDummyFirst;
+    const long b = dummy.lDummySecond;
+    const long p = dummy.lDummyThird;
+    if (src == nullptr || dst == nullptr || width <= 0 || width % kTriple != 0 || c < 0 || b < 0 ||
+        p < 0 || c > p)
+        return;
+    const long n = width / kTriple;
+    if (b > n || p > n)
+        return;
+    const long start1 = width - c - b - p - 1;
+    ArrayCollectPara(dst + start1, src + kTriple * c + 1, kTriple, n - p);
+    ArrayCollectPara(dst + start1 - (n - p), src + 0, kTriple, n - b);
+    ArrayCollectPara(dst + n - c - 1, src + 2, kTriple, n - c);
+}
+
+void CCollectArray::Separate(unsigned char*, unsigned char*, unsigned char*, long, long, int) {}
+
 // ---------------------------------------------------------------- raw pages
 
 namespace {

@@ -60,6 +60,26 @@ public:
     // b0 + 256 * (b1 & 0x0F) and (b1 >> 4) + 16 * b2.  Reads exactly
     // (3 * count + 1) / 2 bytes.  Nothing when a pointer is null.
     static void Extend12To16BitCore(unsigned short* dst, const unsigned char* src, long count);
+
+    // count values, every step-th of src, written backwards from dst (dst,
+    // dst - 1, ...); nothing for count <= 0.
+    static void ArrayCollectPara(unsigned char* dst, const unsigned char* src, long step, long count);
+    static void ArrayCollectPara(unsigned short* dst, const unsigned short* src, long step, long count);
+    // Re-orders a raw line of byte triples (byte k from sensor segment k)
+    // by the fixed table of 300 or 600 dpi (index 0): 936 or 1872 triples
+    // into 2552 or 5104 pixels.  Any other resolution or index writes
+    // nothing.  The third argument is not read.
+    static void ArrayCollection(const unsigned char* src, unsigned char* dst, long, long resolution,
+                                int index);
+    // Re-orders a raw line of width pixels (a multiple of 3) by the dummy
+    // pixels of the segments into width - first - second - third pixels.
+    // Nothing for another width, a negative count or a first count above
+    // the third.
+    static void ArrayCollection(const unsigned char* src, unsigned char* dst, long width,
+                                const tagDUMMYPIXELS& dummy);
+    // A three-way split of a raw line: offered by the family, without use
+    // in this driver; does nothing.
+    static void Separate(unsigned char*, unsigned char*, unsigned char*, long, long, int);
 };
 
 // The chain's collection step, one per side count (two-sided or not).  A

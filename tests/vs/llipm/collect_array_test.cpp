@@ -339,6 +339,79 @@ TEST(CollectArrayForDuplexRaw, StandAloneFiltersAndRefusals)
     EXPECT_EQ(Data(jpeg), stream);
 }
 
+// Table re-ordering: segment 2 fills pixels 0-924 (300 dpi) backwards from
+// triple 0, segment 0 pixels 925-1626 from triple 0, segment 1 pixels
+// 1627-2551 from triple 11 (the first phase carries no segment 1).
+TEST(CollectArrayLines, TableReorderingOfA300DpiLine)
+{
+    struct Segment {
+        long first, last;   // output pixels
+        long byte, from;    // byte of the triple, first triple
+    };
+    const Segment segs[] = {{0, 924, 2, 0}, {925, 1626, 0, 0}, {1627, 2551, 1, 11}};
+    const long triples = 936, pixels = 2552;
+    Bytes src(triples * 3);
+    for (long t = 0; t < triples; ++t)
+        for (long k = 0; k < 3; ++k)
+            src[t * 3 + k] = static_cast<unsigned char>((t * 3 + k) % 251);
+    Bytes dst(pixels + 8, 0xEE);
+    CCollectArray::ArrayCollection(src.data(), dst.data(), 0, 300, 0);
+    for (const Segment& g : segs)
+        for (long x = g.first; x <= g.last; ++x) {
+            const long t = g.from + (g.last - x);
+            ASSERT_EQ(dst[x], src[t * 3 + g.byte]) << x;
+        }
+    EXPECT_EQ(Bytes(dst.begin() + pixels, dst.end()), Bytes(8, 0xEE));
+
+    // Another resolution or table index writes nothing.
+    Bytes untouched(6000, 0xEE);
+    Bytes big(1872 * 3, 1);
+    CCollectArray::ArrayCollection(big.data(), untouched.data(), 0, 400, 0);
+    CCollectArray::ArrayCollection(big.data(), untouched.data(), 0, 600, 1);
+    EXPECT_EQ(untouched, Bytes(6000, 0xEE));
+    // 600 dpi fills its 5104 pixels and no more.
+    CCollectArray::ArrayCollection(big.data(), untouched.data(), 0, 600, 0);
+    EXPECT_EQ(Bytes(untouched.begin(), untouched.begin() + 5104), Bytes(5104, 1));
+    EXPECT_EQ(untouched[5104], 0xEE);
+}
+
+TEST(CollectArrayLines, DummyPixelReordering)
+{
+    // Triples t0 = (10, 11, 12), t1 = (20, 21, 22), t2 = (30, 31, 32).
+    const Bytes src = {10, 11, 12, 20, 21, 22, 30, 31, 32};
+    struct Case {
+        long c, b, p;
+        Bytes out;
+    };
+    const Case cases[] = {
+        // Segment 2, then 0, then 1, each reversed.
+        {0, 0, 0, {32, 22, 12, 30, 20, 10, 31, 21, 11}},
+        // 7 pixels: segment 2 of 2, segment 0 of 3, segment 1 of 2 from t1.
+        {1, 0, 1, {22, 12, 30, 20, 10, 31, 21, 0xEE, 0xEE}},
+        // Refused: first count above the third, a negative count.
+        {2, 0, 1, Bytes(9, 0xEE)},
+        {0, -1, 0, Bytes(9, 0xEE)},
+    };
+    for (const Case& c : cases) {
+        Bytes dst(9, 0xEE);
+        CCollectArray::ArrayCollection(src.data(), dst.data(), 9, tagDUMMYPIXELS{c.c, c.b, c.p});
+        EXPECT_EQ(dst, c.out) << c.c << c.b << c.p;
+    }
+    Bytes dst(9, 0xEE);
+    CCollectArray::ArrayCollection(src.data(), dst.data(), 8, tagDUMMYPIXELS{0, 0, 0});
+    EXPECT_EQ(dst, Bytes(9, 0xEE));
+}
+
+TEST(CollectArrayLines, CollectParaTakesEveryStepthBackwards)
+{
+    const std::vector<unsigned short> src = {1, 2, 3, 4, 5, 6, 7};
+    std::vector<unsigned short> dst(4, 0);
+    CCollectArray::ArrayCollectPara(dst.data() + 3, src.data(), 2, 4);
+    EXPECT_EQ(dst, (std::vector<unsigned short>{7, 5, 3, 1}));
+    CCollectArray::ArrayCollectPara(dst.data() + 3, src.data(), 2, 0);
+    EXPECT_EQ(dst, (std::vector<unsigned short>{7, 5, 3, 1}));
+}
+
 // ---- two-sided streams
 
 constexpr unsigned char kHeaderBytes[] = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0xAA, 0xBB,

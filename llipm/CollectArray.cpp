@@ -618,6 +618,40 @@ RTN CExtendBitData12To16::Extend12To16(CImg& image)
     }
 }
 
+RTN CExtendBitData12To16::extend12To16WithInvert(CImg& image)
+{
+    if (image.isNull() ||
+        CheckImage(image, {{16, 1, IMG_ORDER_PIXEL}, {16, 3, IMG_ORDER_PIXEL}, {16, 3, IMG_ORDER_LINE}}) != RTN_OK)
+        return RTN_PAR;
+    const tagIMAGEINFO& in = *static_cast<const tagIMAGEINFO*>(image);
+    try {
+        CImg out;
+        if (!out.createImg(in.lWidth, in.lHeight, 16, in.lSpp, in.ulRGBOrder, in.lXResolution,
+                           in.lYResolution))
+            return RTN_PAR;
+        if (out.isNull())
+            return RTN_NOMEM;
+        const tagIMAGEINFO& o = *static_cast<const tagIMAGEINFO*>(out);
+        // The new lines are the shortest that hold the samples: the words
+        // mirrored are those of a new line, never past an input line.
+        const long words = o.lSync / 2;
+        const long rows = in.ulRGBOrder == IMG_ORDER_LINE ? in.lHeight * in.lSpp : in.lHeight;
+        for (long y = 0; y < rows; ++y) {
+            unsigned short* to = reinterpret_cast<unsigned short*>(o.lpImage + y * o.lSync);
+            const unsigned char* from = in.lpImage + y * in.lSync;
+            for (long i = 0; i < words; ++i)
+                std::memcpy(to + words - 1 - i, from + 2 * i, 2);
+        }
+        CImg copy(out);
+        if (copy.isNull())
+            return RTN_NOMEM;
+        image.attachImg(copy);
+        return RTN_OK;
+    } catch (const std::bad_alloc&) {
+        return RTN_NOMEM;
+    }
+}
+
 } // namespace Tamor
 } // namespace LLiPm
 } // namespace Qor

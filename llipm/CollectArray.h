@@ -219,6 +219,10 @@ public:
     // a 12-bit page's packed rows become 16-bit samples.  RTN_PAR for a
     // record that does not match its buffer, RTN_NOMEM without a buffer.
     RTN Extend12To16(CImg& image);
+    // Mirrors each line of a 16-bit page (its samples in reverse order).
+    // RTN_PAR for any other page or a record that does not match its
+    // buffer, RTN_NOMEM without memory; the page is unchanged on failure.
+    RTN extend12To16WithInvert(CImg& image);
 
 private:
     tagCOLLECTARRAYINFO m_info;

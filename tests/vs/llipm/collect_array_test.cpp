@@ -673,6 +673,29 @@ TEST(ExtendBitData12To16, WidensTwelveBitPagesAndPassesOthers)
     }
 }
 
+TEST(ExtendBitData12To16, MirroredWidening)
+{
+    CExtendBitData12To16 filter;
+    CImg img;
+    // Two lines of two colour pixels, lines padded by 4 bytes.
+    ASSERT_TRUE(img.createImg(2, 2, 16, 16, 3, IMG_ORDER_PIXEL, kDpi, kDpi));
+    for (long y = 0; y < 2; ++y)
+        for (unsigned short i = 0; i < 6; ++i) {
+            const unsigned short v = static_cast<unsigned short>(100 * y + i);
+            std::memcpy(Info(img).lpImage + y * 16 + 2 * i, &v, 2);
+        }
+    ASSERT_EQ(filter.extend12To16WithInvert(img), RTN_OK);
+    EXPECT_EQ(Info(img).lSync, 12);
+    std::vector<unsigned short> got(12);
+    std::memcpy(got.data(), Info(img).lpImage, 24);
+    EXPECT_EQ(got, (std::vector<unsigned short>{5, 4, 3, 2, 1, 0, 105, 104, 103, 102, 101, 100}));
+
+    CImg eight;
+    ASSERT_TRUE(eight.createImg(2, 2, 8, 1, IMG_ORDER_PIXEL));
+    EXPECT_EQ(filter.extend12To16WithInvert(eight), RTN_PAR);
+    EXPECT_EQ(Info(eight).lBps, 8);
+}
+
 TEST(ExtendBitData12To16, RefusesBadRecordsAndShortBuffers)
 {
     CExtendBitData12To16 filter;

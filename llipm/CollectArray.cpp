@@ -357,7 +357,10 @@ RTN CCollectArrayForJpeg::DecompressJpeg(CImg& image)
         return RTN_PAR;
     }
 
-    const long lines = m_info.lHeight < 0 ? static_cast<long>(cinfo.output_height) : m_info.lHeight;
+    // The decoder never delivers more lines than the header holds: a page
+    // asked to be longer is given no room it cannot fill.
+    const long header_lines = static_cast<long>(cinfo.output_height);
+    const long lines = m_info.lHeight < 0 || m_info.lHeight > header_lines ? header_lines : m_info.lHeight;
     const long width = static_cast<long>(cinfo.output_width);
     const long spp = cinfo.output_components;
     tagIMAGEINFO rec{};

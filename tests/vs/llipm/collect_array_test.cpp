@@ -101,7 +101,8 @@ TEST(CollectArrayForJpeg, DecodesTheLinesTheRecordAsksForAndNoMore)
         long asked;
         long expected;
     };
-    for (const Case c : {Case{-1, kHeight}, Case{kHeight, kHeight}, Case{7, 7}, Case{kHeight + 25, kHeight}}) {
+    for (const Case c : {Case{-1, kHeight}, Case{kHeight, kHeight}, Case{7, 7}, Case{kHeight + 25, kHeight},
+                         Case{1L << 40, kHeight}}) {
         SCOPED_TRACE(c.asked);
         CCollectArrayForJpeg filter(false);
         CImg img;

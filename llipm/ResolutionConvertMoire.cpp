@@ -24,7 +24,10 @@ tagQORIMAGEINFO* AsQor(tagIMAGEINFO& info) { return reinterpret_cast<tagQORIMAGE
 
 } // namespace
 
-CResolutionConvertWithReduceMoire::CResolutionConvertWithReduceMoire() : m_moire(), m_info() {}
+CResolutionConvertWithReduceMoire::CResolutionConvertWithReduceMoire(ReduceMoireFunc reduce)
+    : m_reduce(reduce), m_moire(), m_info()
+{
+}
 
 CResolutionConvertWithReduceMoire::~CResolutionConvertWithReduceMoire() { deleteHandle(); }
 
@@ -45,7 +48,7 @@ void CResolutionConvertWithReduceMoire::deleteHandle()
     if (m_moire.ulSize == 0)
         m_moire.ulSize = ::kReduceMoireFilterInfoSize;
     m_moire.ulCommand = ::REDUCEMOIRE_RELEASE;
-    ::ReduceMoire(nullptr, nullptr, &m_moire);
+    m_reduce(nullptr, nullptr, &m_moire);
 }
 
 RTN CResolutionConvertWithReduceMoire::setInfo(CImg&, void* record)
@@ -70,7 +73,7 @@ RTN CResolutionConvertWithReduceMoire::setInfo(CImg&, void* record)
     m_moire.lInWidth = m_info.lOldWidth;
     m_moire.lInHeight = m_info.lOldHeight;
     // A failed creation shows at the first conversion (no handle).
-    ::ReduceMoire(nullptr, nullptr, &m_moire);
+    m_reduce(nullptr, nullptr, &m_moire);
     return RTN_OK;
 }
 
@@ -129,7 +132,7 @@ RTN CResolutionConvertWithReduceMoire::run(CImg& out, tagIMAGEINFO& source, long
         return RTN_PAR;
     if (out.isNull())
         return RTN_NOMEM;
-    const RTN rc = CodeOfMoire(::ReduceMoire(AsQor(Info(out)), AsQor(source), &m_moire));
+    const RTN rc = CodeOfMoire(m_reduce(AsQor(Info(out)), AsQor(source), &m_moire));
     if (rc != RTN_OK)
         return rc;
     const long lines = Info(out).lHeight;

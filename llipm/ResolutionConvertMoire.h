@@ -19,7 +19,10 @@ namespace LLiPm {
 
 class CResolutionConvertWithReduceMoire : public CIPBase {
 public:
-    CResolutionConvertWithReduceMoire();
+    // The library's moire reduction; tests pass one that records the calls.
+    using ReduceMoireFunc = long (*)(::tagQORIMAGEINFO*, ::tagQORIMAGEINFO*, ::tagREDUCEMOIREFILTERINFO*);
+
+    explicit CResolutionConvertWithReduceMoire(ReduceMoireFunc reduce = ::ReduceMoire);
     ~CResolutionConvertWithReduceMoire() override;
 
     const char* getName() const override;
@@ -44,6 +47,7 @@ private:
     RTN run(CImg& out, tagIMAGEINFO& source, long sourceLines);
     RTN flush(CImg& band);
 
+    ReduceMoireFunc m_reduce;
     ::tagREDUCEMOIREFILTERINFO m_moire;
     tagRESOLUTIONCONVERTINFO m_info;
     long m_nSpp = 0;

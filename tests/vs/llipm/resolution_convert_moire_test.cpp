@@ -147,3 +147,77 @@ TEST(ResolutionConvertMoire, LibraryResultsMapToCodes)
 }
 
 } // namespace
+
+namespace {
+
+// Every call that reaches the library, by command; the release of an empty
+// handle does nothing and is left out.
+std::vector<unsigned long> g_commands;
+
+long RecordingReduceMoire(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagREDUCEMOIREFILTERINFO* info)
+{
+    if (!(info->ulCommand == REDUCEMOIRE_RELEASE && info->hReduceMoire == nullptr))
+        g_commands.push_back(info->ulCommand);
+    return ReduceMoire(dst, src, info);
+}
+
+std::vector<unsigned long> TakeCommands()
+{
+    std::vector<unsigned long> taken;
+    taken.swap(g_commands);
+    return taken;
+}
+
+} // namespace
+
+TEST(ResolutionConvertMoire, LibraryCommandsOfPagesAndBands)
+{
+    using V = std::vector<unsigned long>;
+    g_commands.clear();
+    {
+        CResolutionConvertWithReduceMoire filter(RecordingReduceMoire);
+        tagRESOLUTIONCONVERTINFO r = Record(60, 40, 600, 300);
+
+        // A whole page: create, convert the page, release.
+        CImg page;
+        Fill(page, 60, 40, 1, 600, 200);
+        ASSERT_EQ(filter.setInfo(page, &r), RTN_OK);
+        EXPECT_EQ(TakeCommands(), (V{REDUCEMOIRE_CREATE}));
+        ASSERT_EQ(filter.IP(page), RTN_OK);
+        EXPECT_EQ(TakeCommands(), (V{REDUCEMOIRE_PAGE, REDUCEMOIRE_RELEASE}));
+
+        // Bands: first, next, and the last band's next, end and release.
+        const long bands[] = {16, 16, 8};
+        for (int b = 0; b < 3; ++b) {
+            CImg band;
+            Fill(band, 60, bands[b], 1, 600, 200);
+            if (b == 0) {
+                ASSERT_EQ(filter.setInfoFirst(band, &r), RTN_OK);
+                EXPECT_EQ(TakeCommands(), (V{REDUCEMOIRE_CREATE}));
+                ASSERT_EQ(filter.IPFirst(band), RTN_OK);
+                EXPECT_EQ(TakeCommands(), (V{REDUCEMOIRE_FIRST}));
+            } else if (b == 1) {
+                ASSERT_EQ(filter.setInfoMiddle(band, &r), RTN_OK);
+                ASSERT_EQ(filter.IPMiddle(band), RTN_OK);
+                EXPECT_EQ(TakeCommands(), (V{REDUCEMOIRE_NEXT}));
+            } else {
+                ASSERT_EQ(filter.setInfoLast(band, &r), RTN_OK);
+                ASSERT_EQ(filter.IPLast(band), RTN_OK);
+                EXPECT_EQ(TakeCommands(), (V{REDUCEMOIRE_NEXT, REDUCEMOIRE_END, REDUCEMOIRE_RELEASE}));
+            }
+        }
+
+        // A page abandoned after its first band is released by the next
+        // page's set-up, and the filter's end releases a live handle.
+        CImg first;
+        Fill(first, 60, 16, 1, 600, 200);
+        ASSERT_EQ(filter.setInfoFirst(first, &r), RTN_OK);
+        ASSERT_EQ(filter.IPFirst(first), RTN_OK);
+        TakeCommands();
+        CImg next;
+        Fill(next, 60, 40, 1, 600, 200);
+        ASSERT_EQ(filter.setInfo(next, &r), RTN_OK);
+        EXPECT_EQ(TakeCommands(), (V{REDUCEMOIRE_RELEASE, REDUCEMOIRE_CREATE}));
+    }
+    EXPECT_EQ(TakeCommands(), (V{REDUCEMOIRE_RELEASE}));
+}

@@ -657,3 +657,39 @@ QOR_EXPORT long ClipView(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagCLIPVIEW
 // the front of the buffer, padded to whole 32-bit words, and lWidth, lSync
 // and lHeight become the rectangle's.  0, or -1 (image unchanged).
 QOR_EXPORT long ClipViewOwnBuffer(tagQORIMAGEINFO* image, tagCLIPVIEWINFO* info);
+// Frame detection.
+//
+// The rectangle that holds a page's content, found on an 8-bit gray image
+// shrunk to one pixel per block (block side by lXResolution: 75 -> 12,
+// 100 -> 16, 150 -> 24, 200 -> 32, 240 -> 40, 300 -> 48, 400 -> 64,
+// 600 -> 96, 1200 -> 192, 0 -> 48).  Shorter records are accepted from the
+// end of the reserved words on; fields past ulSize count as 0.
+struct tagDETWAKUINFO {
+    unsigned long ulSize;      // kDetWakuInfoSize or shorter
+    Qor::tagRECT rcResult;     // out: left, top, width, height in input pixels
+    long lReserved[2];         // cleared
+    long lMinLengthX;          // micrometres; width and outline detection
+    long lMinLengthY;          // micrometres; width and outline detection
+    long lThreshold;           // level 1 to 255, else kDetWakuDefaultThreshold
+};
+typedef tagDETWAKUINFO DETWAKUINFO;
+
+constexpr std::size_t kDetWakuInfoMinSize = offsetof(tagDETWAKUINFO, lMinLengthX);
+constexpr std::size_t kDetWakuInfoLengthsSize = offsetof(tagDETWAKUINFO, lThreshold);
+constexpr std::size_t kDetWakuInfoSize = sizeof(tagDETWAKUINFO);
+static_assert(kDetWakuInfoSize == kDetWakuInfoLengthsSize + sizeof(long),
+              "the threshold ends the frame record");
+constexpr long kDetWakuDefaultThreshold = 90;
+// Last error of an image that is not 8-bit gray, and of a resolution
+// without a block size.
+constexpr int DETWAKU_ERROR_FORMAT = -1;
+constexpr int DETWAKU_ERROR_RESOLUTION = 2;
+
+// Returns &info->rcResult with the frame, the last error 0.  Null with the
+// last error 0 when there is no frame (rcResult and the reserved words
+// cleared); null with the last error DETWAKU_ERROR_FORMAT,
+// DETWAKU_ERROR_RESOLUTION, IP_ERROR_NOMEMORY, or IP_ERROR_BADPARAM for a
+// null argument, a record shorter than kDetWakuInfoMinSize or an image the
+// layout rule refuses.  The image is read from lpImage (offsets not used);
+// the frame never reaches past the image.
+QOR_EXPORT Qor::tagRECT* DetectWaku(tagQORIMAGEINFO* image, tagDETWAKUINFO* info);

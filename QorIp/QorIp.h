@@ -693,3 +693,22 @@ constexpr int DETWAKU_ERROR_RESOLUTION = 2;
 // layout rule refuses.  The image is read from lpImage (offsets not used);
 // the frame never reaches past the image.
 QOR_EXPORT Qor::tagRECT* DetectWaku(tagQORIMAGEINFO* image, tagDETWAKUINFO* info);
+// Line widths: the span of the light part of a line (a document on a dark
+// backing).  1-bit lines are taken as they are (the span is that of the
+// 0-bits); 8-bit gray lines are sliced at lThreshold (a full record, 1 to
+// 255) or 80, pixels below it dark.  Dots shorter than the minimum length
+// are ignored and gaps shorter than it bridged: with a record that reaches
+// lThreshold's offset, lMinLengthX and lMinLengthY (micrometres, 0 counts
+// as 2 mm) give the two lengths, else 7 pixels and 2 mm; the larger one
+// counts.  Lines wider than 65535 pixels are refused.
+//
+// The span of the first line: rcResult.left its first and rcResult.right
+// its last pixel (top and bottom untouched).  Returns &info->rcResult, or
+// null for no span, a null argument, a record shorter than
+// kDetWakuInfoMinSize or an image that is not 1- or 8-bit single-sample;
+// out of memory: null with the last error IP_ERROR_NOMEMORY.
+QOR_EXPORT Qor::tagRECT* DetectLineWidth(tagQORIMAGEINFO* image, tagDETWAKUINFO* info);
+// As DetectLineWidth over the lines at 1/6, 3/6 and 5/6 of the height:
+// left the smallest first pixel, right the largest last pixel of the lines
+// that have a span; null when none has.
+QOR_EXPORT Qor::tagRECT* DetectLinesWidth(tagQORIMAGEINFO* image, tagDETWAKUINFO* info);

@@ -76,18 +76,18 @@ std::unique_ptr<CImageInfo> Reduct(const tagQORIMAGEINFO& gray, long block)
     return small;
 }
 
-std::unique_ptr<CImageInfoDetect> Binalise(const tagQORIMAGEINFO& gray, long level)
+std::unique_ptr<CImageInfoDetect> Binalise(const tagQORIMAGEINFO& image, long level)
 {
     std::unique_ptr<CImageInfoDetect> binary =
-        IpMakeUnique<CImageInfoDetect>(gray.lWidth, gray.lHeight);
+        IpMakeUnique<CImageInfoDetect>(image.lWidth, image.lHeight);
     if (binary->Info()->lpImage == nullptr)
         IpRaise(IP_ERROR_NOMEMORY);
     tagBINFUNCINFO bin{};
     bin.ulSize = kBinFuncInfoHandleSize;
-    bin.ulMethod = BINALIZE_SLICE;
+    bin.ulMethod = image.lSpp == 3 ? BINALIZE_VANTIS : BINALIZE_SLICE;
     bin.lSlice = level;
     bin.lCurrentSlice = level;
-    tagQORIMAGEINFO src = gray;
+    tagQORIMAGEINFO src = image;
     src.lXpos = 0;
     src.lYpos = 0;
     const long result = BinalizeRectEx(binary->Info(), &src, &bin);

@@ -18,9 +18,10 @@ long ReductionSize(long resolution);
 // means (edge blocks cover the pixels that exist).  Throws
 // IP_ERROR_NOMEMORY.
 std::unique_ptr<CImageInfo> Reduct(const tagQORIMAGEINFO& gray, long block);
-// 1 where a pixel of gray is below level.  Throws the binarisation's code
-// (IP_ERROR_NOMEMORY for the image itself).
-std::unique_ptr<CImageInfoDetect> Binalise(const tagQORIMAGEINFO& gray, long level);
+// 1 where a pixel of an 8-bit gray image is below level, or where all
+// three samples of an 8-bit colour pixel are.  Throws the binarisation's
+// code (IP_ERROR_NOMEMORY for the image itself).
+std::unique_ptr<CImageInfoDetect> Binalise(const tagQORIMAGEINFO& image, long level);
 
 } // namespace Ip
 } // namespace Qor

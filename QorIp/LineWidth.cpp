@@ -66,23 +66,12 @@ Span DetectWidthBin(const unsigned char* line, long width, long m1, long m2, Run
     return Span{};
 }
 
-namespace {
-
-constexpr long kLineDefaultThreshold = 80;
-constexpr long kLinesAt[] = {1, 3, 5};  // sixths of the height
-constexpr long kLinesParts = 6;
-
-// Minimum run lengths of a record that holds none: 7 pixels and 2 mm.
-void DefaultLengths(long xres, long& m1, long& m2)
-{
-    m1 = 7;
-    m2 = xres * 20 / 254;
-}
-
-void Lengths(const tagDETWAKUINFO& info, long xres, long& m1, long& m2)
+void MinLengths(const tagDETWAKUINFO& info, long xres, long& m1, long& m2)
 {
     if (info.ulSize < kDetWakuInfoLengthsSize) {
-        DefaultLengths(xres, m1, m2);
+        // 7 pixels and 2 mm.
+        m1 = 7;
+        m2 = xres * 20 / 254;
         return;
     }
     constexpr long kDefaultMicrons = 2000;
@@ -91,6 +80,12 @@ void Lengths(const tagDETWAKUINFO& info, long xres, long& m1, long& m2)
     m1 = std::max(x * xres / 25400, x / 254);
     m2 = std::max(y * xres / 25400, y / 254);
 }
+
+namespace {
+
+constexpr long kLineDefaultThreshold = 80;
+constexpr long kLinesAt[] = {1, 3, 5};  // sixths of the height
+constexpr long kLinesParts = 6;
 
 // A 1-sample 1- or 8-bit image the line functions can read.
 bool LineImageOk(const tagQORIMAGEINFO* image, const tagDETWAKUINFO* info)
@@ -111,7 +106,7 @@ public:
     LineSpans(const tagQORIMAGEINFO& image, const tagDETWAKUINFO& info)
         : m_image(image)
     {
-        Lengths(info, image.lXResolution, m_m1, m_m2);
+        MinLengths(info, image.lXResolution, m_m1, m_m2);
         m_level = kLineDefaultThreshold;
         if (info.ulSize >= kDetWakuInfoSize && info.lThreshold >= 1 && info.lThreshold <= 255)
             m_level = info.lThreshold;

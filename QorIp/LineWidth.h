@@ -25,6 +25,11 @@ struct Span {
 Span DetectWidthBin(const unsigned char* line, long width, long m1, long m2,
                     RunLenFilter::Runs& work);
 
+// The two minimum run lengths in pixels of a record: lMinLengthX and
+// lMinLengthY (micrometres, 0 counts as 2 mm) when the record reaches
+// lThreshold's offset, else 7 pixels and 2 mm.
+void MinLengths(const tagDETWAKUINFO& info, long xres, long& m1, long& m2);
+
 // Longest line the run pairs can hold.
 constexpr long kMaxSpanWidth = 0xFFFF;
 

@@ -712,3 +712,14 @@ QOR_EXPORT Qor::tagRECT* DetectLineWidth(tagQORIMAGEINFO* image, tagDETWAKUINFO*
 // left the smallest first pixel, right the largest last pixel of the lines
 // that have a span; null when none has.
 QOR_EXPORT Qor::tagRECT* DetectLinesWidth(tagQORIMAGEINFO* image, tagDETWAKUINFO* info);
+// The content rectangle of a page: rcResult gets left, top, width and
+// height of the content (0-bits of a 1-bit page; pixels darker than
+// lThreshold of a full record, else 90 gray and 75 colour, where for colour
+// all three samples must be), found from the spans of the lines as
+// DetectLineWidth finds them, a rectangle of zeros when there is none.
+// Returns &info->rcResult with the last error 0; null with the last error
+// 0 for a depth other than 1-bit, 8-bit gray and 8-bit colour; null with
+// IP_ERROR_BADPARAM for a null argument, a short record (as for
+// DetectLineWidth) or an image the layout rule refuses or longer or wider
+// than 65535 pixels; IP_ERROR_NOMEMORY or the binarisation's code.
+QOR_EXPORT Qor::tagRECT* DetectWidth(tagQORIMAGEINFO* image, tagDETWAKUINFO* info);

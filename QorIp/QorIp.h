@@ -657,3 +657,69 @@ QOR_EXPORT long ClipView(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagCLIPVIEW
 // the front of the buffer, padded to whole 32-bit words, and lWidth, lSync
 // and lHeight become the rectangle's.  0, or -1 (image unchanged).
 QOR_EXPORT long ClipViewOwnBuffer(tagQORIMAGEINFO* image, tagCLIPVIEWINFO* info);
+// Frame detection.
+//
+// The rectangle that holds a page's content, found on an 8-bit gray image
+// shrunk to one pixel per block (block side by lXResolution: 75 -> 12,
+// 100 -> 16, 150 -> 24, 200 -> 32, 240 -> 40, 300 -> 48, 400 -> 64,
+// 600 -> 96, 1200 -> 192, 0 -> 48).  Shorter records are accepted from the
+// end of the reserved words on; fields past ulSize count as 0.
+struct tagDETWAKUINFO {
+    unsigned long ulSize;      // kDetWakuInfoSize or shorter
+    Qor::tagRECT rcResult;     // out: left, top, width, height in input pixels
+    long lReserved[2];         // cleared
+    long lMinLengthX;          // micrometres; width and outline detection
+    long lMinLengthY;          // micrometres; width and outline detection
+    long lThreshold;           // level 1 to 255, else kDetWakuDefaultThreshold
+};
+typedef tagDETWAKUINFO DETWAKUINFO;
+
+constexpr std::size_t kDetWakuInfoMinSize = offsetof(tagDETWAKUINFO, lMinLengthX);
+constexpr std::size_t kDetWakuInfoLengthsSize = offsetof(tagDETWAKUINFO, lThreshold);
+constexpr std::size_t kDetWakuInfoSize = sizeof(tagDETWAKUINFO);
+static_assert(kDetWakuInfoSize == kDetWakuInfoLengthsSize + sizeof(long),
+              "the threshold ends the frame record");
+constexpr long kDetWakuDefaultThreshold = 90;
+// Last error of an image that is not 8-bit gray, and of a resolution
+// without a block size.
+constexpr int DETWAKU_ERROR_FORMAT = -1;
+constexpr int DETWAKU_ERROR_RESOLUTION = 2;
+
+// Returns &info->rcResult with the frame, the last error 0.  Null with the
+// last error 0 when there is no frame (rcResult and the reserved words
+// cleared); null with the last error DETWAKU_ERROR_FORMAT,
+// DETWAKU_ERROR_RESOLUTION, IP_ERROR_NOMEMORY, or IP_ERROR_BADPARAM for a
+// null argument, a record shorter than kDetWakuInfoMinSize or an image the
+// layout rule refuses.  The image is read from lpImage (offsets not used);
+// the frame never reaches past the image.
+QOR_EXPORT Qor::tagRECT* DetectWaku(tagQORIMAGEINFO* image, tagDETWAKUINFO* info);
+// Line widths: the span of the light part of a line (a document on a dark
+// backing).  1-bit lines are taken as they are (the span is that of the
+// 0-bits); 8-bit gray lines are sliced at lThreshold (a full record, 1 to
+// 255) or 80, pixels below it dark.  Dots shorter than the minimum length
+// are ignored and gaps shorter than it bridged: with a record that reaches
+// lThreshold's offset, lMinLengthX and lMinLengthY (micrometres, 0 counts
+// as 2 mm) give the two lengths, else 7 pixels and 2 mm; the larger one
+// counts.  Lines wider than 65535 pixels are refused.
+//
+// The span of the first line: rcResult.left its first and rcResult.right
+// its last pixel (top and bottom untouched).  Returns &info->rcResult, or
+// null for no span, a null argument, a record shorter than
+// kDetWakuInfoMinSize or an image that is not 1- or 8-bit single-sample;
+// out of memory: null with the last error IP_ERROR_NOMEMORY.
+QOR_EXPORT Qor::tagRECT* DetectLineWidth(tagQORIMAGEINFO* image, tagDETWAKUINFO* info);
+// As DetectLineWidth over the lines at 1/6, 3/6 and 5/6 of the height:
+// left the smallest first pixel, right the largest last pixel of the lines
+// that have a span; null when none has.
+QOR_EXPORT Qor::tagRECT* DetectLinesWidth(tagQORIMAGEINFO* image, tagDETWAKUINFO* info);
+// The content rectangle of a page: rcResult gets left, top, width and
+// height of the content (0-bits of a 1-bit page; pixels darker than
+// lThreshold of a full record, else 90 gray and 75 colour, where for colour
+// all three samples must be), found from the spans of the lines as
+// DetectLineWidth finds them, a rectangle of zeros when there is none.
+// Returns &info->rcResult with the last error 0; null with the last error
+// 0 for a depth other than 1-bit, 8-bit gray and 8-bit colour; null with
+// IP_ERROR_BADPARAM for a null argument, a short record (as for
+// DetectLineWidth) or an image the layout rule refuses or longer or wider
+// than 65535 pixels; IP_ERROR_NOMEMORY or the binarisation's code.
+QOR_EXPORT Qor::tagRECT* DetectWidth(tagQORIMAGEINFO* image, tagDETWAKUINFO* info);

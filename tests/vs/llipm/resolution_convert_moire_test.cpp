@@ -221,3 +221,22 @@ TEST(ResolutionConvertMoire, LibraryCommandsOfPagesAndBands)
     }
     EXPECT_EQ(TakeCommands(), (V{REDUCEMOIRE_RELEASE}));
 }
+
+TEST(ResolutionConvertMoire, NoMemoryLeavesThePageAndReleasesTheHandle)
+{
+    using V = std::vector<unsigned long>;
+    g_commands.clear();
+    CResolutionConvertWithReduceMoire filter(RecordingReduceMoire);
+    tagRESOLUTIONCONVERTINFO r = Record(60, 40, 600, 300);
+    CImg page;
+    Fill(page, 60, 40, 1, 600, 200);
+    ASSERT_EQ(filter.setInfo(page, &r), RTN_OK);
+    TakeCommands();
+    ImgFailAllocationForTest(1);
+    EXPECT_EQ(filter.IP(page), RTN_NOMEM);
+    ImgFailAllocationForTest(0);
+    EXPECT_EQ(Info(page).lHeight, 40);
+    EXPECT_EQ(Info(page).lWidth, 60);
+    EXPECT_TRUE(AllEqual(page, 200));
+    EXPECT_EQ(TakeCommands(), (V{REDUCEMOIRE_RELEASE}));
+}

@@ -297,7 +297,7 @@ void CDetectSize3::revise_shadow_edge_data()
     auto& r2 = m_EdgePoints[kShadowNear];
     auto& r3 = m_EdgePoints[kShadowFar];
     auto& r5 = m_EdgePoints[kShadow];
-    const int32_t dist = n();
+    const int32_t dist = Clamp32(workLines(n()));
     for (std::size_t c = 0; c < r5.size(); ++c) {
         if (!m_option.shadowAtTop) {
             r5[c] = r3[c] == kNone ? r2[c] : std::max(r2[c], r3[c]);
@@ -321,7 +321,7 @@ void CDetectSize3::revise_border_edge_data()
     auto& r0 = m_EdgePoints[kDarkRun];
     auto& r1 = m_EdgePoints[kBrightRun];
     auto& r4 = m_EdgePoints[kBorder];
-    const int64_t dist = n();
+    const int64_t dist = workLines(n());
     const int64_t halfMm = static_cast<int64_t>(m_work.ydpi) * 5 / 254;
     for (std::size_t c = 0; c < r4.size(); ++c) {
         if (r0[c] == kNone || r1[c] == kNone) {
@@ -350,7 +350,7 @@ void CDetectSize3::remove_noize()
 
 void CDetectSize3::edge_remove_from_bottom(std::vector<int32_t>& row)
 {
-    const long counter = m_scanner.counter();
+    const int64_t counter = workLines(m_scanner.counter());
     for (int32_t& v : row)
         if (v > counter)
             v = kNone;
@@ -371,7 +371,7 @@ bool CDetectSize3::calc_slant_and_width_core(std::vector<int32_t>& row, bool top
         ++window;
     revise_median_ex(row.data() + first, last - first, window);
     if (top) {
-        const int64_t trusted = static_cast<int64_t>(n()) * 180 / 100;
+        const int64_t trusted = workLines(n()) * 180 / 100;
         for (int32_t c = first; c < last; ++c)
             if (row[static_cast<std::size_t>(c)] <= trusted)
                 row[static_cast<std::size_t>(c)] = kNone;
@@ -562,14 +562,18 @@ void CDetectSize3::calc_intercept()
     const Direction dir(m_slant);
     const auto& r5 = m_EdgePoints[kShadow];
     const auto& r4 = m_EdgePoints[kBorder];
-    const int64_t counter = m_scanner.counter();
-    const int64_t dist = n();
+    const int64_t counter = workLines(m_scanner.counter());
+    const int64_t dist = workLines(n());
     const int32_t len5 = static_cast<int32_t>(r5.size());
     const bool nearBorder = !m_bConfirmed || m_bottom >= counter - dist - 1 || m_top <= dist + 1;
     const bool bothLeft = nearBorder || m_left < 1;
     const bool bothRight = nearBorder || static_cast<int64_t>(m_right) + 1 >= len5;
     const auto& bottomRowV = m_EdgePoints[static_cast<std::size_t>(bottomRow())];
-    const auto& topRowV = m_EdgePoints[m_option.shadowAtTop ? kShadow : kDarkRun];
+    // Without the shadow on top the top line comes from the border row, in
+    // which the darkening and brightening starts are already weighed: the
+    // darkening start alone finds the first print, not the paper, on a
+    // platen darker than the paper.
+    const auto& topRowV = m_EdgePoints[static_cast<std::size_t>(topRow())];
     const std::size_t from = static_cast<std::size_t>(std::clamp(m_left, 0, len5));
     const std::size_t to = static_cast<std::size_t>(std::clamp(m_right, 0, len5));
     int64_t bottom = INT32_MIN, top = INT32_MAX;
@@ -644,19 +648,24 @@ void CDetectSize3::revise_datas()
     const int64_t x = m_input.xdpi, y = m_input.ydpi;
     if (x == 0 || y == 0 || x == y)
         return;
+    // The slant is scaled as the direction it stands for: a narrow vector
+    // (x < y) carries its vertical part in x.
+    const Direction dir(m_slant);
+    int64_t a = dir.a, b = dir.b;
     if (x < y) {
         for (tagPOINT& p : m_pt)
             p.y = Scale(p.y, y, x);
-        m_slant.y = Scale(m_slant.y, y, x);
+        b = b * y / x;
         m_bottom = Scale(m_bottom, y, x);
         m_top = Scale(m_top, y, x);
     } else {
         for (tagPOINT& p : m_pt)
             p.x = Scale(p.x, x, y);
-        m_slant.x = Scale(m_slant.x, x, y);
+        a = a * x / y;
         m_left = Scale(m_left, x, y);
         m_right = Scale(m_right, x, y);
     }
+    m_slant = b >= 0 ? tagPOINT{Clamp32(a), Clamp32(b)} : tagPOINT{Clamp32(-b), Clamp32(a)};
     m_work = m_input;
 }
 

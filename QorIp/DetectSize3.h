@@ -142,6 +142,9 @@ private:
     int topRow() const;
     int bottomRow() const;
     int32_t n() const { return m_option.lineDistance; }
+    // Page lines as lines of the working resolution, in which the rows are
+    // kept until the result goes back to the page's.
+    int64_t workLines(int64_t v) const { return m_input.ydpi > 0 ? v * m_work.ydpi / m_input.ydpi : v; }
 
     int32_t m_lTenMm = 118;
     int32_t m_lInset = 25;

@@ -1,0 +1,118 @@
+// The simplex size detector's result steps on hand-made edge rows: the
+// slant of one edge, the agreement of the top and bottom candidates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "QorIp/DetectSize3.h"
+
+namespace {
+
+using Opt = CDetectSize3::tagOPTION;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kBorderRow = 4;
+constexpr int kShadowRow = 5;
+
+// A detector at 300 dpi over a uniform page of w x h pixels, fed whole:
+// the rows stay empty and the scanner's count is h - 16 (n = 17).
+struct Fed {
+    std::vector<unsigned char> pixels;
+    CDetectSize3 d;
+    Fed(long w, long h)
+        : pixels(static_cast<std::size_t>(w * h), 180)
+    {
+        CImg::tagIMGSET set{pixels.data(), w, h, w, 300, 300, 8, 0};
+        Opt o{};
+        o.size = sizeof(Opt);
+        o.sensor1x = o.sensor1y = o.sensor2x = o.sensor2y = -1;
+        o.lowThreshold = o.highThreshold = -1;
+        o.inset = 0;
+        o.lineDistance = o.runCap = o.darkLevel = -1;
+        EXPECT_EQ(d.Initialize(set, o), 0);
+        EXPECT_EQ(d.first(set), 0);
+    }
+};
+
+// Profiles of 600 columns at 300 dpi: the median window is 11 columns, the
+// shortest trusted segment 118 columns, nothing above line 30 is trusted.
+TEST(DetectSize3Steps, SlantOfOneEdge)
+{
+    struct Case {
+        const char* what;
+        int32_t (*y)(int32_t x);
+        int32_t width;
+        bool found;
+        Qor::tagPOINT slant;
+    };
+    const Case cases[] = {
+        // A flat extreme as long as both sides: no slant.
+        {"flat", [](int32_t) { return 100; }, 600, true, {599, 0}},
+        // Apex at 300, slope 1: the median lifts the apex to a flat 103
+        // over columns 297..303; the left arm (0..297) beats the right
+        // (303..599), and a left arm gives (dy, dx).
+        {"V", [](int32_t x) { return 100 + std::abs(x - 300); }, 600, true, {297, 297}},
+        // Arms of 100 columns are all shorter than 10 mm.
+        {"short arms", [](int32_t x) { return 100 + std::abs(x - 100) / 5; }, 200, false, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        Fed f(c.width, 40);
+        std::vector<int32_t> row(static_cast<std::size_t>(c.width));
+        for (int32_t x = 0; x < c.width; ++x)
+            row[static_cast<std::size_t>(x)] = c.y(x);
+        Qor::tagPOINT slant{0, 0};
+        int32_t first = -5, last = -5;
+        EXPECT_EQ(f.d.calc_slant_and_width_core(row, true, slant, first, last), c.found) << c.what;
+        EXPECT_EQ(first, 0) << c.what;
+        EXPECT_EQ(last, c.width - 1) << c.what;
+        if (c.found) {
+            EXPECT_EQ(slant.x, c.slant.x) << c.what;
+            EXPECT_EQ(slant.y, c.slant.y) << c.what;
+        }
+    }
+    Fed f(10, 40);
+    std::vector<int32_t> none(10, -1);
+    Qor::tagPOINT slant{0, 0};
+    int32_t first = 0, last = 0;
+    EXPECT_FALSE(f.d.calc_slant_and_width_core(none, true, slant, first, last));
+    EXPECT_EQ(first, 10);
+    EXPECT_EQ(last, -1);
+}
+
+// A straight top edge and a bottom edge turned by the given angle: within
+// about 1 degree they confirm each other, beyond about 6 degrees there is
+// no slant, in between the top slant stands unconfirmed.
+TEST(DetectSize3Steps, CandidatesAgree)
+{
+    struct Case {
+        double degrees;
+        bool confirmed;
+        bool slanted;
+    };
+    for (const Case c : {Case{0.9, true, true}, Case{3, false, true}, Case{7, false, false}}) {
+        const int32_t w = 3000;
+        Fed f(w, 1200);
+        auto& top = f.d.rowForTest(kBorderRow);
+        auto& bottom = f.d.rowForTest(kShadowRow);
+        const double k = std::tan(c.degrees * kPi / 180);
+        for (int32_t x = 0; x < w; ++x) {
+            top[static_cast<std::size_t>(x)] = 200;
+            bottom[static_cast<std::size_t>(x)] = 800 + static_cast<int32_t>(std::lround(x * k));
+        }
+        f.d.calc_slant_and_rect();
+        const Qor::tagPOINT s = f.d.slantForTest();
+        EXPECT_EQ(f.d.confirmedForTest(), c.confirmed) << c.degrees;
+        if (c.slanted) {
+            EXPECT_EQ(s.x, w - 1) << c.degrees;
+            EXPECT_EQ(s.y, 0) << c.degrees;
+        } else {
+            EXPECT_EQ(s.x, 1) << c.degrees;
+            EXPECT_EQ(s.y, 0) << c.degrees;
+        }
+        const Qor::tagPOINT b = f.d.candidatesForTest()[1];
+        EXPECT_NEAR(std::atan2(b.y, b.x) * 180 / kPi, c.degrees, 0.05) << b.x << "," << b.y;
+    }
+}
+
+} // namespace

@@ -104,6 +104,11 @@ public:
         m_slant = slant; m_bConfirmed = confirmed; m_bRefTop = refTop;
     }
     const std::array<Qor::tagPOINT, 4>& pointsForTest() const { return m_pt; }
+    void setPointsForTest(const std::array<Qor::tagPOINT, 4>& p)
+    {
+        m_pt = p;
+        m_q = {p[0], m_bRefTop ? p[3] : p[1], p[2]};
+    }
     void make_result(tagDETECTSIZEINFO& info);
 
 private:

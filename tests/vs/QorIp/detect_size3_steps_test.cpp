@@ -2,6 +2,7 @@
 // slant of one edge, the agreement of the top and bottom candidates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -112,6 +113,91 @@ TEST(DetectSize3Steps, CandidatesAgree)
         }
         const Qor::tagPOINT b = f.d.candidatesForTest()[1];
         EXPECT_NEAR(std::atan2(b.y, b.x) * 180 / kPi, c.degrees, 0.05) << b.x << "," << b.y;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The plausibility checks, each failing alone, on a 600 x 1000 page at
+// 300 dpi (n = 17, 984 comparisons, 10 mm = 118 pixels) with
+// margins left 5, right 7, top 3.  The found paper: no slant worth turning,
+// rectangle left 50, top 100, right 550, bottom 960.
+struct Verdict {
+    Qor::tagPOINT slant;
+    int32_t left, bottom, right, top;
+};
+
+constexpr Verdict kStands{{1000, 0}, 50, 960, 550, 100};
+constexpr Verdict kFull{{1, 0}, 5, 984, 593, 3};
+constexpr Verdict kSlantOnly{{1, 0}, 50, 960, 550, 3};
+
+TEST(DetectSize3Steps, PlausibilityChecksAndRollBacks)
+{
+    struct Case {
+        const char* what;
+        bool refTop;
+        int32_t p0x;           // bottom-left x (560 breaks the inner order)
+        int32_t bottom;
+        int32_t paperLength;
+        int32_t bottomMargin;
+        int32_t sensorY;       // -1: sensors off; both sensors at column 300
+        int32_t rowValue;      // the reference row's value over 50..549
+        Verdict expected;
+    };
+    const Case cases[] = {
+        {"all pass", true, 50, 960, 0, 0, 150, 100, kStands},
+        {"inner order", true, 560, 960, 0, 0, -1, 100, kFull},
+        {"paper longer than scanned", true, 50, 960, 2000, 0, -1, 100, kFull},
+        {"bottom reference without bottom margin", false, 50, 960, 0, 0, -1, 960, kFull},
+        {"sensors off the top edge", true, 50, 960, 0, 0, 500, 100, kSlantOnly},
+        {"border row off the line", true, 50, 960, 0, 0, -1, 400, kSlantOnly},
+        {"shadow row off the line", false, 50, 960, 0, 60, -1, 500, kFull},
+        // Paper ending well inside the scan stands before the later checks.
+        {"short paper stands", true, 50, 800, 0, 0, 500, 400, {{1000, 0}, 50, 800, 550, 100}},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> pixels(600 * 1000, 180);
+        CImg::tagIMGSET set{pixels.data(), 600, 1000, 600, 300, 300, 8, 0};
+        Opt o{};
+        o.size = sizeof(Opt);
+        o.sensor1x = o.sensor2x = c.sensorY < 0 ? -1 : 300;
+        o.sensor1y = o.sensor2y = c.sensorY;
+        o.paperLength = c.paperLength;
+        o.bottomMargin = c.bottomMargin;
+        o.topMargin = 3;
+        o.leftMargin = 5;
+        o.rightMargin = 7;
+        o.lowThreshold = o.highThreshold = -1;
+        o.inset = 0;
+        o.lineDistance = o.runCap = o.darkLevel = -1;
+        CDetectSize3 d;
+        ASSERT_EQ(d.Initialize(set, o), 0);
+        ASSERT_EQ(d.first(set), 0);
+        ASSERT_EQ(d.counter(), 984);
+        auto& row = d.rowForTest(c.refTop ? kBorderRow : kShadowRow);
+        std::fill(row.begin() + 50, row.begin() + 550, c.rowValue);
+        d.setRectForTest(50, c.bottom, 550, 100);
+        d.setSlantForTest({1000, 0}, true, c.refTop);
+        d.setPointsForTest({Qor::tagPOINT{c.p0x, c.bottom}, Qor::tagPOINT{550, c.bottom}, Qor::tagPOINT{550, 100},
+                            Qor::tagPOINT{50, 100}});
+        CDetectSize3::tagDETECTSIZEINFO info{};
+        d.make_result(info);
+        const Verdict& e = c.expected;
+        EXPECT_EQ(info.slant.x, e.slant.x) << c.what;
+        EXPECT_EQ(info.slant.y, e.slant.y) << c.what;
+        EXPECT_EQ(info.left, e.left) << c.what;
+        EXPECT_EQ(info.bottom, e.bottom) << c.what;
+        EXPECT_EQ(info.right, e.right) << c.what;
+        EXPECT_EQ(info.top, e.top) << c.what;
+        if (e.slant.x == 1) {
+            const Qor::tagPOINT corners[4] = {{e.left, e.bottom}, {e.right, e.bottom}, {e.right, e.top}, {e.left, e.top}};
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(info.pt[i].x, corners[i].x) << c.what << " P" << i;
+                EXPECT_EQ(info.pt[i].y, corners[i].y) << c.what << " P" << i;
+            }
+        }
     }
 }
 

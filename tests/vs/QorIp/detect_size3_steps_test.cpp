@@ -202,3 +202,30 @@ TEST(DetectSize3Steps, PlausibilityChecksAndRollBacks)
 }
 
 } // namespace
+
+namespace {
+
+// Corners of a (50, 1) slant from two columns of each edge, confirmed and
+// away from the page's borders, against detect_size3_corners.py beside
+// this test.
+TEST(DetectSize3Steps, CornersOfASlantedRectangle)
+{
+    Fed f(600, 1000);
+    auto& top = f.d.rowForTest(kBorderRow);
+    auto& bottom = f.d.rowForTest(kShadowRow);
+    top[100] = 102;
+    top[499] = 110;
+    bottom[100] = 810;
+    bottom[499] = 818;
+    f.d.setRectForTest(100, 800, 500, 100);
+    f.d.setSlantForTest({50, 1}, true, true);
+    f.d.calc_points();
+    const Qor::tagPOINT expected[4] = {{94, 808}, {497, 816}, {511, 109}, {108, 101}};
+    const auto& got = f.d.pointsForTest();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(got[static_cast<std::size_t>(i)].x, expected[i].x) << "P" << i;
+        EXPECT_EQ(got[static_cast<std::size_t>(i)].y, expected[i].y) << "P" << i;
+    }
+}
+
+} // namespace

@@ -68,6 +68,8 @@ struct Case {
     PageFormat format;
     long xdpi, ydpi;
     long band;
+    double widthMm = 90;
+    double heightMm = 55;
 };
 
 class DetectSize3Page : public ::testing::TestWithParam<Case> {};
@@ -79,8 +81,8 @@ TEST_P(DetectSize3Page, CornersAndAngleWithinLimits)
     spec.format = c.format;
     spec.xdpi = c.xdpi;
     spec.ydpi = c.ydpi;
-    spec.paper.widthMm = 90;
-    spec.paper.heightMm = 55;
+    spec.paper.widthMm = c.widthMm;
+    spec.paper.heightMm = c.heightMm;
     spec.paper.angleDeg = c.angle;
     spec.shadow = c.shadow;
     const qortest::SyntheticPage page = qortest::DrawPage(spec);
@@ -110,6 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{1, ShadowSide::Leading, PageFormat::Gray, 150, 150, 1 << 20},
                       Case{-5, ShadowSide::Leading, PageFormat::ColorLine, 150, 150, 37},
                       Case{0.5, ShadowSide::Trailing, PageFormat::Gray, 300, 150, 100},
-                      Case{-1, ShadowSide::Trailing, PageFormat::Gray, 150, 300, 100}));
+                      Case{-1, ShadowSide::Trailing, PageFormat::Gray, 150, 300, 100},
+                      Case{5, ShadowSide::Trailing, PageFormat::ColorLine, 200, 200, 100},
+                      Case{-0.5, ShadowSide::Leading, PageFormat::ColorPixel, 600, 300, 100},
+                      Case{0, ShadowSide::Leading, PageFormat::Gray, 200, 200, 1 << 20}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, DetectSize3Page,
+    ::testing::Values(Case{1, ShadowSide::Trailing, PageFormat::Gray, 150, 150, 100, 148, 210},
+                      Case{-2, ShadowSide::Leading, PageFormat::Gray, 150, 150, 1 << 20, 210, 297}));
 
 } // namespace

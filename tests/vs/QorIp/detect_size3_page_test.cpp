@@ -122,4 +122,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{1, ShadowSide::Trailing, PageFormat::Gray, 150, 150, 100, 148, 210},
                       Case{-2, ShadowSide::Leading, PageFormat::Gray, 150, 150, 1 << 20, 210, 297}));
 
+// The rest of the angles, sizes and resolutions, each page once, the
+// format, shadow side and banding turning round with them.
+INSTANTIATE_TEST_SUITE_P(
+    Table, DetectSize3Page,
+    ::testing::Values(Case{-0.5, ShadowSide::Trailing, PageFormat::ColorLine, 200, 200, 1 << 20, 148, 210},
+                      Case{2, ShadowSide::Leading, PageFormat::ColorPixel, 300, 300, 100, 210, 297},
+                      Case{-5, ShadowSide::Trailing, PageFormat::Gray, 300, 600, 100},
+                      Case{0.5, ShadowSide::Leading, PageFormat::Gray, 600, 600, 100},
+                      Case{-2, ShadowSide::Trailing, PageFormat::ColorPixel, 200, 200, 100, 148, 210},
+                      Case{5, ShadowSide::Leading, PageFormat::ColorLine, 300, 150, 1 << 20, 148, 210},
+                      Case{1, ShadowSide::Trailing, PageFormat::Gray, 300, 300, 100, 210, 297},
+                      Case{0, ShadowSide::Trailing, PageFormat::ColorPixel, 300, 300, 1 << 20, 210, 297}));
+
 } // namespace

@@ -100,7 +100,9 @@ int64_t OnLine(tagPOINT p, tagPOINT q, int64_t x, int32_t vertical)
 {
     if (p.x == q.x)
         return vertical;
-    return p.y + (x - p.x) * (static_cast<int64_t>(q.y) - p.y) / (static_cast<int64_t>(q.x) - p.x);
+    const __int128 step = static_cast<__int128>(x - p.x) * (static_cast<int64_t>(q.y) - p.y) /
+                          (static_cast<int64_t>(q.x) - p.x);
+    return static_cast<int64_t>(std::clamp<__int128>(p.y + step, INT64_MIN / 2, INT64_MAX / 2));
 }
 
 } // namespace
@@ -526,7 +528,9 @@ void CDetectSize3::calc_points()
             }
             const int32_t b = Clamp32(static_cast<int64_t>(m_bottom) - k);
             const int32_t t = Clamp32(static_cast<int64_t>(m_top) + k);
-            m_pt = {tagPOINT{xl + k / 2, b}, tagPOINT{xr - k / 2, b}, tagPOINT{xr - k / 2, t}, tagPOINT{xl + k / 2, t}};
+            const int32_t l = Clamp32(static_cast<int64_t>(xl) + k / 2);
+            const int32_t r = Clamp32(static_cast<int64_t>(xr) - k / 2);
+            m_pt = {tagPOINT{l, b}, tagPOINT{r, b}, tagPOINT{r, t}, tagPOINT{l, t}};
         }
         m_q = {m_pt[0], m_bRefTop ? m_pt[3] : m_pt[1], m_pt[2]};
         return;
@@ -541,7 +545,7 @@ void CDetectSize3::calc_points()
     }
     if (k == 0)
         return;
-    auto by = [&](int64_t v) { return v * k / h; };
+    auto by = [&](int64_t v) { return Clamp32(static_cast<__int128>(v) * k / h); };
     const std::array<std::array<int64_t, 2>, 4> moves =
         sx > sy ? std::array<std::array<int64_t, 2>, 4>{{{sx + 2 * sy, sy - 2 * sx},
                                                         {2 * sy - sx, -2 * sx - sy},
@@ -552,8 +556,8 @@ void CDetectSize3::calc_points()
                                                         {-2 * sx - sy, sx - 2 * sy},
                                                         {sx - sy, sy + sx}}};
     for (std::size_t i = 0; i < 4; ++i) {
-        m_pt[i].x = Clamp32(m_pt[i].x + by(moves[i][0]));
-        m_pt[i].y = Clamp32(m_pt[i].y + by(moves[i][1]));
+        m_pt[i].x = Clamp32(static_cast<int64_t>(m_pt[i].x) + by(moves[i][0]));
+        m_pt[i].y = Clamp32(static_cast<int64_t>(m_pt[i].y) + by(moves[i][1]));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -21,7 +22,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // The detector driven as the page pipeline drives it: thresholds swapped
 // when the shadow lies on the top edge, no inset, the rest defaulted.
-Info Detect(const qortest::SyntheticPage& page, bool shadowAtTop, long bandLines)
+Info Detect(const qortest::SyntheticPage& page, bool shadowAtTop, long bandLines, void (*adjust)(Opt&) = nullptr)
 {
     Opt o{};
     o.size = sizeof(Opt);
@@ -31,6 +32,8 @@ Info Detect(const qortest::SyntheticPage& page, bool shadowAtTop, long bandLines
     o.inset = 0;
     o.lineDistance = o.runCap = o.darkLevel = -1;
     o.shadowAtTop = shadowAtTop ? 1 : 0;
+    if (adjust != nullptr)
+        adjust(o);
     CImg::tagIMGSET set{const_cast<unsigned char*>(page.bytes.data()), page.width, page.height, page.sync,
                         page.xdpi, page.ydpi, page.bpp, page.order};
     CDetectSize3 d;
@@ -134,5 +137,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{5, ShadowSide::Leading, PageFormat::ColorLine, 300, 150, 1 << 20, 148, 210},
                       Case{1, ShadowSide::Trailing, PageFormat::Gray, 300, 300, 100, 210, 297},
                       Case{0, ShadowSide::Trailing, PageFormat::ColorPixel, 300, 300, 1 << 20, 210, 297}));
+
+// Caller values at the ends of their range (an inset and sensor positions
+// far off the page) give a result without overflowing anywhere.
+TEST(DetectSize3Hostile, ExtremeOptionsOnASlantedCard)
+{
+    PageSpec spec;
+    spec.xdpi = spec.ydpi = 150;
+    spec.paper.widthMm = 90;
+    spec.paper.heightMm = 55;
+    spec.paper.angleDeg = 2;
+    spec.shadow = ShadowSide::Trailing;
+    const qortest::SyntheticPage page = qortest::DrawPage(spec);
+    for (auto adjust : {+[](Opt& o) { o.inset = INT32_MAX; },
+                        +[](Opt& o) {
+                            o.sensor1x = INT32_MAX;
+                            o.sensor1y = 0;
+                            o.sensor2x = 0;
+                            o.sensor2y = INT32_MAX;
+                        }}) {
+        const Info info = Detect(page, false, 100, adjust);
+        EXPECT_GE(info.slant.x, 0);
+        EXPECT_GE(info.slant.y, 0);
+    }
+}
 
 } // namespace

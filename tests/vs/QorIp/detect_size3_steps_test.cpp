@@ -21,7 +21,7 @@ constexpr int kShadowRow = 5;
 struct Fed {
     std::vector<unsigned char> pixels;
     CDetectSize3 d;
-    Fed(long w, long h)
+    Fed(long w, long h, void (*adjust)(Opt&) = nullptr)
         : pixels(static_cast<std::size_t>(w * h), 180)
     {
         CImg::tagIMGSET set{pixels.data(), w, h, w, 300, 300, 8, 0};
@@ -31,6 +31,8 @@ struct Fed {
         o.lowThreshold = o.highThreshold = -1;
         o.inset = 0;
         o.lineDistance = o.runCap = o.darkLevel = -1;
+        if (adjust != nullptr)
+            adjust(o);
         EXPECT_EQ(d.Initialize(set, o), 0);
         EXPECT_EQ(d.first(set), 0);
     }
@@ -225,6 +227,44 @@ TEST(DetectSize3Steps, CornersOfASlantedRectangle)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(got[static_cast<std::size_t>(i)].x, expected[i].x) << "P" << i;
         EXPECT_EQ(got[static_cast<std::size_t>(i)].y, expected[i].y) << "P" << i;
+    }
+}
+
+// Paper of 900 mm or more gets no slant however clear its edges; with the
+// shadow on top and no bottom edge both candidates are the top's, and the
+// slant stands unconfirmed.
+TEST(DetectSize3Steps, LongPaperAndMissingBottomEdge)
+{
+    const int32_t w = 3000;
+    const double k = std::tan(2 * kPi / 180);
+    {
+        Fed f(w, 1200, [](Opt& o) { o.paperLength = 10629; });  // 900 mm at 300 dpi
+        auto& top = f.d.rowForTest(kBorderRow);
+        auto& bottom = f.d.rowForTest(kShadowRow);
+        for (int32_t x = 0; x < w; ++x) {
+            top[static_cast<std::size_t>(x)] = 200 + static_cast<int32_t>(std::lround(x * k));
+            bottom[static_cast<std::size_t>(x)] = 900 + static_cast<int32_t>(std::lround(x * k));
+        }
+        f.d.calc_slant_and_rect();
+        EXPECT_EQ(f.d.slantForTest().x, 1);
+        EXPECT_EQ(f.d.slantForTest().y, 0);
+        EXPECT_FALSE(f.d.confirmedForTest());
+    }
+    {
+        Fed f(w, 1200, [](Opt& o) { o.shadowAtTop = 1; });
+        auto& top = f.d.rowForTest(kShadowRow);
+        for (int32_t x = 0; x < w; ++x)
+            top[static_cast<std::size_t>(x)] = 200 + static_cast<int32_t>(std::lround(x * k));
+        f.d.calc_slant_and_rect();
+        const auto& c = f.d.candidatesForTest();
+        EXPECT_EQ(c[0].x, c[1].x);
+        EXPECT_EQ(c[0].y, c[1].y);
+        EXPECT_EQ(f.d.slantForTest().x, c[0].x);
+        EXPECT_EQ(f.d.slantForTest().y, c[0].y);
+        EXPECT_FALSE(f.d.confirmedForTest());
+        EXPECT_TRUE(f.d.referenceIsTopForTest());
+        // A top edge falling to the right, found on its right-hand part.
+        EXPECT_NEAR(std::atan2(c[0].y, c[0].x) * 180 / kPi, 2, 0.05) << c[0].x << "," << c[0].y;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "llipm/GRCInfo.h"
+
 namespace Qor {
 namespace LLiPm {
 
@@ -34,6 +36,16 @@ struct tagPUTIMAGEONSIDEINFO {
 };
 constexpr uint32_t kPutImageOnSideInfoSize = sizeof(tagPUTIMAGEONSIDEINFO);
 constexpr uint32_t kPutImageOnSideByteLines = 1;
+
+// CGRC: the gamma record (its ulSize the size of this record, not of
+// tagGRCINFO) followed by the model-variant word handed to the curve
+// builders (0 in this system).
+struct tagGRCFILTERINFO {
+    tagGRCINFO grc;
+    uint32_t ulVariant;
+};
+constexpr uint32_t kGRCFilterInfoSize = 1036;
+static_assert(sizeof(tagGRCFILTERINFO) == kGRCFilterInfoSize, "gamma filter record size");
 
 } // namespace LLiPm
 } // namespace Qor

@@ -10,39 +10,17 @@
 
 #include "llipm/GRC.h"
 #include "llipm/IPController.h"
+#include "vs/support/FilterTestKit.h"
 
 using Qor::IMG_ORDER_LINE;
 using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
+using namespace filterkit;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
 constexpr unsigned char kNeutral = 128;
-
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
-
-Bytes Data(CImg& img)
-{
-    if (img.isNull())
-        return {};
-    return Bytes(Info(img).lpImage, Info(img).lpImage + Info(img).tImageSize);
-}
-
-void Make(CImg& img, long width, long height, long spp, unsigned long order, const Bytes& data,
-          long pad = 0)
-{
-    long sync = CImg::calcMinSync(width, 8, spp, order) + pad;
-    ASSERT_TRUE(img.createImg(width, height, sync, 8, spp, order, 300, 300));
-    ASSERT_FALSE(img.isNull());
-    for (unsigned long i = 0; i < Info(img).tImageSize && !data.empty(); ++i)
-        Info(img).lpImage[i] = data[i % data.size()];
-}
 
 CGRC::INFO Record(unsigned char brightness, unsigned char contrast)
 {
@@ -114,7 +92,7 @@ TEST(GRCTest, GrayPageAtNeutralSettings)
     filter.setMode(COLOR_MODE_GRAY, false, false);
     CGRC::INFO info = Record(kNeutral, kNeutral);
     CImg img;
-    Make(img, 8, 2, 1, IMG_ORDER_PIXEL, in);
+    Make(img, 8, 2, 8, 1, IMG_ORDER_PIXEL, in);
     ASSERT_EQ(RTN_OK, filter.setInfo(img, &info));
     ASSERT_EQ(RTN_OK, filter.IP(img));
     Bytes expected = out;
@@ -156,7 +134,7 @@ TEST(GRCTest, ColourPageGetsOneCurveOnEveryChannel)
     filter.setMode(COLOR_MODE_COLOR, true, false);
     CGRC::INFO info = Record(kNeutral, kNeutral);
     CImg img;
-    Make(img, 2, 1, 3, IMG_ORDER_PIXEL, {64, 128, 0, 128, 64, 255});
+    Make(img, 2, 1, 8, 3, IMG_ORDER_PIXEL, {64, 128, 0, 128, 64, 255});
     ASSERT_EQ(RTN_OK, filter.setInfo(img, &info));
     ASSERT_EQ(RTN_OK, filter.IP(img));
     // 379 (1.16 x / 255)^(1 / 2.2) - 107 + 0.5: 64 -> 109, 128 -> 189.
@@ -182,8 +160,8 @@ TEST(GRCTest, RecordTablesUsedAsTheyStandWithoutBrightnessOrContrast)
             CGRC filter;
             filter.setMode(mode, false, true);
             CImg gray, colour;
-            Make(gray, 3, 1, 1, IMG_ORDER_PIXEL, {0, 100, 255});
-            Make(colour, 1, 1, 3, IMG_ORDER_PIXEL, {100, 100, 100});
+            Make(gray, 3, 1, 8, 1, IMG_ORDER_PIXEL, {0, 100, 255});
+            Make(colour, 1, 1, 8, 3, IMG_ORDER_PIXEL, {100, 100, 100});
             ASSERT_EQ(RTN_OK, filter.setInfo(gray, &info));
             EXPECT_EQ(0, std::memcmp(&before, &info, sizeof info));
             ASSERT_EQ(RTN_OK, filter.IP(gray));
@@ -201,7 +179,7 @@ TEST(GRCTest, IdentityTablesLeaveThePageUnchanged)
     CGRC filter;
     CGRC::INFO info = IdentityRecord();
     CImg img;
-    Make(img, 7, 4, 3, IMG_ORDER_PIXEL, data, 3);
+    Make(img, 7, 4, 8, 3, IMG_ORDER_PIXEL, data, 3);
     const Bytes before = Data(img);
     ASSERT_EQ(RTN_OK, filter.setInfo(img, &info));
     ASSERT_EQ(RTN_OK, filter.IP(img));
@@ -217,7 +195,7 @@ TEST(GRCTest, NarrowedRunTouchesOnlyItsColumns)
         CGRC::INFO info = Record(0, 0);
         std::memset(info.grc.table, 9, sizeof info.grc.table);
         CImg img;
-        Make(img, 8, 3, spp, IMG_ORDER_PIXEL, {1}, 2);
+        Make(img, 8, 3, 8, spp, IMG_ORDER_PIXEL, {1}, 2);
         ASSERT_EQ(RTN_OK, filter.setInfo(img, &info));
         Info(img).lXpos = 4;
         Info(img).lWidth = 4;
@@ -317,33 +295,18 @@ TEST(GRCTest, PageInThreeBandsEqualsTheWholePage)
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<unsigned char>(i * 37);
 
+    auto make = [] {
+        auto filter = std::make_unique<CGRC>();
+        filter->setMode(COLOR_MODE_COLOR, false, false);
+        return filter;
+    };
     CGRC::INFO info = Record(150, 200);
-    CIPController<CGRC> whole;
-    whole.create(std::make_unique<CGRC>(), IP_MODE_BANDS);
-    whole.filter()->setMode(COLOR_MODE_COLOR, false, false);
-    CImg page;
-    Make(page, width, height, 3, IMG_ORDER_PIXEL, data);
-    ASSERT_EQ(RTN_OK, execIP(whole, page, &info, IMAGE_STATE_PAGE));
-
-    CIPController<CGRC> banded;
-    banded.create(std::make_unique<CGRC>(), IP_MODE_BANDS);
-    banded.filter()->setMode(COLOR_MODE_COLOR, false, false);
-    const long rows[] = {2, 3, 2};
-    const tagIMAGESTATE states[] = {IMAGE_STATE_FIRST, IMAGE_STATE_MIDDLE, IMAGE_STATE_LAST};
-    CGRC::INFO none = Record(0, 0);   // later bands keep the first band's tables
-    Bytes joined;
-    long line = 0;
-    for (int b = 0; b < 3; ++b) {
-        CImg band;
-        Bytes part(data.begin() + line * width * 3,
-                   data.begin() + (line + rows[b]) * width * 3);
-        Make(band, width, rows[b], 3, IMG_ORDER_PIXEL, part);
-        CGRC::INFO fresh = Record(150, 200);
-        ASSERT_EQ(RTN_OK, execIP(banded, band, b == 0 ? &fresh : &none, states[b]));
-        Bytes out = Data(band);
-        joined.insert(joined.end(), out.begin(), out.end());
-        line += rows[b];
-    }
-    EXPECT_EQ(Data(page), joined);
+    const Bytes page = RunPage<CGRC>(make, IP_MODE_BANDS, width, 8, 3, data, {}, &info);
+    // Later bands keep the first band's tables.
+    CGRC::INFO fresh = Record(150, 200);
+    CGRC::INFO none = Record(0, 0);
+    const Bytes joined =
+        RunPage<CGRC>(make, IP_MODE_BANDS, width, 8, 3, data, {2, 3, 2}, &fresh, &none);
+    EXPECT_EQ(page, joined);
     EXPECT_NE(data, joined);
 }

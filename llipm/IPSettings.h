@@ -3,7 +3,10 @@
 // the records' own, fixed by the static_asserts below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "llipm/GRCInfo.h"
 
 namespace Qor {
 namespace LLiPm {
@@ -34,6 +37,61 @@ struct tagPUTIMAGEONSIDEINFO {
 };
 constexpr uint32_t kPutImageOnSideInfoSize = sizeof(tagPUTIMAGEONSIDEINFO);
 constexpr uint32_t kPutImageOnSideByteLines = 1;
+
+// CGRC: the gamma record (its ulSize the size of this record, not of
+// tagGRCINFO) followed by the model-variant word handed to the curve
+// builders (0 in this system).
+struct tagGRCFILTERINFO {
+    tagGRCINFO grc;
+    uint32_t ulVariant;
+};
+constexpr uint32_t kGRCFilterInfoSize = 1036;
+static_assert(sizeof(tagGRCFILTERINFO) == kGRCFilterInfoSize, "gamma filter record size");
+
+// CDropOutColor and CEmphasisColor: ulColor 0 none, 1 red, 2 green, 3 blue,
+// 4 a custom colour list (not offered by the filters); the list fields are
+// carried for the callers and not read.
+struct tagDROPOUTCOLORINFO {
+    uint32_t ulSize;
+    uint32_t ulColor;
+    void* lpColor;
+    void* lpNewColors;
+    int32_t nColorCount;
+    int32_t nRange;
+};
+using tagEMPHASISCOLORINFO = tagDROPOUTCOLORINFO;
+constexpr uint32_t kDropOutColorInfoSize = sizeof(tagDROPOUTCOLORINFO);
+constexpr uint32_t kEmphasisColorInfoSize = sizeof(tagEMPHASISCOLORINFO);
+static_assert(offsetof(tagDROPOUTCOLORINFO, nRange) + sizeof(int32_t) == kDropOutColorInfoSize,
+              "colour record has no tail padding");
+enum tagCHANNELCOLOR : uint32_t {
+    CHANNEL_COLOR_NONE = 0,
+    CHANNEL_COLOR_RED = 1,
+    CHANNEL_COLOR_GREEN = 2,
+    CHANNEL_COLOR_BLUE = 3,
+    CHANNEL_COLOR_CUSTOM = 4,
+};
+
+// CEraseBackPage: strength ulCoefficient (1 to 7); a pixel is brightened
+// when its lightness reaches ulThreshold.
+struct tagERASEBACKPAGEINFO {
+    uint32_t ulSize;
+    uint32_t ulCoefficient;
+    uint32_t ulThreshold;
+};
+constexpr uint32_t kEraseBackPageInfoSize = 12;
+static_assert(sizeof(tagERASEBACKPAGEINFO) == kEraseBackPageInfoSize, "erase record size");
+
+// CAutoSize: the document rectangle the page is cropped to, in pixels.
+struct tagAUTOSIZEINFO {
+    uint32_t ulSize;
+    int32_t lLeft;
+    int32_t lTop;
+    int32_t lWidth;
+    int32_t lHeight;
+};
+constexpr uint32_t kAutoSizeInfoSize = 20;
+static_assert(sizeof(tagAUTOSIZEINFO) == kAutoSizeInfoSize, "automatic size record size");
 
 } // namespace LLiPm
 } // namespace Qor

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../qorip/PeerPage.h"
+#include "FilterPage.h"
 #include "llipm/Rotate90x.h"
 
 using Qor::IMG_ORDER_PIXEL;
@@ -19,42 +20,6 @@ using namespace Qor::LLiPm;
 using namespace qorbench;
 
 namespace {
-
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
-
-// The page pattern as a CImg of bps x spp bits per pixel (1, 8 or 24).
-CImg FilterPage(long bps, long spp)
-{
-    CImg page;
-    page.createImg(kPageWidth, kPageHeight, bps, spp, IMG_ORDER_PIXEL, kPageDpi, kPageDpi);
-    tagIMAGEINFO& i = Info(page);
-    for (long y = 0; y < kPageHeight; ++y)
-        for (long x = 0; x < kPageWidth; ++x) {
-            unsigned char v = PagePixel(x, y);
-            unsigned char* line = i.lpImage + y * i.lSync;
-            if (bps == 1) {
-                if (v < 128)
-                    line[x / 8] |= static_cast<unsigned char>(0x80u >> (x % 8));
-                continue;
-            }
-            for (long c = 0; c < spp; ++c)
-                line[x * spp + c] = static_cast<unsigned char>(v + 40 * c);
-        }
-    return page;
-}
-
-cv::Mat PeerMat(CImg& page)
-{
-    tagIMAGEINFO& i = Info(page);
-    cv::Mat m(static_cast<int>(i.lHeight), static_cast<int>(i.lWidth), i.lSpp == 3 ? CV_8UC3 : CV_8UC1);
-    for (long y = 0; y < i.lHeight; ++y)
-        std::memcpy(m.ptr(static_cast<int>(y)), i.lpImage + y * i.lSync,
-                    static_cast<std::size_t>(i.lWidth * i.lSpp));
-    return m;
-}
 
 double TurnCopy(const CImg& page, int degree)
 {

@@ -35,5 +35,18 @@ struct tagPUTIMAGEONSIDEINFO {
 constexpr uint32_t kPutImageOnSideInfoSize = sizeof(tagPUTIMAGEONSIDEINFO);
 constexpr uint32_t kPutImageOnSideByteLines = 1;
 
+// CGrayToBinary: Method is the binarisation method (0 fixed slice, 1 error
+// diffusion, 8 adaptive region with text enhancement, 13 doubled resolution);
+// the low byte of ulBrightness picks the slice from the model's table;
+// ulContrast is method 8's edge strength.
+struct tagGRAYTOBINARYINFO {
+    uint32_t ulSize;
+    uint32_t Method;
+    uint32_t ulBrightness;
+    uint32_t ulContrast;
+};
+constexpr uint32_t kGrayToBinarySettingSize = 16;
+static_assert(sizeof(tagGRAYTOBINARYINFO) == kGrayToBinarySettingSize, "gray-to-binary setting size");
+
 } // namespace LLiPm
 } // namespace Qor

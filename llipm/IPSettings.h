@@ -48,5 +48,13 @@ struct tagGRAYTOBINARYINFO {
 constexpr uint32_t kGrayToBinarySettingSize = 16;
 static_assert(sizeof(tagGRAYTOBINARYINFO) == kGrayToBinarySettingSize, "gray-to-binary setting size");
 
+// CEmphasisEdge's user setting: the emphasis level, 1 to 5.
+struct tagEMPHASISEDGEINFO {
+    uint32_t ulSize;
+    uint32_t ulEmphasisLevel;
+};
+constexpr uint32_t kEmphasisEdgeSettingSize = 8;
+static_assert(sizeof(tagEMPHASISEDGEINFO) == kEmphasisEdgeSettingSize, "edge emphasis setting size");
+
 } // namespace LLiPm
 } // namespace Qor

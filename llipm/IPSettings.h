@@ -56,5 +56,18 @@ struct tagEMPHASISEDGEINFO {
 constexpr uint32_t kEmphasisEdgeSettingSize = 8;
 static_assert(sizeof(tagEMPHASISEDGEINFO) == kEmphasisEdgeSettingSize, "edge emphasis setting size");
 
+// CTextImageDirection: tidlang and tidcodepage are the text's language
+// (0: none, which fails the run) and code page for the orientation library;
+// nDeg receives the angle found (written by the chain, not by the filter).
+struct tagTEXTIMAGEDIRECTIONINFO {
+    uint32_t ulSize;
+    uint32_t tidlang;
+    uint32_t tidcodepage;
+    int32_t nDeg;
+};
+constexpr uint32_t kTextImageDirectionInfoSize = 16;
+static_assert(sizeof(tagTEXTIMAGEDIRECTIONINFO) == kTextImageDirectionInfoSize,
+              "text direction record size");
+
 } // namespace LLiPm
 } // namespace Qor

@@ -69,5 +69,24 @@ constexpr uint32_t kTextImageDirectionInfoSize = 16;
 static_assert(sizeof(tagTEXTIMAGEDIRECTIONINFO) == kTextImageDirectionInfoSize,
               "text direction record size");
 
+// CEPubFilter: ulLevel is the levelled pattern filter's level, 1 to 6.
+struct tagEPUBFILTERINFO {
+    uint32_t ulSize;
+    uint32_t ulLevel;
+};
+constexpr uint32_t kEPubFilterInfoSize = 8;
+static_assert(sizeof(tagEPUBFILTERINFO) == kEPubFilterInfoSize, "levelled filter record size");
+
+// CBinIPFilter: type bit 0 removes isolated dots, bit 1 runs the 3 x 3
+// pattern filter.
+struct tagBINIPFILTERINFO {
+    uint32_t ulSize;
+    uint32_t type;
+};
+constexpr uint32_t kBinIPFilterInfoSize = 8;
+constexpr uint32_t BINIPFILTER_ERASE_DOT = 0x1;
+constexpr uint32_t BINIPFILTER_PATTERN = 0x2;
+static_assert(sizeof(tagBINIPFILTERINFO) == kBinIPFilterInfoSize, "binary clean-up record size");
+
 } // namespace LLiPm
 } // namespace Qor

@@ -88,5 +88,15 @@ constexpr uint32_t BINIPFILTER_ERASE_DOT = 0x1;
 constexpr uint32_t BINIPFILTER_PATTERN = 0x2;
 static_assert(sizeof(tagBINIPFILTERINFO) == kBinIPFilterInfoSize, "binary clean-up record size");
 
+// CIsBlankPage's user setting: lBlankSkipSlice is the level (0: no test);
+// bBlankPage receives the decision after a whole page.
+struct tagBLANKPAGEINFO {
+    uint32_t ulSize;
+    int32_t lBlankSkipSlice;
+    uint32_t bBlankPage;
+};
+constexpr uint32_t kBlankPageSettingSize = 12;
+static_assert(sizeof(tagBLANKPAGEINFO) == kBlankPageSettingSize, "blank-page setting size");
+
 } // namespace LLiPm
 } // namespace Qor

@@ -93,5 +93,68 @@ struct tagAUTOSIZEINFO {
 constexpr uint32_t kAutoSizeInfoSize = 20;
 static_assert(sizeof(tagAUTOSIZEINFO) == kAutoSizeInfoSize, "automatic size record size");
 
+// CGrayToBinary: Method is the binarisation method (0 fixed slice, 1 error
+// diffusion, 8 adaptive region with text enhancement, 13 doubled resolution);
+// the low byte of ulBrightness picks the slice from the model's table;
+// ulContrast is method 8's edge strength.
+struct tagGRAYTOBINARYINFO {
+    uint32_t ulSize;
+    uint32_t Method;
+    uint32_t ulBrightness;
+    uint32_t ulContrast;
+};
+constexpr uint32_t kGrayToBinarySettingSize = 16;
+static_assert(sizeof(tagGRAYTOBINARYINFO) == kGrayToBinarySettingSize, "gray-to-binary setting size");
+
+// CEmphasisEdge's user setting: the emphasis level, 1 to 5.
+struct tagEMPHASISEDGEINFO {
+    uint32_t ulSize;
+    uint32_t ulEmphasisLevel;
+};
+constexpr uint32_t kEmphasisEdgeSettingSize = 8;
+static_assert(sizeof(tagEMPHASISEDGEINFO) == kEmphasisEdgeSettingSize, "edge emphasis setting size");
+
+// CTextImageDirection: tidlang and tidcodepage are the text's language
+// (0: none, which fails the run) and code page for the orientation library;
+// nDeg receives the angle found (written by the chain, not by the filter).
+struct tagTEXTIMAGEDIRECTIONINFO {
+    uint32_t ulSize;
+    uint32_t tidlang;
+    uint32_t tidcodepage;
+    int32_t nDeg;
+};
+constexpr uint32_t kTextImageDirectionInfoSize = 16;
+static_assert(sizeof(tagTEXTIMAGEDIRECTIONINFO) == kTextImageDirectionInfoSize,
+              "text direction record size");
+
+// CEPubFilter: ulLevel is the levelled pattern filter's level, 1 to 6.
+struct tagEPUBFILTERINFO {
+    uint32_t ulSize;
+    uint32_t ulLevel;
+};
+constexpr uint32_t kEPubFilterInfoSize = 8;
+static_assert(sizeof(tagEPUBFILTERINFO) == kEPubFilterInfoSize, "levelled filter record size");
+
+// CBinIPFilter: type bit 0 removes isolated dots, bit 1 runs the 3 x 3
+// pattern filter.
+struct tagBINIPFILTERINFO {
+    uint32_t ulSize;
+    uint32_t type;
+};
+constexpr uint32_t kBinIPFilterInfoSize = 8;
+constexpr uint32_t BINIPFILTER_ERASE_DOT = 0x1;
+constexpr uint32_t BINIPFILTER_PATTERN = 0x2;
+static_assert(sizeof(tagBINIPFILTERINFO) == kBinIPFilterInfoSize, "binary clean-up record size");
+
+// CIsBlankPage's user setting: lBlankSkipSlice is the level (0: no test);
+// bBlankPage receives the decision after a whole page.
+struct tagBLANKPAGEINFO {
+    uint32_t ulSize;
+    int32_t lBlankSkipSlice;
+    uint32_t bBlankPage;
+};
+constexpr uint32_t kBlankPageSettingSize = 12;
+static_assert(sizeof(tagBLANKPAGEINFO) == kBlankPageSettingSize, "blank-page setting size");
+
 } // namespace LLiPm
 } // namespace Qor

@@ -23,11 +23,6 @@ emulator=$(realpath "$2")
 sheets=${3:-50}
 source tools/lib/scan-common.sh
 
-gap=$(scan_stack_gap "$build")
-if [ -n "$gap" ]; then
-  echo "throughput: not measured: $gap"
-  exit 0
-fi
 if ! command -v djpeg >/dev/null; then
   echo "throughput: not measured: djpeg is not installed (Debian package libjpeg-turbo-progs)"
   exit 0

@@ -57,7 +57,7 @@ AdaptParams MakeAdaptParams(long slice, long currentSlice)
 
 BlockInfo BlockInfoPlain(const unsigned char* p, long stride)
 {
-    long quad[2][2] = {{0, 0}, {0, 0}};  // [bottom][right]
+    long quad[2][2] = {{0, 0}, {0, 0}}; // [bottom][right]
     uint32_t variation = 0;
     unsigned lo = 255, hi = 0;
     for (long y = 0; y < kBlockSide; ++y) {
@@ -125,8 +125,7 @@ BlockInfo BlockInfoSse2(const unsigned char* p, long stride)
     const unsigned mx = static_cast<unsigned>(_mm_cvtsi128_si32(hi)) & 0xFFu;
 
     BlockInfo b;
-    b.contrast = static_cast<uint32_t>(std::labs((bl + br) - (tl + tr)) +
-                                       std::labs((tr + br) - (tl + bl)));
+    b.contrast = static_cast<uint32_t>(std::labs((bl + br) - (tl + tr)) + std::labs((tr + br) - (tl + bl)));
     b.variation = static_cast<uint32_t>(_mm_cvtsi128_si32(var));
     b.midRange = (mn + mx) / 2;
     return b;
@@ -146,8 +145,7 @@ unsigned char ClassifyBlock(const BlockInfo& b, const AdaptParams& p)
 {
     const auto above = [](uint32_t v, long param) {
         // Unsigned comparisons: a negative parameter is passed by nothing.
-        return static_cast<unsigned long>(v) >
-               static_cast<unsigned long>(kMeasureScale * param);
+        return static_cast<unsigned long>(v) > static_cast<unsigned long>(kMeasureScale * param);
     };
     if (above(b.contrast, p.strongEdge))
         return kCodeStrongEdge;

@@ -15,10 +15,7 @@ namespace Ip {
 constexpr long kBlockStep = 4;
 constexpr long kBlockSide = 8;
 // Blocks of a band whose width (or height) is n pixels.
-inline long BlocksAlong(long n)
-{
-    return n < kBlockSide ? 0 : (n - kBlockStep) / kBlockStep;
-}
+inline long BlocksAlong(long n) { return n < kBlockSide ? 0 : (n - kBlockStep) / kBlockStep; }
 
 // The value at x of the line through (x0, y0) and (x1, y1), in two
 // quotients each truncated toward zero; y0 for a line without slope.
@@ -28,19 +25,19 @@ long ComputeValue(long x, long x0, long y0, long x1, long y1);
 constexpr long kTextureVariation = 100;
 
 struct AdaptParams {
-    long strongEdge;       // P1: contrast of a strong edge
-    long moderate;         // P2: moderate contrast
-    long textureSplit;     // P3: contrast that splits textured blocks
-    long flatSlice;        // P4: slice of flat blocks
-    long textureSlice;     // P5: slice of low-contrast textured blocks
+    long strongEdge;   // P1: contrast of a strong edge
+    long moderate;     // P2: moderate contrast
+    long textureSplit; // P3: contrast that splits textured blocks
+    long flatSlice;    // P4: slice of flat blocks
+    long textureSlice; // P5: slice of low-contrast textured blocks
 };
 // P1 to P3 from 255 - currentSlice, P4 and P5 from 255 - slice.
 AdaptParams MakeAdaptParams(long slice, long currentSlice);
 
 struct BlockInfo {
-    uint32_t contrast;   // |bottom - top| + |right - left| of the quadrant sums
-    uint32_t variation;  // sum of |differences| of neighbours along and across lines
-    uint32_t midRange;   // (max + min) / 2
+    uint32_t contrast;  // |bottom - top| + |right - left| of the quadrant sums
+    uint32_t variation; // sum of |differences| of neighbours along and across lines
+    uint32_t midRange;  // (max + min) / 2
 };
 
 // The block whose top-left pixel is p, lines stride bytes apart.

@@ -15,7 +15,7 @@ namespace Ip {
 
 namespace {
 
-constexpr long kNoiseRuns = 4;  // run lengths the filter removes: 1 to 4
+constexpr long kNoiseRuns = 4; // run lengths the filter removes: 1 to 4
 constexpr long kIsolateBorder = 2;
 constexpr long kStrainBorder = 1;
 constexpr long kNeighbours = 8;
@@ -25,31 +25,23 @@ constexpr long kNeighbours = 8;
 constexpr long kDx[kNeighbours] = {-1, 0, 1, -1, 1, -1, 0, 1};
 constexpr long kDy[kNeighbours] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
-bool Rough(unsigned char code)
-{
-    return code != kCodeTextured && code != kCodeLowTexture;
-}
+bool Rough(unsigned char code) { return code != kCodeTextured && code != kCodeLowTexture; }
 
 unsigned char Flipped(unsigned char code)
 {
     switch (code) {
-    case kCodeFlat:
-        return kCodeLowTexture;
+    case kCodeFlat: return kCodeLowTexture;
     case kCodeModerate:
-    case kCodeStrongEdge:
-        return kCodeTextured;
-    case kCodeTextured:
-        return kCodeModerate;
-    case kCodeLowTexture:
-        return kCodeFlat;
-    default:
-        return code;
+    case kCodeStrongEdge: return kCodeTextured;
+    case kCodeTextured: return kCodeModerate;
+    case kCodeLowTexture: return kCodeFlat;
+    default: return code;
     }
 }
 
 struct Counts {
-    long n0 = 0, n7 = 0, nC = 0, nE = 0, nF = 0;  // the 8 neighbours
-    long m0 = 0, mE = 0;                          // the 24 others of the 5 x 5
+    long n0 = 0, n7 = 0, nC = 0, nE = 0, nF = 0; // the 8 neighbours
+    long m0 = 0, mE = 0;                         // the 24 others of the 5 x 5
 };
 
 Counts CountAround(BlockGrid& g, long bx, long by)
@@ -81,8 +73,7 @@ unsigned char IsolateRule(unsigned char x, const Counts& c)
     if (c.nE == kNeighbours)
         return kCodeLowTexture;
     switch (x) {
-    case kCodeFlat:
-        return c.nE >= 4 && c.n0 + c.nE == kNeighbours ? kCodeLowTexture : x;
+    case kCodeFlat: return c.nE >= 4 && c.n0 + c.nE == kNeighbours ? kCodeLowTexture : x;
     case kCodeModerate:
         if (c.m0 > 22 || c.n0 + c.nE == kNeighbours)
             return kCodeFlat;
@@ -95,12 +86,9 @@ unsigned char IsolateRule(unsigned char x, const Counts& c)
         if (c.n7 + c.nF + c.n0 >= 7)
             return c.n7 + c.nF > 2 ? kCodeModerate : kCodeFlat;
         return x;
-    case kCodeLowTexture:
-        return c.n0 + c.nE + c.nF + c.n7 >= 7 && c.nE <= 1 ? kCodeFlat : x;
-    case kCodeStrongEdge:
-        return c.nE + c.nC == kNeighbours ? kCodeTextured : x;
-    default:
-        return x;
+    case kCodeLowTexture: return c.n0 + c.nE + c.nF + c.n7 >= 7 && c.nE <= 1 ? kCodeFlat : x;
+    case kCodeStrongEdge: return c.nE + c.nC == kNeighbours ? kCodeTextured : x;
+    default: return x;
     }
 }
 
@@ -117,8 +105,7 @@ bool EdgeCorrection(BlockGrid& g)
     for (long by = 0; by < g.gh; ++by)
         for (long bx = 0; bx < g.gw; ++bx)
             if (Rough(g.Code(bx, by)))
-                rough[static_cast<std::size_t>(by * stride + bx / 8)] |=
-                    static_cast<unsigned char>(0x80u >> (bx % 8));
+                rough[static_cast<std::size_t>(by * stride + bx / 8)] |= static_cast<unsigned char>(0x80u >> (bx % 8));
     std::memcpy(filtered.get(), rough.get(), bytes);
     RunLenFilter::RunLenFilter(filtered.get(), g.gw, g.gh, stride, kNoiseRuns);
     for (long by = 0; by < g.gh; ++by) {
@@ -160,9 +147,7 @@ void StrainEdge(BlockGrid& g)
                         break;
                     }
                 } else if (centre == kCodeLowTexture) {
-                    if ((code == kCodeStrongEdge || code == kCodeTextured ||
-                         code == kCodeModerate) &&
-                        ++edgy == 3) {
+                    if ((code == kCodeStrongEdge || code == kCodeTextured || code == kCodeModerate) && ++edgy == 3) {
                         centre = kCodeTexturedSlice;
                         g.slices[at] = g.slices[n];
                         break;
@@ -195,12 +180,10 @@ void SmoothAlong(const unsigned char* p, uint16_t* h, long width, bool sse2)
             const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x - 1));
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 1));
-            const __m128i lo = _mm_add_epi16(
-                _mm_add_epi16(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(r, zero)),
-                _mm_slli_epi16(_mm_unpacklo_epi8(c, zero), 1));
-            const __m128i hi = _mm_add_epi16(
-                _mm_add_epi16(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(r, zero)),
-                _mm_slli_epi16(_mm_unpackhi_epi8(c, zero), 1));
+            const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(r, zero)),
+                                             _mm_slli_epi16(_mm_unpacklo_epi8(c, zero), 1));
+            const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(r, zero)),
+                                             _mm_slli_epi16(_mm_unpackhi_epi8(c, zero), 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(h + x), lo);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(h + x + 8), hi);
         }
@@ -213,8 +196,8 @@ void SmoothAlong(const unsigned char* p, uint16_t* h, long width, bool sse2)
 }
 
 // 1, 2, 1 across three smoothed lines, shifted right by 4.
-void SmoothAcross(const uint16_t* up, const uint16_t* mid, const uint16_t* down,
-                  unsigned char* out, long width, bool sse2)
+void SmoothAcross(const uint16_t* up, const uint16_t* mid, const uint16_t* down, unsigned char* out, long width,
+                  bool sse2)
 {
     long x = 0;
 #if defined(__SSE2__)
@@ -226,8 +209,7 @@ void SmoothAcross(const uint16_t* up, const uint16_t* mid, const uint16_t* down,
             return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(u, d), _mm_slli_epi16(m, 1)), 4);
         };
         for (; x + 16 <= width; x += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                             _mm_packus_epi16(sum(x), sum(x + 8)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(sum(x), sum(x + 8)));
     }
 #endif
     (void)sse2;

@@ -13,9 +13,9 @@ namespace Ip {
 struct BlockGrid {
     long gw = 0;
     long gh = 0;
-    IpBytes codes;    // block codes
-    IpBytes edge;     // mid-range of the source block
-    IpBytes slices;   // mid-range of the smoothed block, then the slice map
+    IpBytes codes;  // block codes
+    IpBytes edge;   // mid-range of the source block
+    IpBytes slices; // mid-range of the smoothed block, then the slice map
     unsigned char& Code(long bx, long by) { return codes[static_cast<std::size_t>(by * gw + bx)]; }
 };
 

@@ -36,22 +36,14 @@ constexpr BinPatternGroup kGroups[] = {
 // filter's set, by its eight neighbours: row the high nibble, column the low
 // nibble, 0 never (the all-black window).
 constexpr unsigned char kLevelGrid[16][16] = {
-    {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 2, 1, 2, 2, 2},
-    {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3, 1, 3, 3, 3},
-    {1, 1, 1, 2, 1, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2},
-    {1, 1, 1, 2, 1, 2, 2, 2, 1, 3, 3, 3, 3, 3, 3, 5},
-    {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3, 1, 3, 3, 3},
-    {1, 1, 1, 1, 1, 1, 1, 3, 1, 1, 1, 3, 1, 3, 3, 6},
-    {1, 1, 1, 2, 1, 2, 2, 2, 1, 3, 3, 3, 3, 3, 3, 5},
-    {1, 1, 1, 3, 1, 3, 3, 5, 1, 3, 3, 6, 3, 5, 6, 6},
-    {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 2, 1, 2, 2, 2},
-    {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3, 1, 3, 3, 5},
-    {1, 1, 1, 2, 1, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2},
-    {1, 1, 1, 2, 1, 2, 2, 2, 1, 3, 3, 5, 3, 4, 5, 5},
-    {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3, 1, 3, 3, 5},
-    {1, 1, 1, 1, 1, 1, 1, 5, 1, 1, 1, 6, 1, 5, 6, 6},
-    {1, 1, 1, 2, 1, 2, 2, 2, 1, 3, 3, 5, 3, 4, 5, 5},
-    {1, 1, 1, 5, 1, 4, 5, 5, 1, 5, 6, 6, 5, 5, 6, 0},
+    {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 2, 1, 2, 2, 2}, {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3, 1, 3, 3, 3},
+    {1, 1, 1, 2, 1, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2}, {1, 1, 1, 2, 1, 2, 2, 2, 1, 3, 3, 3, 3, 3, 3, 5},
+    {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3, 1, 3, 3, 3}, {1, 1, 1, 1, 1, 1, 1, 3, 1, 1, 1, 3, 1, 3, 3, 6},
+    {1, 1, 1, 2, 1, 2, 2, 2, 1, 3, 3, 3, 3, 3, 3, 5}, {1, 1, 1, 3, 1, 3, 3, 5, 1, 3, 3, 6, 3, 5, 6, 6},
+    {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 2, 1, 2, 2, 2}, {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3, 1, 3, 3, 5},
+    {1, 1, 1, 2, 1, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2}, {1, 1, 1, 2, 1, 2, 2, 2, 1, 3, 3, 5, 3, 4, 5, 5},
+    {1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 3, 1, 3, 3, 5}, {1, 1, 1, 1, 1, 1, 1, 5, 1, 1, 1, 6, 1, 5, 6, 6},
+    {1, 1, 1, 2, 1, 2, 2, 2, 1, 3, 3, 5, 3, 4, 5, 5}, {1, 1, 1, 5, 1, 4, 5, 5, 1, 5, 6, 6, 5, 5, 6, 0},
 };
 
 constexpr unsigned long kMinLevel = 1;
@@ -73,8 +65,7 @@ unsigned WindowOf(unsigned neighbours)
 // Ten bits of a line around byte b: the pixel left of it, its eight, the
 // pixel right of it (left pixel highest).  Pixels past the width (lastMask of
 // the last byte) are white, those left of the line leftEdge.
-inline unsigned RowBits(const unsigned char* line, long b, long last, unsigned leftEdge,
-                        unsigned char lastMask)
+inline unsigned RowBits(const unsigned char* line, long b, long last, unsigned leftEdge, unsigned char lastMask)
 {
     unsigned here = b == last ? (line[b] & lastMask) : line[b];
     unsigned before = b == 0 ? leftEdge : (line[b - 1] & 1u);
@@ -82,7 +73,7 @@ inline unsigned RowBits(const unsigned char* line, long b, long last, unsigned l
     return (before << 9) | (here << 1) | after;
 }
 
-}  // namespace
+} // namespace
 
 // ---- CBinFilter -------------------------------------------------------------
 
@@ -99,10 +90,7 @@ int CBinFilter::Start(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, void* params)
     return Start(dst, src, static_cast<tagBINFILTERINFO*>(params));
 }
 
-void CBinFilter::ClearTable()
-{
-    std::memset(m_table, 0, sizeof m_table);
-}
+void CBinFilter::ClearTable() { std::memset(m_table, 0, sizeof m_table); }
 
 void CBinFilter::SetMode(unsigned long mode)
 {
@@ -220,8 +208,7 @@ void CBinFilter::FilterCurrent(unsigned leftEdge, bool keepLast)
                              (a == kUniformBlack && c == kUniformBlack && d == kUniformBlack);
         if (!(skipUniform && uniform)) {
             for (unsigned shift = 0; shift < 8; ++shift) {
-                const unsigned window =
-                    (((a >> shift) & 7u) << 6) | (((c >> shift) & 7u) << 3) | ((d >> shift) & 7u);
+                const unsigned window = (((a >> shift) & 7u) << 6) | (((c >> shift) & 7u) << 3) | ((d >> shift) & 7u);
                 flips |= static_cast<unsigned>(m_table[window]) << shift;
             }
         }
@@ -264,17 +251,13 @@ void CBinFilter::TakeNext(unsigned char* into)
 
 // ---- CBinFilter2 ------------------------------------------------------------
 
-CBinFilter2::CBinFilter2(unsigned long mode)
-    : CBinFilter(0)
+CBinFilter2::CBinFilter2(unsigned long mode) : CBinFilter(0)
 {
     ClearTable();
     CBinFilter2::SetMode(mode);
 }
 
-unsigned CBinFilter2::LevelOf(unsigned neighbours)
-{
-    return kLevelGrid[(neighbours >> 4) & 0xFu][neighbours & 0xFu];
-}
+unsigned CBinFilter2::LevelOf(unsigned neighbours) { return kLevelGrid[(neighbours >> 4) & 0xFu][neighbours & 0xFu]; }
 
 bool CBinFilter2::ValidLevel(unsigned long mode)
 {

@@ -73,17 +73,17 @@ private:
     void Put(const unsigned char* line);
     void TakeNext(unsigned char* into);
 
-    Qor::Ip::IpBytes m_lines;        // previous, current and work line
+    Qor::Ip::IpBytes m_lines; // previous, current and work line
     unsigned char* m_prev = nullptr;
     unsigned char* m_cur = nullptr;
     unsigned char* m_work = nullptr;
     long m_width = 0;
     long m_lineBytes = 0;
-    unsigned char m_lastMask = 0;    // the pixels of the last byte
-    unsigned char m_lastPixel = 0;   // the line's last pixel in it
+    unsigned char m_lastMask = 0;  // the pixels of the last byte
+    unsigned char m_lastPixel = 0; // the line's last pixel in it
     bool m_prepared = false;
-    bool m_primed = false;           // the first line has gone out
-    bool m_haveCur = false;          // a current line is held
+    bool m_primed = false;  // the first line has gone out
+    bool m_haveCur = false; // a current line is held
 
     const unsigned char* m_src = nullptr;
     long m_srcStride = 0;

@@ -19,15 +19,9 @@ constexpr long kFailed = -1;
 constexpr long kBandDone = 1;
 constexpr long kPageDone = 0;
 
-bool RecordOk(const tagBINFILTERINFO* info)
-{
-    return info != nullptr && info->ulSize >= kBinFilterInfoSize;
-}
+bool RecordOk(const tagBINFILTERINFO* info) { return info != nullptr && info->ulSize >= kBinFilterInfoSize; }
 
-CBinFilter* FilterIn(void* handle)
-{
-    return static_cast<CBinFilter*>(handle);
-}
+CBinFilter* FilterIn(void* handle) { return static_cast<CBinFilter*>(handle); }
 
 void ReleaseFilters(tagBINFILTERINFO& info)
 {
@@ -39,8 +33,8 @@ void ReleaseFilters(tagBINFILTERINFO& info)
 
 // One pass of a band: the filter reads src (when given) into dst, and with
 // finish writes what it holds.
-void Pass(CBinFilter& filter, const tagBINFILTERINFO& info, unsigned long mode,
-          tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, bool finish)
+void Pass(CBinFilter& filter, const tagBINFILTERINFO& info, unsigned long mode, tagQORIMAGEINFO* dst,
+          tagQORIMAGEINFO* src, bool finish)
 {
     tagBINFILTERINFO rec = info;
     rec.ulMode = mode;
@@ -81,8 +75,7 @@ void RunBand(tagBINFILTERINFO& info, tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
         scratch.lBps = 1;
         scratch.lSpp = 1;
         if (between > 0) {
-            scratchBytes.reset(
-                IpAllocBytes(static_cast<std::size_t>(between) * lineBytes, false));
+            scratchBytes.reset(IpAllocBytes(static_cast<std::size_t>(between) * lineBytes, false));
             if (!scratchBytes)
                 IpRaise(IP_ERROR_NOMEMORY);
             scratch.lpImage = scratchBytes.get();
@@ -131,8 +124,7 @@ void StartRun(tagBINFILTERINFO& info, tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src
     RunBand(info, dst, src, false);
 }
 
-template <class Body>
-long RunEntry(tagBINFILTERINFO* info, long done, Body&& body) noexcept
+template <class Body> long RunEntry(tagBINFILTERINFO* info, long done, Body&& body) noexcept
 {
     IpSetLastError(IP_ERROR_NONE);
     if (!RecordOk(info)) {
@@ -145,7 +137,7 @@ long RunEntry(tagBINFILTERINFO* info, long done, Body&& body) noexcept
     });
 }
 
-}  // namespace
+} // namespace
 
 QOR_EXPORT long BinFilter(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBINFILTERINFO* info)
 {
@@ -153,8 +145,8 @@ QOR_EXPORT long BinFilter(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBINFILT
         IpImageNeeds needs;
         needs.bps = 1;
         needs.spp = 1;
-        IpRequire(IpCheckImage(src, needs) && IpCheckImage(dst, needs) &&
-                dst->lWidth == src->lWidth && dst->lHeight >= src->lHeight);
+        IpRequire(IpCheckImage(src, needs) && IpCheckImage(dst, needs) && dst->lWidth == src->lWidth &&
+                  dst->lHeight >= src->lHeight);
         const long lines = src->lHeight;
         // The page goes through as one band into a copy of dst's record,
         // then the held lines follow.
@@ -177,8 +169,7 @@ QOR_EXPORT long BinFilter(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBINFILT
     return result;
 }
 
-QOR_EXPORT long BinFilterStart(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                               tagBINFILTERINFO* info)
+QOR_EXPORT long BinFilterStart(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBINFILTERINFO* info)
 {
     return RunEntry(info, kBandDone, [&](tagBINFILTERINFO& r) {
         // A start that fails leaves no run behind.
@@ -191,8 +182,7 @@ QOR_EXPORT long BinFilterStart(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
     });
 }
 
-QOR_EXPORT long BinFilterCont(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                              tagBINFILTERINFO* info)
+QOR_EXPORT long BinFilterCont(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBINFILTERINFO* info)
 {
     return RunEntry(info, kBandDone, [&](tagBINFILTERINFO& r) {
         IpRequire(src != nullptr);

@@ -18,17 +18,13 @@ namespace {
 // The pixels below this slice are all black, those below 1 none.
 constexpr long kAllBlackSlice = 256;
 
-long ClampSlice(long slice)
-{
-    return slice < 0 ? 0 : (slice > kAllBlackSlice ? kAllBlackSlice : slice);
-}
+long ClampSlice(long slice) { return slice < 0 ? 0 : (slice > kAllBlackSlice ? kAllBlackSlice : slice); }
 
 // Eight pixels into one byte, the first in the top bit.
 inline unsigned Pack8(const unsigned char* p, int s)
 {
-    return static_cast<unsigned>((p[0] < s) << 7 | (p[1] < s) << 6 | (p[2] < s) << 5 |
-                                 (p[3] < s) << 4 | (p[4] < s) << 3 | (p[5] < s) << 2 |
-                                 (p[6] < s) << 1 | (p[7] < s));
+    return static_cast<unsigned>((p[0] < s) << 7 | (p[1] < s) << 6 | (p[2] < s) << 5 | (p[3] < s) << 4 |
+                                 (p[4] < s) << 3 | (p[5] < s) << 2 | (p[6] < s) << 1 | (p[7] < s));
 }
 
 // The first n (1 to 7) pixels into the top bits of a byte.
@@ -75,16 +71,13 @@ void SliceLineSse2(const unsigned char* src, unsigned char* dst, long width, int
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x + 16));
         const uint32_t bits = BlackBits16(a, top) | BlackBits16(b, top) << 16;
-        std::memcpy(dst + x / 8, &bits, sizeof bits);  // bytes in line order (little-endian)
+        std::memcpy(dst + x / 8, &bits, sizeof bits); // bytes in line order (little-endian)
     }
     SliceTail(src, dst, x, width, s);
 }
 #endif
 
-bool RecordCovered(const tagQORIMAGEINFO& rec)
-{
-    return rec.ulSize == 0 || rec.ulSize >= kQorImageInfoSize;
-}
+bool RecordCovered(const tagQORIMAGEINFO& rec) { return rec.ulSize == 0 || rec.ulSize >= kQorImageInfoSize; }
 
 // lYpos + lines lines of stride bytes stay within the library's limits.
 bool SpanFits(long yPos, long lines, long stride)
@@ -99,10 +92,7 @@ bool SpanFits(long yPos, long lines, long stride)
 
 } // namespace
 
-unsigned char* BinFirstLine(const tagQORIMAGEINFO& rec)
-{
-    return rec.lpImage + rec.lYpos * IpLineStride(rec);
-}
+unsigned char* BinFirstLine(const tagQORIMAGEINFO& rec) { return rec.lpImage + rec.lYpos * IpLineStride(rec); }
 
 void SliceLine(const unsigned char* src, unsigned char* dst, long width, long slice)
 {
@@ -129,8 +119,7 @@ bool BinImagesFit(const tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src, bool b
         return false;
     if (!SpanFits(src->lYpos, src->lHeight, IpLineStride(*src)))
         return false;
-    if (dst->lpImage == nullptr || (dst->lSpp != 1 && dst->lSpp != 3) ||
-        dst->lSync > 8 * kIpMaxDimension)
+    if (dst->lpImage == nullptr || (dst->lSpp != 1 && dst->lSpp != 3) || dst->lSync > 8 * kIpMaxDimension)
         return false;
     if (dst->lWidth < 0 || dst->lWidth > kIpMaxDimension)
         return false;
@@ -163,10 +152,7 @@ void CBFunc::SetSrc(tagQORIMAGEINFO* src)
     m_lYResolution = src->lYResolution;
 }
 
-void CBFunc::SetSlice(tagBINFUNCINFO* info)
-{
-    m_lSlice = m_lLineCount != 0 ? info->lCurrentSlice : info->lSlice;
-}
+void CBFunc::SetSlice(tagBINFUNCINFO* info) { m_lSlice = m_lLineCount != 0 ? info->lCurrentSlice : info->lSlice; }
 
 void CBFunc::SetBInfo(tagBINFUNCINFO* info)
 {

@@ -47,21 +47,21 @@ protected:
     // Both images one line on, and the line counted.
     void NextLine();
 
-    long m_lSrcSync = 0;                 // source lSync (one plane line)
-    long m_lDstSync = 0;                 // destination lSync
-    unsigned char* m_pDst = nullptr;     // current destination line
-    unsigned char* m_pSrc = nullptr;     // current source line
-    long m_lSlice = BINALIZE_DEFAULT_SLICE;         // slice in use
-    long m_lFirstSlice = BINALIZE_DEFAULT_SLICE;    // slice of a page's first line
-    long m_lCarriedSlice = BINALIZE_DEFAULT_SLICE;  // slice carried between bands
-    long m_lWidth = 0;                   // pixels, from the source
-    long m_lHeight = 0;                  // lines of the band, from the source
-    long m_lLineCount = 0;               // lines done on this page
-    unsigned long m_ulRGBOrder = 0;      // source colour order
+    long m_lSrcSync = 0;                           // source lSync (one plane line)
+    long m_lDstSync = 0;                           // destination lSync
+    unsigned char* m_pDst = nullptr;               // current destination line
+    unsigned char* m_pSrc = nullptr;               // current source line
+    long m_lSlice = BINALIZE_DEFAULT_SLICE;        // slice in use
+    long m_lFirstSlice = BINALIZE_DEFAULT_SLICE;   // slice of a page's first line
+    long m_lCarriedSlice = BINALIZE_DEFAULT_SLICE; // slice carried between bands
+    long m_lWidth = 0;                             // pixels, from the source
+    long m_lHeight = 0;                            // lines of the band, from the source
+    long m_lLineCount = 0;                         // lines done on this page
+    unsigned long m_ulRGBOrder = 0;                // source colour order
     long m_lXResolution = 300;
     long m_lYResolution = 300;
-    long m_lSrcStride = 0;               // bytes from one source line to the next
-    long m_lDstStride = 0;               // bytes from one destination line to the next
+    long m_lSrcStride = 0; // bytes from one source line to the next
+    long m_lDstStride = 0; // bytes from one destination line to the next
 };
 
 namespace Qor {
@@ -80,8 +80,7 @@ void SliceLine(const unsigned char* src, unsigned char* dst, long width, long sl
 // bytes and it has scale times the lines of src (with band false: src and
 // dst have a line, dst scale lines).  Both buffers are taken to hold their
 // lines from line 0 to lYpos + lHeight.
-bool BinImagesFit(const tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src, bool band,
-                  long scale);
+bool BinImagesFit(const tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src, bool band, long scale);
 
 } // namespace Ip
 } // namespace Qor

@@ -20,15 +20,11 @@ namespace {
 constexpr int kSimpleSlice = 128;
 constexpr unsigned char kFirstSlice = 128;
 
-unsigned char SliceByte(long v)
-{
-    return static_cast<unsigned char>(std::min(std::max(v, 0L), 255L));
-}
+unsigned char SliceByte(long v) { return static_cast<unsigned char>(std::min(std::max(v, 0L), 255L)); }
 
 // One destination line: black where a is below its slice; the trailing
 // bits of a last partial byte are cleared.  Pixels from x on.
-void ThresholdTail(const unsigned char* a, const unsigned char* s, unsigned char* dst, long x,
-                   long width)
+void ThresholdTail(const unsigned char* a, const unsigned char* s, unsigned char* dst, long x, long width)
 {
     for (; x < width; x += 8) {
         unsigned bits = 0;
@@ -46,19 +42,15 @@ inline unsigned char Between(unsigned u, unsigned d, long j)
 {
     const unsigned m = (u + d + 1) >> 1;
     switch (j) {
-    case 1:
-        return static_cast<unsigned char>((u + m + 1) >> 1);
-    case 2:
-        return static_cast<unsigned char>(m);
-    case 3:
-        return static_cast<unsigned char>((d + m + 1) >> 1);
-    default:
-        return static_cast<unsigned char>(u);
+    case 1: return static_cast<unsigned char>((u + m + 1) >> 1);
+    case 2: return static_cast<unsigned char>(m);
+    case 3: return static_cast<unsigned char>((d + m + 1) >> 1);
+    default: return static_cast<unsigned char>(u);
     }
 }
 
-void SliceLinePlain(const unsigned char* up, const unsigned char* down, long j, unsigned char* line,
-                    long from, long width)
+void SliceLinePlain(const unsigned char* up, const unsigned char* down, long j, unsigned char* line, long from,
+                    long width)
 {
     for (long x = from; x < width; ++x)
         line[x] = Between(up[x], down[x], j);
@@ -81,9 +73,8 @@ constexpr std::array<unsigned char, 256> kReversed = MakeReversed();
 
 // Slice line and threshold of one line, sixteen pixels a step, the rest
 // plain.
-void SliceAndThresholdSse2(const unsigned char* a, const unsigned char* up,
-                           const unsigned char* down, long j, unsigned char* line,
-                           unsigned char* dst, long width)
+void SliceAndThresholdSse2(const unsigned char* a, const unsigned char* up, const unsigned char* down, long j,
+                           unsigned char* line, unsigned char* dst, long width)
 {
     long x = 0;
     for (; x + 16 <= width; x += 16) {
@@ -109,8 +100,8 @@ void SliceAndThresholdSse2(const unsigned char* a, const unsigned char* up,
 #endif
 
 // Slice line j between up and down, and line a thresholded against it.
-void SliceAndThreshold(const unsigned char* a, const unsigned char* up, const unsigned char* down,
-                       long j, unsigned char* line, unsigned char* dst, long width, bool sse2)
+void SliceAndThreshold(const unsigned char* a, const unsigned char* up, const unsigned char* down, long j,
+                       unsigned char* line, unsigned char* dst, long width, bool sse2)
 {
 #if defined(__SSE2__)
     if (sse2) {
@@ -123,8 +114,7 @@ void SliceAndThreshold(const unsigned char* a, const unsigned char* up, const un
     ThresholdTail(a, line, dst, 0, width);
 }
 
-void SimpleBin(unsigned char* dst, long dstStride, const unsigned char* src, long srcStride,
-               long width, long height)
+void SimpleBin(unsigned char* dst, long dstStride, const unsigned char* src, long srcStride, long width, long height)
 {
     for (long y = 0; y < height; ++y) {
         const unsigned char* p = src + y * srcStride;
@@ -170,33 +160,25 @@ unsigned char BlockMidRange(const unsigned char* p, long stride, bool sse2)
     return static_cast<unsigned char>((lo + hi) / 2);
 }
 
-void MixtureSrc(BlockGrid& g, unsigned char* a, long width, const unsigned char* src,
-                long srcStride, const AdaptParams& p)
+void MixtureSrc(BlockGrid& g, unsigned char* a, long width, const unsigned char* src, long srcStride,
+                const AdaptParams& p)
 {
     for (long by = 0; by < g.gh; ++by) {
         for (long bx = 0; bx < g.gw; ++bx) {
             const auto i = static_cast<std::size_t>(by * g.gw + bx);
             const unsigned char code = g.codes[i];
             switch (code) {
-            case kCodeFlat:
-                g.slices[i] = SliceByte(p.flatSlice);
-                break;
+            case kCodeFlat: g.slices[i] = SliceByte(p.flatSlice); break;
             case kCodeModerate:
             case kCodeFlatEdge:
-            case kCodeStrongEdge:
-                g.slices[i] = g.edge[i];
-                break;
-            case kCodeLowTexture:
-                g.slices[i] = SliceByte(p.textureSlice);
-                continue;
-            default:
-                continue;
+            case kCodeStrongEdge: g.slices[i] = g.edge[i]; break;
+            case kCodeLowTexture: g.slices[i] = SliceByte(p.textureSlice); continue;
+            default: continue;
             }
             // Flat and edge blocks keep their own pixels.
             for (long y = 0; y < kBlockStep; ++y)
                 std::memcpy(a + (kBlockStep * by + y) * width + kBlockStep * bx,
-                            src + (kBlockStep * by + y) * srcStride + kBlockStep * bx,
-                            kBlockStep);
+                            src + (kBlockStep * by + y) * srcStride + kBlockStep * bx, kBlockStep);
         }
     }
 }
@@ -205,8 +187,8 @@ void MixtureSrc(BlockGrid& g, unsigned char* a, long width, const unsigned char*
 
 namespace AdaptRegionBin {
 
-bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src, long srcStride,
-                    long width, long height, const AdaptParams& params)
+bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src, long srcStride, long width,
+                    long height, const AdaptParams& params)
 {
     if (width < kBlockSide || height < kBlockSide) {
         SimpleBin(dst, dstStride, src, srcStride, width, height);
@@ -266,8 +248,7 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
         Hokan(g.slices.get() + upper * g.gw, g.gw, up, width);
         Hokan(g.slices.get() + lower * g.gw, g.gw, down, width);
         for (long j = 0; j < kBlockStep && top + j < height; ++j)
-            SliceAndThreshold(a.get() + (top + j) * width, up, down, j, line,
-                              dst + (top + j) * dstStride, width, sse2);
+            SliceAndThreshold(a.get() + (top + j) * width, up, down, j, line, dst + (top + j) * dstStride, width, sse2);
     }
     return true;
 }
@@ -277,7 +258,6 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
 void CBFuncAdaptRegion::Rect()
 {
     const AdaptParams params = MakeAdaptParams(m_lFirstSlice, m_lCarriedSlice);
-    if (!AdaptRegionBin::AdaptRegionBin(m_pDst, m_lDstStride, m_pSrc, m_lSrcStride, m_lWidth,
-                                        m_lHeight, params))
+    if (!AdaptRegionBin::AdaptRegionBin(m_pDst, m_lDstStride, m_pSrc, m_lSrcStride, m_lWidth, m_lHeight, params))
         IpRaise(IP_ERROR_ADAPT_REGION);
 }

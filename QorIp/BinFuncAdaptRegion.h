@@ -31,7 +31,7 @@ namespace AdaptRegionBin {
 
 // The whole method over one band: dst lines hold (width + 7) / 8 bytes, src
 // lines width bytes.  False when a working image cannot be had.
-bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src, long srcStride,
-                    long width, long height, const Qor::Ip::AdaptParams& params);
+bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src, long srcStride, long width,
+                    long height, const Qor::Ip::AdaptParams& params);
 
 } // namespace AdaptRegionBin

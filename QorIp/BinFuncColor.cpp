@@ -15,8 +15,7 @@ constexpr long kColourSamples = 3;
 bool ColourImages(const tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src)
 {
     return src.lBps == 8 && src.lSpp == kColourSamples &&
-           (src.ulRGBOrder == kOrderInterleaved || src.ulRGBOrder == kOrderPlanar) &&
-           dst.lBps == 1 && dst.lSpp == 1;
+           (src.ulRGBOrder == kOrderInterleaved || src.ulRGBOrder == kOrderPlanar) && dst.lBps == 1 && dst.lSpp == 1;
 }
 
 // One weight's table: round(weight * i) with halves up, weight = num / den.
@@ -39,10 +38,7 @@ constexpr WeightTables MakeWeightTables()
 }
 constexpr WeightTables kWeights = MakeWeightTables();
 
-void ClearLine(unsigned char* dst, long width)
-{
-    std::memset(dst, 0, static_cast<std::size_t>((width + 7) / 8));
-}
+void ClearLine(unsigned char* dst, long width) { std::memset(dst, 0, static_cast<std::size_t>((width + 7) / 8)); }
 
 } // namespace
 

@@ -22,7 +22,7 @@ protected:
         const unsigned char* r;
         const unsigned char* g;
         const unsigned char* b;
-        long step;  // bytes from one pixel to the next
+        long step; // bytes from one pixel to the next
     };
     Samples LineSamples() const;
 };

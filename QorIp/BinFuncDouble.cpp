@@ -12,35 +12,27 @@ using namespace Qor::Ip;
 namespace {
 
 constexpr long kScale = 2;
-constexpr long kLinearMin = 2;  // the linear kernel needs two pixels and lines
-constexpr long kCubicMin = 4;   // the cubic one four
+constexpr long kLinearMin = 2; // the linear kernel needs two pixels and lines
+constexpr long kCubicMin = 4;  // the cubic one four
 constexpr long kLinearHalfLines = 2;
 constexpr long kCubicHalfLines = 4;
 // Slices beyond these make every comparison come out the same; clamped so
 // that eight times the slice stays an int.
 constexpr long kSliceLimit = 1024;
 
-int ClampedSlice(long slice)
-{
-    return static_cast<int>(std::min(std::max(slice, -kSliceLimit), kSliceLimit));
-}
+int ClampedSlice(long slice) { return static_cast<int>(std::min(std::max(slice, -kSliceLimit), kSliceLimit)); }
 
-inline unsigned char Clamp255(int v)
-{
-    return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+inline unsigned char Clamp255(int v) { return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // One destination line of width source pixels: pair(x) gives the two bits
 // of source pixel x (2: the left one black, 1: the right one).  Whole bytes
 // are assigned; the leading bits of a last partial byte are cleared and
 // set, its trailing bits kept.
-template <class Pair>
-inline void PackPairs(unsigned char* dst, long width, Pair pair)
+template <class Pair> inline void PackPairs(unsigned char* dst, long width, Pair pair)
 {
     long x = 0;
     for (; x + 4 <= width; x += 4)
-        dst[x / 4] = static_cast<unsigned char>(pair(x) << 6 | pair(x + 1) << 4 |
-                                                pair(x + 2) << 2 | pair(x + 3));
+        dst[x / 4] = static_cast<unsigned char>(pair(x) << 6 | pair(x + 1) << 4 | pair(x + 2) << 2 | pair(x + 3));
     const long rest = width - x;
     if (rest > 0) {
         unsigned bits = 0;
@@ -51,10 +43,7 @@ inline void PackPairs(unsigned char* dst, long width, Pair pair)
     }
 }
 
-inline unsigned Bits(bool left, bool right)
-{
-    return static_cast<unsigned>(left) << 1 | static_cast<unsigned>(right);
-}
+inline unsigned Bits(bool left, bool right) { return static_cast<unsigned>(left) << 1 | static_cast<unsigned>(right); }
 
 // The linear half line: the mean of each pixel and its right neighbour, the
 // last value extrapolated.
@@ -106,10 +95,7 @@ bool CBFuncDouble::Fits(const tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src, 
     return BinImagesFit(dst, src, band, kScale);
 }
 
-void CBFuncDouble::Line()
-{
-    DoubleLine();
-}
+void CBFuncDouble::Line() { DoubleLine(); }
 
 void CBFuncDouble::DoubleBand()
 {
@@ -156,20 +142,17 @@ void CBFuncDouble_Linear::Rect()
             const unsigned char* q = SrcLine(y + 1);
             unsigned char* hq = half(y + 1);
             LinearHalfLine(q, hq, w);
-            PackPairs(DstLine(2 * y + 1), w, [&](long x) {
-                return Bits(((p[x] + q[x]) >> 1) < s, ((hp[x] + hq[x]) >> 1) < s);
-            });
+            PackPairs(DstLine(2 * y + 1), w,
+                      [&](long x) { return Bits(((p[x] + q[x]) >> 1) < s, ((hp[x] + hq[x]) >> 1) < s); });
         } else {
             // Half a line past the last: extrapolated from the line above.
             const unsigned char* o = SrcLine(y - 1);
             const unsigned char* ho = half(y - 1);
-            PackPairs(DstLine(2 * y + 1), w, [&](long x) {
-                return Bits(((3 * p[x] - o[x]) >> 1) < s, ((3 * hp[x] - ho[x]) >> 1) < s);
-            });
+            PackPairs(DstLine(2 * y + 1), w,
+                      [&](long x) { return Bits(((3 * p[x] - o[x]) >> 1) < s, ((3 * hp[x] - ho[x]) >> 1) < s); });
         }
     }
-    m_lLineCount = static_cast<long>(static_cast<unsigned long>(m_lLineCount) +
-                                     static_cast<unsigned long>(h));
+    m_lLineCount = static_cast<long>(static_cast<unsigned long>(m_lLineCount) + static_cast<unsigned long>(h));
     m_pSrc += h * m_lSrcStride;
     m_pDst += kScale * h * m_lDstStride;
 }
@@ -201,9 +184,7 @@ void CBFuncDouble_Cubic::Rect()
         const unsigned char* q = SrcLine(y + 1);
         const unsigned char* cp = half(y);
         const unsigned char* cq = half(y + 1);
-        PackPairs(DstLine(2 * y + 1), w, [&](long x) {
-            return Bits(p[x] + q[x] < 2 * s, cp[x] + cq[x] < 2 * s);
-        });
+        PackPairs(DstLine(2 * y + 1), w, [&](long x) { return Bits(p[x] + q[x] < 2 * s, cp[x] + cq[x] < 2 * s); });
     };
 
     // Half lines 0 to 2 now, each later one when its pair first needs it.
@@ -223,8 +204,7 @@ void CBFuncDouble_Cubic::Rect()
         const unsigned char* cr = half(y + 2);
         upperLine(y);
         PackPairs(DstLine(2 * y + 1), w, [&](long x) {
-            return Bits(5 * (p[x] + q[x]) - o[x] - r[x] < 8 * s,
-                        5 * (cp[x] + cq[x]) - co[x] - cr[x] < 8 * s);
+            return Bits(5 * (p[x] + q[x]) - o[x] - r[x] < 8 * s, 5 * (cp[x] + cq[x]) - co[x] - cr[x] < 8 * s);
         });
     }
     upperLine(h - 2);
@@ -236,8 +216,7 @@ void CBFuncDouble_Cubic::Rect()
         const unsigned char* co = half(y - 1);
         const unsigned char* cp = half(y);
         upperLine(y);
-        PackPairs(DstLine(2 * y + 1), w, [&](long x) {
-            return Bits(3 * p[x] - o[x] < 2 * s, 3 * cp[x] - co[x] < 2 * s);
-        });
+        PackPairs(DstLine(2 * y + 1), w,
+                  [&](long x) { return Bits(3 * p[x] - o[x] < 2 * s, 3 * cp[x] - co[x] < 2 * s); });
     }
 }

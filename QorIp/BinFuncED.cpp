@@ -15,10 +15,7 @@ constexpr int32_t kWhiteValue = 255;
 
 } // namespace
 
-CBFuncED::CBFuncED()
-{
-    Reserve(kInitialWidth);
-}
+CBFuncED::CBFuncED() { Reserve(kInitialWidth); }
 
 void CBFuncED::Reserve(long width)
 {
@@ -29,8 +26,7 @@ void CBFuncED::Reserve(long width)
     Qor::Ip::IpVector<int32_t> values(n + kRightSpare, 0);
     // The columns keep their errors; the old right spares are not columns.
     if (m_lCapacity > 0)
-        std::copy(m_lErrors.begin(), m_lErrors.begin() + m_lCapacity + kLeftSpare,
-                  errors.begin());
+        std::copy(m_lErrors.begin(), m_lErrors.begin() + m_lCapacity + kLeftSpare, errors.begin());
     m_lErrors.swap(errors);
     m_lValues.swap(values);
     m_lCapacity = width;
@@ -60,8 +56,8 @@ void CBFuncED::Line()
 {
     const long width = m_lWidth;
     const long slice = m_lSlice;
-    int32_t* e = m_lErrors.data() + kLeftSpare;  // e[-2] .. e[width + 1]
-    int32_t* v = m_lValues.data();               // v[0] .. v[width + 1]
+    int32_t* e = m_lErrors.data() + kLeftSpare; // e[-2] .. e[width + 1]
+    int32_t* v = m_lValues.data();              // v[0] .. v[width + 1]
     const unsigned char* src = m_pSrc;
     unsigned char* dst = m_pDst;
 

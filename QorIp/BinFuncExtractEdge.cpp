@@ -10,10 +10,7 @@ namespace {
 
 constexpr long kGrayBps = 8;
 
-bool IsEdge(unsigned char code)
-{
-    return code == kCodeStrongEdge || code == kCodeTextured;
-}
+bool IsEdge(unsigned char code) { return code == kCodeStrongEdge || code == kCodeTextured; }
 
 } // namespace
 

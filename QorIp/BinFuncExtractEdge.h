@@ -24,9 +24,7 @@ namespace ExtractEdge {
 
 // Marks the edge blocks of src (8-bit, one sample) in dst; false for any
 // other source.
-bool ExtractEdge(tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src,
-                 const Qor::Ip::AdaptParams& params);
-void IpDetectEdgeInfo(tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src,
-                      const Qor::Ip::AdaptParams& params);
+bool ExtractEdge(tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src, const Qor::Ip::AdaptParams& params);
+void IpDetectEdgeInfo(tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src, const Qor::Ip::AdaptParams& params);
 
 } // namespace ExtractEdge

@@ -13,10 +13,10 @@ namespace {
 
 constexpr long kKeptLines = 8;
 constexpr long kRadius = 4;
-constexpr long kSide = 2 * kRadius + 1;     // 9 columns, 9 lines
+constexpr long kSide = 2 * kRadius + 1; // 9 columns, 9 lines
 constexpr long kMinWidth = kSide;
 constexpr std::size_t kWindow = kSide * kSide;
-constexpr std::size_t kMedianIndex = kWindow / 2;  // the 41st of 81
+constexpr std::size_t kMedianIndex = kWindow / 2; // the 41st of 81
 // Store of a library-wide object before its first page.
 constexpr long kInitialLineBytes = 50;
 

@@ -29,7 +29,7 @@ private:
     void FitStore();
     void MedianLine();
 
-    Qor::Ip::IpBytes m_pKeepingLines;  // eight source lines
-    long m_lKeepSize = 0;              // bytes of the store
-    long m_lKeepLine = 0;              // bytes of one stored line
+    Qor::Ip::IpBytes m_pKeepingLines; // eight source lines
+    long m_lKeepSize = 0;             // bytes of the store
+    long m_lKeepLine = 0;             // bytes of one stored line
 };

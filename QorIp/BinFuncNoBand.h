@@ -8,17 +8,11 @@
 class CBFuncASC : public CBFunc {
 public:
     using CBFunc::Start;
-    int Start(tagQORIMAGEINFO* /*dst*/, tagQORIMAGEINFO* /*src*/, tagBINFUNCINFO* /*info*/) override
-    {
-        return 0;
-    }
+    int Start(tagQORIMAGEINFO* /*dst*/, tagQORIMAGEINFO* /*src*/, tagBINFUNCINFO* /*info*/) override { return 0; }
 };
 
 class CBFuncLineAE : public CBFunc {
 public:
     using CBFunc::Start;
-    int Start(tagQORIMAGEINFO* /*dst*/, tagQORIMAGEINFO* /*src*/, tagBINFUNCINFO* /*info*/) override
-    {
-        return 0;
-    }
+    int Start(tagQORIMAGEINFO* /*dst*/, tagQORIMAGEINFO* /*src*/, tagBINFUNCINFO* /*info*/) override { return 0; }
 };

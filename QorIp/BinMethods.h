@@ -18,11 +18,7 @@ struct tagBINMETHOD {
     BinFuncFactory pfnNew;
 };
 
-template <class T>
-CBFunc* NewBinMethod() noexcept
-{
-    return IpNewNoThrow<T>();
-}
+template <class T> CBFunc* NewBinMethod() noexcept { return IpNewNoThrow<T>(); }
 
 // The factory of a method number, or null when the number has no method.
 BinFuncFactory FindBinMethod(unsigned long method) noexcept;

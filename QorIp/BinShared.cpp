@@ -22,14 +22,11 @@ CBFuncVantis g_vantisBFunc;
 } // namespace
 
 CBFunc* const BFunc[kSharedBinFuncs] = {
-    &g_sliceBFunc,        &g_errorDiffusionBFunc, &g_ascBFunc,   &g_lineAEBFunc,
+    &g_sliceBFunc,        &g_errorDiffusionBFunc, &g_ascBFunc,    &g_lineAEBFunc,
     &g_toMonoChromeBFunc, &g_medianBFunc,         &g_vantisBFunc, nullptr,
 };
 
-CBFunc* SharedBinFunc(unsigned long method) noexcept
-{
-    return method < kSharedBinFuncs ? BFunc[method] : nullptr;
-}
+CBFunc* SharedBinFunc(unsigned long method) noexcept { return method < kSharedBinFuncs ? BFunc[method] : nullptr; }
 
 } // namespace Ip
 } // namespace Qor

@@ -11,13 +11,9 @@ namespace {
 
 constexpr long kBitsPerByte = 8;
 // The n leading bits of a byte.
-constexpr std::array<unsigned char, 8> kLeadingBits = {0x00, 0x80, 0xC0, 0xE0,
-                                                       0xF0, 0xF8, 0xFC, 0xFE};
+constexpr std::array<unsigned char, 8> kLeadingBits = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE};
 
-unsigned char BitMask(long x)
-{
-    return static_cast<unsigned char>(0x80u >> (x % kBitsPerByte));
-}
+unsigned char BitMask(long x) { return static_cast<unsigned char>(0x80u >> (x % kBitsPerByte)); }
 
 void ApplyMask(unsigned char& b, unsigned char mask, long on)
 {
@@ -26,22 +22,16 @@ void ApplyMask(unsigned char& b, unsigned char mask, long on)
 
 } // namespace
 
-long GetBit(const unsigned char* data, long x)
-{
-    return (data[x / kBitsPerByte] & BitMask(x)) != 0;
-}
+long GetBit(const unsigned char* data, long x) { return (data[x / kBitsPerByte] & BitMask(x)) != 0; }
 
-void PutBit(unsigned char* data, long x, long on)
-{
-    ApplyMask(data[x / kBitsPerByte], BitMask(x), on);
-}
+void PutBit(unsigned char* data, long x, long on) { ApplyMask(data[x / kBitsPerByte], BitMask(x), on); }
 
 void BitSet(unsigned char* data, long x, long on, long n)
 {
     if (n <= 0)
         return;
     const long first = x / kBitsPerByte;
-    const long end = x + n;  // one past the last bit
+    const long end = x + n; // one past the last bit
     const long last = (end - 1) / kBitsPerByte;
     // Bits from x's position to the end of its byte, and up to end's position.
     const unsigned char head = static_cast<unsigned char>(~kLeadingBits[x % kBitsPerByte]);
@@ -57,8 +47,7 @@ void BitSet(unsigned char* data, long x, long on, long n)
     ApplyMask(data[last], tail, on);
 }
 
-void MemStepCopy(unsigned char* dst, const unsigned char* src, long n, long count, long dstStep,
-                 long srcStep)
+void MemStepCopy(unsigned char* dst, const unsigned char* src, long n, long count, long dstStep, long srcStep)
 {
     if (n <= 0 || count <= 0)
         return;
@@ -73,14 +62,14 @@ void MemStepCopy(unsigned char* dst, const unsigned char* src, long n, long coun
     }
 }
 
-void BitStepCopy(unsigned char* dst, long dstX, const unsigned char* src, long srcX, long width,
-                 long height, long dstStep, long srcStep)
+void BitStepCopy(unsigned char* dst, long dstX, const unsigned char* src, long srcX, long width, long height,
+                 long dstStep, long srcStep)
 {
     if (width <= 0 || height <= 0)
         return;
     if (dstX % kBitsPerByte == 0 && srcX % kBitsPerByte == 0 && width % kBitsPerByte == 0) {
-        MemStepCopy(dst + dstX / kBitsPerByte, src + srcX / kBitsPerByte, width / kBitsPerByte,
-                    height, dstStep, srcStep);
+        MemStepCopy(dst + dstX / kBitsPerByte, src + srcX / kBitsPerByte, width / kBitsPerByte, height, dstStep,
+                    srcStep);
         return;
     }
     for (long y = 0; y < height; ++y) {

@@ -14,12 +14,11 @@ void PutBit(unsigned char* data, long x, long on);
 void BitSet(unsigned char* data, long x, long on, long n);
 // count runs of n bytes, the pointers advancing by their steps (one run of
 // n * count bytes when both steps are n).  The ranges may overlap.
-void MemStepCopy(unsigned char* dst, const unsigned char* src, long n, long count, long dstStep,
-                 long srcStep);
+void MemStepCopy(unsigned char* dst, const unsigned char* src, long n, long count, long dstStep, long srcStep);
 // height lines of width bits from bit srcX of src to bit dstX of dst; the
 // destination's other bits are kept.
-void BitStepCopy(unsigned char* dst, long dstX, const unsigned char* src, long srcX, long width,
-                 long height, long dstStep, long srcStep);
+void BitStepCopy(unsigned char* dst, long dstX, const unsigned char* src, long srcX, long width, long height,
+                 long dstStep, long srcStep);
 
 } // namespace Ip
 } // namespace Qor

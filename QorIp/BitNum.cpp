@@ -58,8 +58,7 @@ unsigned long GetBitNumBit(const unsigned char* line, long x, long n, long strid
     return count;
 }
 
-unsigned long GetBitNumFrame(const unsigned char* line, long x, long n, long invert, long /*unused*/,
-                             long& border)
+unsigned long GetBitNumFrame(const unsigned char* line, long x, long n, long invert, long /*unused*/, long& border)
 {
     border = 0;
     if (n <= 0)

@@ -18,8 +18,7 @@ unsigned long GetBitNumBit(const unsigned char* line, long x, long n, long strid
 // counted; without it every black pixel is counted and the white pixels of
 // the leading and trailing white runs are frame.  A line that holds no pixel
 // of the other colour is frame throughout.  unused is not read.
-unsigned long GetBitNumFrame(const unsigned char* line, long x, long n, long invert, long unused,
-                             long& border);
+unsigned long GetBitNumFrame(const unsigned char* line, long x, long n, long invert, long unused, long& border);
 
 } // namespace Ip
 } // namespace Qor

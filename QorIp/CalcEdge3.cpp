@@ -19,7 +19,7 @@ constexpr long kBppGray = 8;
 constexpr long kBppColor = 24;
 constexpr unsigned long kLineOrder = 1;
 constexpr long kColorBytes = 3;
-constexpr long kRunMicrons = 250;  // a run of 0.25 mm confirms an edge
+constexpr long kRunMicrons = 250; // a run of 0.25 mm confirms an edge
 constexpr long kMicronsPerInch = 25400;
 constexpr long kMaxLevel = 255;
 constexpr int32_t kNone = -1;
@@ -101,7 +101,7 @@ void CCalcEdge3::compare(const unsigned char* oldLine, const unsigned char* newL
     for (long c = 0; c < width; ++c) {
         const long o = oldLine[c * m_lStep];
         const long n = newLine[c * m_lStep];
-        const long d = o - n;  // positive: darker downwards
+        const long d = o - n; // positive: darker downwards
         const long a = std::labs(d);
         long run = m_run[c];
         long dark = m_dark[c];

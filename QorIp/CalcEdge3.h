@@ -52,8 +52,8 @@ private:
     long m_lDark = 0;
     long m_lRunCap = 0;
     CImg::tagIMGSET m_buffer{};
-    long m_lStep = 1;        // bytes from one column to the next
-    long m_lCopyBytes = 0;   // bytes of a line kept in the ring
+    long m_lStep = 1;      // bytes from one column to the next
+    long m_lCopyBytes = 0; // bytes of a line kept in the ring
     std::deque<const unsigned char*> m_pending;
     bool m_bShadowAtTop = false;
     long m_lCursor = 0;

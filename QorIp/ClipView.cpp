@@ -67,8 +67,7 @@ long ClipView(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagCLIPVIEWINFO* info)
             return 0;
         if (!IpCheckImage(dst) || !IpCheckImage(src))
             return 0;
-        if (dst->lBps != src->lBps || dst->lSpp != src->lSpp ||
-            IpPlanes(*dst) != IpPlanes(*src))
+        if (dst->lBps != src->lBps || dst->lSpp != src->lSpp || IpPlanes(*dst) != IpPlanes(*src))
             return 0;
         if (dst->lBps != kBinarySample && dst->lBps != kByteSample)
             return 0;
@@ -81,22 +80,19 @@ long ClipView(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagCLIPVIEWINFO* info)
         if (src->lWidth < c.lDstX || src->lHeight < c.lDstY)
             return 0;
         const long width = std::min({c.lWidth, dst->lWidth - c.lDstX, src->lWidth - c.lSrcX});
-        const long height =
-            std::min({c.lHeight, dst->lHeight - c.lDstY, src->lHeight - c.lSrcY});
+        const long height = std::min({c.lHeight, dst->lHeight - c.lDstY, src->lHeight - c.lSrcY});
         StoreClippedSize(info, size, width, height);
         if (width <= 0 || height <= 0)
             return 1;
         if (dst->lBps == kBinarySample) {
-            BitStepCopy(LineStart(*dst, c.lDstY), c.lDstX, LineStart(*src, c.lSrcY), c.lSrcX,
-                        width, height, dst->lSync, src->lSync);
+            BitStepCopy(LineStart(*dst, c.lDstY), c.lDstX, LineStart(*src, c.lSrcY), c.lSrcX, width, height, dst->lSync,
+                        src->lSync);
             return 1;
         }
         // Bytes of a rectangle line in one (plane) line, and where it starts.
-        const long samples = IpBitsPerPixelOfLine(kByteSample, dst->lSpp, dst->ulRGBOrder) /
-                             kByteSample;
-        MemStepCopy(LineStart(*dst, c.lDstY) + c.lDstX * samples,
-                    LineStart(*src, c.lSrcY) + c.lSrcX * samples, width * samples,
-                    height * IpPlanes(*dst), dst->lSync, src->lSync);
+        const long samples = IpBitsPerPixelOfLine(kByteSample, dst->lSpp, dst->ulRGBOrder) / kByteSample;
+        MemStepCopy(LineStart(*dst, c.lDstY) + c.lDstX * samples, LineStart(*src, c.lSrcY) + c.lSrcX * samples,
+                    width * samples, height * IpPlanes(*dst), dst->lSync, src->lSync);
         return 1;
     });
 }
@@ -127,8 +123,7 @@ long ClipViewOwnBuffer(tagQORIMAGEINFO* image, tagCLIPVIEWINFO* info)
             return -1;
         StoreClippedSize(info, size, width, height);
         // Every line moves towards the front, never past a line still to move.
-        MemStepCopy(r.lpImage, LineStart(r, c.lSrcY) + c.lSrcX, width, height * IpPlanes(r), sync,
-                    r.lSync);
+        MemStepCopy(r.lpImage, LineStart(r, c.lSrcY) + c.lSrcX, width, height * IpPlanes(r), sync, r.lSync);
         r.lWidth = width;
         r.lSync = sync;
         r.lHeight = height;

@@ -29,8 +29,7 @@ bool IsColorPage(const tagQORIMAGEINFO* img, bool emptyOk)
 // index the judge table and must stay below 32.
 bool CallerMapFits(const COLORGAPINFO& copy)
 {
-    if (copy.pGapParam != nullptr || copy.ulColorGapMapSize != kColorGapMapSize ||
-        copy.pColorGapMap == nullptr)
+    if (copy.pGapParam != nullptr || copy.ulColorGapMapSize != kColorGapMapSize || copy.pColorGapMap == nullptr)
         return true;
     return std::all_of(copy.pColorGapMap, copy.pColorGapMap + kColorGapMapSize,
                        [](unsigned char c) { return c < kGapClassCount; });
@@ -39,8 +38,7 @@ bool CallerMapFits(const COLORGAPINFO& copy)
 // A band into a destination that can take the lines the call writes; with
 // first, the corrector is new and takes the band's line 0 as its start (a
 // refused first band leaves nothing behind, as its corrector is dropped).
-long Band(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, COLORGAPINFO* info, CQorColorGap& gap,
-          bool first)
+long Band(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, COLORGAPINFO* info, CQorColorGap& gap, bool first)
 {
     if (dst->lWidth != gap.width())
         return kDetectBadData;
@@ -57,7 +55,7 @@ long Band(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, COLORGAPINFO* info, CQorCo
     return kDetectOk;
 }
 
-}  // namespace
+} // namespace
 
 long ColorGapCorrect(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, COLORGAPINFO* info)
 {

@@ -32,8 +32,7 @@ typedef tagGAPPARAM GAPPARAM;
 
 constexpr std::size_t kGapParamCount = 13;
 constexpr std::size_t kGapParamSize = sizeof(tagGAPPARAM);
-static_assert(kGapParamSize == (kGapParamCount + 1) * sizeof(long),
-              "parameter set is fourteen platform words");
+static_assert(kGapParamSize == (kGapParamCount + 1) * sizeof(long), "parameter set is fourteen platform words");
 
 constexpr std::size_t kColorGapMapSize = 32768;
 constexpr std::size_t kColorGapJudgeSize = 1024;
@@ -42,16 +41,16 @@ constexpr long kColorGapDelayLines = 13;
 // The record of ColorGapCorrect.  Fields past the caller's ulSize read as 0.
 struct tagCOLORGAPINFO {
     unsigned long ulSize;
-    unsigned char bLastBand;           // this call carries the page's last band
-    long lDelayLines;                  // out: lines held back (kColorGapDelayLines)
-    void* pHandle;                     // the corrector between the bands of a page
-    tagGAPPARAM* pGapParam;            // null: the defaults of the resolution
-    unsigned char* pColorGapMap;       // caller's class map (only without pGapParam)
-    unsigned long ulColorGapMapSize;   // kColorGapMapSize for the map to be used
-    unsigned char* pJudgeTable;        // caller's judge table
-    unsigned long ulJudgeTableSize;    // kColorGapJudgeSize for the table to be used
+    unsigned char bLastBand;         // this call carries the page's last band
+    long lDelayLines;                // out: lines held back (kColorGapDelayLines)
+    void* pHandle;                   // the corrector between the bands of a page
+    tagGAPPARAM* pGapParam;          // null: the defaults of the resolution
+    unsigned char* pColorGapMap;     // caller's class map (only without pGapParam)
+    unsigned long ulColorGapMapSize; // kColorGapMapSize for the map to be used
+    unsigned char* pJudgeTable;      // caller's judge table
+    unsigned long ulJudgeTableSize;  // kColorGapJudgeSize for the table to be used
     unsigned long ulReserved[12];
-    unsigned long ulLightOrder;        // channel order of the built map, 0 to 5
+    unsigned long ulLightOrder; // channel order of the built map, 0 to 5
 };
 typedef tagCOLORGAPINFO COLORGAPINFO;
 

@@ -23,21 +23,12 @@ constexpr unsigned kClassShift = 5;
 constexpr long kMapFieldShift = 3;
 constexpr long kNoRun = -1;
 
-long Slot(long line)
-{
-    return line & kSlotMask;
-}
+long Slot(long line) { return line & kSlotMask; }
 
-const unsigned char* LineOf(const tagQORIMAGEINFO& img, long y)
-{
-    return img.lpImage + y * img.lSync;
-}
-unsigned char* LineOf(tagQORIMAGEINFO& img, long y)
-{
-    return img.lpImage + y * img.lSync;
-}
+const unsigned char* LineOf(const tagQORIMAGEINFO& img, long y) { return img.lpImage + y * img.lSync; }
+unsigned char* LineOf(tagQORIMAGEINFO& img, long y) { return img.lpImage + y * img.lSync; }
 
-}  // namespace
+} // namespace
 
 bool CQorColorGap::Initialize(const tagQORIMAGEINFO& src, const COLORGAPINFO& copy)
 {
@@ -47,8 +38,7 @@ bool CQorColorGap::Initialize(const tagQORIMAGEINFO& src, const COLORGAPINFO& co
     if (!m_pColorGapMap || !m_pJudgeTable)
         return false;
 
-    if (copy.pGapParam == nullptr && copy.ulColorGapMapSize == kColorGapMapSize &&
-        copy.pColorGapMap != nullptr) {
+    if (copy.pGapParam == nullptr && copy.ulColorGapMapSize == kColorGapMapSize && copy.pColorGapMap != nullptr) {
         std::memcpy(m_pColorGapMap.get(), copy.pColorGapMap, kColorGapMapSize);
     } else {
         BuildColorGapTable(m_pColorGapMap.get(), static_cast<int>(src.lYResolution), copy.pGapParam);
@@ -76,10 +66,7 @@ long CQorColorGap::WritesFor(long n) const
     return std::max(0L, numLine + n - std::max(numLine, kColorGapDelayLines));
 }
 
-long CQorColorGap::HeldAfter(long n) const
-{
-    return std::min(numLine + n, kColorGapDelayLines);
-}
+long CQorColorGap::HeldAfter(long n) const { return std::min(numLine + n, kColorGapDelayLines); }
 
 unsigned char CQorColorGap::ClassOf(const unsigned char* px) const
 {
@@ -265,5 +252,5 @@ bool CQorColorGap::PageProcess(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src)
     return true;
 }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

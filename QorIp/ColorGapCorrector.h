@@ -54,9 +54,9 @@ public:
 
 private:
     struct ColumnState {
-        unsigned char btColorDat;  // class of the column's previous pixel
-        bool bDark;                // the current run touched a dark class
-        int lStart;                // slot where the current run started, -1 none
+        unsigned char btColorDat; // class of the column's previous pixel
+        bool bDark;               // the current run touched a dark class
+        int lStart;               // slot where the current run started, -1 none
     };
 
     unsigned char ClassOf(const unsigned char* px) const;
@@ -79,5 +79,5 @@ private:
     IpBytes m_pJudgeTable;
 };
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -57,5 +57,5 @@ bool CorrectTableinLightOrder(unsigned char* map, std::size_t size, unsigned lon
 // The default judge table (kColorGapJudgeSize entries).
 const unsigned char* DefaultColorGapJudgeTable();
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

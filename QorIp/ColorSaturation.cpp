@@ -17,10 +17,8 @@ long Command(tagQORIMAGEINFO* image, tagCOLOR_SATURATION_INFO* info)
     case COLORSAT_CREATE:
         return CreateDetectorHandle<CColorSaturation>(info->pHandle,
                                                       [&](CColorSaturation& det) { return det.Init(info); });
-    case COLORSAT_DETECT:
-        return held == nullptr ? kDetectBadData : held->DetectBackGround(image, info);
-    case COLORSAT_PAINT:
-        return held == nullptr ? kDetectBadData : held->PaintBackGround(image, info);
+    case COLORSAT_DETECT: return held == nullptr ? kDetectBadData : held->DetectBackGround(image, info);
+    case COLORSAT_PAINT: return held == nullptr ? kDetectBadData : held->PaintBackGround(image, info);
     case COLORSAT_RELEASE:
         delete held;
         info->pHandle = nullptr;
@@ -37,7 +35,7 @@ long Command(tagQORIMAGEINFO* image, tagCOLOR_SATURATION_INFO* info)
     }
 }
 
-}  // namespace
+} // namespace
 
 long ColorSaturation(tagQORIMAGEINFO* image, tagCOLOR_SATURATION_INFO* info)
 {

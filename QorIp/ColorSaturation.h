@@ -14,17 +14,17 @@
 
 struct tagCOLOR_SATURATION_INFO {
     unsigned long ulSize;
-    unsigned long ulCommand;        // COLORSAT_*
-    void* pHandle;                  // the detector between commands
-    long lLevel;                    // kept (-1: 40), not used
-    long lEdgeThreshold;            // per channel; -1: 12
+    unsigned long ulCommand; // COLORSAT_*
+    void* pHandle;           // the detector between commands
+    long lLevel;             // kept (-1: 40), not used
+    long lEdgeThreshold;     // per channel; -1: 12
     Qor::tagPOINT ptLeftTop;
     Qor::tagPOINT ptRightTop;
     Qor::tagPOINT ptLeftBottom;
-    Qor::tagPOINT ptRightBottom;    // (0, 0): the whole image
-    unsigned long ulPaintMode;      // COLORSAT_PAINT_*; others paint black
-    unsigned long ulPaintColor;     // mode 2: sample 0 in the low byte
-    unsigned long ulBackgroundColor;  // out: the paper colour, 0xFFFFFFFF none found
+    Qor::tagPOINT ptRightBottom;     // (0, 0): the whole image
+    unsigned long ulPaintMode;       // COLORSAT_PAINT_*; others paint black
+    unsigned long ulPaintColor;      // mode 2: sample 0 in the low byte
+    unsigned long ulBackgroundColor; // out: the paper colour, 0xFFFFFFFF none found
 };
 typedef tagCOLOR_SATURATION_INFO COLOR_SATURATION_INFO;
 

@@ -24,7 +24,12 @@ constexpr long kNarrowest = 32;
 constexpr int kPaperSlack = 8;
 constexpr long kWhiteAbove = 164863;
 constexpr long kChannels = 3;
-enum Corner { kLeftTop = 0, kRightTop = 1, kLeftBottom = 2, kRightBottom = 3 };
+enum Corner {
+    kLeftTop = 0,
+    kRightTop = 1,
+    kLeftBottom = 2,
+    kRightBottom = 3
+};
 
 bool ImageFits(const tagQORIMAGEINFO* image)
 {
@@ -35,15 +40,9 @@ bool ImageFits(const tagQORIMAGEINFO* image)
     return IpCheckImage(&asRead);
 }
 
-long Samples(const tagQORIMAGEINFO* image)
-{
-    return image->lSpp == 3 ? kChannels : 1;
-}
+long Samples(const tagQORIMAGEINFO* image) { return image->lSpp == 3 ? kChannels : 1; }
 
-unsigned char Byte(uint32_t v, long k)
-{
-    return static_cast<unsigned char>(v >> (8 * k));
-}
+unsigned char Byte(uint32_t v, long k) { return static_cast<unsigned char>(v >> (8 * k)); }
 
 // x on the segment a-b at line y (a.y <= y <= b.y, a.y < b.y).
 long Along(const Qor::tagPOINT& a, const Qor::tagPOINT& b, long y)
@@ -51,7 +50,7 @@ long Along(const Qor::tagPOINT& a, const Qor::tagPOINT& b, long y)
     return a.x + static_cast<long>(b.x - a.x) * (y - a.y) / (b.y - a.y);
 }
 
-}  // namespace
+} // namespace
 
 void CColorSaturation::UnInit()
 {
@@ -109,8 +108,7 @@ bool CColorSaturation::MakeShape(long height)
     return true;
 }
 
-template <class Fn>
-bool CColorSaturation::ForEachAreaLine(const tagQORIMAGEINFO* image, Fn fn) const
+template <class Fn> bool CColorSaturation::ForEachAreaLine(const tagQORIMAGEINFO* image, Fn fn) const
 {
     if (!m_bPoints) {
         for (long y = 0; y < image->lHeight; ++y)
@@ -118,8 +116,8 @@ bool CColorSaturation::ForEachAreaLine(const tagQORIMAGEINFO* image, Fn fn) cons
         return true;
     }
     const long start = std::max(0L, static_cast<long>(std::min(m_pt[kLeftTop].y, m_pt[kRightTop].y)));
-    const long end = std::min(static_cast<long>(std::max(m_pt[kLeftBottom].y, m_pt[kRightBottom].y)) + 1,
-                              image->lHeight);
+    const long end =
+        std::min(static_cast<long>(std::max(m_pt[kLeftBottom].y, m_pt[kRightBottom].y)) + 1, image->lHeight);
     auto clampX = [&](long x) { return std::min(std::max(x, 0L), image->lWidth); };
     for (long y = start; y < end; ++y) {
         const std::size_t k = static_cast<std::size_t>(y - m_lShapeTop);
@@ -289,19 +287,14 @@ long CColorSaturation::PaintBackGround(tagQORIMAGEINFO* image, const tagCOLOR_SA
         return kDetectNoMask;
     uint32_t colour = 0;
     switch (info->ulPaintMode) {
-    case COLORSAT_PAINT_DETECTED:
-        colour = m_ulColor;
-        break;
+    case COLORSAT_PAINT_DETECTED: colour = m_ulColor; break;
     case COLORSAT_PAINT_BLACK_OR_WHITE:
         colour = 307L * Byte(m_ulColor, 0) + 604L * Byte(m_ulColor, 1) + 113L * Byte(m_ulColor, 2) > kWhiteAbove
                      ? 0xFFFFFFu
                      : 0;
         break;
-    case COLORSAT_PAINT_GIVEN:
-        colour = static_cast<uint32_t>(info->ulPaintColor);
-        break;
-    default:
-        break;
+    case COLORSAT_PAINT_GIVEN: colour = static_cast<uint32_t>(info->ulPaintColor); break;
+    default: break;
     }
     const unsigned char paint[kChannels] = {Byte(colour, 0), Byte(colour, 1), Byte(colour, 2)};
     const bool fits = ForEachAreaLine(image, [&](long y, long a, long b) {
@@ -314,5 +307,5 @@ long CColorSaturation::PaintBackGround(tagQORIMAGEINFO* image, const tagCOLOR_SA
     return fits ? kDetectOk : kDetectBadData;
 }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -30,8 +30,7 @@ private:
     // for corners that make no quadrilateral of two chains.
     bool MakeShape(long height);
     // Calls fn(line, first, end) for each line of the page area.
-    template <class Fn>
-    bool ForEachAreaLine(const tagQORIMAGEINFO* image, Fn fn) const;
+    template <class Fn> bool ForEachAreaLine(const tagQORIMAGEINFO* image, Fn fn) const;
 
     uint32_t m_ulColor = 0;
     uint32_t m_ulLow = 0;
@@ -46,5 +45,5 @@ private:
     long m_lShapeTop = 0;
 };
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -13,15 +13,9 @@ namespace COLOR_SATURATION_FUNC {
 
 namespace {
 
-long MaskBytes(long width)
-{
-    return (width + 7) / 8;
-}
+long MaskBytes(long width) { return (width + 7) / 8; }
 
-void SetBit(unsigned char* line, long x)
-{
-    line[x / 8] = static_cast<unsigned char>(line[x / 8] | (0x80 >> (x % 8)));
-}
+void SetBit(unsigned char* line, long x) { line[x / 8] = static_cast<unsigned char>(line[x / 8] | (0x80 >> (x % 8))); }
 
 unsigned Difference(const unsigned char* p, const unsigned char* q, long samples)
 {
@@ -31,7 +25,7 @@ unsigned Difference(const unsigned char* p, const unsigned char* q, long samples
     return d;
 }
 
-}  // namespace
+} // namespace
 
 int EraseIsolatedPoint(unsigned char* mask, long bpl, long lines)
 {
@@ -98,4 +92,4 @@ unsigned char* GetEdgeImage(const tagQORIMAGEINFO* image, unsigned int threshold
     return mask;
 }
 
-}  // namespace COLOR_SATURATION_FUNC
+} // namespace COLOR_SATURATION_FUNC

@@ -17,4 +17,4 @@ long GetEdgeImage(unsigned char* mask, const tagQORIMAGEINFO* image, unsigned in
 // The edges in a new zeroed mask (free it with Qor::Ip::IpFreeBytes), or null.
 unsigned char* GetEdgeImage(const tagQORIMAGEINFO* image, unsigned int threshold);
 
-}  // namespace COLOR_SATURATION_FUNC
+} // namespace COLOR_SATURATION_FUNC

@@ -14,5 +14,5 @@ const unsigned char* DefaultColorThresholds();
 const unsigned char* Sensitivity1ColorThresholds();
 const unsigned char* Sensitivity3ColorThresholds();
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -53,16 +53,12 @@ void ColumnMask(unsigned char* mask, long bytes, long from, long to)
     }
 }
 
-inline unsigned long Ones(unsigned v)
-{
-    return static_cast<unsigned long>(__builtin_popcount(v));
-}
+inline unsigned long Ones(unsigned v) { return static_cast<unsigned long>(__builtin_popcount(v)); }
 
 // A new binary image of width x height, lines padded to 32-bit words.
 std::unique_ptr<CImageInfo> NewBinary(long width, long height, long xres, long yres)
 {
-    std::unique_ptr<CImageInfo> img =
-        IpMakeUnique<CImageInfo>(width, height, 1L, 1L, kOrderInterleaved);
+    std::unique_ptr<CImageInfo> img = IpMakeUnique<CImageInfo>(width, height, 1L, 1L, kOrderInterleaved);
     if (img->Info()->lpImage == nullptr)
         IpRaise(IP_ERROR_NOMEMORY);
     img->SetResolution(xres, yres);
@@ -72,10 +68,7 @@ std::unique_ptr<CImageInfo> NewBinary(long width, long height, long xres, long y
 // The counting, on the caller's record copy.
 class CountEdgeFunc {
 public:
-    explicit CountEdgeFunc(const tagCOUNT_EDGE_INFO& rec)
-        : m_rec(rec)
-    {
-    }
+    explicit CountEdgeFunc(const tagCOUNT_EDGE_INFO& rec) : m_rec(rec) {}
 
     // False for a format that is not counted.
     bool Count(const tagQORIMAGEINFO& image, EdgeCounts& out) const;
@@ -105,8 +98,7 @@ bool CountEdgeFunc::Count(const tagQORIMAGEINFO& image, EdgeCounts& out) const
         const tagQORIMAGEINFO& c = *copy->Info();
         const long bytes = IpLineBytes(whole);
         for (long y = 0; y < whole.lHeight; ++y)
-            std::memcpy(c.lpImage + y * c.lSync, whole.lpImage + y * whole.lSync,
-                        static_cast<std::size_t>(bytes));
+            std::memcpy(c.lpImage + y * c.lSync, whole.lpImage + y * whole.lSync, static_cast<std::size_t>(bytes));
         out = CountBinary(c);
     } else if (format == kFormatGray) {
         out = CountGray(whole);
@@ -118,8 +110,7 @@ bool CountEdgeFunc::Count(const tagQORIMAGEINFO& image, EdgeCounts& out) const
 
 EdgeCounts CountEdgeFunc::CountGray(const tagQORIMAGEINFO& gray) const
 {
-    std::unique_ptr<CImageInfo> binary =
-        NewBinary(gray.lWidth, gray.lHeight, gray.lXResolution, gray.lYResolution);
+    std::unique_ptr<CImageInfo> binary = NewBinary(gray.lWidth, gray.lHeight, gray.lXResolution, gray.lYResolution);
     tagBINFUNCINFO bin{};
     bin.ulSize = kBinFuncInfoHandleSize;
     bin.ulMethod = m_rec.ulMethod;
@@ -142,8 +133,8 @@ EdgeCounts CountEdgeFunc::CountColour(const tagQORIMAGEINFO& colour) const
     plane.SetResolution(colour.lXResolution, colour.lYResolution);
     CExtractRGBElementFromColor extract;
     EdgeCounts sum;
-    for (long channel : {CExtractRGBElementFromColor::kRed, CExtractRGBElementFromColor::kBlue,
-                         CExtractRGBElementFromColor::kGreen}) {
+    for (long channel :
+         {CExtractRGBElementFromColor::kRed, CExtractRGBElementFromColor::kBlue, CExtractRGBElementFromColor::kGreen}) {
         extract.Rect(plane.Info(), &colour, channel);
         const EdgeCounts c = CountGray(*plane.Info());
         sum.horz += c.horz;

@@ -34,10 +34,7 @@ const IpCpuFeatures& IpProcessorFeatures() noexcept
     return features;
 }
 
-void IpForcePlainFormsForTest(bool on) noexcept
-{
-    g_force_plain.store(on, std::memory_order_relaxed);
-}
+void IpForcePlainFormsForTest(bool on) noexcept { g_force_plain.store(on, std::memory_order_relaxed); }
 
 } // namespace Ip
 } // namespace Qor

@@ -17,5 +17,5 @@ constexpr long kDetectHrNoMemory = static_cast<long>(0x80000002UL);
 constexpr long kDetectHrBadArg = static_cast<long>(0x80000003UL);
 constexpr long kDetectHrBadRecord = static_cast<long>(0x80000008UL);
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

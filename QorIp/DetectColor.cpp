@@ -34,8 +34,7 @@ bool Readable(const tagQORIMAGEINFO* image)
 }
 
 // Runs op; any failure deletes the detector and clears the handle.
-template <class Op>
-long Guarded(tagDETECT_COLOR_INFO* info, CDetectColor* detector, Op op)
+template <class Op> long Guarded(tagDETECT_COLOR_INFO* info, CDetectColor* detector, Op op)
 {
     try {
         op();
@@ -51,7 +50,7 @@ long Guarded(tagDETECT_COLOR_INFO* info, CDetectColor* detector, Op op)
     }
 }
 
-}  // namespace
+} // namespace
 
 long IsColorImage(tagQORIMAGEINFO* image, tagDETECT_COLOR_INFO* info)
 {
@@ -100,8 +99,8 @@ long ReviseColorGap(tagQORIMAGEINFO* image)
         std::unique_ptr<CQorResCon2> con(IpNewNoThrow<CQorResCon2>());
         if (!con)
             return kDetectColorNoMemory;
-        con->init(image->lWidth, image->lHeight, image->lXResolution, image->lYResolution,
-                  image->lXResolution, image->lYResolution);
+        con->init(image->lWidth, image->lHeight, image->lXResolution, image->lYResolution, image->lXResolution,
+                  image->lYResolution);
         con->option_init(DefaultColorThresholds(), 0, 0, 0);
         con->image(image);
         // The last lines of the page never leave the fringe window: only the

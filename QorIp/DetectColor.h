@@ -12,33 +12,33 @@
 
 struct tagDETECT_COLOR_INFO {
     unsigned long ulSize;
-    long bColorImage;                 // out: 1 colour page
-    unsigned long ulColorCount;       // out: colour blocks found
-    void* pHandle;                    // the detector between commands
-    unsigned long ulCommand;          // DETECTCOLOR_*
-    long lWidth;                      // page width
-    long lHeight;                     // page height (sizes the reduced image)
+    long bColorImage;           // out: 1 colour page
+    unsigned long ulColorCount; // out: colour blocks found
+    void* pHandle;              // the detector between commands
+    unsigned long ulCommand;    // DETECTCOLOR_*
+    long lWidth;                // page width
+    long lHeight;               // page height (sizes the reduced image)
     long lXResolution;
     long lYResolution;
-    unsigned long ulMode;             // DETECTCOLOR_MODE_*; others keep the defaults
-    unsigned long ulBlockLines;       // explicit: colour lines that make a block
-    unsigned long ulRunPixels;        // explicit: colour pixels that make a run
-    unsigned long ulLineRuns;         // explicit: runs that make a colour line
-    unsigned char ucThreshold[256];   // explicit and table modes: chroma threshold by max(R, G, B)
+    unsigned long ulMode;           // DETECTCOLOR_MODE_*; others keep the defaults
+    unsigned long ulBlockLines;     // explicit: colour lines that make a block
+    unsigned long ulRunPixels;      // explicit: colour pixels that make a run
+    unsigned long ulLineRuns;       // explicit: runs that make a colour line
+    unsigned char ucThreshold[256]; // explicit and table modes: chroma threshold by max(R, G, B)
     unsigned long ulReserved1;
-    long lSensitivity;                // preset mode: 1, 3 or the middle table
-    unsigned long ulIntensity;        // preset and table modes: blocks for a colour page
+    long lSensitivity;         // preset mode: 1, 3 or the middle table
+    unsigned long ulIntensity; // preset and table modes: blocks for a colour page
     // Second version.
-    unsigned long ulFlags;            // DETECTCOLOR_FLAG_*
-    long lFringeWindow;               // half height n of the fringe window; 0: 5 lines
-    unsigned char ucDarkThreshold;    // fringe dark level; 0: 50
-    unsigned long ulFringeColor;      // fringe replacement colour, red in the low bits
-    long lReducedXResolution;         // in: 0 default; out: the value used
+    unsigned long ulFlags;         // DETECTCOLOR_FLAG_*
+    long lFringeWindow;            // half height n of the fringe window; 0: 5 lines
+    unsigned char ucDarkThreshold; // fringe dark level; 0: 50
+    unsigned long ulFringeColor;   // fringe replacement colour, red in the low bits
+    long lReducedXResolution;      // in: 0 default; out: the value used
     long lReducedYResolution;
     // Third version.
     unsigned long ulReserved2;
-    long lLength;                     // region length in page lines; 0 whole page
-    long lTop;                        // region top in page lines
+    long lLength; // region length in page lines; 0 whole page
+    long lTop;    // region top in page lines
 };
 typedef tagDETECT_COLOR_INFO DETECT_COLOR_INFO;
 
@@ -47,10 +47,8 @@ constexpr std::size_t kDetectColorInfoV2Size = offsetof(tagDETECT_COLOR_INFO, ul
 constexpr std::size_t kDetectColorInfoSize = sizeof(tagDETECT_COLOR_INFO);
 static_assert(kDetectColorInfoV1Size == 13 * sizeof(long) + 256 + 3 * sizeof(long),
               "first version: thirteen words, the table, three words");
-static_assert(kDetectColorInfoV2Size == kDetectColorInfoV1Size + 6 * sizeof(long),
-              "second version adds six words");
-static_assert(kDetectColorInfoSize == kDetectColorInfoV2Size + 3 * sizeof(long),
-              "third version adds three words");
+static_assert(kDetectColorInfoV2Size == kDetectColorInfoV1Size + 6 * sizeof(long), "second version adds six words");
+static_assert(kDetectColorInfoSize == kDetectColorInfoV2Size + 3 * sizeof(long), "third version adds three words");
 
 constexpr unsigned long DETECTCOLOR_CREATE = 0;
 constexpr unsigned long DETECTCOLOR_FIRST = 1;

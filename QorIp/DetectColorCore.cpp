@@ -39,12 +39,9 @@ bool Has(const tagDETECT_COLOR_INFO* info, unsigned long size, unsigned long fla
     return size >= kDetectColorInfoV2Size && (info->ulFlags & flag) != 0;
 }
 
-}  // namespace
+} // namespace
 
-CDetectColor::CDetectColor()
-{
-    std::memcpy(m_table, DefaultColorThresholds(), sizeof m_table);
-}
+CDetectColor::CDetectColor() { std::memcpy(m_table, DefaultColorThresholds(), sizeof m_table); }
 
 CDetectColor::~CDetectColor() = default;
 
@@ -96,8 +93,8 @@ void CDetectColor::init(tagDETECT_COLOR_INFO* info)
         con3->option_init(m_table, info->lFringeWindow, info->ucDarkThreshold,
                           static_cast<unsigned int>(info->ulFringeColor));
     if (v2 && ry < kDefaultReducedDpi)
-        m_ulBlockLines = static_cast<unsigned long>((kBlockLinesAt75 * ry + kDefaultReducedDpi - 1) /
-                                                    kDefaultReducedDpi);
+        m_ulBlockLines =
+            static_cast<unsigned long>((kBlockLinesAt75 * ry + kDefaultReducedDpi - 1) / kDefaultReducedDpi);
 
     switch (info->ulMode) {
     case DETECTCOLOR_MODE_EXPLICIT:
@@ -121,8 +118,7 @@ void CDetectColor::init(tagDETECT_COLOR_INFO* info)
                               ? kTableModeBlocks[info->ulIntensity]
                               : kTableModeBlocks[0];
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -205,10 +201,7 @@ unsigned long CDetectColor::CountBlocks(long start, long end, bool paint)
     return blocks;
 }
 
-void CDetectColor::ColorOrGray()
-{
-    m_ulBlockCount = CountBlocks(1, m_reduced.lHeight, false);
-}
+void CDetectColor::ColorOrGray() { m_ulBlockCount = CountBlocks(1, m_reduced.lHeight, false); }
 
 void CDetectColor::ColorOrGrayEx(long start, long end)
 {
@@ -217,10 +210,7 @@ void CDetectColor::ColorOrGrayEx(long start, long end)
     m_ulBlockCount = CountBlocks(start, std::min(end, m_reduced.lHeight), false);
 }
 
-void CDetectColor::PaintColorLine()
-{
-    m_ulBlockCount = CountBlocks(1, m_reduced.lHeight, true);
-}
+void CDetectColor::PaintColorLine() { m_ulBlockCount = CountBlocks(1, m_reduced.lHeight, true); }
 
 bool CDetectColor::Region(const tagDETECT_COLOR_INFO* info, long* start, long* end) const
 {
@@ -261,5 +251,5 @@ void CDetectColor::analyze(tagDETECT_COLOR_INFO* info)
     info->bColorImage = m_ulBlockCount >= m_ulColorBlocks ? 1 : 0;
 }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -63,5 +63,5 @@ private:
     unsigned long m_ulSize = 0;
 };
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -33,7 +33,7 @@ bool OneMode(unsigned long mask)
     return mask == COLORMODE_BINARY || mask == COLORMODE_GRAY || mask == COLORMODE_COLOR;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -71,7 +71,7 @@ long GrayDecision(tagQORIMAGEINFO* image, tagDETECT_GRAY_INFO* info)
     return rc;
 }
 
-}  // namespace
+} // namespace
 
 long IsGrayImage(tagQORIMAGEINFO* image, tagDETECT_GRAY_INFO* info)
 {
@@ -133,7 +133,6 @@ long DetectColorMode(tagQORIMAGEINFO* image, tagDETECT_COLOR_MODE_INFO* info)
             info->ulResultMode = 0;
             return rc;
         }
-        info->ulResultMode = info->pDetectGrayInfo->bGrayImage != 0 ? mask & ~COLORMODE_BINARY
-                                                                     : mask & ~COLORMODE_GRAY;
+        info->ulResultMode = info->pDetectGrayInfo->bGrayImage != 0 ? mask & ~COLORMODE_BINARY : mask & ~COLORMODE_GRAY;
     }
 }

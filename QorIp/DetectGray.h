@@ -12,10 +12,10 @@
 
 struct tagDETECT_GRAY_INFO {
     unsigned long ulSize;
-    long bGrayImage;                   // out: 1 gray content
-    unsigned long ulGrayBlockCount;    // out: gray pixels counted
+    long bGrayImage;                // out: 1 gray content
+    unsigned long ulGrayBlockCount; // out: gray pixels counted
     unsigned long ulReserved1;
-    long lWidth;                       // the caller's copies; not read
+    long lWidth; // the caller's copies; not read
     long lHeight;
     long lXResolution;
     long lYResolution;
@@ -25,9 +25,9 @@ struct tagDETECT_GRAY_INFO {
     unsigned char ucGrayThreshold1;
     unsigned char ucGrayThreshold2;
     unsigned long ulReserved2;
-    long lLength;                      // region lines
-    long lTop;                         // region's first line
-    long lLeftMargin;                  // pixels left out at each side
+    long lLength;     // region lines
+    long lTop;        // region's first line
+    long lLeftMargin; // pixels left out at each side
     long lRightMargin;
 };
 typedef tagDETECT_GRAY_INFO DETECT_GRAY_INFO;
@@ -35,14 +35,13 @@ typedef tagDETECT_GRAY_INFO DETECT_GRAY_INFO;
 constexpr std::size_t kDetectGrayInfoMinSize = offsetof(tagDETECT_GRAY_INFO, ucGrayThreshold2) + 1;
 constexpr std::size_t kDetectGrayInfoRegionSize = offsetof(tagDETECT_GRAY_INFO, lLeftMargin);
 constexpr std::size_t kDetectGrayInfoSize = sizeof(tagDETECT_GRAY_INFO);
-static_assert(offsetof(tagDETECT_GRAY_INFO, ucBinarizeThreshold) == 8 * sizeof(long),
-              "thresholds follow eight words");
+static_assert(offsetof(tagDETECT_GRAY_INFO, ucBinarizeThreshold) == 8 * sizeof(long), "thresholds follow eight words");
 static_assert(kDetectGrayInfoSize == 16 * sizeof(long), "record is sixteen words");
 
 struct tagDETECT_COLOR_MODE_INFO {
     unsigned long ulSize;
-    unsigned long ulCandidateModes;    // COLORMODE_* bits the page may take
-    unsigned long ulResultMode;        // out: the mode chosen, 0 after a failure
+    unsigned long ulCandidateModes; // COLORMODE_* bits the page may take
+    unsigned long ulResultMode;     // out: the mode chosen, 0 after a failure
     tagDETECT_COLOR_INFO* pDetectColorInfo;
     tagDETECT_GRAY_INFO* pDetectGrayInfo;
 };

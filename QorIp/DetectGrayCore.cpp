@@ -20,13 +20,13 @@ namespace {
 constexpr long kLevels = 7;
 constexpr long kFallbackLevel = 2;
 struct LevelSettings {
-    uint32_t blockThreshold;  // gray pixels at 150 dpi
+    uint32_t blockThreshold; // gray pixels at 150 dpi
     uint32_t divisor;
     double variance;
 };
 constexpr LevelSettings kLevel[kLevels + 1] = {
-    {2304, 65536, 0.6},  // outside 1..7
-    {1152, 65536, 1.0}, {2304, 42000, 0.6}, {4608, 32768, 0.7},   {9216, 24576, 0.9},
+    {2304, 65536, 0.6}, // outside 1..7
+    {1152, 65536, 1.0},  {2304, 42000, 0.6},  {4608, 32768, 0.7}, {9216, 24576, 0.9},
     {18432, 16384, 1.0}, {36864, 8192, 1.15}, {73728, 4096, 1.3},
 };
 constexpr long kAreaDpi2 = 150 * 150;
@@ -40,10 +40,7 @@ constexpr long kNarrowest = 32;
 constexpr long kOpenRadius = 2;
 
 // A page's level at column x of a line: its gray byte or its luminance.
-int LevelAt(const unsigned char* line, long x, bool gray)
-{
-    return gray ? line[x] : DetectLuminance(line + 3 * x);
-}
+int LevelAt(const unsigned char* line, long x, bool gray) { return gray ? line[x] : DetectLuminance(line + 3 * x); }
 
 struct Pass {
     long peak;
@@ -99,17 +96,11 @@ Pass Refine(const unsigned int* hist, long P, long lowerStop, long upperStop, in
     return out;
 }
 
-}  // namespace
+} // namespace
 
-void CDetectGray::SetBinarizeThreshold(unsigned char t)
-{
-    m_ucBinarize = m_ucGray1 = m_ucGray2 = t;
-}
+void CDetectGray::SetBinarizeThreshold(unsigned char t) { m_ucBinarize = m_ucGray1 = m_ucGray2 = t; }
 
-void CDetectGray::SetWhiteThreshold(unsigned char w)
-{
-    m_ucWhite = w;
-}
+void CDetectGray::SetWhiteThreshold(unsigned char w) { m_ucWhite = w; }
 
 void CDetectGray::SetGrayThreshold(unsigned char g)
 {
@@ -139,10 +130,7 @@ void CDetectGray::SetSideMargin(long left, long right)
     m_lRight = std::max(right, 0L);
 }
 
-long CDetectGray::Process(const tagQORIMAGEINFO* image)
-{
-    return MainProcess(image);
-}
+long CDetectGray::Process(const tagQORIMAGEINFO* image) { return MainProcess(image); }
 
 int CDetectGray::InitFromImage(const tagQORIMAGEINFO* image)
 {
@@ -402,5 +390,5 @@ long CDetectGray::MainProcess(const tagQORIMAGEINFO* image)
     return 0;
 }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

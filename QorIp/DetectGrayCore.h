@@ -64,5 +64,5 @@ private:
     long m_nIntensity = 0;
 };
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

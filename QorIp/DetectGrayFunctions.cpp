@@ -67,7 +67,7 @@ long Window(unsigned char* bits, long bpl, long lines, long rx, long ry, bool sk
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int HistgramToWhite(unsigned int* hist, long count, long index)
 {
@@ -113,4 +113,4 @@ long ExtendWnd(unsigned char* bits, long bytesPerLine, long lines, long xRadius,
                   [](unsigned char a, unsigned char b) { return static_cast<unsigned char>(a | b); });
 }
 
-}  // namespace DetectGray_FunctionSpace
+} // namespace DetectGray_FunctionSpace

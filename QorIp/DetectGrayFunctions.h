@@ -17,4 +17,4 @@ void GaussianFilter(unsigned int* hist, long count, double variance);
 long CompressWnd(unsigned char* bits, long bytesPerLine, long lines, long xRadius, long yRadius);
 long ExtendWnd(unsigned char* bits, long bytesPerLine, long lines, long xRadius, long yRadius);
 
-}  // namespace DetectGray_FunctionSpace
+} // namespace DetectGray_FunctionSpace

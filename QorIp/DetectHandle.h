@@ -12,8 +12,7 @@ namespace Ip {
 
 // A new T set up by init(T&) into an empty handle: 13 over a handle, 8
 // without memory, else init's code (the handle is written only on 0).
-template <class T, class Init>
-long CreateDetectorHandle(void*& handle, Init init)
+template <class T, class Init> long CreateDetectorHandle(void*& handle, Init init)
 {
     if (handle != nullptr)
         return kDetectBadData;
@@ -28,8 +27,7 @@ long CreateDetectorHandle(void*& handle, Init init)
 
 // A T for this call alone, run by run(T&): 13 over a handle, 8 without
 // memory, else run's code.
-template <class T, class Run>
-long RunDetectorOnce(const void* handle, Run run)
+template <class T, class Run> long RunDetectorOnce(const void* handle, Run run)
 {
     if (handle != nullptr)
         return kDetectBadData;
@@ -39,5 +37,5 @@ long RunDetectorOnce(const void* handle, Run run)
     return run(*det);
 }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

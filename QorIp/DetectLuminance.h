@@ -5,10 +5,7 @@
 namespace Qor {
 namespace Ip {
 
-inline int DetectLuminance(const unsigned char* p)
-{
-    return (307 * p[0] + 604 * p[1] + 113 * p[2]) >> 10;
-}
+inline int DetectLuminance(const unsigned char* p) { return (307 * p[0] + 604 * p[1] + 113 * p[2]) >> 10; }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

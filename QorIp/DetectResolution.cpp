@@ -17,10 +17,8 @@ long Command(tagQORIMAGEINFO* image, tagDETECT_RESOLUTION_INFO* info)
     case DETECTRES_CREATE:
         return CreateDetectorHandle<CDetectResolution>(info->pHandle,
                                                        [&](CDetectResolution& det) { return det.Init(info); });
-    case DETECTRES_PROCESS:
-        return held == nullptr ? kDetectBadData : held->Process(image);
-    case DETECTRES_RESULT:
-        return held == nullptr ? kDetectBadData : held->GetResult(info);
+    case DETECTRES_PROCESS: return held == nullptr ? kDetectBadData : held->Process(image);
+    case DETECTRES_RESULT: return held == nullptr ? kDetectBadData : held->GetResult(info);
     case DETECTRES_RELEASE:
         delete held;
         info->pHandle = nullptr;
@@ -34,12 +32,11 @@ long Command(tagQORIMAGEINFO* image, tagDETECT_RESOLUTION_INFO* info)
                 rc = det.GetResult(info);
             return rc;
         });
-    default:
-        return kDetectOk;
+    default: return kDetectOk;
     }
 }
 
-}  // namespace
+} // namespace
 
 long DetectResolution(tagQORIMAGEINFO* image, tagDETECT_RESOLUTION_INFO* info)
 {

@@ -14,20 +14,20 @@
 
 struct tagDETECT_RESOLUTION_INFO {
     unsigned long ulSize;
-    unsigned long ulCommand;       // DETECTRES_*
-    void* pHandle;                 // the detector between commands
+    unsigned long ulCommand; // DETECTRES_*
+    void* pHandle;           // the detector between commands
     unsigned long ulReserved;
-    long lWidth;                   // page width in pixels
-    long lHeight;                  // page height in lines
+    long lWidth;  // page width in pixels
+    long lHeight; // page height in lines
     long lXResolution;
     long lYResolution;
-    long lEdgeThreshold;           // below 1: 30
-    long lCompareRatio;            // one-pixel weight in 1/1024; below 1: 1536
-    long lUnitSize;                // unit edge in mm; 0 or less: 60
-    long lResolution;              // out: the chosen resolution
-    unsigned long ulEdgeCountV;    // out: edges along the lines
-    unsigned long ulEdgeCountS;    // out: edges down the columns
-    long lLeftMargin;              // the margins: read from a full record only
+    long lEdgeThreshold;        // below 1: 30
+    long lCompareRatio;         // one-pixel weight in 1/1024; below 1: 1536
+    long lUnitSize;             // unit edge in mm; 0 or less: 60
+    long lResolution;           // out: the chosen resolution
+    unsigned long ulEdgeCountV; // out: edges along the lines
+    unsigned long ulEdgeCountS; // out: edges down the columns
+    long lLeftMargin;           // the margins: read from a full record only
     long lRightMargin;
     long lTopMargin;
     long lBottomMargin;

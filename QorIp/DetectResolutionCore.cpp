@@ -27,10 +27,7 @@ constexpr unsigned char kNone = 0;
 constexpr unsigned char kRising = 1;
 constexpr unsigned char kFalling = 2;
 
-long Bounded(long v)
-{
-    return std::min(std::max(v, 0L), kIpMaxDimension);
-}
+long Bounded(long v) { return std::min(std::max(v, 0L), kIpMaxDimension); }
 
 // s mm at dpi in pixels, held to a little more than any line.
 long UnitPixels(long mm, long dpi)
@@ -51,7 +48,7 @@ void Grid(long length, long unit, long* count, long* size)
     }
 }
 
-}  // namespace
+} // namespace
 
 void CDetectResolution::UnInit()
 {
@@ -159,8 +156,7 @@ void CDetectResolution::Flush(Pass& pass, Counts& run, long column) const
     run = Counts{0, 0, 0};
 }
 
-template <class StepAt>
-void CDetectResolution::Walk(Pass& pass, long first, StepAt step)
+template <class StepAt> void CDetectResolution::Walk(Pass& pass, long first, StepAt step)
 {
     Counts run{0, 0, 0};
     long steps = 0;
@@ -192,9 +188,8 @@ long CDetectResolution::LineProcS(const unsigned char* line)
 {
     if (m_lLinesDone > 0) {
         const unsigned char* prev = m_pPrevLine;
-        Walk(m_s, 0, [&](long x, Counts& run) {
-            Step(m_pEdgeData[static_cast<std::size_t>(x)], line[x] - prev[x], run);
-        });
+        Walk(m_s, 0,
+             [&](long x, Counts& run) { Step(m_pEdgeData[static_cast<std::size_t>(x)], line[x] - prev[x], run); });
     }
     m_pPrevLine = line;
     return kDetectOk;
@@ -249,8 +244,8 @@ long CDetectResolution::Process(const tagQORIMAGEINFO* image)
     const unsigned char* base = image->lpImage;
     long sync = image->lSync;
     if (colour) {
-        grayCopy.reset(IpAllocBytes(static_cast<std::size_t>(image->lWidth) * static_cast<std::size_t>(image->lHeight),
-                                    false));
+        grayCopy.reset(
+            IpAllocBytes(static_cast<std::size_t>(image->lWidth) * static_cast<std::size_t>(image->lHeight), false));
         if (!grayCopy)
             return kDetectNoMemory;
         for (long y = 0; y < image->lHeight; ++y) {
@@ -318,5 +313,5 @@ long CDetectResolution::GetResult(tagDETECT_RESOLUTION_INFO* info)
     return kDetectOk;
 }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -55,8 +55,7 @@ private:
     // Adds the running counts into the current unit of the pass.
     void Flush(Pass& pass, Counts& run, long column) const;
     // Walks one line of steps with unit columns; step(x, counts) makes step x.
-    template <class StepAt>
-    void Walk(Pass& pass, long first, StepAt step);
+    template <class StepAt> void Walk(Pass& pass, long first, StepAt step);
 
     long m_lLineLength = 0;
     long m_lLineCount = 0;
@@ -85,5 +84,5 @@ private:
     long m_lRemaining = 0;
 };
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -24,21 +24,22 @@ constexpr long kColorBytes = 3;
 constexpr int32_t kDefaultLow = 10;
 constexpr int32_t kDefaultHigh = 50;
 constexpr int32_t kDefaultDark = 100;
-constexpr int32_t kNoTopValue = 500000;  // a missing top value never wins the minimum
-constexpr int64_t kConfirmLimit = 18;    // 1024 sin(about 1 degree)
-constexpr int64_t kRejectLimit = 108;    // 1024 sin(about 6 degrees)
+constexpr int32_t kNoTopValue = 500000; // a missing top value never wins the minimum
+constexpr int64_t kConfirmLimit = 18;   // 1024 sin(about 1 degree)
+constexpr int64_t kRejectLimit = 108;   // 1024 sin(about 6 degrees)
 constexpr int64_t kAngleScale = 1024;
-enum Row { kDarkRun, kBrightRun, kShadowNear, kShadowFar, kBorder, kShadow };
+enum Row {
+    kDarkRun,
+    kBrightRun,
+    kShadowNear,
+    kShadowFar,
+    kBorder,
+    kShadow
+};
 
-int32_t Clamp32(int64_t v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-int32_t Clamp32(__int128 v)
-{
-    return static_cast<int32_t>(std::clamp<__int128>(v, INT32_MIN, INT32_MAX));
-}
+int32_t Clamp32(__int128 v) { return static_cast<int32_t>(std::clamp<__int128>(v, INT32_MIN, INT32_MAX)); }
 
 // v * num / den, formed in 64 bits.
 int32_t Scale(int32_t v, int64_t num, int64_t den)
@@ -76,11 +77,7 @@ int32_t ISqrt(int64_t v)
 struct Direction {
     int64_t a;
     int64_t b;
-    explicit Direction(tagPOINT s)
-        : a(s.x >= s.y ? s.x : s.y)
-        , b(s.x >= s.y ? s.y : -static_cast<int64_t>(s.x))
-    {
-    }
+    explicit Direction(tagPOINT s) : a(s.x >= s.y ? s.x : s.y), b(s.x >= s.y ? s.y : -static_cast<int64_t>(s.x)) {}
     int64_t along(int64_t x, int64_t y) const { return (a * y - b * x) / a; }
     int64_t across(int64_t x, int64_t y) const { return (b * y + a * x) / a; }
     // The point on along-line c and across-line e.
@@ -100,8 +97,8 @@ int64_t OnLine(tagPOINT p, tagPOINT q, int64_t x, int32_t vertical)
 {
     if (p.x == q.x)
         return vertical;
-    const __int128 step = static_cast<__int128>(x - p.x) * (static_cast<int64_t>(q.y) - p.y) /
-                          (static_cast<int64_t>(q.x) - p.x);
+    const __int128 step =
+        static_cast<__int128>(x - p.x) * (static_cast<int64_t>(q.y) - p.y) / (static_cast<int64_t>(q.x) - p.x);
     return static_cast<int64_t>(std::clamp<__int128>(p.y + step, INT64_MIN / 2, INT64_MAX / 2));
 }
 
@@ -135,7 +132,8 @@ long CDetectSize3::Initialize(CImg::tagIMGSET& img, tagOPTION& option)
     m_img = img;
     m_option = option;
     m_lTenMm = Scale(static_cast<int32_t>(std::min<long>(img.xdpi, INT32_MAX)), 100, 254);
-    m_lInset = option.inset >= 0 ? option.inset : Scale(static_cast<int32_t>(std::min<long>(img.xdpi, INT32_MAX)), 10, 254);
+    m_lInset =
+        option.inset >= 0 ? option.inset : Scale(static_cast<int32_t>(std::min<long>(img.xdpi, INT32_MAX)), 10, 254);
     const int32_t lines15 = std::max(1, Scale(static_cast<int32_t>(std::min<long>(img.ydpi, INT32_MAX)), 15, 254));
     if (m_option.runCap < 1)
         m_option.runCap = lines15;
@@ -171,10 +169,9 @@ long CDetectSize3::piece(CImg::tagIMGSET& band)
 {
     // The scanner keeps m_lPageSync bytes of each pending line, so a band
     // with shorter lines would be read past its end.
-    if (m_EdgePoints[0].empty() || band.width != m_img.width || band.bpp != m_img.bpp ||
-        band.xdpi != m_img.xdpi || band.ydpi != m_img.ydpi || band.height < 0 ||
-        (band.bpp == kBppColor && band.pixelorder != m_img.pixelorder) || band.sync < m_lPageSync ||
-        (band.height > 0 && band.img == nullptr))
+    if (m_EdgePoints[0].empty() || band.width != m_img.width || band.bpp != m_img.bpp || band.xdpi != m_img.xdpi ||
+        band.ydpi != m_img.ydpi || band.height < 0 || (band.bpp == kBppColor && band.pixelorder != m_img.pixelorder) ||
+        band.sync < m_lPageSync || (band.height > 0 && band.img == nullptr))
         return kDetectHrBadArg;
     CImg::tagIMGSET line = band;
     line.height = 1;
@@ -201,15 +198,9 @@ bool CDetectSize3::IsTooLongPaper() const
     return len > 0 && len >= static_cast<int64_t>(m_img.ydpi) * 9000 / 254;
 }
 
-int CDetectSize3::topRow() const
-{
-    return m_option.shadowAtTop ? kShadow : kBorder;
-}
+int CDetectSize3::topRow() const { return m_option.shadowAtTop ? kShadow : kBorder; }
 
-int CDetectSize3::bottomRow() const
-{
-    return m_option.shadowAtTop ? kBorder : kShadow;
-}
+int CDetectSize3::bottomRow() const { return m_option.shadowAtTop ? kBorder : kShadow; }
 
 long CDetectSize3::result(tagDETECTSIZEINFO& info, tagOPTION& option)
 {
@@ -450,8 +441,7 @@ void CDetectSize3::calc_slant_and_rect()
     m_right = std::max(l1, l2);
     rect_top_bottom();
     auto turn = [](tagPOINT v) {
-        return v.x < v.y ? std::array<int64_t, 2>{v.y, -static_cast<int64_t>(v.x)}
-                         : std::array<int64_t, 2>{v.x, v.y};
+        return v.x < v.y ? std::array<int64_t, 2>{v.y, -static_cast<int64_t>(v.x)} : std::array<int64_t, 2>{v.x, v.y};
     };
     const auto a = turn(s1), b = turn(s2);
     const __int128 cross = static_cast<__int128>(a[0]) * b[1] - static_cast<__int128>(b[0]) * a[1];
@@ -547,14 +537,13 @@ void CDetectSize3::calc_points()
         return;
     auto by = [&](int64_t v) { return Clamp32(static_cast<__int128>(v) * k / h); };
     const std::array<std::array<int64_t, 2>, 4> moves =
-        sx > sy ? std::array<std::array<int64_t, 2>, 4>{{{sx + 2 * sy, sy - 2 * sx},
-                                                        {2 * sy - sx, -2 * sx - sy},
-                                                        {-sx - sy, sx - sy},
-                                                        {sx - sy, sy + sx}}}
-                : std::array<std::array<int64_t, 2>, 4>{{{sy + sx, sy - sx},
-                                                        {sy - 2 * sx, -2 * sy - sx},
-                                                        {-2 * sx - sy, sx - 2 * sy},
-                                                        {sx - sy, sy + sx}}};
+        sx > sy
+            ? std::array<std::array<int64_t, 2>, 4>{{{sx + 2 * sy, sy - 2 * sx},
+                                                     {2 * sy - sx, -2 * sx - sy},
+                                                     {-sx - sy, sx - sy},
+                                                     {sx - sy, sy + sx}}}
+            : std::array<std::array<int64_t, 2>, 4>{
+                  {{sy + sx, sy - sx}, {sy - 2 * sx, -2 * sy - sx}, {-2 * sx - sy, sx - 2 * sy}, {sx - sy, sy + sx}}};
     for (std::size_t i = 0; i < 4; ++i) {
         m_pt[i].x = Clamp32(static_cast<int64_t>(m_pt[i].x) + by(moves[i][0]));
         m_pt[i].y = Clamp32(static_cast<int64_t>(m_pt[i].y) + by(moves[i][1]));
@@ -600,13 +589,13 @@ void CDetectSize3::calc_intercept()
     const int64_t leftBoth = std::min(left5, left4), rightBoth = std::max(right5, right4);
     const int64_t left = bothLeft ? leftBoth : left5;
     const int64_t right = bothRight ? rightBoth : right5;
-    const std::array<tagPOINT, 4> chosen = {dir.corner(bottom, left), dir.corner(bottom, right),
-                                            dir.corner(top, right), dir.corner(top, left)};
+    const std::array<tagPOINT, 4> chosen = {dir.corner(bottom, left), dir.corner(bottom, right), dir.corner(top, right),
+                                            dir.corner(top, left)};
     const std::array<tagPOINT, 4> both = {dir.corner(bottom, leftBoth), dir.corner(bottom, rightBoth),
                                           dir.corner(top, rightBoth), dir.corner(top, leftBoth)};
     std::array<tagPOINT, 4> out{};
-    compare_points_result(chosen, both, Scale(static_cast<int32_t>(std::min<long>(m_work.ydpi, INT32_MAX)), 1000, 25400),
-                          out);
+    compare_points_result(chosen, both,
+                          Scale(static_cast<int32_t>(std::min<long>(m_work.ydpi, INT32_MAX)), 1000, 25400), out);
     if (m_slant.y < m_slant.x)
         m_pt = out;
     else
@@ -624,10 +613,8 @@ void CDetectSize3::compare_points_result(const std::array<tagPOINT, 4>& a, std::
     if (h >= 1 && len != 0) {
         const int64_t A = dir.a, B = dir.b;
         auto by = [&](int64_t v) { return v * len / h; };
-        const std::array<std::array<int64_t, 2>, 4> pull = {{{by(A + B), by(B - A)},
-                                                             {by(B - A), -by(A + B)},
-                                                             {-by(A + B), by(A - B)},
-                                                             {by(A - B), by(A + B)}}};
+        const std::array<std::array<int64_t, 2>, 4> pull = {
+            {{by(A + B), by(B - A)}, {by(B - A), -by(A + B)}, {-by(A + B), by(A - B)}, {by(A - B), by(A + B)}}};
         for (std::size_t i = 0; i < 4; ++i) {
             b[i].x = Clamp32(b[i].x + pull[i][0]);
             b[i].y = Clamp32(b[i].y + pull[i][1]);
@@ -703,8 +690,13 @@ void CDetectSize3::make_result(tagDETECTSIZEINFO& info)
 }
 
 namespace {
-enum Check { kPass, kStand, kFull, kSlantOnly };
-}
+enum Check {
+    kPass,
+    kStand,
+    kFull,
+    kSlantOnly
+};
+} // namespace
 
 void CDetectSize3::revise_result(tagDETECTSIZEINFO& info)
 {

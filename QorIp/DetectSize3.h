@@ -23,25 +23,25 @@ public:
     // Caller-filled; size must be sizeof(tagOPTION).
     struct tagOPTION {
         int32_t size;
-        int32_t sensor1x;        // paper sensors (pixels); any negative value
-        int32_t sensor1y;        // switches the sensor check off
+        int32_t sensor1x; // paper sensors (pixels); any negative value
+        int32_t sensor1y; // switches the sensor check off
         int32_t sensor2x;
         int32_t sensor2y;
-        int32_t paperWidth;      // set for result; not read here
-        int32_t paperLength;     // set for result; 0 = not known
+        int32_t paperWidth;  // set for result; not read here
+        int32_t paperLength; // set for result; 0 = not known
         int32_t bottomMargin;
         int32_t topMargin;
         int32_t leftMargin;
         int32_t rightMargin;
-        int32_t lowThreshold;    // negative: 10; the low byte is used
-        int32_t highThreshold;   // negative: 50; the low byte is used
-        int32_t inset;           // 0 or more replaces 1 mm
-        int32_t lineDistance;    // below 1: 1.5 mm of lines
-        int32_t runCap;          // below 1: 1.5 mm of lines
-        int32_t darkLevel;       // below 1: 100
-        int32_t flags;           // carried for the caller
+        int32_t lowThreshold;  // negative: 10; the low byte is used
+        int32_t highThreshold; // negative: 50; the low byte is used
+        int32_t inset;         // 0 or more replaces 1 mm
+        int32_t lineDistance;  // below 1: 1.5 mm of lines
+        int32_t runCap;        // below 1: 1.5 mm of lines
+        int32_t darkLevel;     // below 1: 100
+        int32_t flags;         // carried for the caller
         unsigned char shadowAtTop;
-        unsigned char baseBack;  // take the slant from the bottom edge
+        unsigned char baseBack; // take the slant from the bottom edge
     };
     // P0..P3 and the slant as the detector labels them; left, bottom, right,
     // top of the paper.  size must be sizeof(tagDETECTSIZEINFO) for the
@@ -97,11 +97,16 @@ public:
     void calc_points();
     void setRectForTest(int32_t left, int32_t bottom, int32_t right, int32_t top)
     {
-        m_left = left; m_bottom = bottom; m_right = right; m_top = top;
+        m_left = left;
+        m_bottom = bottom;
+        m_right = right;
+        m_top = top;
     }
     void setSlantForTest(Qor::tagPOINT slant, bool confirmed, bool refTop)
     {
-        m_slant = slant; m_bConfirmed = confirmed; m_bRefTop = refTop;
+        m_slant = slant;
+        m_bConfirmed = confirmed;
+        m_bRefTop = refTop;
     }
     const std::array<Qor::tagPOINT, 4>& pointsForTest() const { return m_pt; }
     void setPointsForTest(const std::array<Qor::tagPOINT, 4>& p)
@@ -170,7 +175,7 @@ private:
     CCalcEdge3 m_scanner;
     std::array<Qor::tagPOINT, 3> m_q{};
     CImg::tagIMGSET m_img{};
-    long m_lPageSync = 0;  // bytes per line the scanner keeps of each line
+    long m_lPageSync = 0; // bytes per line the scanner keeps of each line
 };
 
 static_assert(sizeof(CDetectSize3::tagOPTION) == 76, "option record is 76 bytes");

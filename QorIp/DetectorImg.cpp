@@ -21,19 +21,21 @@ constexpr unsigned long kLineOrder = 1;
 constexpr long kColorBytes = 3;
 constexpr long kBlackThreshold = 128;
 
-enum class ImgKind { None, Binary, Gray, Color, ColorLines };
+enum class ImgKind {
+    None,
+    Binary,
+    Gray,
+    Color,
+    ColorLines
+};
 
 ImgKind KindOf(const CImg::tagIMGSET& set)
 {
     switch (set.bpp) {
-    case kBppBinary:
-        return ImgKind::Binary;
-    case kBppGray:
-        return ImgKind::Gray;
-    case kBppColor:
-        return set.pixelorder == kLineOrder ? ImgKind::ColorLines : ImgKind::Color;
-    default:
-        return ImgKind::None;
+    case kBppBinary: return ImgKind::Binary;
+    case kBppGray: return ImgKind::Gray;
+    case kBppColor: return set.pixelorder == kLineOrder ? ImgKind::ColorLines : ImgKind::Color;
+    default: return ImgKind::None;
     }
 }
 
@@ -48,20 +50,15 @@ long LeastSync(long bpp, long width)
 // Widths past this cannot have a line length that fits a long.
 constexpr long kMaxWidth = static_cast<long>(0x7FFFFFFFL);
 
-unsigned char Sample(unsigned long value, int k)
-{
-    return static_cast<unsigned char>(value >> (8 * k));
-}
+unsigned char Sample(unsigned long value, int k) { return static_cast<unsigned char>(value >> (8 * k)); }
 
 unsigned long Pack(unsigned char s0, unsigned char s1, unsigned char s2)
 {
-    return static_cast<unsigned long>(s0) | static_cast<unsigned long>(s1) << 8 |
-           static_cast<unsigned long>(s2) << 16;
+    return static_cast<unsigned long>(s0) | static_cast<unsigned long>(s1) << 8 | static_cast<unsigned long>(s2) << 16;
 }
 
 // Fills a new image (null passes through) line by line from src.
-template <class Fill>
-CImg* ConvertLines(CImg* out, const CImg& src, Fill fill)
+template <class Fill> CImg* ConvertLines(CImg* out, const CImg& src, Fill fill)
 {
     if (out == nullptr)
         return nullptr;
@@ -78,8 +75,7 @@ CImg::~CImg()
         IpFreeBytes(m_pImg);
 }
 
-template <class T>
-CImg* CImg::make(const tagIMGSET& set, bool own)
+template <class T> CImg* CImg::make(const tagIMGSET& set, bool own)
 {
     if (set.width > kMaxWidth)
         return nullptr;
@@ -130,32 +126,22 @@ CImg* CImg::Set(tagIMGSET& set)
     if (set.img == nullptr || set.sync == 0)
         return nullptr;
     switch (KindOf(set)) {
-    case ImgKind::Binary:
-        return make<CBinaryImg>(set, false);
-    case ImgKind::Gray:
-        return make<CGrayImg>(set, false);
-    case ImgKind::Color:
-        return make<CColorImg>(set, false);
-    case ImgKind::ColorLines:
-        return make<CColorImg2>(set, false);
-    default:
-        return nullptr;
+    case ImgKind::Binary: return make<CBinaryImg>(set, false);
+    case ImgKind::Gray: return make<CGrayImg>(set, false);
+    case ImgKind::Color: return make<CColorImg>(set, false);
+    case ImgKind::ColorLines: return make<CColorImg2>(set, false);
+    default: return nullptr;
     }
 }
 
 CImg* CImg::Create(tagIMGSET& set)
 {
     switch (KindOf(set)) {
-    case ImgKind::Binary:
-        return make<CBinaryImg>(set, true);
-    case ImgKind::Gray:
-        return make<CGrayImg>(set, true);
-    case ImgKind::Color:
-        return make<CColorImg>(set, true);
-    case ImgKind::ColorLines:
-        return make<CColorImg2>(set, true);
-    default:
-        return nullptr;
+    case ImgKind::Binary: return make<CBinaryImg>(set, true);
+    case ImgKind::Gray: return make<CGrayImg>(set, true);
+    case ImgKind::Color: return make<CColorImg>(set, true);
+    case ImgKind::ColorLines: return make<CColorImg2>(set, true);
+    default: return nullptr;
     }
 }
 
@@ -189,8 +175,8 @@ CImg* CImg::change_pImg(unsigned char* img)
 
 bool CImg::holds(long x, long y, long w, long h) const
 {
-    return x >= 0 && y >= 0 && w >= 1 && h >= 1 && x <= m_lWidth && w <= m_lWidth - x &&
-           y <= m_lHeight && h <= m_lHeight - y;
+    return x >= 0 && y >= 0 && w >= 1 && h >= 1 && x <= m_lWidth && w <= m_lWidth - x && y <= m_lHeight &&
+           h <= m_lHeight - y;
 }
 
 CImg* CImg::blank(long bpp, long width, long height, long sync) const
@@ -199,10 +185,7 @@ CImg* CImg::blank(long bpp, long width, long height, long sync) const
     return Create(set);
 }
 
-long CImg::past(long, long, CImg*)
-{
-    return Qor::Ip::kDetectHrNotImplemented;
-}
+long CImg::past(long, long, CImg*) { return Qor::Ip::kDetectHrNotImplemented; }
 
 CImg* CImg::rivise_resolution()
 {
@@ -329,33 +312,17 @@ unsigned long CBinaryImg::get(long x, long y)
     return inside(x, y) && (line(y)[x / 8] & (0x80 >> (x % 8))) != 0 ? 1 : 0;
 }
 
-CImg* CBinaryImg::binary(long)
-{
-    return clone();
-}
+CImg* CBinaryImg::binary(long) { return clone(); }
 
-CImg* CBinaryImg::gray()
-{
-    return nullptr;
-}
+CImg* CBinaryImg::gray() { return nullptr; }
 
-CImg* CBinaryImg::color()
-{
-    return nullptr;
-}
+CImg* CBinaryImg::color() { return nullptr; }
 
-bool CBinaryImg::black(long x, long y, long)
-{
-    return get(x, y) != 0;
-}
+bool CBinaryImg::black(long x, long y, long) { return get(x, y) != 0; }
 
-void CBinaryImg::revers()
-{
-}
+void CBinaryImg::revers() {}
 
-void CBinaryImg::add(CImg*)
-{
-}
+void CBinaryImg::add(CImg*) {}
 
 // ---- 8 bit ----
 
@@ -365,20 +332,11 @@ void CGrayImg::put(long x, long y, unsigned long value)
         line(y)[x] = static_cast<unsigned char>(value);
 }
 
-unsigned long CGrayImg::get(long x, long y)
-{
-    return inside(x, y) ? line(y)[x] : 0;
-}
+unsigned long CGrayImg::get(long x, long y) { return inside(x, y) ? line(y)[x] : 0; }
 
-CImg* CGrayImg::binary(long)
-{
-    return nullptr;
-}
+CImg* CGrayImg::binary(long) { return nullptr; }
 
-CImg* CGrayImg::gray()
-{
-    return clone();
-}
+CImg* CGrayImg::gray() { return clone(); }
 
 CImg* CGrayImg::color()
 {
@@ -449,10 +407,7 @@ CImg* CColorImg::gray()
     });
 }
 
-CImg* CColorImg::color()
-{
-    return clone();
-}
+CImg* CColorImg::color() { return clone(); }
 
 bool CColorImg::black(long x, long y, long threshold)
 {
@@ -498,14 +453,13 @@ CImg* CColorImg2::color()
 {
     const long w = width();
     const long plane = sync() / kColorBytes;
-    return ConvertLines(blank(kBppColor, w, height(), 0), *this,
-                        [w, plane](const unsigned char* s, unsigned char* d) {
-                            for (long x = 0; x < w; ++x, d += kColorBytes) {
-                                d[0] = s[x];
-                                d[1] = s[plane + x];
-                                d[2] = s[2 * plane + x];
-                            }
-                        });
+    return ConvertLines(blank(kBppColor, w, height(), 0), *this, [w, plane](const unsigned char* s, unsigned char* d) {
+        for (long x = 0; x < w; ++x, d += kColorBytes) {
+            d[0] = s[x];
+            d[1] = s[plane + x];
+            d[2] = s[2 * plane + x];
+        }
+    });
 }
 
 // ---- uniform first line ----

@@ -28,14 +28,14 @@
 class CImg {
 public:
     struct tagIMGSET {
-        unsigned char* img;        // first byte of the first line (may be null in Create)
-        long width;                // pixels per line
-        long height;               // lines
-        long sync;                 // bytes per line (Create: 0 computes it)
+        unsigned char* img; // first byte of the first line (may be null in Create)
+        long width;         // pixels per line
+        long height;        // lines
+        long sync;          // bytes per line (Create: 0 computes it)
         long xdpi;
         long ydpi;
-        long bpp;                  // bits per pixel
-        unsigned long pixelorder;  // 24 bit: 1 line order, other values interleaved
+        long bpp;                 // bits per pixel
+        unsigned long pixelorder; // 24 bit: 1 line order, other values interleaved
     };
     typedef tagIMGSET IMGSET;
 
@@ -108,8 +108,7 @@ protected:
     CImg* cutout_bytes(long x, long y, long w, long h, long bytes) const;
 
 private:
-    template <class T>
-    static CImg* make(const tagIMGSET& set, bool own);
+    template <class T> static CImg* make(const tagIMGSET& set, bool own);
 
     unsigned char* m_pImg = nullptr;
     long m_lWidth = 0;

@@ -20,10 +20,7 @@ constexpr long kStateFirstLine = 1;
 constexpr long kStateRunning = 2;
 constexpr long kColorPlanes = 3;
 
-uint8_t* LineOf(const tagQORIMAGEINFO& r, long y)
-{
-    return r.lpImage + y * IpLineStride(r);
-}
+uint8_t* LineOf(const tagQORIMAGEINFO& r, long y) { return r.lpImage + y * IpLineStride(r); }
 
 // The lines y .. of r as a record of their own.
 tagQORIMAGEINFO LinesFrom(const tagQORIMAGEINFO& r, long y, long height)
@@ -34,14 +31,10 @@ tagQORIMAGEINFO LinesFrom(const tagQORIMAGEINFO& r, long y, long height)
     return out;
 }
 
-bool HasLines(const tagQORIMAGEINFO* r)
-{
-    return r != nullptr && r->lHeight != 0;
-}
+bool HasLines(const tagQORIMAGEINFO* r) { return r != nullptr && r->lHeight != 0; }
 
 // Runs op; a failure's code goes to the last error and gives 0.
-template <class F>
-int Guarded(F&& op) noexcept
+template <class F> int Guarded(F&& op) noexcept
 {
     try {
         op();
@@ -63,25 +56,13 @@ void CopyEdgeInfo(tagEDGEINFO& to, const tagEDGEINFO& from)
 
 // ---- CEdgeFunc --------------------------------------------------------------
 
-CEdgeFunc::CEdgeFunc()
-    : tagEDGEINFO()
-{
-}
+CEdgeFunc::CEdgeFunc() : tagEDGEINFO() {}
 
-int CEdgeFunc::Start(tagQORIMAGEINFO*, tagQORIMAGEINFO*, tagEDGEINFO*)
-{
-    return 0;
-}
+int CEdgeFunc::Start(tagQORIMAGEINFO*, tagQORIMAGEINFO*, tagEDGEINFO*) { return 0; }
 
-int CEdgeFunc::Finish(tagQORIMAGEINFO*, tagQORIMAGEINFO*, tagEDGEINFO*)
-{
-    return 1;
-}
+int CEdgeFunc::Finish(tagQORIMAGEINFO*, tagQORIMAGEINFO*, tagEDGEINFO*) { return 1; }
 
-int CEdgeFunc::Cont(tagQORIMAGEINFO*, tagQORIMAGEINFO*, tagEDGEINFO*)
-{
-    return 1;
-}
+int CEdgeFunc::Cont(tagQORIMAGEINFO*, tagQORIMAGEINFO*, tagEDGEINFO*) { return 1; }
 
 // ---- CEdgeFuncGray: the band protocol --------------------------------------
 
@@ -112,19 +93,11 @@ int CEdgeFuncGray::Finish(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINF
     });
 }
 
-void CEdgeFuncGray::NewBuffer(tagQORIMAGEINFO*, tagQORIMAGEINFO*, tagEDGEINFO*)
-{
-}
+void CEdgeFuncGray::NewBuffer(tagQORIMAGEINFO*, tagQORIMAGEINFO*, tagEDGEINFO*) {}
 
-long CEdgeFuncGray::DelayLineNum() const
-{
-    return std::max(UseLineBuffer() - 1, 0L);
-}
+long CEdgeFuncGray::DelayLineNum() const { return std::max(UseLineBuffer() - 1, 0L); }
 
-long CEdgeFuncGray::UseLineBuffer() const
-{
-    return 0;
-}
+long CEdgeFuncGray::UseLineBuffer() const { return 0; }
 
 void CEdgeFuncGray::SetInfo(tagEDGEINFO* info)
 {
@@ -134,20 +107,11 @@ void CEdgeFuncGray::SetInfo(tagEDGEINFO* info)
     lLinesDone = ready_ ? std::max(kStateNew, std::min(lLinesDone, kStateRunning)) : kStateNew;
 }
 
-int CEdgeFuncGray::MakeLevelTable()
-{
-    return 1;
-}
+int CEdgeFuncGray::MakeLevelTable() { return 1; }
 
-int CEdgeFuncGray::LineStart1(uint8_t* out, const uint8_t* in, long width)
-{
-    return LineCont(out, in, width);
-}
+int CEdgeFuncGray::LineStart1(uint8_t* out, const uint8_t* in, long width) { return LineCont(out, in, width); }
 
-int CEdgeFuncGray::LineStart2(uint8_t* out, const uint8_t* in, long width)
-{
-    return LineCont(out, in, width);
-}
+int CEdgeFuncGray::LineStart2(uint8_t* out, const uint8_t* in, long width) { return LineCont(out, in, width); }
 
 int CEdgeFuncGray::LineCont(uint8_t* out, const uint8_t* in, long width)
 {
@@ -156,20 +120,11 @@ int CEdgeFuncGray::LineCont(uint8_t* out, const uint8_t* in, long width)
     return 1;
 }
 
-int CEdgeFuncGray::LineFinish(uint8_t*, const uint8_t*, long)
-{
-    return 0;
-}
+int CEdgeFuncGray::LineFinish(uint8_t*, const uint8_t*, long) { return 0; }
 
-long CEdgeFuncGray::Delay() const
-{
-    return UseLineBuffer() > 0 ? 1 : 0;
-}
+long CEdgeFuncGray::Delay() const { return UseLineBuffer() > 0 ? 1 : 0; }
 
-long CEdgeFuncGray::Held() const
-{
-    return ready_ && lLinesDone >= kStateFirstLine ? Delay() : 0;
-}
+long CEdgeFuncGray::Held() const { return ready_ && lLinesDone >= kStateFirstLine ? Delay() : 0; }
 
 long CEdgeFuncGray::Writes(long n) const
 {
@@ -177,8 +132,7 @@ long CEdgeFuncGray::Writes(long n) const
     return n + Held() - heldAfter;
 }
 
-void CEdgeFuncGray::CheckBand(const tagQORIMAGEINFO& dst, const tagQORIMAGEINFO* src,
-                              long writes) const
+void CEdgeFuncGray::CheckBand(const tagQORIMAGEINFO& dst, const tagQORIMAGEINFO* src, long writes) const
 {
     IpImageNeeds needs;
     needs.bps = 8;
@@ -209,8 +163,8 @@ void CEdgeFuncGray::Prepare(tagQORIMAGEINFO& dst, tagQORIMAGEINFO& src, tagEDGEI
         ready_ = false;
         lineBuffer_.reset();
         if (UseLineBuffer() > 0) {
-            lineBuffer_.reset(IpAllocBytes(static_cast<std::size_t>(UseLineBuffer()) *
-                                           static_cast<std::size_t>(LineBytes(width))));
+            lineBuffer_.reset(
+                IpAllocBytes(static_cast<std::size_t>(UseLineBuffer()) * static_cast<std::size_t>(LineBytes(width))));
             if (!lineBuffer_)
                 IpRaise(IP_ERROR_NOMEMORY);
             NewBuffer(&dst, &src, &info);
@@ -304,15 +258,9 @@ void CEdgeFuncOn::NewBuffer(tagQORIMAGEINFO*, tagQORIMAGEINFO* src, tagEDGEINFO*
     below_ = centre_ + bytes;
 }
 
-long CEdgeFuncOn::UseLineBuffer() const
-{
-    return 3;
-}
+long CEdgeFuncOn::UseLineBuffer() const { return 3; }
 
-int CEdgeFuncOn::MakeLevelTable()
-{
-    return FillLevelTable(EdgeLevelFull);
-}
+int CEdgeFuncOn::MakeLevelTable() { return FillLevelTable(EdgeLevelFull); }
 
 void CEdgeFuncOn::Shift()
 {
@@ -350,44 +298,36 @@ int CEdgeFuncOn::LineFinish(uint8_t* out, const uint8_t*, long width)
     return 1;
 }
 
-void CEdgeFuncOn::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                             const uint8_t* below, long width)
+void CEdgeFuncOn::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                             long width)
 {
     EdgeFourNeighbourLine(out, above, centre, below, width, 1, {level0_, zeroBand_}, false);
 }
 
 // ---- CEdgeFuncMS: 3 x 5 -------------------------------------------------------
 
-int CEdgeFuncMS::MakeLevelTable()
-{
-    return FillLevelTable(EdgeLevelFull);
-}
+int CEdgeFuncMS::MakeLevelTable() { return FillLevelTable(EdgeLevelFull); }
 
-void CEdgeFuncMS::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                             const uint8_t* below, long width)
+void CEdgeFuncMS::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                             long width)
 {
     EdgeThreeByFiveLine(out, above, centre, below, width, level0_);
 }
 
 // ---- Pixel-order colour -------------------------------------------------------
 
-void CEdgeFuncColorRGB::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                                   const uint8_t* below, long width)
+void CEdgeFuncColorRGB::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                                   long width)
 {
-    EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(),
-                          {level0_, zeroBand_}, false);
+    EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(), {level0_, zeroBand_}, false);
 }
 
-int CEdgeFuncColorRGBAve::MakeLevelTable()
-{
-    return FillLevelTable(EdgeLevelSmooth192Div8);
-}
+int CEdgeFuncColorRGBAve::MakeLevelTable() { return FillLevelTable(EdgeLevelSmooth192Div8); }
 
-void CEdgeFuncColorRGBAve::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                                      const uint8_t* below, long width)
+void CEdgeFuncColorRGBAve::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                                      long width)
 {
-    EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(),
-                          {level0_, zeroBand_}, true);
+    EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(), {level0_, zeroBand_}, true);
 }
 
 // ---- CEdgeFuncColor: planar colour -------------------------------------------
@@ -397,8 +337,7 @@ CEdgeFuncColor::~CEdgeFuncColor() = default;
 
 namespace {
 
-template <class R, class G, class B>
-bool MakeRGB(std::unique_ptr<CEdgeFuncGray> (&planes)[kColorPlanes])
+template <class R, class G, class B> bool MakeRGB(std::unique_ptr<CEdgeFuncGray> (&planes)[kColorPlanes])
 {
     planes[0].reset(IpNewNoThrow<R>());
     planes[1].reset(IpNewNoThrow<G>());
@@ -412,21 +351,11 @@ bool CEdgeFuncColor::MakePlanes()
 {
     bool made = false;
     switch (ulFunction) {
-    case 1:
-        made = MakeRGB<CEdgeFuncR1, CEdgeFuncG1, CEdgeFuncB1>(planes_);
-        break;
-    case 2:
-        made = MakeRGB<CEdgeFuncR2, CEdgeFuncG2, CEdgeFuncB2>(planes_);
-        break;
-    case 3:
-        made = MakeRGB<CEdgeFuncR3, CEdgeFuncG3, CEdgeFuncB3>(planes_);
-        break;
-    case 4:
-        made = MakeRGB<CEdgeFuncR4, CEdgeFuncG4, CEdgeFuncB4>(planes_);
-        break;
-    case 5:
-        made = MakeRGB<CEdgeFuncR5, CEdgeFuncG5, CEdgeFuncB5>(planes_);
-        break;
+    case 1: made = MakeRGB<CEdgeFuncR1, CEdgeFuncG1, CEdgeFuncB1>(planes_); break;
+    case 2: made = MakeRGB<CEdgeFuncR2, CEdgeFuncG2, CEdgeFuncB2>(planes_); break;
+    case 3: made = MakeRGB<CEdgeFuncR3, CEdgeFuncG3, CEdgeFuncB3>(planes_); break;
+    case 4: made = MakeRGB<CEdgeFuncR4, CEdgeFuncG4, CEdgeFuncB4>(planes_); break;
+    case 5: made = MakeRGB<CEdgeFuncR5, CEdgeFuncG5, CEdgeFuncB5>(planes_); break;
     default:
         // Numbers 0 and above 5 have no plane objects.
         IpRaise(IP_ERROR_BADPARAM);
@@ -516,15 +445,9 @@ int CEdgeFuncColor::Run(Op op, tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagED
         CEdgeFuncGray& p = *planes_[k];
         int ok = 0;
         switch (op) {
-        case Op::kStart:
-            ok = p.Start(&dstPlanes[k], &srcPlanes[k], &infos[k]);
-            break;
-        case Op::kCont:
-            ok = p.Cont(&dstPlanes[k], &srcPlanes[k], &infos[k]);
-            break;
-        case Op::kFinish:
-            ok = p.Finish(&dstPlanes[k], &srcPlanes[k], &infos[k]);
-            break;
+        case Op::kStart: ok = p.Start(&dstPlanes[k], &srcPlanes[k], &infos[k]); break;
+        case Op::kCont: ok = p.Cont(&dstPlanes[k], &srcPlanes[k], &infos[k]); break;
+        case Op::kFinish: ok = p.Finish(&dstPlanes[k], &srcPlanes[k], &infos[k]); break;
         }
         if (!ok)
             return 0;

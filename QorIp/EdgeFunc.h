@@ -31,8 +31,8 @@ class CEdgeFunc : public CQorIP, public tagEDGEINFO {
 public:
     CEdgeFunc();
 
-    using CQorIP::Start;
     using CQorIP::Finish;
+    using CQorIP::Start;
     virtual int Start(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
     virtual int Finish(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
     virtual int Cont(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
@@ -76,8 +76,7 @@ protected:
     // TableRange() - 1.
     virtual long TableRange() const { return kEdgeTableRange3x3; }
     // Fills the table over that range from fn(d); 0 when memory is exhausted.
-    template <class F>
-    int FillLevelTable(F fn)
+    template <class F> int FillLevelTable(F fn)
     {
         const long range = TableRange();
         try {
@@ -90,8 +89,7 @@ protected:
         level0_ = levels_.data() + range;
         levelRange_ = range;
         zeroBand_ = -1;
-        while (zeroBand_ + 1 < range && level0_[zeroBand_ + 1] == 0 &&
-               level0_[-(zeroBand_ + 1)] == 0)
+        while (zeroBand_ + 1 < range && level0_[zeroBand_ + 1] == 0 && level0_[-(zeroBand_ + 1)] == 0)
             ++zeroBand_;
         return 1;
     }
@@ -103,7 +101,7 @@ protected:
     Qor::Ip::IpVector<int> levels_;
     const int* level0_ = nullptr;
     long levelRange_ = 0;
-    int zeroBand_ = -1;  // |d| up to this has the level 0
+    int zeroBand_ = -1; // |d| up to this has the level 0
     Qor::Ip::IpBytes lineBuffer_;
 
 private:
@@ -122,13 +120,12 @@ private:
     // width and src is a band this object can read.
     void CheckBand(const tagQORIMAGEINFO& dst, const tagQORIMAGEINFO* src, long writes) const;
 
-    bool ready_ = false;   // buffers and table made for a page
-    long width_ = 0;       // the page's width in pixels
+    bool ready_ = false; // buffers and table made for a page
+    long width_ = 0;     // the page's width in pixels
 };
 
 // Copy: every line is written as it arrives.
-class CEdgeFuncNone : public CEdgeFuncGray {
-};
+class CEdgeFuncNone : public CEdgeFuncGray {};
 
 // 3 x 3 four-neighbour sharpening with a one-line delay:
 // out = clamp(c + L(n*c - sum)), over the neighbours inside the image.
@@ -144,8 +141,8 @@ public:
 
 protected:
     // Writes the centre line's output; above or below null at the borders.
-    virtual void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                            const uint8_t* below, long width);
+    virtual void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                            long width);
 
 private:
     void Shift();
@@ -159,8 +156,8 @@ public:
 protected:
     long TableRange() const override { return kEdgeTableRange3x5; }
 
-    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                    const uint8_t* below, long width) override;
+    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                    long width) override;
 };
 
 // The 3 x 3 rule per channel of pixel-order RGB lines.
@@ -169,8 +166,8 @@ public:
     long SamplesPerPixel() const override { return 3; }
 
 protected:
-    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                    const uint8_t* below, long width) override;
+    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                    long width) override;
 };
 
 // Per-channel smoothing: out = clamp(c + L(sum - n*c)).
@@ -180,8 +177,8 @@ public:
     int MakeLevelTable() override;
 
 protected:
-    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                    const uint8_t* below, long width) override;
+    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                    long width) override;
 };
 
 // Planar colour: one gray member per plane, chosen at the first Start by the
@@ -195,7 +192,11 @@ public:
     int Cont(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info) override;
 
 private:
-    enum class Op { kStart, kCont, kFinish };
+    enum class Op {
+        kStart,
+        kCont,
+        kFinish
+    };
     int Run(Op op, tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
     bool MakePlanes();
 

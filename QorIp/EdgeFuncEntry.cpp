@@ -19,15 +19,9 @@ constexpr long kDone = 0;
 // negative) value in the handle word is an image kind.
 constexpr long kFirstHandleValue = 4096;
 
-bool IsLegacy(const tagEDGEINFO& info)
-{
-    return info.ulSize == kEdgeInfoLegacySize;
-}
+bool IsLegacy(const tagEDGEINFO& info) { return info.ulSize == kEdgeInfoLegacySize; }
 
-bool IsHandleForm(const tagEDGEINFO& info)
-{
-    return info.ulSize >= kEdgeInfoHandleSize;
-}
+bool IsHandleForm(const tagEDGEINFO& info) { return info.ulSize >= kEdgeInfoHandleSize; }
 
 CEdgeFunc* HandleOf(const tagEDGEINFO& info)
 {
@@ -36,15 +30,11 @@ CEdgeFunc* HandleOf(const tagEDGEINFO& info)
     return static_cast<CEdgeFunc*>(info.hEdgeFunc);
 }
 
-bool UsesParameters(const tagEDGEINFO& info)
-{
-    return info.ulSize >= kEdgeInfoParamSize && info.ucUseParameter != 0;
-}
+bool UsesParameters(const tagEDGEINFO& info) { return info.ulSize >= kEdgeInfoParamSize && info.ucUseParameter != 0; }
 
 // An entry's frame: the last error cleared, every failure turned into -1
 // with its code in the last error.
-template <class F>
-long Entry(tagEDGEINFO* info, F&& body) noexcept
+template <class F> long Entry(tagEDGEINFO* info, F&& body) noexcept
 {
     IpSetLastError(IP_ERROR_NONE);
     return IpCallGuarded(kFailed, true, [&] {

@@ -17,8 +17,7 @@ constexpr unsigned long kGrayMSGrayFirst = 3073;
 constexpr unsigned long kColorV2First = 513;
 constexpr unsigned long kNumberedCount = 5;
 
-template <class T>
-CEdgeFunc* Make(int& code)
+template <class T> CEdgeFunc* Make(int& code)
 {
     CEdgeFunc* obj = IpNewNoThrow<T>();
     code = obj != nullptr ? IP_ERROR_NONE : IP_ERROR_NOMEMORY;
@@ -26,8 +25,7 @@ CEdgeFunc* Make(int& code)
 }
 
 // The n-th (0-based) of a run of classes.
-template <class... T>
-CEdgeFunc* MakeNth(unsigned long n, int& code)
+template <class... T> CEdgeFunc* MakeNth(unsigned long n, int& code)
 {
     using Maker = CEdgeFunc* (*)(int&);
     static constexpr Maker makers[] = {&Make<T>...};
@@ -41,14 +39,14 @@ CEdgeFunc* MakeNth(unsigned long n, int& code)
 CEdgeFunc* NewGray(unsigned long number, int& code)
 {
     if (number >= kGrayCopy && number <= kGrayFull)
-        return MakeNth<CEdgeFunc1, CEdgeFunc2, CEdgeFunc3, CEdgeFunc4, CEdgeFunc5, CEdgeFunc6,
-                       CEdgeFunc7, CEdgeFunc8, CEdgeFunc9, CEdgeFuncA>(number - kGrayCopy, code);
+        return MakeNth<CEdgeFunc1, CEdgeFunc2, CEdgeFunc3, CEdgeFunc4, CEdgeFunc5, CEdgeFunc6, CEdgeFunc7, CEdgeFunc8,
+                       CEdgeFunc9, CEdgeFuncA>(number - kGrayCopy, code);
     if (number >= kGrayMSFirst && number < kGrayMSFirst + kNumberedCount)
-        return MakeNth<CEdgeFuncMS1, CEdgeFuncMS2, CEdgeFuncMS3, CEdgeFuncMS4, CEdgeFuncMS5>(
-            number - kGrayMSFirst, code);
+        return MakeNth<CEdgeFuncMS1, CEdgeFuncMS2, CEdgeFuncMS3, CEdgeFuncMS4, CEdgeFuncMS5>(number - kGrayMSFirst,
+                                                                                             code);
     if (number >= kGrayMSGrayFirst && number < kGrayMSGrayFirst + kNumberedCount)
-        return MakeNth<CEdgeFuncMSforGray1, CEdgeFuncMSforGray2, CEdgeFuncMSforGray3,
-                       CEdgeFuncMSforGray4, CEdgeFuncMSforGray5>(number - kGrayMSGrayFirst, code);
+        return MakeNth<CEdgeFuncMSforGray1, CEdgeFuncMSforGray2, CEdgeFuncMSforGray3, CEdgeFuncMSforGray4,
+                       CEdgeFuncMSforGray5>(number - kGrayMSGrayFirst, code);
     code = IP_ERROR_BADPARAM;
     return nullptr;
 }
@@ -56,11 +54,11 @@ CEdgeFunc* NewGray(unsigned long number, int& code)
 CEdgeFunc* NewPixelColor(unsigned long number, int& code)
 {
     if (number >= 1 && number <= kNumberedCount)
-        return MakeNth<CEdgeFuncColorRGB1, CEdgeFuncColorRGB2, CEdgeFuncColorRGB3,
-                       CEdgeFuncColorRGB4, CEdgeFuncColorRGB5>(number - 1, code);
+        return MakeNth<CEdgeFuncColorRGB1, CEdgeFuncColorRGB2, CEdgeFuncColorRGB3, CEdgeFuncColorRGB4,
+                       CEdgeFuncColorRGB5>(number - 1, code);
     if (number >= kColorV2First && number < kColorV2First + kNumberedCount)
-        return MakeNth<CEdgeFuncColorV2RGB1, CEdgeFuncColorV2RGB2, CEdgeFuncColorV2RGB3,
-                       CEdgeFuncColorV2RGB4, CEdgeFuncColorV2RGB5>(number - kColorV2First, code);
+        return MakeNth<CEdgeFuncColorV2RGB1, CEdgeFuncColorV2RGB2, CEdgeFuncColorV2RGB3, CEdgeFuncColorV2RGB4,
+                       CEdgeFuncColorV2RGB5>(number - kColorV2First, code);
     code = IP_ERROR_BADPARAM;
     return nullptr;
 }
@@ -80,14 +78,9 @@ CEdgeFunc* NewEdgeFunc(long kind, unsigned long number, bool useParameters, int&
 {
     switch (kind) {
     case EDGE_KIND_GRAY0:
-    case EDGE_KIND_GRAY:
-        return useParameters ? Make<CEdgeFuncV3>(code) : NewGray(number, code);
-    case EDGE_KIND_PLANAR_COLOR:
-        return Make<CEdgeFuncColor>(code);
-    case EDGE_KIND_PIXEL_COLOR:
-        return useParameters ? Make<CEdgeFuncColorV3RGB>(code) : NewPixelColor(number, code);
-    default:
-        code = IP_ERROR_BADPARAM;
-        return nullptr;
+    case EDGE_KIND_GRAY: return useParameters ? Make<CEdgeFuncV3>(code) : NewGray(number, code);
+    case EDGE_KIND_PLANAR_COLOR: return Make<CEdgeFuncColor>(code);
+    case EDGE_KIND_PIXEL_COLOR: return useParameters ? Make<CEdgeFuncColorV3RGB>(code) : NewPixelColor(number, code);
+    default: code = IP_ERROR_BADPARAM; return nullptr;
     }
 }

@@ -12,11 +12,7 @@ namespace Ip {
 
 namespace {
 
-template <bool Smooth>
-inline int Response(int n, int c, int sum)
-{
-    return Smooth ? sum - n * c : n * c - sum;
-}
+template <bool Smooth> inline int Response(int n, int c, int sum) { return Smooth ? sum - n * c : n * c - sum; }
 
 constexpr long kVector = 16;
 
@@ -25,38 +21,30 @@ constexpr long kVector = 16;
 // value, only the others go through the table.  Returns where the blocks
 // stopped.
 template <bool Smooth>
-long FourNeighbourSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b,
-                       long i, long end, long step, const EdgeLevelView& levels)
+long FourNeighbourSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b, long i, long end, long step,
+                       const EdgeLevelView& levels)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i top = _mm_set1_epi16(static_cast<short>(levels.zeroBand));
     const __m128i bottom = _mm_set1_epi16(static_cast<short>(-levels.zeroBand));
     for (; i + kVector <= end; i += kVector) {
-        auto load = [](const uint8_t* p) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        };
+        auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
         const __m128i cv = load(c + i);
         const __m128i av = load(a + i);
         const __m128i bv = load(b + i);
         const __m128i lv = load(c + i - step);
         const __m128i rv = load(c + i + step);
         auto response = [&](bool high) {
-            auto widen = [&](__m128i v) {
-                return high ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
-            };
-            const __m128i s = _mm_add_epi16(_mm_add_epi16(widen(av), widen(bv)),
-                                            _mm_add_epi16(widen(lv), widen(rv)));
+            auto widen = [&](__m128i v) { return high ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
+            const __m128i s = _mm_add_epi16(_mm_add_epi16(widen(av), widen(bv)), _mm_add_epi16(widen(lv), widen(rv)));
             const __m128i c4 = _mm_slli_epi16(widen(cv), 2);
             return Smooth ? _mm_sub_epi16(s, c4) : _mm_sub_epi16(c4, s);
         };
         const __m128i d0 = response(false);
         const __m128i d1 = response(true);
-        auto outside = [&](__m128i d) {
-            return _mm_or_si128(_mm_cmpgt_epi16(d, top), _mm_cmplt_epi16(d, bottom));
-        };
+        auto outside = [&](__m128i d) { return _mm_or_si128(_mm_cmpgt_epi16(d, top), _mm_cmplt_epi16(d, bottom)); };
         // One bit per sample whose level is not 0; the others keep c.
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_packs_epi16(outside(d0), outside(d1))));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(outside(d0), outside(d1))));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), cv);
         if (mask == 0)
             continue;
@@ -72,8 +60,8 @@ long FourNeighbourSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, const u
 }
 
 template <bool Smooth>
-void FourNeighbour(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b,
-                   long bytes, long step, const EdgeLevelView& levels)
+void FourNeighbour(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b, long bytes, long step,
+                   const EdgeLevelView& levels)
 {
     const int* level0 = levels.level0;
     // Any sample, with the neighbours that lie inside the image.
@@ -125,17 +113,13 @@ struct Weights5 {
     int row[5];
 };
 constexpr Weights5 kBothRows[5] = {
-    {{0, 0, 8, 1, -1}, {0, 0, -1, -1, -2}},
-    {{0, 1, 9, 1, -1}, {0, -1, -1, -1, -2}},
-    {{-1, 2, 12, 2, -1}, {-2, -1, -1, -1, -2}},
-    {{-1, 1, 9, 1, 0}, {-2, -1, -1, -1, 0}},
+    {{0, 0, 8, 1, -1}, {0, 0, -1, -1, -2}},     {{0, 1, 9, 1, -1}, {0, -1, -1, -1, -2}},
+    {{-1, 2, 12, 2, -1}, {-2, -1, -1, -1, -2}}, {{-1, 1, 9, 1, 0}, {-2, -1, -1, -1, 0}},
     {{-1, 1, 8, 0, 0}, {-2, -1, -1, 0, 0}},
 };
 constexpr Weights5 kOneRow[5] = {
-    {{0, 0, 4, 1, -1}, {0, 0, -1, -1, -2}},
-    {{0, 1, 4, 1, -1}, {0, -1, -1, -1, -2}},
-    {{-1, 1, 7, 1, -1}, {-2, -1, -1, -1, -2}},
-    {{-1, 1, 4, 1, 0}, {-2, -1, -1, -1, 0}},
+    {{0, 0, 4, 1, -1}, {0, 0, -1, -1, -2}},    {{0, 1, 4, 1, -1}, {0, -1, -1, -1, -2}},
+    {{-1, 1, 7, 1, -1}, {-2, -1, -1, -1, -2}}, {{-1, 1, 4, 1, 0}, {-2, -1, -1, -1, 0}},
     {{-1, 1, 4, 0, 0}, {-2, -1, -1, 0, 0}},
 };
 constexpr int kInner = 2;
@@ -158,9 +142,8 @@ int Weighted(const Weights5& w, const uint8_t* a, const uint8_t* c, const uint8_
 
 } // namespace
 
-void EdgeFourNeighbourLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                           const uint8_t* below, long bytes, long step, const EdgeLevelView& levels,
-                           bool smooth)
+void EdgeFourNeighbourLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long bytes,
+                           long step, const EdgeLevelView& levels, bool smooth)
 {
     if (smooth)
         FourNeighbour<true>(out, above, centre, below, bytes, step, levels);
@@ -168,8 +151,8 @@ void EdgeFourNeighbourLine(uint8_t* out, const uint8_t* above, const uint8_t* ce
         FourNeighbour<false>(out, above, centre, below, bytes, step, levels);
 }
 
-void EdgeThreeByFiveLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                         const uint8_t* below, long width, const int* level0)
+void EdgeThreeByFiveLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long width,
+                         const int* level0)
 {
     if (width < 4 || (above == nullptr && below == nullptr)) {
         if (out != centre)
@@ -189,8 +172,8 @@ void EdgeThreeByFiveLine(uint8_t* out, const uint8_t* above, const uint8_t* cent
         const uint8_t* c = centre;
         for (long x = 2; x < width - 2; ++x) {
             const int own = 12 * c[x] + 2 * (c[x - 1] + c[x + 1]) - c[x - 2] - c[x + 2];
-            const int rows = 2 * (a[x - 2] + a[x + 2] + b[x - 2] + b[x + 2]) + a[x - 1] +
-                             a[x] + a[x + 1] + b[x - 1] + b[x] + b[x + 1];
+            const int rows = 2 * (a[x - 2] + a[x + 2] + b[x - 2] + b[x + 2]) + a[x - 1] + a[x] + a[x + 1] + b[x - 1] +
+                             b[x] + b[x + 1];
             out[x] = EdgeClampByte(c[x] + level0[own - rows]);
         }
     } else {

@@ -23,20 +23,16 @@ struct EdgeLevelView {
 // with smooth, clamp(c + L(sum - n*c)).  Responses lie within +-1020.
 // Takes the SSE2 form when the processor has it; the plain form is its
 // reference.
-void EdgeFourNeighbourLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                           const uint8_t* below, long bytes, long step, const EdgeLevelView& levels,
-                           bool smooth);
+void EdgeFourNeighbourLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long bytes,
+                           long step, const EdgeLevelView& levels, bool smooth);
 
 // 3 x 5 rule of gray lines of at least four pixels (narrower lines, and a
 // line with neither neighbour line, are copied).  Responses lie within
 // +-4080.
-void EdgeThreeByFiveLine(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                         const uint8_t* below, long width, const int* level0);
+void EdgeThreeByFiveLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long width,
+                         const int* level0);
 
-inline uint8_t EdgeClampByte(int v)
-{
-    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+inline uint8_t EdgeClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 } // namespace Ip
 } // namespace Qor

@@ -21,45 +21,35 @@ constexpr long kTypeQuarterHalf = 4;
 constexpr long kTypeHalfFull = 5;
 constexpr long kColorPlanes = 3;
 constexpr unsigned long kOrderFirstPlaneOnly = 2;
-constexpr long kLinesPerPlane = 3;   // above, centre, below
+constexpr long kLinesPerPlane = 3; // above, centre, below
 constexpr long kTableHalf = 1024;
 constexpr long kTableSize = 2 * kTableHalf;
 
 int g_level[kTableSize];
 unsigned char g_clamp[kTableSize];
 
-long Abs(long d)
-{
-    return d < 0 ? -d : d;
-}
+long Abs(long d) { return d < 0 ? -d : d; }
 
 long LegacyLevel(long type, long d)
 {
     const long a = Abs(d);
     switch (type) {
-    case kTypeDiagonal:
-        return d / 16;
-    case kTypeSharpen128:
-        return a <= 128 ? 0 : (a < 256 ? d / 16 : d / 8);
-    case kTypeQuarterHalf:
-        return a <= 128 ? 0 : (a < 256 ? d / 4 : d / 2);
-    default:
-        return a <= 64 ? 0 : (a <= 192 ? d / 2 : d);
+    case kTypeDiagonal: return d / 16;
+    case kTypeSharpen128: return a <= 128 ? 0 : (a < 256 ? d / 16 : d / 8);
+    case kTypeQuarterHalf: return a <= 128 ? 0 : (a < 256 ? d / 4 : d / 2);
+    default: return a <= 64 ? 0 : (a <= 192 ? d / 2 : d);
     }
 }
 
 // A value through the clamp table; values past its range take its ends
 // (a sharpened sample can reach 255 + 1020).
-unsigned char Clamp(long v)
-{
-    return g_clamp[std::max(-kTableHalf, std::min(v, kTableHalf - 1)) + kTableHalf];
-}
+unsigned char Clamp(long v) { return g_clamp[std::max(-kTableHalf, std::min(v, kTableHalf - 1)) + kTableHalf]; }
 
 // Where an image's lines are, once checked.
 struct View {
-    unsigned char* first;  // plane 0 of the first line
-    long stride;           // bytes from line to line
-    long sync;             // bytes from plane to plane
+    unsigned char* first; // plane 0 of the first line
+    long stride;          // bytes from line to line
+    long sync;            // bytes from plane to plane
     unsigned char* Plane(long y, long p) const { return first + y * stride + p * sync; }
 };
 
@@ -82,15 +72,13 @@ Run g_run;
 // The view of rec for `lines` lines of width pixels, or a refusal.
 View Checked(const tagQORIMAGEINFO* rec, long width, long lines)
 {
-    if (rec == nullptr || rec->lpImage == nullptr || rec->lBps != 8 ||
-        (rec->lSpp != 1 && rec->lSpp != kColorPlanes))
+    if (rec == nullptr || rec->lpImage == nullptr || rec->lBps != 8 || (rec->lSpp != 1 && rec->lSpp != kColorPlanes))
         IpRaise(IP_ERROR_BADPARAM);
     if (rec->ulSize != 0 && rec->ulSize < kQorImageInfoSize)
         IpRaise(IP_ERROR_BADPARAM);
-    if (width < 1 || width > kIpMaxDimension || lines < 0 || rec->lHeight < lines ||
-        rec->lHeight > kIpMaxDimension || rec->lSync < 1 || rec->lSync > kIpMaxDimension ||
-        rec->lXpos < 0 || rec->lYpos < 0 || rec->lYpos > kIpMaxDimension ||
-        rec->lXpos > rec->lSync - width)
+    if (width < 1 || width > kIpMaxDimension || lines < 0 || rec->lHeight < lines || rec->lHeight > kIpMaxDimension ||
+        rec->lSync < 1 || rec->lSync > kIpMaxDimension || rec->lXpos < 0 || rec->lYpos < 0 ||
+        rec->lYpos > kIpMaxDimension || rec->lXpos > rec->lSync - width)
         IpRaise(IP_ERROR_BADPARAM);
     const long planes = rec->lSpp == 1 ? 1 : kColorPlanes;
     // A colour image in pixel order is still read as planes, so its buffer
@@ -100,15 +88,14 @@ View Checked(const tagQORIMAGEINFO* rec, long width, long lines)
     const unsigned long stride = static_cast<unsigned long>(rec->lSync * planes);
     if (static_cast<unsigned long>(rec->lYpos + lines) * stride > length)
         IpRaise(IP_ERROR_BADPARAM);
-    return View{rec->lpImage + rec->lYpos * static_cast<long>(stride) + rec->lXpos,
-                static_cast<long>(stride), rec->lSync};
+    return View{rec->lpImage + rec->lYpos * static_cast<long>(stride) + rec->lXpos, static_cast<long>(stride),
+                rec->lSync};
 }
 
 // A later band must continue the run's page.
 void CheckLaterBand(const tagQORIMAGEINFO& src)
 {
-    if (!g_run.running || src.lWidth != g_run.width || src.lSpp != g_run.spp ||
-        src.lSync != g_run.sync)
+    if (!g_run.running || src.lWidth != g_run.width || src.lSpp != g_run.spp || src.lSync != g_run.sync)
         IpRaise(IP_ERROR_BADPARAM);
 }
 
@@ -118,8 +105,8 @@ void CheckPair(const tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src)
         IpRaise(IP_ERROR_BADPARAM);
 }
 
-void FilterLine(unsigned char* out, const unsigned char* a, const unsigned char* c,
-                const unsigned char* b, long w, long type)
+void FilterLine(unsigned char* out, const unsigned char* a, const unsigned char* c, const unsigned char* b, long w,
+                long type)
 {
     if (type == kTypeCopy || w < 3) {
         std::memcpy(out, c, static_cast<std::size_t>(w));
@@ -129,22 +116,17 @@ void FilterLine(unsigned char* out, const unsigned char* a, const unsigned char*
     out[w - 1] = c[w - 1];
     const int* level0 = g_level + kTableHalf;
     for (long x = 1; x < w - 1; ++x) {
-        const long d = type == kTypeDiagonal
-                           ? a[x - 1] + a[x + 1] + b[x - 1] + b[x + 1] - 4 * c[x]
-                           : 4 * c[x] - a[x] - b[x] - c[x - 1] - c[x + 1];
+        const long d = type == kTypeDiagonal ? a[x - 1] + a[x + 1] + b[x - 1] + b[x + 1] - 4 * c[x]
+                                             : 4 * c[x] - a[x] - b[x] - c[x - 1] - c[x + 1];
         out[x] = Clamp(c[x] + level0[d]);
     }
 }
 
-long FilteredPlanes()
-{
-    return g_run.firstPlaneOnly ? 1 : g_run.planes;
-}
+long FilteredPlanes() { return g_run.firstPlaneOnly ? 1 : g_run.planes; }
 
 // Writes plane line `from` (one per filtered plane) to dst's line y; with
 // the first plane only, that line goes to every plane.
-template <class F>
-void WriteLine(const View& dst, long y, F&& from)
+template <class F> void WriteLine(const View& dst, long y, F&& from)
 {
     for (long p = 0; p < FilteredPlanes(); ++p)
         from(dst.Plane(y, p), p);
@@ -163,16 +145,15 @@ void Step(const View& dst, long out, const View& src, long y)
         std::memcpy(g_run.below[p], src.Plane(y, p), static_cast<std::size_t>(g_run.width));
     }
     WriteLine(dst, out, [&](unsigned char* line, long p) {
-        FilterLine(line, g_run.above[p], g_run.centre[p], g_run.below[p], g_run.width,
-                   g_run.type);
+        FilterLine(line, g_run.above[p], g_run.centre[p], g_run.below[p], g_run.width, g_run.type);
     });
 }
 
 void Begin(const tagQORIMAGEINFO& src, long type)
 {
     const long planes = src.lSpp == 1 ? 1 : kColorPlanes;
-    IpBytes block(IpAllocBytes(static_cast<std::size_t>(kColorPlanes * kLinesPerPlane) *
-                               static_cast<std::size_t>(src.lWidth)));
+    IpBytes block(
+        IpAllocBytes(static_cast<std::size_t>(kColorPlanes * kLinesPerPlane) * static_cast<std::size_t>(src.lWidth)));
     if (!block)
         IpRaise(IP_ERROR_NOMEMORY);
     MakeIntToByteTable(type);
@@ -278,8 +259,7 @@ void EdgeLegacyEnd(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO* src, tagEDGEINFO
     info.lLinesDone += n + 1;
 }
 
-void EdgeLegacyWhole(const tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src,
-                     const tagEDGEINFO& info)
+void EdgeLegacyWhole(const tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src, const tagEDGEINFO& info)
 {
     const long type = CheckedType(info);
     const long h = src.lHeight;
@@ -294,15 +274,9 @@ void EdgeLegacyWhole(const tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src,
     EndLines(last, nullptr, 0);
 }
 
-int EdgeLegacyLevelForTest(long d)
-{
-    return g_level[d + kTableHalf];
-}
+int EdgeLegacyLevelForTest(long d) { return g_level[d + kTableHalf]; }
 
-int EdgeLegacyClampForTest(long v)
-{
-    return g_clamp[v + kTableHalf];
-}
+int EdgeLegacyClampForTest(long v) { return g_clamp[v + kTableHalf]; }
 
 } // namespace Ip
 } // namespace Qor
@@ -312,8 +286,7 @@ QOR_EXPORT void MakeIntToByteTable(long type)
     using namespace Qor::Ip;
     for (long v = -kTableHalf; v < kTableHalf; ++v)
         g_clamp[v + kTableHalf] = static_cast<unsigned char>(std::max(0L, std::min(v, 255L)));
-    if (type != kTypeDiagonal && type != kTypeSharpen128 && type != kTypeQuarterHalf &&
-        type != kTypeHalfFull)
+    if (type != kTypeDiagonal && type != kTypeSharpen128 && type != kTypeQuarterHalf && type != kTypeHalfFull)
         return;
     for (long d = -kTableHalf; d < kTableHalf; ++d)
         g_level[d + kTableHalf] = static_cast<int>(LegacyLevel(type, d));

@@ -25,8 +25,7 @@ void EdgeLegacyCont(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src, tagEDGEINF
 void EdgeLegacyEnd(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO* src, tagEDGEINFO& info);
 // A whole image with the filter type of info; neither info nor the
 // destination's lHeight change.
-void EdgeLegacyWhole(const tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src,
-                     const tagEDGEINFO& info);
+void EdgeLegacyWhole(const tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src, const tagEDGEINFO& info);
 // The level for a response d (-1024 .. 1023) and the clamp of a value v
 // (-1024 .. 1023) as the tables hold them now.
 int EdgeLegacyLevelForTest(long d);

@@ -11,10 +11,7 @@ namespace {
 
 constexpr long kLevelMax = 255;
 
-long Abs(long d)
-{
-    return d < 0 ? -d : d;
-}
+long Abs(long d) { return d < 0 ? -d : d; }
 
 long Sharpen(long d, long threshold)
 {
@@ -34,10 +31,7 @@ long Capped(long d, long s)
     return d / s;
 }
 
-long Smooth(long d, long threshold, long s)
-{
-    return Abs(d) <= threshold ? 0 : std::min(d / s, kLevelMax);
-}
+long Smooth(long d, long threshold, long s) { return Abs(d) <= threshold ? 0 : std::min(d / s, kLevelMax); }
 
 // 0 while k|d| <= 247, else clamp(k*d/8).
 long Weighted8(long d, long k)
@@ -48,10 +42,7 @@ long Weighted8(long d, long k)
 
 } // namespace
 
-long EdgeLevelClamp(long x)
-{
-    return std::max(-kLevelMax, std::min(x, kLevelMax));
-}
+long EdgeLevelClamp(long x) { return std::max(-kLevelMax, std::min(x, kLevelMax)); }
 
 long EdgeLevelFull(long d) { return EdgeLevelClamp(d); }
 long EdgeLevelSharpen192(long d) { return Sharpen(d, 192); }

@@ -22,10 +22,7 @@ constexpr int32_t kHistMargin = 10;
 constexpr int32_t kStridedMode = 2;
 constexpr int32_t kMissing = -1;
 
-bool Valid(int32_t value)
-{
-    return value >= 0;
-}
+bool Valid(int32_t value) { return value >= 0; }
 
 // The odd window a filter really uses; 0 when it leaves the profile alone.
 int32_t OddWindow(int32_t range)
@@ -51,8 +48,7 @@ void MedianCore(int32_t* v, int32_t n, int32_t range, int32_t* padded, int32_t* 
 }
 
 // Index chain positions of the first and the last extreme value.
-void ExtremePositions(const int32_t* v, const EdgeChain& chain, bool smallest, std::size_t& first,
-                      std::size_t& last)
+void ExtremePositions(const int32_t* v, const EdgeChain& chain, bool smallest, std::size_t& first, std::size_t& last)
 {
     first = last = 0;
     for (std::size_t j = 1; j < chain.size(); ++j) {
@@ -67,10 +63,7 @@ void ExtremePositions(const int32_t* v, const EdgeChain& chain, bool smallest, s
             last = j;
 }
 
-int32_t Trunc(long double value)
-{
-    return static_cast<int32_t>(value);
-}
+int32_t Trunc(long double value) { return static_cast<int32_t>(value); }
 
 // The first and the last index of the extreme value in v[0 .. n).
 template <class T, class Better>
@@ -89,15 +82,12 @@ void ExtremeIndices(const T* v, uint32_t n, Better better, uint32_t& first, uint
 
 // |v[i] - v[i + dist]| before first - dist and from last on, both values
 // present and inside the profile.
-void StridedDifferences(const int32_t* v, uint32_t n, int32_t dist, uint32_t first, uint32_t last,
-                        EdgeHistPair& pair)
+void StridedDifferences(const int32_t* v, uint32_t n, int32_t dist, uint32_t first, uint32_t last, EdgeHistPair& pair)
 {
     if (dist < 1 || static_cast<uint32_t>(dist) >= n)
         return;
     const uint32_t d = static_cast<uint32_t>(dist);
-    auto diff = [&](uint32_t i) {
-        return static_cast<short>(std::llabs(static_cast<int64_t>(v[i]) - v[i + d]));
-    };
+    auto diff = [&](uint32_t i) { return static_cast<short>(std::llabs(static_cast<int64_t>(v[i]) - v[i + d])); };
     for (uint32_t i = 0; i + d < first; ++i)
         if (Valid(v[i]) && Valid(v[i + d]))
             pair[0].push_back(diff(i));
@@ -116,10 +106,7 @@ int32_t get_median_range_ex(int32_t a, int32_t b)
     return k <= 0 ? kLeastWindow : static_cast<int32_t>(2 * k + 1);
 }
 
-int32_t get_median_range(int32_t dpi)
-{
-    return get_median_range_ex(kMicronsPerMillimetre, dpi);
-}
+int32_t get_median_range(int32_t dpi) { return get_median_range_ex(kMicronsPerMillimetre, dpi); }
 
 int32_t get_median_value(const int32_t* centre, int32_t range)
 {
@@ -240,8 +227,7 @@ int32_t GetContactPoint(const int32_t* v, int32_t start, int32_t end, int wantMa
     return at;
 }
 
-int32_t EnumContactPoint(const int32_t* v, int32_t a, int32_t b, int wantMax, EdgeChain& out,
-                         int32_t& top, bool first)
+int32_t EnumContactPoint(const int32_t* v, int32_t a, int32_t b, int wantMax, EdgeChain& out, int32_t& top, bool first)
 {
     if (a == b)
         return 0;
@@ -256,8 +242,7 @@ int32_t EnumContactPoint(const int32_t* v, int32_t a, int32_t b, int wantMax, Ed
     return added + EnumContactPoint(v, m, b, wantMax, out, top, false);
 }
 
-void get_outline_ex(const int32_t* v, int32_t start, int32_t end, EdgeChain& chain, int32_t& top,
-                    bool towardSmaller)
+void get_outline_ex(const int32_t* v, int32_t start, int32_t end, EdgeChain& chain, int32_t& top, bool towardSmaller)
 {
     chain.push_back(start);
     EnumContactPoint(v, start, end, towardSmaller ? 0 : 1, chain, top, true);
@@ -350,7 +335,8 @@ int32_t get_hist(const short* v, uint32_t n, short, short dist, EdgeHistPair* pa
     const int32_t count = static_cast<int32_t>(std::min<uint32_t>(n, INT32_MAX));
     uint32_t first = 0;
     uint32_t last = 0;
-    ExtremeIndices(v, std::min(n, kOldScanLimit), [](short a, short b) { return a < b; }, first, last);
+    ExtremeIndices(
+        v, std::min(n, kOldScanLimit), [](short a, short b) { return a < b; }, first, last);
     const int32_t left = leftindex(v, count);
     const int32_t right = rightindex(v, count);
     if (dist >= 1) {
@@ -374,7 +360,8 @@ void get_hist2(const int32_t* v, uint32_t n, int32_t dist, EdgeHistPair* pair, i
         return;
     uint32_t first = 0;
     uint32_t last = 0;
-    ExtremeIndices(v, n, [](int32_t a, int32_t b) { return a < b; }, first, last);
+    ExtremeIndices(
+        v, n, [](int32_t a, int32_t b) { return a < b; }, first, last);
     StridedDifferences(v, n, dist, first, last, *pair);
     filtering_hist_data((*pair)[0], kHistMargin);
     filtering_hist_data((*pair)[1], kHistMargin);
@@ -386,7 +373,8 @@ void get_hist(const int32_t* v, uint32_t n, int32_t dist, EdgeHistPair* pair, in
         return;
     uint32_t first = 0;
     uint32_t last = 0;
-    ExtremeIndices(v, n, [](int32_t a, int32_t b) { return a > b; }, first, last);
+    ExtremeIndices(
+        v, n, [](int32_t a, int32_t b) { return a > b; }, first, last);
     StridedDifferences(v, n, dist, first, last, *pair);
 }
 
@@ -440,14 +428,8 @@ void dump_hist(const EdgeHist& hist, const char* path)
     dump_hist(hist.data(), static_cast<uint32_t>(hist.size()), path);
 }
 
-void dump_xvec(const EdgeChainPair&, const char*)
-{
-}
+void dump_xvec(const EdgeChainPair&, const char*) {}
 
-void dump_pvec(const std::vector<Qor::tagPOINT>&, const char*)
-{
-}
+void dump_pvec(const std::vector<Qor::tagPOINT>&, const char*) {}
 
-void dump_median(const int32_t*, int32_t, const char*)
-{
-}
+void dump_median(const int32_t*, int32_t, const char*) {}

@@ -59,13 +59,11 @@ void filtering_hist_data(EdgeHist& hist, int32_t margin);
 int32_t GetContactPoint(const int32_t* v, int32_t start, int32_t end, int wantMax);
 // Appends the contact points between a and b in increasing order; top gets
 // the first-level one when first is set.  Returns how many were added.
-int32_t EnumContactPoint(const int32_t* v, int32_t a, int32_t b, int wantMax, EdgeChain& out,
-                         int32_t& top, bool first);
+int32_t EnumContactPoint(const int32_t* v, int32_t a, int32_t b, int wantMax, EdgeChain& out, int32_t& top, bool first);
 // start, the hull points toward smaller values, end.  top gets the point
 // farthest from the start-end chord, if any.
 void get_outline(const int32_t* v, int32_t start, int32_t end, EdgeChain& chain, int32_t& top);
-void get_outline_ex(const int32_t* v, int32_t start, int32_t end, EdgeChain& chain, int32_t& top,
-                    bool towardSmaller);
+void get_outline_ex(const int32_t* v, int32_t start, int32_t end, EdgeChain& chain, int32_t& top, bool towardSmaller);
 
 // ---- chains and vectors ----
 
@@ -91,8 +89,7 @@ int32_t rightindex(const short* v, int32_t n);
 // Differences at distance dist on either side of the smallest value (over the
 // first 2047 entries at most); bounds gets (left, first smallest, last
 // smallest, right).  Returns right, dist for a null bounds, 0 for a null pair.
-int32_t get_hist(const short* v, uint32_t n, short unused, short dist, EdgeHistPair* pair,
-                 short* bounds);
+int32_t get_hist(const short* v, uint32_t n, short unused, short dist, EdgeHistPair* pair, short* bounds);
 // |v[i] - v[i + dist]| on either side of the smallest value, trimmed of
 // outliers; only for mode 2.
 void get_hist2(const int32_t* v, uint32_t n, int32_t dist, EdgeHistPair* pair, int32_t mode);

@@ -21,8 +21,8 @@ constexpr int kTopRowLow = 26;
 constexpr int kTopLeftBit = 30;
 constexpr unsigned kFivePixels = 0x1Fu;
 // The ring: the window's border without its corners.
-constexpr uint32_t kRing = (7u << 27) | (1u << 24) | (1u << 20) | (1u << 18) | (1u << 14) |
-                           (1u << 12) | (1u << 8) | (7u << 3);
+constexpr uint32_t kRing =
+    (7u << 27) | (1u << 24) | (1u << 20) | (1u << 18) | (1u << 14) | (1u << 12) | (1u << 8) | (7u << 3);
 // The inner 3 x 3.
 constexpr uint32_t kInner = (7u << 21) | (7u << 15) | (7u << 9);
 // The inner columns among five pixels of a line.
@@ -44,11 +44,10 @@ inline unsigned FivePixels(const unsigned char* line, long x)
 class SpeckEraser {
 public:
     SpeckEraser(unsigned char* pixels, long width, long height, long stride, bool black)
-        : pixels_(pixels), width_(width), height_(height), stride_(stride),
-          flip_(black ? 0u : kFivePixels), black_(black), lastByte_((width - 1) / 8),
+        : pixels_(pixels), width_(width), height_(height), stride_(stride), flip_(black ? 0u : kFivePixels),
+          black_(black), lastByte_((width - 1) / 8),
           lastMask_(static_cast<unsigned>(0xFF00u >> (width - lastByte_ * 8)) & 0xFFu)
-    {
-    }
+    {}
 
     void Run()
     {
@@ -110,7 +109,7 @@ private:
     long StepsOverEmpty(long top, long x) const
     {
         const long ink = NextInk(top, x + kWindow - 1);
-        const long innerReach = kWindow - 2;   // from a position to its last inner column
+        const long innerReach = kWindow - 2; // from a position to its last inner column
         const long steps = (ink - innerReach - x + kStepEmpty - 1) / kStepEmpty;
         return std::max(steps, 1L) * kStepEmpty;
     }
@@ -119,8 +118,7 @@ private:
     {
         uint32_t w = 0;
         for (long r = 0; r < kWindow; ++r)
-            w |= static_cast<uint32_t>(FivePixels(Line(top + r), x) ^ flip_)
-                 << (kTopRowLow - kRowBits * r);
+            w |= static_cast<uint32_t>(FivePixels(Line(top + r), x) ^ flip_) << (kTopRowLow - kRowBits * r);
         return w;
     }
 
@@ -137,8 +135,7 @@ private:
         uint32_t joined = ring;
         for (;;) {
             const uint32_t grown =
-                joined | (((joined << 1) | (joined >> 1) | (joined << kRowBits) |
-                           (joined >> kRowBits)) & inner);
+                joined | (((joined << 1) | (joined >> 1) | (joined << kRowBits) | (joined >> kRowBits)) & inner);
             if (grown == joined)
                 break;
             joined = grown;
@@ -172,10 +169,10 @@ private:
     unsigned flip_;
     bool black_;
     long lastByte_;
-    unsigned lastMask_;   // the pixels of the last byte
+    unsigned lastMask_; // the pixels of the last byte
 };
 
-}  // namespace
+} // namespace
 
 CEraseDot::~CEraseDot() = default;
 
@@ -185,15 +182,9 @@ long CEraseDot::ReadyOf(long held, long incoming, bool finish)
     return finish ? lines : std::max(lines - kHeldLines, 0L);
 }
 
-long CEraseDot::Ready(long incoming, bool finish) const
-{
-    return ReadyOf(m_keeping.Lines(), incoming, finish);
-}
+long CEraseDot::Ready(long incoming, bool finish) const { return ReadyOf(m_keeping.Lines(), incoming, finish); }
 
-long CEraseDot::Start(tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src)
-{
-    return Cont(dst, src);
-}
+long CEraseDot::Start(tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src) { return Cont(dst, src); }
 
 long CEraseDot::Cont(tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src)
 {
@@ -228,8 +219,6 @@ int CEraseDot::Func(tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src)
 
 int CEraseDot::Func(tagQORIMAGEINFO& image)
 {
-    SpeckEraser(image.lpImage, image.lWidth, image.lHeight, IpLineStride(image),
-                m_mode != ERASEDOT_WHITE)
-        .Run();
+    SpeckEraser(image.lpImage, image.lWidth, image.lHeight, IpLineStride(image), m_mode != ERASEDOT_WHITE).Run();
     return 1;
 }

@@ -15,15 +15,9 @@ namespace {
 constexpr long kFailed = -1;
 constexpr long kDone = 1;
 
-bool RecordOk(const tagERASEDOTINFO* info)
-{
-    return info != nullptr && info->ulSize >= kEraseDotInfoSize;
-}
+bool RecordOk(const tagERASEDOTINFO* info) { return info != nullptr && info->ulSize >= kEraseDotInfoSize; }
 
-CEraseDot* HandleIn(const tagERASEDOTINFO& info)
-{
-    return static_cast<CEraseDot*>(info.hEraseDot);
-}
+CEraseDot* HandleIn(const tagERASEDOTINFO& info) { return static_cast<CEraseDot*>(info.hEraseDot); }
 
 CEraseDot& HandleOf(tagERASEDOTINFO& info)
 {
@@ -40,11 +34,15 @@ void Release(tagERASEDOTINFO& info)
 
 bool SameLayout(const tagQORIMAGEINFO& a, const tagQORIMAGEINFO& b)
 {
-    return a.lWidth == b.lWidth && a.lSync == b.lSync && a.lBps == b.lBps &&
-           a.lSpp == b.lSpp && a.ulRGBOrder == b.ulRGBOrder;
+    return a.lWidth == b.lWidth && a.lSync == b.lSync && a.lBps == b.lBps && a.lSpp == b.lSpp &&
+           a.ulRGBOrder == b.ulRGBOrder;
 }
 
-enum class Band { kStart, kCont, kEnd };
+enum class Band {
+    kStart,
+    kCont,
+    kEnd
+};
 
 // One band call: every record is checked against the others and the held
 // lines before anything changes.
@@ -60,8 +58,7 @@ long RunBand(tagERASEDOTINFO& info, tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, 
         IpRequire(held == nullptr || held->Keeping().Agrees(*src));
     if (dst != nullptr) {
         const long incoming = srcLines ? src->lHeight : 0;
-        const long ready =
-            CEraseDot::ReadyOf(held != nullptr ? held->Keeping().Lines() : 0, incoming, finish);
+        const long ready = CEraseDot::ReadyOf(held != nullptr ? held->Keeping().Lines() : 0, incoming, finish);
         if (ready > 0) {
             IpRequire(dst->lHeight >= ready);
             IpRequire(held == nullptr || held->Keeping().Agrees(*dst));
@@ -70,13 +67,9 @@ long RunBand(tagERASEDOTINFO& info, tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, 
     }
     CEraseDot& eraser = HandleOf(info);
     switch (band) {
-    case Band::kStart:
-        eraser.SetMode(info.ulMode);
-        return eraser.Start(dst, src);
-    case Band::kCont:
-        return eraser.Cont(dst, src);
-    case Band::kEnd:
-        break;
+    case Band::kStart: eraser.SetMode(info.ulMode); return eraser.Start(dst, src);
+    case Band::kCont: return eraser.Cont(dst, src);
+    case Band::kEnd: break;
     }
     const long ready = eraser.Finish(dst, src);
     if (dst != nullptr)
@@ -84,8 +77,7 @@ long RunBand(tagERASEDOTINFO& info, tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, 
     return ready;
 }
 
-template <class R, class Body>
-R RunEntry(tagERASEDOTINFO* info, R failed, Body&& body) noexcept
+template <class R, class Body> R RunEntry(tagERASEDOTINFO* info, R failed, Body&& body) noexcept
 {
     IpSetLastError(IP_ERROR_NONE);
     if (!RecordOk(info)) {
@@ -95,7 +87,7 @@ R RunEntry(tagERASEDOTINFO* info, R failed, Body&& body) noexcept
     return IpCallGuarded(failed, true, [&] { return body(*info); });
 }
 
-}  // namespace
+} // namespace
 
 QOR_EXPORT void* CreateEraseDotHandle(tagERASEDOTINFO* info)
 {
@@ -110,7 +102,7 @@ QOR_EXPORT long EraseDot(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagERASEDOT
         needs.bps = 1;
         needs.spp = 1;
         IpRequire(IpCheckImage(src, needs) && IpCheckImage(dst, needs) && SameLayout(*dst, *src) &&
-                dst->lHeight == src->lHeight);
+                  dst->lHeight == src->lHeight);
         CEraseDot& eraser = HandleOf(r);
         eraser.SetMode(r.ulMode);
         eraser.Func(dst, src);
@@ -121,20 +113,17 @@ QOR_EXPORT long EraseDot(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagERASEDOT
 
 QOR_EXPORT long EraseDotStart(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagERASEDOTINFO* info)
 {
-    return RunEntry(info, kFailed,
-                    [&](tagERASEDOTINFO& r) { return RunBand(r, dst, src, Band::kStart); });
+    return RunEntry(info, kFailed, [&](tagERASEDOTINFO& r) { return RunBand(r, dst, src, Band::kStart); });
 }
 
 QOR_EXPORT long EraseDotCont(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagERASEDOTINFO* info)
 {
-    return RunEntry(info, kFailed,
-                    [&](tagERASEDOTINFO& r) { return RunBand(r, dst, src, Band::kCont); });
+    return RunEntry(info, kFailed, [&](tagERASEDOTINFO& r) { return RunBand(r, dst, src, Band::kCont); });
 }
 
 QOR_EXPORT long EraseDotEnd(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagERASEDOTINFO* info)
 {
-    return RunEntry(info, kFailed,
-                    [&](tagERASEDOTINFO& r) { return RunBand(r, dst, src, Band::kEnd); });
+    return RunEntry(info, kFailed, [&](tagERASEDOTINFO& r) { return RunBand(r, dst, src, Band::kEnd); });
 }
 
 QOR_EXPORT void ReleaseEraseDotHandle(tagERASEDOTINFO* info)

@@ -12,21 +12,13 @@ namespace {
 constexpr long kChannels = 3;
 }
 
-void CExtractRGBElementFromColor::Rect(tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src,
-                                       long channel)
+void CExtractRGBElementFromColor::Rect(tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src, long channel)
 {
     switch (channel) {
-    case kRed:
-        ExtractRed(dst, src);
-        break;
-    case kGreen:
-        ExtractGreen(dst, src);
-        break;
-    case kBlue:
-        ExtractBlue(dst, src);
-        break;
-    default:
-        break;
+    case kRed: ExtractRed(dst, src); break;
+    case kGreen: ExtractGreen(dst, src); break;
+    case kBlue: ExtractBlue(dst, src); break;
+    default: break;
     }
 }
 
@@ -45,8 +37,7 @@ void CExtractRGBElementFromColor::ExtractBlue(tagQORIMAGEINFO* dst, const tagQOR
     Extract(dst, src, kBlue);
 }
 
-void CExtractRGBElementFromColor::Extract(tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src,
-                                          long channel)
+void CExtractRGBElementFromColor::Extract(tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src, long channel)
 {
     IpAssert(src->lHeight == dst->lHeight, "lSrcHeight == lDstHeight");
     IpAssert(src->lWidth == dst->lWidth, "lSrcWidth == lDstWidth");

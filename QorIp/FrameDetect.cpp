@@ -17,8 +17,7 @@ struct BlockSize {
     long block;
 };
 constexpr BlockSize kBlockSizes[] = {
-    {0, 48},   {75, 12},  {100, 16}, {150, 24},  {200, 32},
-    {240, 40}, {300, 48}, {400, 64}, {600, 96}, {1200, 192},
+    {0, 48}, {75, 12}, {100, 16}, {150, 24}, {200, 32}, {240, 40}, {300, 48}, {400, 64}, {600, 96}, {1200, 192},
 };
 
 // The level when a record asks for none (or one out of range).
@@ -68,8 +67,7 @@ std::unique_ptr<CImageInfo> Reduct(const tagQORIMAGEINFO& gray, long block)
         unsigned char* out = s.lpImage + static_cast<std::ptrdiff_t>(by) * s.lSync;
         for (long bx = 0; bx < w; ++bx) {
             const long x0 = bx * block;
-            const unsigned long n = static_cast<unsigned long>(
-                (std::min(gray.lWidth, x0 + block) - x0) * (y1 - y0));
+            const unsigned long n = static_cast<unsigned long>((std::min(gray.lWidth, x0 + block) - x0) * (y1 - y0));
             out[bx] = static_cast<unsigned char>((sums[static_cast<std::size_t>(bx)] + n / 2) / n);
         }
     }
@@ -78,8 +76,7 @@ std::unique_ptr<CImageInfo> Reduct(const tagQORIMAGEINFO& gray, long block)
 
 std::unique_ptr<CImageInfoDetect> Binalise(const tagQORIMAGEINFO& image, long level)
 {
-    std::unique_ptr<CImageInfoDetect> binary =
-        IpMakeUnique<CImageInfoDetect>(image.lWidth, image.lHeight);
+    std::unique_ptr<CImageInfoDetect> binary = IpMakeUnique<CImageInfoDetect>(image.lWidth, image.lHeight);
     if (binary->Info()->lpImage == nullptr)
         IpRaise(IP_ERROR_NOMEMORY);
     tagBINFUNCINFO bin{};
@@ -128,8 +125,8 @@ Qor::tagRECT* DetectWakuBody(tagQORIMAGEINFO* image, tagDETWAKUINFO* info)
     const long y = std::min(image->lHeight, std::max(0L, block * r.top + block / 2));
     const long cx = std::max(0L, std::min(image->lWidth - x, block * (r.right - 1L)));
     const long cy = std::max(0L, std::min(image->lHeight - y, block * (r.bottom - 1L)));
-    info->rcResult = Qor::tagRECT{static_cast<int32_t>(x), static_cast<int32_t>(y),
-                                  static_cast<int32_t>(cx), static_cast<int32_t>(cy)};
+    info->rcResult = Qor::tagRECT{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(cx),
+                                  static_cast<int32_t>(cy)};
     return &info->rcResult;
 }
 
@@ -141,7 +138,5 @@ Qor::tagRECT* DetectWakuBody(tagQORIMAGEINFO* image, tagDETWAKUINFO* info)
 Qor::tagRECT* DetectWaku(tagQORIMAGEINFO* image, tagDETWAKUINFO* info)
 {
     IpSetLastError(IP_ERROR_NONE);
-    return Qor::Ip::IpCallGuarded<Qor::tagRECT*>(nullptr, true, [&] {
-        return Qor::Ip::DetectWakuBody(image, info);
-    });
+    return Qor::Ip::IpCallGuarded<Qor::tagRECT*>(nullptr, true, [&] { return Qor::Ip::DetectWakuBody(image, info); });
 }

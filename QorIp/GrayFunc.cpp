@@ -49,8 +49,7 @@ void BinaryToGray(const unsigned char* src, unsigned char* dst, long width)
 void InterleavedToGray(const unsigned char* src, unsigned char* dst, long width)
 {
     for (long x = 0; x < width; ++x, src += kColorSamples)
-        dst[x] = static_cast<unsigned char>(kGrayWeightR[src[0]] + kGrayWeightG[src[1]] +
-                                            kGrayWeightB[src[2]]);
+        dst[x] = static_cast<unsigned char>(kGrayWeightR[src[0]] + kGrayWeightG[src[1]] + kGrayWeightB[src[2]]);
 }
 
 void PlanarToGray(const unsigned char* r, long sync, unsigned char* dst, long width)
@@ -58,8 +57,7 @@ void PlanarToGray(const unsigned char* r, long sync, unsigned char* dst, long wi
     const unsigned char* g = r + sync;
     const unsigned char* b = g + sync;
     for (long x = 0; x < width; ++x)
-        dst[x] = static_cast<unsigned char>(kGrayWeightR[r[x]] + kGrayWeightG[g[x]] +
-                                            kGrayWeightB[b[x]]);
+        dst[x] = static_cast<unsigned char>(kGrayWeightR[r[x]] + kGrayWeightG[g[x]] + kGrayWeightB[b[x]]);
 }
 
 // The destination takes the source's band: 8-bit gray, at least as wide and
@@ -69,8 +67,7 @@ bool GrayImagesFit(const tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src)
     IpImageNeeds gray;
     gray.bps = kGrayBits;
     gray.spp = 1;
-    return IpCheckImage(src) && IpCheckImage(dst, gray) && dst->lWidth >= src->lWidth &&
-           dst->lHeight >= src->lHeight;
+    return IpCheckImage(src) && IpCheckImage(dst, gray) && dst->lWidth >= src->lWidth && dst->lHeight >= src->lHeight;
 }
 
 } // namespace
@@ -98,12 +95,8 @@ void CGFunc::Line()
     long width = src.lWidth;
     long srcStep = src.lSync;
     switch (src.lBps * src.lSpp) {
-    case kBinaryBits:
-        BinaryToGray(m_pSrc, m_pDst, width);
-        break;
-    case kGrayBits:
-        std::memcpy(m_pDst, m_pSrc, static_cast<std::size_t>(width));
-        break;
+    case kBinaryBits: BinaryToGray(m_pSrc, m_pDst, width); break;
+    case kGrayBits: std::memcpy(m_pDst, m_pSrc, static_cast<std::size_t>(width)); break;
     case kColorBits:
         if (src.ulRGBOrder == kOrderInterleaved) {
             InterleavedToGray(m_pSrc, m_pDst, width);
@@ -114,8 +107,7 @@ void CGFunc::Line()
             return;
         }
         break;
-    default:
-        return;
+    default: return;
     }
     m_pDst += m_pDstInfo->lSync;
     m_pSrc += srcStep;

@@ -39,6 +39,6 @@ private:
     tagQORIMAGEINFO* m_pDstInfo = nullptr;
     tagQORIMAGEINFO* m_pSrcInfo = nullptr;
     tagTOGRAYFUNCINFO* m_pInfo = nullptr;
-    unsigned char* m_pDst = nullptr;   // next destination line
-    unsigned char* m_pSrc = nullptr;   // next source line
+    unsigned char* m_pDst = nullptr; // next destination line
+    unsigned char* m_pSrc = nullptr; // next source line
 };

@@ -16,7 +16,12 @@ constexpr int kAchromaticStep = 51;
 constexpr long kTravelLimit = 256;
 constexpr long kRunCap = 15;
 
-enum TurnState : unsigned char { kNone = 0, kStarted = 1, kTurningUp = 2, kTurningDown = 3 };
+enum TurnState : unsigned char {
+    kNone = 0,
+    kStarted = 1,
+    kTurningUp = 2,
+    kTurningDown = 3
+};
 
 struct HueRun {
     unsigned char state;
@@ -63,7 +68,7 @@ long Follow(HueRun& s, int h)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int CHalftoneColorGapFilter::FilterProcess(tagQORIMAGEINFO* image)
 {
@@ -105,5 +110,5 @@ int CHalftoneColorGapFilter::FilterProcess(tagQORIMAGEINFO* image)
     return 1;
 }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

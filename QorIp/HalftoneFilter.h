@@ -15,5 +15,5 @@ public:
     int FilterProcess(tagQORIMAGEINFO* image);
 };
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -9,8 +9,7 @@
 namespace Qor {
 namespace Ip {
 
-CHist::CHist(unsigned long* bins, unsigned long total)
-    : m_total(total)
+CHist::CHist(unsigned long* bins, unsigned long total) : m_total(total)
 {
     if (bins) {
         m_bins = bins;

@@ -11,49 +11,41 @@ using namespace Qor::Ip;
 
 CImageInfo::CImageInfo() = default;
 
-CImageInfo::CImageInfo(tagQORIMAGEINFO* rec)
-    : m_pInfo(rec)
+CImageInfo::CImageInfo(tagQORIMAGEINFO* rec) : m_pInfo(rec)
 {
     if (m_pInfo != nullptr)
         m_pInfo->tImageSize = IpSizeRule(*m_pInfo);
 }
 
-CImageInfo::CImageInfo(const tagQORIMAGEINFO& rec)
-{
-    Init(rec, 1);
-}
+CImageInfo::CImageInfo(const tagQORIMAGEINFO& rec) { Init(rec, 1); }
 
-CImageInfo::CImageInfo(long width, long sync, long height, long bps, long spp,
-                       unsigned long order)
+CImageInfo::CImageInfo(long width, long sync, long height, long bps, long spp, unsigned long order)
 {
     Init(width, sync, height, bps, spp, order);
 }
 
 CImageInfo::CImageInfo(long width, long height, long bps, long spp, unsigned long order)
 {
-    Init(width, IpPaddedSync(width, IpBitsPerPixelOfLine(bps, spp, order)), height, bps, spp,
-         order);
+    Init(width, IpPaddedSync(width, IpBitsPerPixelOfLine(bps, spp, order)), height, bps, spp, order);
 }
 
-CImageInfo::CImageInfo(long width, long sync, long height, long bps, long spp,
-                       unsigned long order, unsigned char* data, unsigned long size)
+CImageInfo::CImageInfo(long width, long sync, long height, long bps, long spp, unsigned long order, unsigned char* data,
+                       unsigned long size)
 {
     if (sync == 0)
         sync = IpPaddedSync(width, bps);
     Init(width, sync, height, bps, spp, order, data, size);
 }
 
-CImageInfo::CImageInfo(long width, long sync, long height, long bps, long spp,
-                       unsigned long order, unsigned char* data, unsigned long size, bool owns,
-                       bool virtualAlloc)
+CImageInfo::CImageInfo(long width, long sync, long height, long bps, long spp, unsigned long order, unsigned char* data,
+                       unsigned long size, bool owns, bool virtualAlloc)
     : CImageInfo(width, sync, height, bps, spp, order, data, size)
 {
     m_bOwnBuffer = owns;
     m_bAllocTypeVirtualYes = virtualAlloc;
 }
 
-CImageInfo::CImageInfo(CImageInfo& other)
-    : m_bBlackIs(other.m_bBlackIs)
+CImageInfo::CImageInfo(CImageInfo& other) : m_bBlackIs(other.m_bBlackIs)
 {
     if (other.m_pInfo != nullptr) {
         CreateQorImageInfoStruct();
@@ -61,10 +53,7 @@ CImageInfo::CImageInfo(CImageInfo& other)
     }
 }
 
-CImageInfo::~CImageInfo()
-{
-    ReleaseImageBuffer();
-}
+CImageInfo::~CImageInfo() { ReleaseImageBuffer(); }
 
 tagQORIMAGEINFO* CImageInfo::CreateQorImageInfoStruct()
 {
@@ -176,8 +165,7 @@ long CImageInfo::SetResolution(long x, long y)
     return x;
 }
 
-void CImageInfo::Init(long width, long sync, long height, long bps, long spp,
-                      unsigned long order)
+void CImageInfo::Init(long width, long sync, long height, long bps, long spp, unsigned long order)
 {
     tagQORIMAGEINFO geometry{};
     geometry.lWidth = width;
@@ -189,8 +177,8 @@ void CImageInfo::Init(long width, long sync, long height, long bps, long spp,
     Rebuild(geometry, nullptr);
 }
 
-void CImageInfo::Init(long width, long sync, long height, long bps, long spp,
-                      unsigned long order, unsigned char* data, unsigned long size)
+void CImageInfo::Init(long width, long sync, long height, long bps, long spp, unsigned long order, unsigned char* data,
+                      unsigned long size)
 {
     tagQORIMAGEINFO* r = CreateQorImageInfoStruct();
     if (m_bOwnBuffer && r->lpImage != data)
@@ -211,7 +199,7 @@ void CImageInfo::Init(long width, long sync, long height, long bps, long spp,
 // which may claim more than rec's buffer holds.
 void CImageInfo::Init(const tagQORIMAGEINFO& rec, int copy)
 {
-    tagQORIMAGEINFO src = rec;   // rec may be this image's own record
+    tagQORIMAGEINFO src = rec; // rec may be this image's own record
     Rebuild(src, copy != 0 ? src.lpImage : nullptr);
     m_pInfo->lXpos = 0;
     m_pInfo->lYpos = 0;

@@ -31,12 +31,12 @@ public:
     // As above with lSync padded to whole 32-bit words.
     CImageInfo(long width, long height, long bps, long spp, unsigned long order);
     // Own record over the borrowed buffer data of size bytes (sync 0: padded).
-    CImageInfo(long width, long sync, long height, long bps, long spp, unsigned long order,
-               unsigned char* data, unsigned long size);
+    CImageInfo(long width, long sync, long height, long bps, long spp, unsigned long order, unsigned char* data,
+               unsigned long size);
     // As above; owns says that data (from IpAllocBytes) is now this image's,
     // virtualAlloc that it came from an allocator this class may not free.
-    CImageInfo(long width, long sync, long height, long bps, long spp, unsigned long order,
-               unsigned char* data, unsigned long size, bool owns, bool virtualAlloc);
+    CImageInfo(long width, long sync, long height, long bps, long spp, unsigned long order, unsigned char* data,
+               unsigned long size, bool owns, bool virtualAlloc);
     // Own record with other's thirteen words; other's buffer, not owned.
     CImageInfo(CImageInfo& other);
     CImageInfo& operator=(const CImageInfo&) = delete;
@@ -69,8 +69,8 @@ public:
     // there is none); a buffer owned before is released first.  The first
     // form allocates through AllocateBuffer (lpImage null when it cannot).
     void Init(long width, long sync, long height, long bps, long spp, unsigned long order);
-    void Init(long width, long sync, long height, long bps, long spp, unsigned long order,
-              unsigned char* data, unsigned long size);
+    void Init(long width, long sync, long height, long bps, long spp, unsigned long order, unsigned char* data,
+              unsigned long size);
     // The by-value constructor's work; pixels copied only when copy != 0.
     void Init(const tagQORIMAGEINFO& rec, int copy);
 

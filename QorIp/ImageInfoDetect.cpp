@@ -42,11 +42,9 @@ using Qor::Ip::BlockList;
 
 CImageInfoDetect::CImageInfoDetect(long width, long height)
     : CImageInfo(width, height, 1L, 1L, Qor::Ip::kOrderInterleaved)
-{
-}
+{}
 
-template <class Pixel>
-bool CImageInfoDetect::FilterLine(long count, int n, int flag, Pixel pixel)
+template <class Pixel> bool CImageInfoDetect::FilterLine(long count, int n, int flag, Pixel pixel)
 {
     const unsigned ends = 1u | 1u << n;
     const unsigned full = (1u << (n + 1)) - 1;
@@ -55,8 +53,8 @@ bool CImageInfoDetect::FilterLine(long count, int n, int flag, Pixel pixel)
         unsigned window = 0;
         for (int k = 0; k <= n; ++k)
             window |= (pixel(x + k) != 0 ? 1u : 0u) << k;
-        const bool hit = flag == kFillGaps ? (window & ends) == ends && window != full
-                                           : (window & ends) == 0 && window != 0;
+        const bool hit =
+            flag == kFillGaps ? (window & ends) == ends && window != full : (window & ends) == 0 && window != 0;
         if (!hit)
             continue;
         for (int k = 1; k < n; ++k)
@@ -115,8 +113,7 @@ void CImageInfoDetect::Filter()
                 changed = VFilter(n, kFillGaps) != 0;
         }
         do {
-            while (HFilter(n, kRemoveSpecks) != 0) {
-            }
+            while (HFilter(n, kRemoveSpecks) != 0) {}
         } while (VFilter(n, kRemoveSpecks) != 0);
     }
 }
@@ -125,8 +122,7 @@ namespace {
 
 // Runs over `lines` lines from `first`, a line counting when more than
 // kRunMinDark of its pixels are dark.
-template <class Dark>
-BlockList Runs(long first, long lines, Dark dark)
+template <class Dark> BlockList Runs(long first, long lines, Dark dark)
 {
     BlockList list;
     BlockLen& work = list[Qor::Ip::kBlockWork];
@@ -178,21 +174,14 @@ bool CImageInfoDetect::Narrow(BlockList list, int32_t& start, int32_t& len)
     return true;
 }
 
-bool CImageInfoDetect::DetectH(Qor::tagRECT& rect)
-{
-    return Narrow(GetHBlockList(rect), rect.top, rect.bottom);
-}
+bool CImageInfoDetect::DetectH(Qor::tagRECT& rect) { return Narrow(GetHBlockList(rect), rect.top, rect.bottom); }
 
-bool CImageInfoDetect::DetectV(Qor::tagRECT& rect)
-{
-    return Narrow(GetVBlockList(rect), rect.left, rect.right);
-}
+bool CImageInfoDetect::DetectV(Qor::tagRECT& rect) { return Narrow(GetVBlockList(rect), rect.left, rect.right); }
 
 Qor::tagRECT CImageInfoDetect::GetRect()
 {
     m_lDepth = 0;
-    Qor::tagRECT rect{0, 0, static_cast<int32_t>(Info()->lWidth),
-                      static_cast<int32_t>(Info()->lHeight)};
+    Qor::tagRECT rect{0, 0, static_cast<int32_t>(Info()->lWidth), static_cast<int32_t>(Info()->lHeight)};
     bool rows = true;
     while (rect.right > 0 && rect.bottom > 0 && (rows ? DetectH(rect) : DetectV(rect)))
         rows = !rows;

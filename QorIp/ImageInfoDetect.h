@@ -72,8 +72,7 @@ private:
     bool Narrow(Qor::Ip::BlockList list, int32_t& start, int32_t& len);
     // Fills gaps (or removes specks) in the line of count pixels read and
     // written through pixel(i); true when it changed a pixel.
-    template <class Pixel>
-    static bool FilterLine(long count, int n, int flag, Pixel pixel);
+    template <class Pixel> static bool FilterLine(long count, int n, int flag, Pixel pixel);
 
     long m_lDepth = 0;
 };

@@ -13,20 +13,11 @@ namespace {
 
 constexpr unsigned char kTopBit = 0x80;
 
-bool IsGray(const tagQORIMAGEINFO& r)
-{
-    return r.lSpp == 1 && (r.lBps == 8 || r.lBps == 16);
-}
+bool IsGray(const tagQORIMAGEINFO& r) { return r.lSpp == 1 && (r.lBps == 8 || r.lBps == 16); }
 
-bool IsPlanarColor8(const tagQORIMAGEINFO& r)
-{
-    return r.lSpp == 3 && r.lBps == 8 && IpIsPlanar(r.ulRGBOrder);
-}
+bool IsPlanarColor8(const tagQORIMAGEINFO& r) { return r.lSpp == 3 && r.lBps == 8 && IpIsPlanar(r.ulRGBOrder); }
 
-bool HasPixels(const tagQORIMAGEINFO* r)
-{
-    return r != nullptr && r->lpImage != nullptr;
-}
+bool HasPixels(const tagQORIMAGEINFO* r) { return r != nullptr && r->lpImage != nullptr; }
 
 // The clipped extent [from, to) of a run start..start+length inside [0, limit).
 struct Span {
@@ -66,10 +57,7 @@ bool CImageInfo::SetBlackIs(bool v)
     return m_bBlackIs;
 }
 
-bool CImageInfo::SetWhiteIs(bool v)
-{
-    return !SetBlackIs(!v);
-}
+bool CImageInfo::SetWhiteIs(bool v) { return !SetBlackIs(!v); }
 
 long CImageInfo::PGET2(long x, long y) const
 {
@@ -95,40 +83,35 @@ void CImageInfo::PSET2(long x, long y, bool on)
 // bits), whatever the image's order.
 long CImageInfo::PGET8(long x, long y) const
 {
-    if (!HasPixels(m_pInfo) || x < 0 || y < 0 || x >= m_pInfo->lWidth || x >= m_pInfo->lSync ||
-        y >= m_pInfo->lHeight)
+    if (!HasPixels(m_pInfo) || x < 0 || y < 0 || x >= m_pInfo->lWidth || x >= m_pInfo->lSync || y >= m_pInfo->lHeight)
         return 0;
     return m_pInfo->lpImage[static_cast<std::size_t>(y) * m_pInfo->lSync + x];
 }
 
 void CImageInfo::PSET8(long x, long y, long v)
 {
-    if (!HasPixels(m_pInfo) || x < 0 || y < 0 || x >= m_pInfo->lWidth || x >= m_pInfo->lSync ||
-        y >= m_pInfo->lHeight)
+    if (!HasPixels(m_pInfo) || x < 0 || y < 0 || x >= m_pInfo->lWidth || x >= m_pInfo->lSync || y >= m_pInfo->lHeight)
         return;
-    m_pInfo->lpImage[static_cast<std::size_t>(y) * m_pInfo->lSync + x] =
-        static_cast<unsigned char>(v);
+    m_pInfo->lpImage[static_cast<std::size_t>(y) * m_pInfo->lSync + x] = static_cast<unsigned char>(v);
 }
 
 long CImageInfo::PGET16(long x, long y) const
 {
-    if (!HasPixels(m_pInfo) || x < 0 || y < 0 || x >= m_pInfo->lWidth ||
-        2 * x + 1 >= m_pInfo->lSync || y >= m_pInfo->lHeight)
+    if (!HasPixels(m_pInfo) || x < 0 || y < 0 || x >= m_pInfo->lWidth || 2 * x + 1 >= m_pInfo->lSync ||
+        y >= m_pInfo->lHeight)
         return 0;
     uint16_t v;
-    std::memcpy(&v, m_pInfo->lpImage + static_cast<std::size_t>(y) * m_pInfo->lSync + 2 * x,
-                sizeof v);
+    std::memcpy(&v, m_pInfo->lpImage + static_cast<std::size_t>(y) * m_pInfo->lSync + 2 * x, sizeof v);
     return v;
 }
 
 void CImageInfo::PSET16(long x, long y, long v)
 {
-    if (!HasPixels(m_pInfo) || x < 0 || y < 0 || x >= m_pInfo->lWidth ||
-        2 * x + 1 >= m_pInfo->lSync || y >= m_pInfo->lHeight)
+    if (!HasPixels(m_pInfo) || x < 0 || y < 0 || x >= m_pInfo->lWidth || 2 * x + 1 >= m_pInfo->lSync ||
+        y >= m_pInfo->lHeight)
         return;
     uint16_t s = static_cast<uint16_t>(v);
-    std::memcpy(m_pInfo->lpImage + static_cast<std::size_t>(y) * m_pInfo->lSync + 2 * x, &s,
-                sizeof s);
+    std::memcpy(m_pInfo->lpImage + static_cast<std::size_t>(y) * m_pInfo->lSync + 2 * x, &s, sizeof s);
 }
 
 void CImageInfo::PSET24(long x, long y, unsigned long c)
@@ -193,8 +176,7 @@ long CImageInfo::GetHLineData(unsigned char* buf, long y) const
 
 long CImageInfo::GetVLineData(unsigned char* buf, long x) const
 {
-    if (!HasPixels(m_pInfo) || buf == nullptr || !IsGray(*m_pInfo) || x < 0 ||
-        x >= m_pInfo->lWidth)
+    if (!HasPixels(m_pInfo) || buf == nullptr || !IsGray(*m_pInfo) || x < 0 || x >= m_pInfo->lWidth)
         return 0;
     long bytes = m_pInfo->lBps / 8;
     if ((x + 1) * bytes > m_pInfo->lSync)
@@ -206,8 +188,7 @@ long CImageInfo::GetVLineData(unsigned char* buf, long x) const
 
 // w bytes from each of h lines, starting at byte x of line y, into buf whose
 // lines are lSync apart; the rectangle is clipped to the lines' bytes.
-long CImageInfo::GetRectData(unsigned char* buf, long x, long y, long w, long /*ignored*/,
-                             long h) const
+long CImageInfo::GetRectData(unsigned char* buf, long x, long y, long w, long /*ignored*/, long h) const
 {
     if (!HasPixels(m_pInfo) || buf == nullptr || !IsGray(*m_pInfo))
         return 0;
@@ -265,11 +246,8 @@ void CImageInfo::Trim(const Qor::tagRECT& rect)
         return;
     Span cols = Clip(rect.left, rect.right, m_pInfo->lWidth);
     Span lines = Clip(rect.top, rect.bottom, m_pInfo->lHeight);
-    long firstByte =
-        cols.from * IpBitsPerPixelOfLine(m_pInfo->lBps, m_pInfo->lSpp, m_pInfo->ulRGBOrder) / 8;
-    unsigned char* first = m_pInfo->lpImage +
-                           static_cast<std::size_t>(lines.from) * IpLineStride(*m_pInfo) +
-                           firstByte;
+    long firstByte = cols.from * IpBitsPerPixelOfLine(m_pInfo->lBps, m_pInfo->lSpp, m_pInfo->ulRGBOrder) / 8;
+    unsigned char* first = m_pInfo->lpImage + static_cast<std::size_t>(lines.from) * IpLineStride(*m_pInfo) + firstByte;
     SetWidth(cols.size());
     SetHeight(lines.size());
     SetPtr(first);
@@ -282,8 +260,7 @@ void CImageInfo::Trim(double ratio)
     long mx = static_cast<long>(m_pInfo->lWidth * (1.0 - ratio) / 2.0);
     long my = static_cast<long>(m_pInfo->lHeight * (1.0 - ratio) / 2.0);
     Qor::tagRECT rect{static_cast<int32_t>(mx), static_cast<int32_t>(my),
-                      static_cast<int32_t>(m_pInfo->lWidth - 2 * mx),
-                      static_cast<int32_t>(m_pInfo->lHeight - 2 * my)};
+                      static_cast<int32_t>(m_pInfo->lWidth - 2 * mx), static_cast<int32_t>(m_pInfo->lHeight - 2 * my)};
     Trim(rect);
 }
 
@@ -315,8 +292,7 @@ bool CImageInfo::PutImage(long x, long y, const CImageInfo& src)
     if (IsGray(*d)) {
         long bytes = d->lBps / 8;
         Span cols = Clip(x, s->lWidth, d->lWidth);
-        long run = std::min({cols.size() * bytes, d->lSync - cols.from * bytes,
-                             s->lSync - (cols.from - x) * bytes});
+        long run = std::min({cols.size() * bytes, d->lSync - cols.from * bytes, s->lSync - (cols.from - x) * bytes});
         if (run <= 0)
             return true;
         for (long yy = lines.from; yy < lines.to; ++yy)
@@ -351,8 +327,7 @@ bool CImageInfo::CutOffH(long y, long n)
     long stride = IpLineStride(*m_pInfo);
     long height = m_pInfo->lHeight;
     unsigned char* p = m_pInfo->lpImage;
-    std::memmove(p + static_cast<std::size_t>(cut.from) * stride,
-                 p + static_cast<std::size_t>(cut.to) * stride,
+    std::memmove(p + static_cast<std::size_t>(cut.from) * stride, p + static_cast<std::size_t>(cut.to) * stride,
                  static_cast<std::size_t>(height - cut.to) * stride);
     SetHeight(height - cut.size());
     return true;
@@ -387,15 +362,9 @@ bool CImageInfo::CutOffV(long x, long n)
     return true;
 }
 
-bool CImageInfo::Shift(long n)
-{
-    return n < 0 ? ShiftLeft(-n) : false;
-}
+bool CImageInfo::Shift(long n) { return n < 0 ? ShiftLeft(-n) : false; }
 
-long CImageInfo::SetPack1(long x)
-{
-    return SetPackN(1, x);
-}
+long CImageInfo::SetPack1(long x) { return SetPackN(1, x); }
 
 // Re-lays every plane line to the least multiple of m bytes that holds its
 // pixels, dropping its first x * lBps / 8 bytes (counted from each old line's
@@ -421,7 +390,7 @@ bool CImageInfo::Relay(long newSync, long offset)
     tagQORIMAGEINFO& r = *m_pInfo;
     long oldSync = r.lSync;
     long planeLines = r.lHeight * IpPlanes(r);
-    long keep = std::min(newSync, oldSync - offset);   // bytes taken from each old line
+    long keep = std::min(newSync, oldSync - offset); // bytes taken from each old line
     std::size_t newSize = static_cast<std::size_t>(newSync) * planeLines;
     unsigned char* p = r.lpImage;
     if (newSize > std::min<std::size_t>(r.tImageSize, IpSizeRule(r))) {
@@ -432,16 +401,14 @@ bool CImageInfo::Relay(long newSync, long offset)
             return false;
         for (long i = 0; i < planeLines; ++i)
             std::memcpy(grown.get() + static_cast<std::size_t>(i) * newSync,
-                        p + static_cast<std::size_t>(i) * oldSync + offset,
-                        static_cast<std::size_t>(keep));
+                        p + static_cast<std::size_t>(i) * oldSync + offset, static_cast<std::size_t>(keep));
         IpFreeBytes(p);
         r.lpImage = grown.release();
         return true;
     }
     if (newSync <= oldSync) {
         for (long i = 0; i < planeLines; ++i)
-            std::memmove(p + static_cast<std::size_t>(i) * newSync,
-                         p + static_cast<std::size_t>(i) * oldSync + offset,
+            std::memmove(p + static_cast<std::size_t>(i) * newSync, p + static_cast<std::size_t>(i) * oldSync + offset,
                          static_cast<std::size_t>(keep));
         if (keep < newSync)
             for (long i = 0; i < planeLines; ++i)
@@ -452,8 +419,7 @@ bool CImageInfo::Relay(long newSync, long offset)
     // Longer lines in place: from the last line backward.
     for (long i = planeLines - 1; i >= 0; --i) {
         unsigned char* to = p + static_cast<std::size_t>(i) * newSync;
-        std::memmove(to, p + static_cast<std::size_t>(i) * oldSync + offset,
-                     static_cast<std::size_t>(keep));
+        std::memmove(to, p + static_cast<std::size_t>(i) * oldSync + offset, static_cast<std::size_t>(keep));
         std::memset(to + keep, 0, static_cast<std::size_t>(newSync - keep));
     }
     return true;
@@ -476,8 +442,7 @@ std::unique_ptr<CImageInfo> CImageInfo::CreateSameSize() const
         return nullptr;
     const tagQORIMAGEINFO& r = *m_pInfo;
     try {
-        auto image = IpMakeUnique<CImageInfo>(r.lWidth, r.lSync, r.lHeight, r.lBps, r.lSpp,
-                                              r.ulRGBOrder);
+        auto image = IpMakeUnique<CImageInfo>(r.lWidth, r.lSync, r.lHeight, r.lBps, r.lSpp, r.ulRGBOrder);
         if (image->Info()->lpImage == nullptr)
             return nullptr;
         return image;
@@ -498,20 +463,10 @@ std::unique_ptr<CImageInfo> CImageInfo::CreateCopy() const
     return copy;
 }
 
-bool CImageInfo::operator==(const CImageInfo& other) const
-{
-    return CompareImageContent(*this, other, false) == 0;
-}
+bool CImageInfo::operator==(const CImageInfo& other) const { return CompareImageContent(*this, other, false) == 0; }
 
-void CImageInfo::HorzLine(long, long, long, unsigned long)
-{
-}
+void CImageInfo::HorzLine(long, long, long, unsigned long) {}
 
-void CImageInfo::ShiftRight(long)
-{
-}
+void CImageInfo::ShiftRight(long) {}
 
-long CImageInfo::MirrorLeftRight()
-{
-    return 0;
-}
+long CImageInfo::MirrorLeftRight() { return 0; }

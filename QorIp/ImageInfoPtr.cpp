@@ -9,15 +9,9 @@
 
 using namespace Qor::Ip;
 
-CImageInfoPtr::CImageInfoPtr(std::unique_ptr<CImageInfo> image)
-    : m_pImg(std::move(image))
-{
-}
+CImageInfoPtr::CImageInfoPtr(std::unique_ptr<CImageInfo> image) : m_pImg(std::move(image)) {}
 
-CImageInfoPtr::~CImageInfoPtr()
-{
-    ReleaseImage();
-}
+CImageInfoPtr::~CImageInfoPtr() { ReleaseImage(); }
 
 CImageInfo* CImageInfoPtr::Attach(CImageInfo* p)
 {
@@ -26,20 +20,11 @@ CImageInfo* CImageInfoPtr::Attach(CImageInfo* p)
     return p;
 }
 
-CImageInfo* CImageInfoPtr::Attach(std::unique_ptr<CImageInfo> p)
-{
-    return Attach(p.release());
-}
+CImageInfo* CImageInfoPtr::Attach(std::unique_ptr<CImageInfo> p) { return Attach(p.release()); }
 
-std::unique_ptr<CImageInfo> CImageInfoPtr::Detach()
-{
-    return std::move(m_pImg);
-}
+std::unique_ptr<CImageInfo> CImageInfoPtr::Detach() { return std::move(m_pImg); }
 
-void CImageInfoPtr::ReleaseImage()
-{
-    m_pImg.reset();
-}
+void CImageInfoPtr::ReleaseImage() { m_pImg.reset(); }
 
 const tagQORIMAGEINFO& CImageInfoPtr::Held() const
 {
@@ -67,12 +52,10 @@ int CImageInfoPtr::ReverseColor()
     return 1;
 }
 
-int CImageInfoPtr::CreateImage(long width, long sync, long height, long bps, long spp, long xres,
-                               long yres)
+int CImageInfoPtr::CreateImage(long width, long sync, long height, long bps, long spp, long xres, long yres)
 {
     unsigned long order = spp == 3 ? kOrderInterleaved : kOrderPlanar;
-    std::unique_ptr<CImageInfo> image(
-        IpNewNoThrow<CImageInfo>(width, sync, height, bps, spp, order));
+    std::unique_ptr<CImageInfo> image(IpNewNoThrow<CImageInfo>(width, sync, height, bps, spp, order));
     if (!image || image->Info() == nullptr || image->Info()->lpImage == nullptr)
         return 0;
     image->SetResolution(xres, yres);
@@ -100,10 +83,7 @@ int CopyCImageInfo(CImageInfoPtr& dst, const CImageInfo& src)
 
 namespace {
 
-int Sign(int v)
-{
-    return (v > 0) - (v < 0);
-}
+int Sign(int v) { return (v > 0) - (v < 0); }
 
 } // namespace
 
@@ -113,11 +93,10 @@ int CompareImageContent(const CImageInfo& a, const CImageInfo& b, bool withResol
     const tagQORIMAGEINFO* rb = b.Info();
     if (ra == nullptr || rb == nullptr)
         return ra == rb ? 0 : 1;
-    if (ra->lBps != rb->lBps || ra->lSpp != rb->lSpp || ra->lWidth != rb->lWidth ||
-        ra->lHeight != rb->lHeight || ra->ulRGBOrder != rb->ulRGBOrder)
+    if (ra->lBps != rb->lBps || ra->lSpp != rb->lSpp || ra->lWidth != rb->lWidth || ra->lHeight != rb->lHeight ||
+        ra->ulRGBOrder != rb->ulRGBOrder)
         return 1;
-    if (withResolutions &&
-        (ra->lXResolution != rb->lXResolution || ra->lYResolution != rb->lYResolution))
+    if (withResolutions && (ra->lXResolution != rb->lXResolution || ra->lYResolution != rb->lYResolution))
         return 1;
     if (ra->lpImage == nullptr || rb->lpImage == nullptr)
         return ra->lpImage == rb->lpImage ? 0 : 1;
@@ -126,7 +105,7 @@ int CompareImageContent(const CImageInfo& a, const CImageInfo& b, bool withResol
     long whole = bits / 8;
     long rest = bits % 8;
     if (whole + (rest != 0) > ra->lSync || whole + (rest != 0) > rb->lSync)
-        return 1;   // lines shorter than their pixels: not a comparable image
+        return 1; // lines shorter than their pixels: not a comparable image
     unsigned char mask = static_cast<unsigned char>(0xFF00u >> rest);
     for (long i = 0; i < lines; ++i) {
         const unsigned char* la = ra->lpImage + static_cast<std::size_t>(i) * ra->lSync;
@@ -144,7 +123,4 @@ int CompareImageContent(const CImageInfo& a, const CImageInfo& b, bool withResol
     return 0;
 }
 
-int CompareImages(const CImageInfo& a, const CImageInfo& b)
-{
-    return CompareImageContent(a, b, true);
-}
+int CompareImages(const CImageInfo& a, const CImageInfo& b) { return CompareImageContent(a, b, true); }

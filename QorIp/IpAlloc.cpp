@@ -38,20 +38,11 @@ unsigned char* IpAllocBytes(std::size_t n, bool zeroed) noexcept
     return p;
 }
 
-void IpFreeBytes(unsigned char* p) noexcept
-{
-    delete[] p;
-}
+void IpFreeBytes(unsigned char* p) noexcept { delete[] p; }
 
-void IpFailAllocationForTest(long n) noexcept
-{
-    g_fail_countdown.store(n < 0 ? 0 : n, std::memory_order_relaxed);
-}
+void IpFailAllocationForTest(long n) noexcept { g_fail_countdown.store(n < 0 ? 0 : n, std::memory_order_relaxed); }
 
-unsigned long IpAllocationsForTest() noexcept
-{
-    return g_allocations.load(std::memory_order_relaxed);
-}
+unsigned long IpAllocationsForTest() noexcept { return g_allocations.load(std::memory_order_relaxed); }
 
 } // namespace Ip
 } // namespace Qor

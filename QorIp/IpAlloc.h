@@ -30,8 +30,7 @@ struct IpBytesDeleter {
 using IpBytes = std::unique_ptr<unsigned char[], IpBytesDeleter>;
 
 // A new T; throws std::bad_alloc when memory is exhausted or refused.
-template <class T, class... A>
-std::unique_ptr<T> IpMakeUnique(A&&... args)
+template <class T, class... A> std::unique_ptr<T> IpMakeUnique(A&&... args)
 {
     if (IpAllocationRefused())
         throw std::bad_alloc();
@@ -39,8 +38,7 @@ std::unique_ptr<T> IpMakeUnique(A&&... args)
 }
 
 // A new T, or null when memory is exhausted or refused.
-template <class T, class... A>
-T* IpNewNoThrow(A&&... args) noexcept
+template <class T, class... A> T* IpNewNoThrow(A&&... args) noexcept
 {
     if (IpAllocationRefused())
         return nullptr;
@@ -52,14 +50,10 @@ T* IpNewNoThrow(A&&... args) noexcept
 }
 
 // Allocator of the library's containers.
-template <class T>
-struct IpAllocator {
+template <class T> struct IpAllocator {
     using value_type = T;
     IpAllocator() noexcept = default;
-    template <class U>
-    IpAllocator(const IpAllocator<U>&) noexcept
-    {
-    }
+    template <class U> IpAllocator(const IpAllocator<U>&) noexcept {}
     T* allocate(std::size_t n)
     {
         if (IpAllocationRefused())
@@ -67,20 +61,11 @@ struct IpAllocator {
         return std::allocator<T>().allocate(n);
     }
     void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
-    template <class U>
-    bool operator==(const IpAllocator<U>&) const noexcept
-    {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const IpAllocator<U>&) const noexcept
-    {
-        return false;
-    }
+    template <class U> bool operator==(const IpAllocator<U>&) const noexcept { return true; }
+    template <class U> bool operator!=(const IpAllocator<U>&) const noexcept { return false; }
 };
 
-template <class T>
-using IpVector = std::vector<T, IpAllocator<T>>;
+template <class T> using IpVector = std::vector<T, IpAllocator<T>>;
 
 // Makes the n-th allocation from now fail (1: the next one); 0 disarms.
 void IpFailAllocationForTest(long n) noexcept;

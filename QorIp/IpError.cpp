@@ -13,10 +13,7 @@ std::atomic<int> g_last_error{IP_ERROR_NONE};
 
 } // namespace
 
-QOR_EXPORT int IpGetLastError()
-{
-    return g_last_error.load(std::memory_order_relaxed);
-}
+QOR_EXPORT int IpGetLastError() { return g_last_error.load(std::memory_order_relaxed); }
 
 QOR_EXPORT int IpSetLastError(int code)
 {
@@ -27,10 +24,7 @@ QOR_EXPORT int IpSetLastError(int code)
 namespace Qor {
 namespace Ip {
 
-void IpRaise(int code)
-{
-    throw code;
-}
+void IpRaise(int code) { throw code; }
 
 int IpCodeOfCurrentException() noexcept
 {

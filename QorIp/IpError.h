@@ -21,8 +21,7 @@ int IpCodeOfCurrentException() noexcept;
 
 // Runs body() and returns its result.  When it throws, returns failResult
 // instead and, with storeCode, stores the failure's code in the last error.
-template <class R, class F>
-R IpCallGuarded(R failResult, bool storeCode, F&& body) noexcept
+template <class R, class F> R IpCallGuarded(R failResult, bool storeCode, F&& body) noexcept
 {
     try {
         return std::forward<F>(body)();

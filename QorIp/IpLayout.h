@@ -19,19 +19,10 @@ namespace Ip {
 constexpr unsigned long kOrderInterleaved = 0;
 constexpr unsigned long kOrderPlanar = 1;
 
-inline bool IpIsPlanar(unsigned long order)
-{
-    return order == kOrderPlanar;
-}
+inline bool IpIsPlanar(unsigned long order) { return order == kOrderPlanar; }
 // Plane lines per image line.
-inline long IpPlanes(long spp, unsigned long order)
-{
-    return IpIsPlanar(order) ? spp : 1;
-}
-inline long IpPlanes(const tagQORIMAGEINFO& r)
-{
-    return IpPlanes(r.lSpp, r.ulRGBOrder);
-}
+inline long IpPlanes(long spp, unsigned long order) { return IpIsPlanar(order) ? spp : 1; }
+inline long IpPlanes(const tagQORIMAGEINFO& r) { return IpPlanes(r.lSpp, r.ulRGBOrder); }
 // Bits of one (plane) line's pixels: lBps for planar or one-sample images,
 // lBps * lSpp for interleaved ones.
 inline long IpBitsPerPixelOfLine(long bps, long spp, unsigned long order)
@@ -39,10 +30,7 @@ inline long IpBitsPerPixelOfLine(long bps, long spp, unsigned long order)
     return IpIsPlanar(order) ? bps : bps * spp;
 }
 // ((width * bits + 31) / 32) * 4: a line padded to whole 32-bit words.
-inline long IpPaddedSync(long width, long bits)
-{
-    return ((width * bits + 31) / 32) * 4;
-}
+inline long IpPaddedSync(long width, long bits) { return ((width * bits + 31) / 32) * 4; }
 // The size rule: lSync * lHeight * planes.
 inline unsigned long IpSizeRule(long sync, long height, long spp, unsigned long order)
 {
@@ -54,19 +42,13 @@ inline unsigned long IpSizeRule(const tagQORIMAGEINFO& r)
     return IpSizeRule(r.lSync, r.lHeight, r.lSpp, r.ulRGBOrder);
 }
 // Bytes from one image line to the next.
-inline long IpLineStride(const tagQORIMAGEINFO& r)
-{
-    return r.lSync * IpPlanes(r);
-}
+inline long IpLineStride(const tagQORIMAGEINFO& r) { return r.lSync * IpPlanes(r); }
 // Bytes that hold the pixels of one (plane) line: the least lSync.
 inline long IpLineBytes(long width, long bps, long spp, unsigned long order)
 {
     return (width * IpBitsPerPixelOfLine(bps, spp, order) + 7) / 8;
 }
-inline long IpLineBytes(const tagQORIMAGEINFO& r)
-{
-    return IpLineBytes(r.lWidth, r.lBps, r.lSpp, r.ulRGBOrder);
-}
+inline long IpLineBytes(const tagQORIMAGEINFO& r) { return IpLineBytes(r.lWidth, r.lBps, r.lSpp, r.ulRGBOrder); }
 
 // Largest width, height or sync the checks accept, so that every product of
 // the layout rule fits a long on every build.
@@ -75,10 +57,10 @@ constexpr long kIpMaxImageBytes = 1L << 30;
 
 // What an entry point needs of an image record.
 struct IpImageNeeds {
-    long bps = 0;          // required bits per sample, 0: 1, 8 or 16
-    long spp = 0;          // required samples per pixel, 0: 1 or 3
-    bool offsets = false;  // the entry honours lXpos and lYpos
-    bool emptyOk = false;  // a width or height of 0 is allowed
+    long bps = 0;         // required bits per sample, 0: 1, 8 or 16
+    long spp = 0;         // required samples per pixel, 0: 1 or 3
+    bool offsets = false; // the entry honours lXpos and lYpos
+    bool emptyOk = false; // a width or height of 0 is allowed
 };
 
 // True when rec can be read (or written) by the layout rule: a record whose

@@ -11,19 +11,15 @@ using namespace Qor::Ip;
 
 CKeepingLines::~CKeepingLines() = default;
 
-long CKeepingLines::Lines() const
-{
-    return m_pKeepingLines ? m_pKeepingLines->Info()->lHeight : 0;
-}
+long CKeepingLines::Lines() const { return m_pKeepingLines ? m_pKeepingLines->Info()->lHeight : 0; }
 
 bool CKeepingLines::Agrees(const tagQORIMAGEINFO& image) const
 {
     if (!m_pKeepingLines)
         return true;
     const tagQORIMAGEINFO& held = *m_pKeepingLines->Info();
-    return held.lWidth == image.lWidth && held.lSync == image.lSync &&
-           held.lBps == image.lBps && held.lSpp == image.lSpp &&
-           held.ulRGBOrder == image.ulRGBOrder;
+    return held.lWidth == image.lWidth && held.lSync == image.lSync && held.lBps == image.lBps &&
+           held.lSpp == image.lSpp && held.ulRGBOrder == image.ulRGBOrder;
 }
 
 void CKeepingLines::PushBack(const tagQORIMAGEINFO& image)
@@ -32,8 +28,8 @@ void CKeepingLines::PushBack(const tagQORIMAGEINFO& image)
     if (image.lHeight <= 0)
         return;
     const long held = Lines();
-    auto joined = IpMakeUnique<CImageInfo>(image.lWidth, image.lSync, held + image.lHeight,
-                                           image.lBps, image.lSpp, image.ulRGBOrder);
+    auto joined = IpMakeUnique<CImageInfo>(image.lWidth, image.lSync, held + image.lHeight, image.lBps, image.lSpp,
+                                           image.ulRGBOrder);
     unsigned char* to = joined->Info()->lpImage;
     if (to == nullptr)
         IpRaise(IP_ERROR_NOMEMORY);

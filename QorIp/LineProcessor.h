@@ -16,10 +16,7 @@ public:
 
     // The virtual slots, in order.
     virtual ~CQorIP() = default;
-    virtual int Start(tagQORIMAGEINFO* /*dst*/, tagQORIMAGEINFO* /*src*/, void* /*params*/)
-    {
-        return 1;
-    }
+    virtual int Start(tagQORIMAGEINFO* /*dst*/, tagQORIMAGEINFO* /*src*/, void* /*params*/) { return 1; }
     virtual void Line() {}
     virtual void Rect() {}
     virtual void Finish() {}

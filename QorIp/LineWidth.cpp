@@ -84,7 +84,7 @@ void MinLengths(const tagDETWAKUINFO& info, long xres, long& m1, long& m2)
 namespace {
 
 constexpr long kLineDefaultThreshold = 80;
-constexpr long kLinesAt[] = {1, 3, 5};  // sixths of the height
+constexpr long kLinesAt[] = {1, 3, 5}; // sixths of the height
 constexpr long kLinesParts = 6;
 
 // A 1-sample 1- or 8-bit image the line functions can read.
@@ -94,17 +94,15 @@ bool LineImageOk(const tagQORIMAGEINFO* image, const tagDETWAKUINFO* info)
         return false;
     IpImageNeeds needs;
     needs.spp = 1;
-    return IpCheckImage(image, needs) && (image->lBps == 1 || image->lBps == 8) &&
-           image->lWidth <= kMaxSpanWidth && image->lXResolution >= 0 &&
-           image->lXResolution <= kIpMaxDimension;
+    return IpCheckImage(image, needs) && (image->lBps == 1 || image->lBps == 8) && image->lWidth <= kMaxSpanWidth &&
+           image->lXResolution >= 0 && image->lXResolution <= kIpMaxDimension;
 }
 
 // Spans of single lines of one image: 8-bit lines are sliced first (1 for
 // pixels below the level, so that the light part is the span).
 class LineSpans {
 public:
-    LineSpans(const tagQORIMAGEINFO& image, const tagDETWAKUINFO& info)
-        : m_image(image)
+    LineSpans(const tagQORIMAGEINFO& image, const tagDETWAKUINFO& info) : m_image(image)
     {
         MinLengths(info, image.lXResolution, m_m1, m_m2);
         m_level = kLineDefaultThreshold;

@@ -18,12 +18,11 @@ void BWTDotErase(RunLenFilter::Runs& runs, long m);
 
 struct Span {
     long start = 0;
-    long len = 0;  // 0: no span
+    long len = 0; // 0: no span
 };
 // The span of the first width pixels of a packed line with minimum length
 // max(m1, m2); work is the run buffer (std::bad_alloc when it cannot grow).
-Span DetectWidthBin(const unsigned char* line, long width, long m1, long m2,
-                    RunLenFilter::Runs& work);
+Span DetectWidthBin(const unsigned char* line, long width, long m1, long m2, RunLenFilter::Runs& work);
 
 // The two minimum run lengths in pixels of a record: lMinLengthX and
 // lMinLengthY (micrometres, 0 counts as 2 mm) when the record reaches

@@ -15,5 +15,5 @@ constexpr int kMoireNoMemory = -2;
 // image, a band that does not fit the page set up at creation.
 constexpr int kMoireBadParam = -4;
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

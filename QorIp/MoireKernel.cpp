@@ -69,8 +69,8 @@ inline uint8_t Clamp(int64_t sum)
 // Accumulates tap by tap over contiguous bytes so the compiler can vectorise
 // the inner loop; Acc is wide enough for every sum of the kernel.
 template <typename Acc>
-void FilterRowsWith(const IpVector<int64_t>& weights, const uint8_t* const* rows,
-                    long bytes, Acc* __restrict acc, uint8_t* __restrict out)
+void FilterRowsWith(const IpVector<int64_t>& weights, const uint8_t* const* rows, long bytes, Acc* __restrict acc,
+                    uint8_t* __restrict out)
 {
     const Acc w0 = static_cast<Acc>(weights[0]);
     const uint8_t* __restrict r0 = rows[0];
@@ -88,8 +88,8 @@ void FilterRowsWith(const IpVector<int64_t>& weights, const uint8_t* const* rows
 
 // Weights of 16 bits (every built-in row): two taps a step, each product
 // widened from 16 bits, which the compiler maps onto multiply-add pairs.
-void FilterRowsShort(const IpVector<int64_t>& weights, const uint8_t* const* rows, long bytes,
-                     int32_t* __restrict acc, uint8_t* __restrict out)
+void FilterRowsShort(const IpVector<int64_t>& weights, const uint8_t* const* rows, long bytes, int32_t* __restrict acc,
+                     uint8_t* __restrict out)
 {
     const std::size_t taps = weights.size();
     for (long j = 0; j < bytes; ++j)
@@ -113,10 +113,10 @@ void FilterRowsShort(const IpVector<int64_t>& weights, const uint8_t* const* row
         out[j] = Clamp(acc[j]);
 }
 
-}  // namespace
+} // namespace
 
-void MoireFilterRows(const MoireKernel& kernel, const uint8_t* const* rows, long bytes,
-                     MoireScratch& scratch, uint8_t* out)
+void MoireFilterRows(const MoireKernel& kernel, const uint8_t* const* rows, long bytes, MoireScratch& scratch,
+                     uint8_t* out)
 {
     if (kernel.Short())
         FilterRowsShort(kernel.Weights(), rows, bytes, scratch.Narrow(), out);
@@ -126,9 +126,8 @@ void MoireFilterRows(const MoireKernel& kernel, const uint8_t* const* rows, long
         FilterRowsWith<int64_t>(kernel.Weights(), rows, bytes, scratch.Wide(), out);
 }
 
-long MoireFilterLine(const MoireKernel& kernel, const uint8_t* line, long width, int spp,
-                     const short* table, uint8_t* work, uint8_t* filtered,
-                     MoireScratch& scratch, uint8_t* out)
+long MoireFilterLine(const MoireKernel& kernel, const uint8_t* line, long width, int spp, const short* table,
+                     uint8_t* work, uint8_t* filtered, MoireScratch& scratch, uint8_t* out)
 {
     const long half = kernel.Half();
     const long taps = kernel.Taps();
@@ -184,5 +183,5 @@ long MoireFilterLine(const MoireKernel& kernel, const uint8_t* line, long width,
     return written;
 }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -69,8 +69,8 @@ private:
 };
 
 // out[j] = filtered value of rows[0][j] ... rows[t-1][j] for j < bytes.
-void MoireFilterRows(const MoireKernel& kernel, const uint8_t* const* rows, long bytes,
-                     MoireScratch& scratch, uint8_t* out);
+void MoireFilterRows(const MoireKernel& kernel, const uint8_t* const* rows, long bytes, MoireScratch& scratch,
+                     uint8_t* out);
 
 // Along one line of `width` pixels of `spp` bytes: copies it into `work`
 // ((2 x half + width) x spp bytes) between copies of its end pixels, filters
@@ -78,9 +78,8 @@ void MoireFilterRows(const MoireKernel& kernel, const uint8_t* const* rows, long
 // whose `table` entry is non-zero, in order, at `out`; with no table every
 // pixel is kept and `filtered` may be `out`.  Returns the pixels written.
 // `out` may overlap the source line.
-long MoireFilterLine(const MoireKernel& kernel, const uint8_t* line, long width, int spp,
-                     const short* table, uint8_t* work, uint8_t* filtered,
-                     MoireScratch& scratch, uint8_t* out);
+long MoireFilterLine(const MoireKernel& kernel, const uint8_t* line, long width, int spp, const short* table,
+                     uint8_t* work, uint8_t* filtered, MoireScratch& scratch, uint8_t* out);
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -42,5 +42,5 @@ void MoireWindow::Emit(MoireScratch& scratch, uint8_t* out)
     MoireFilterRows(*kernel_, rows, lineBytes_, scratch, out);
 }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -46,8 +46,8 @@ private:
     IpVector<uint8_t> storage_;
     long lineBytes_ = 0;
     long slots_ = 0;
-    long fed_ = 0;   // page lines entered
-    long next_ = 0;  // next centre line
+    long fed_ = 0;  // page lines entered
+    long next_ = 0; // next centre line
     bool ended_ = false;
 };
 
@@ -58,8 +58,8 @@ private:
 // cannot enter then are not used.  With `finish` the page then ends and its
 // last centres are emitted too.  Returns the lines written.
 template <class Produce, class Wants>
-long MoireRunWindow(MoireWindow& window, MoireScratch& scratch, long bandLines, bool finish,
-                    Produce&& produce, Wants&& wants, uint8_t* dst, long dstSync, long capacity)
+long MoireRunWindow(MoireWindow& window, MoireScratch& scratch, long bandLines, bool finish, Produce&& produce,
+                    Wants&& wants, uint8_t* dst, long dstSync, long capacity)
 {
     long written = 0;
     auto drain = [&] {
@@ -86,5 +86,5 @@ long MoireRunWindow(MoireWindow& window, MoireScratch& scratch, long bandLines, 
     return written;
 }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -34,8 +34,7 @@ const tagQORIMAGEINFO& BinaryPage(const tagQORIMAGEINFO& image, const tagDETWAKU
 }
 
 // Bit y of column is set unless line y is marked.
-template <class Marked>
-void MarkColumn(IpVector<unsigned char>& column, long height, Marked marked)
+template <class Marked> void MarkColumn(IpVector<unsigned char>& column, long height, Marked marked)
 {
     std::fill(column.begin(), column.end(), 0xFF);
     for (long y = 0; y < height; ++y)
@@ -46,8 +45,7 @@ void MarkColumn(IpVector<unsigned char>& column, long height, Marked marked)
 // Lines whose left end lies at x or before, as 0-bits.
 void MemLSmall2Bin(IpVector<unsigned char>& column, const IpVector<long>& left, long x)
 {
-    MarkColumn(column, static_cast<long>(left.size()),
-               [&](long y) { return left[static_cast<std::size_t>(y)] <= x; });
+    MarkColumn(column, static_cast<long>(left.size()), [&](long y) { return left[static_cast<std::size_t>(y)] <= x; });
 }
 
 // Lines whose right end lies at x or after, as 0-bits.
@@ -61,8 +59,8 @@ Qor::tagRECT* DetectWidthBody(tagQORIMAGEINFO* image, tagDETWAKUINFO* info)
 {
     if (image == nullptr || info == nullptr || info->ulSize < kDetWakuInfoMinSize)
         IpRaise(IP_ERROR_BADPARAM);
-    const bool depthOk = (image->lBps == 1 && image->lSpp == 1) ||
-                         (image->lBps == 8 && (image->lSpp == 1 || image->lSpp == 3));
+    const bool depthOk =
+        (image->lBps == 1 && image->lSpp == 1) || (image->lBps == 8 && (image->lSpp == 1 || image->lSpp == 3));
     if (!depthOk)
         return nullptr;
     if (!IpCheckImage(image) || image->lWidth > kMaxSpanWidth || image->lHeight > kMaxSpanWidth ||
@@ -82,8 +80,7 @@ Qor::tagRECT* DetectWidthBody(tagQORIMAGEINFO* image, tagDETWAKUINFO* info)
     IpVector<unsigned char> column(static_cast<std::size_t>((h + 7) / 8));
     RunLenFilter::Runs runs;
     for (long y = 0; y < h; ++y) {
-        const Span s = DetectWidthBin(page.lpImage + static_cast<std::ptrdiff_t>(y) * page.lSync, w,
-                                      m1, m2, runs);
+        const Span s = DetectWidthBin(page.lpImage + static_cast<std::ptrdiff_t>(y) * page.lSync, w, m1, m2, runs);
         left[static_cast<std::size_t>(y)] = s.len != 0 ? s.start : kNoLeft;
         right[static_cast<std::size_t>(y)] = s.len != 0 ? s.start + s.len - 1 : 0;
     }
@@ -122,7 +119,5 @@ Qor::tagRECT* DetectWidthBody(tagQORIMAGEINFO* image, tagDETWAKUINFO* info)
 Qor::tagRECT* DetectWidth(tagQORIMAGEINFO* image, tagDETWAKUINFO* info)
 {
     IpSetLastError(IP_ERROR_NONE);
-    return Qor::Ip::IpCallGuarded<Qor::tagRECT*>(nullptr, true, [&] {
-        return Qor::Ip::DetectWidthBody(image, info);
-    });
+    return Qor::Ip::IpCallGuarded<Qor::tagRECT*>(nullptr, true, [&] { return Qor::Ip::DetectWidthBody(image, info); });
 }

@@ -72,8 +72,8 @@ static_assert(sizeof(tagRECT) == 4 * sizeof(int32_t), "rectangle is four 32-bit 
 
 // Codes of the last error.
 constexpr int IP_ERROR_NONE = 0;
-constexpr int IP_ERROR_NOMEMORY = 8;     // memory exhausted
-constexpr int IP_ERROR_BADPARAM = 87;    // a record or image the call cannot take
+constexpr int IP_ERROR_NOMEMORY = 8;  // memory exhausted
+constexpr int IP_ERROR_BADPARAM = 87; // a record or image the call cannot take
 
 // The last error: one process-wide value, initially 0.  Read it on the thread
 // that made the call, right after the call.
@@ -94,25 +94,25 @@ QOR_EXPORT bool IsMMXFeatureAvailable();
 // alone: each entry point owns its own (MaskFilterV shares hReduceMoire).
 // Images are 8 bits per sample, 1 or 3 samples per pixel, interleaved.
 struct tagREDUCEMOIREFILTERINFO {
-    unsigned long ulSize;        // kReduceMoireFilterInfoSize
-    unsigned long ulCommand;     // REDUCEMOIRE_* or MASKFILTER_* command of this call
-    unsigned long ulMode;        // REDUCEMOIRE_MODE_CALLER_KERNEL: lpKernel below; else the table
-    short* lpKernel;             // caller's taps
-    long lKernelSize;            // taps in lpKernel
-    long lKernelScale;           // filtered value = sum(tap * sample) * scale / 16384
+    unsigned long ulSize;    // kReduceMoireFilterInfoSize
+    unsigned long ulCommand; // REDUCEMOIRE_* or MASKFILTER_* command of this call
+    unsigned long ulMode;    // REDUCEMOIRE_MODE_CALLER_KERNEL: lpKernel below; else the table
+    short* lpKernel;         // caller's taps
+    long lKernelSize;        // taps in lpKernel
+    long lKernelScale;       // filtered value = sum(tap * sample) * scale / 16384
     long lOutXResolution;
     long lOutYResolution;
-    long lOutWidth;              // whole page
-    long lOutHeight;             // whole page
+    long lOutWidth;  // whole page
+    long lOutHeight; // whole page
     long lInXResolution;
     long lInYResolution;
     long lInWidth;
-    long lInHeight;              // whole page
-    void* hReduceMoire;          // ReduceMoire's object, also MaskFilterV's
+    long lInHeight;     // whole page
+    void* hReduceMoire; // ReduceMoire's object, also MaskFilterV's
     void* hResolutionConvertV;
     void* hMaskFilterH;
     void* hResolutionConvertH;
-    long lRestLines;             // written by the first band: source lines the end may take
+    long lRestLines; // written by the first band: source lines the end may take
 };
 typedef tagREDUCEMOIREFILTERINFO REDUCEMOIREFILTERINFO;
 
@@ -146,16 +146,11 @@ constexpr unsigned long MASKFILTER_RELEASE = 4;
 // call deletes the entry's object and clears its handle (a record of the
 // wrong size is left as it is).  On a band the destination's lHeight is its
 // capacity in lines on entry and the lines written on return.
-QOR_EXPORT long ReduceMoire(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                            tagREDUCEMOIREFILTERINFO* info);
-QOR_EXPORT long MaskFilterH(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                            tagREDUCEMOIREFILTERINFO* info);
-QOR_EXPORT long MaskFilterV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                            tagREDUCEMOIREFILTERINFO* info);
-QOR_EXPORT long ResolutionConvertH(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                                   tagREDUCEMOIREFILTERINFO* info);
-QOR_EXPORT long ResolutionConvertV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                                   tagREDUCEMOIREFILTERINFO* info);
+QOR_EXPORT long ReduceMoire(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagREDUCEMOIREFILTERINFO* info);
+QOR_EXPORT long MaskFilterH(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagREDUCEMOIREFILTERINFO* info);
+QOR_EXPORT long MaskFilterV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagREDUCEMOIREFILTERINFO* info);
+QOR_EXPORT long ResolutionConvertH(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagREDUCEMOIREFILTERINFO* info);
+QOR_EXPORT long ResolutionConvertV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagREDUCEMOIREFILTERINFO* info);
 
 // ---------------------------------------------------------------------------
 // Binarisation: 8-bit gray (or 24-bit colour) bands into 1-bit images.
@@ -168,20 +163,19 @@ QOR_EXPORT long ResolutionConvertV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
 // ulMethod, both slices and lLineCount 0, and passes lCurrentSlice and
 // lLineCount back unchanged from band to band; lLineCount 0 starts a page.
 struct tagBINFUNCINFO {
-    unsigned long ulSize;      // kBinFuncInfoSharedSize or kBinFuncInfoHandleSize
-    unsigned long ulMethod;    // BINALIZE_* method number
-    long lSlice;               // slice of a page's first line
-    long lCurrentSlice;        // slice carried from band to band, written back
-    long lLineCount;           // lines done on this page, written back
-    void* pBinFunc;            // handle form only: the method object, null at first
+    unsigned long ulSize;   // kBinFuncInfoSharedSize or kBinFuncInfoHandleSize
+    unsigned long ulMethod; // BINALIZE_* method number
+    long lSlice;            // slice of a page's first line
+    long lCurrentSlice;     // slice carried from band to band, written back
+    long lLineCount;        // lines done on this page, written back
+    void* pBinFunc;         // handle form only: the method object, null at first
 };
 typedef tagBINFUNCINFO BINFUNCINFO;
 
 constexpr std::size_t kBinFuncInfoWords = 6;
 constexpr std::size_t kBinFuncInfoSharedSize = offsetof(tagBINFUNCINFO, pBinFunc);
 constexpr std::size_t kBinFuncInfoHandleSize = sizeof(tagBINFUNCINFO);
-static_assert(kBinFuncInfoHandleSize == kBinFuncInfoWords * sizeof(long),
-              "binarisation record is six platform words");
+static_assert(kBinFuncInfoHandleSize == kBinFuncInfoWords * sizeof(long), "binarisation record is six platform words");
 static_assert(kBinFuncInfoSharedSize == (kBinFuncInfoWords - 1) * sizeof(long),
               "the shared form ends before the handle");
 
@@ -190,13 +184,13 @@ constexpr long BINALIZE_DEFAULT_SLICE = 128;
 
 // Method numbers.  Numbers without a method (7, 9 and those not yet built)
 // are refused.
-constexpr unsigned long BINALIZE_SLICE = 0;            // fixed slice
-constexpr unsigned long BINALIZE_ERROR_DIFFUSION = 1;  // error diffusion
-constexpr unsigned long BINALIZE_ASC = 2;              // band call writes nothing
-constexpr unsigned long BINALIZE_LINE_AE = 3;          // band call writes nothing
-constexpr unsigned long BINALIZE_TO_MONOCHROME = 4;    // colour, weighted sum below the slice
-constexpr unsigned long BINALIZE_MEDIAN = 5;           // 9 x 9 median slice
-constexpr unsigned long BINALIZE_VANTIS = 6;           // colour, all three samples below the slice
+constexpr unsigned long BINALIZE_SLICE = 0;           // fixed slice
+constexpr unsigned long BINALIZE_ERROR_DIFFUSION = 1; // error diffusion
+constexpr unsigned long BINALIZE_ASC = 2;             // band call writes nothing
+constexpr unsigned long BINALIZE_LINE_AE = 3;         // band call writes nothing
+constexpr unsigned long BINALIZE_TO_MONOCHROME = 4;   // colour, weighted sum below the slice
+constexpr unsigned long BINALIZE_MEDIAN = 5;          // 9 x 9 median slice
+constexpr unsigned long BINALIZE_VANTIS = 6;          // colour, all three samples below the slice
 
 // The method object of a handle-form record: the one in pBinFunc, or a new
 // one for ulMethod stored there.  Null for a record shorter than the handle
@@ -236,14 +230,14 @@ QOR_EXPORT long BrightnessToSlicelevel(unsigned long brightness);
 // its default.  Fields that ulSize does not cover count as 0; a record that
 // ends before lEdgeLine has no edge to look for, so nothing is done.
 struct tagREMOVE_SHADOW_INFO {
-    unsigned long ulSize;        // at least kRemoveShadowInfoMinSize
-    unsigned long ulReserved;    // not read
-    long lShadowWidth;           // longest darkening ramp (850)
-    long lEdgeDistance;          // longest gap from the ramp's end to the edge (500)
-    long lThreshold;             // level change per sample that counts (15)
-    long bFront;                 // non-zero: shadow above the document
-    long lEdgeLine;              // line where the caller expects the edge
-    long lEdgeTolerance;         // how far the found lines may miss it (2000)
+    unsigned long ulSize;     // at least kRemoveShadowInfoMinSize
+    unsigned long ulReserved; // not read
+    long lShadowWidth;        // longest darkening ramp (850)
+    long lEdgeDistance;       // longest gap from the ramp's end to the edge (500)
+    long lThreshold;          // level change per sample that counts (15)
+    long bFront;              // non-zero: shadow above the document
+    long lEdgeLine;           // line where the caller expects the edge
+    long lEdgeTolerance;      // how far the found lines may miss it (2000)
 };
 typedef tagREMOVE_SHADOW_INFO REMOVE_SHADOW_INFO;
 
@@ -252,10 +246,8 @@ constexpr std::size_t kRemoveShadowInfoSize = sizeof(tagREMOVE_SHADOW_INFO);
 // The smallest record: the size word alone.
 constexpr std::size_t kRemoveShadowInfoMinSize = offsetof(tagREMOVE_SHADOW_INFO, ulReserved);
 // A record that ends before the tolerance word (the pipeline's older form).
-constexpr std::size_t kRemoveShadowInfoNoToleranceSize =
-    offsetof(tagREMOVE_SHADOW_INFO, lEdgeTolerance);
-static_assert(kRemoveShadowInfoSize == kRemoveShadowInfoWords * sizeof(long),
-              "shadow record is eight platform words");
+constexpr std::size_t kRemoveShadowInfoNoToleranceSize = offsetof(tagREMOVE_SHADOW_INFO, lEdgeTolerance);
+static_assert(kRemoveShadowInfoSize == kRemoveShadowInfoWords * sizeof(long), "shadow record is eight platform words");
 
 // Results of RemoveShadow.  The last error is left alone.
 constexpr unsigned long REMOVESHADOW_OK = 0;
@@ -277,18 +269,17 @@ QOR_EXPORT unsigned long RemoveShadow(tagQORIMAGEINFO* image, tagREMOVE_SHADOW_I
 // two-pass run): on a band the destination's lHeight is its capacity in
 // lines on entry and the lines written on return.
 struct tagBINFILTERINFO {
-    unsigned long ulSize;    // at least kBinFilterInfoSize
-    unsigned long ulMode;    // BINFILTER_* bits
-    long lLinesDone;         // lines written since BinFilterStart
-    void* hBinFilter;        // the filter; the second pass of a two-pass run
-    void* hBinFilterFirst;   // the first pass of a two-pass run
+    unsigned long ulSize;  // at least kBinFilterInfoSize
+    unsigned long ulMode;  // BINFILTER_* bits
+    long lLinesDone;       // lines written since BinFilterStart
+    void* hBinFilter;      // the filter; the second pass of a two-pass run
+    void* hBinFilterFirst; // the first pass of a two-pass run
 };
 typedef tagBINFILTERINFO BINFILTERINFO;
 
 constexpr std::size_t kBinFilterInfoWords = 5;
 constexpr std::size_t kBinFilterInfoSize = sizeof(tagBINFILTERINFO);
-static_assert(kBinFilterInfoSize == kBinFilterInfoWords * sizeof(long),
-              "binary filter record is five platform words");
+static_assert(kBinFilterInfoSize == kBinFilterInfoWords * sizeof(long), "binary filter record is five platform words");
 
 // Pattern groups; any mix.  With a BINFILTER_SPLIT or BINFILTER_CLOSE_GAP bit
 // and one of the first four, the split and gap group runs first and the
@@ -311,13 +302,10 @@ constexpr unsigned long BINFILTER_LEVEL = 0x0007;
 // the destination untouched (BinFilter still sets its lHeight to the
 // source's).  Destination and source may be the same record.
 QOR_EXPORT long BinFilter(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBINFILTERINFO* info);
-QOR_EXPORT long BinFilterStart(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                               tagBINFILTERINFO* info);
-QOR_EXPORT long BinFilterCont(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                              tagBINFILTERINFO* info);
+QOR_EXPORT long BinFilterStart(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBINFILTERINFO* info);
+QOR_EXPORT long BinFilterCont(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBINFILTERINFO* info);
 // src may be null: only the held lines are written, from dst's first line.
-QOR_EXPORT long BinFilterEnd(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                             tagBINFILTERINFO* info);
+QOR_EXPORT long BinFilterEnd(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBINFILTERINFO* info);
 QOR_EXPORT void ReleaseBinFilterHandle(tagBINFILTERINFO* info);
 
 // ---------------------------------------------------------------------------
@@ -332,16 +320,15 @@ QOR_EXPORT void ReleaseBinFilterHandle(tagBINFILTERINFO* info);
 // otherwise dst must hold at least that many lines and its lHeight becomes
 // the lines written.
 struct tagERASEDOTINFO {
-    unsigned long ulSize;   // at least kEraseDotInfoSize
-    unsigned long ulMode;   // ERASEDOT_BLACK or ERASEDOT_WHITE
-    void* hEraseDot;        // the band-wise state, made on first use
+    unsigned long ulSize; // at least kEraseDotInfoSize
+    unsigned long ulMode; // ERASEDOT_BLACK or ERASEDOT_WHITE
+    void* hEraseDot;      // the band-wise state, made on first use
 };
 typedef tagERASEDOTINFO ERASEDOTINFO;
 
 constexpr std::size_t kEraseDotInfoWords = 3;
 constexpr std::size_t kEraseDotInfoSize = sizeof(tagERASEDOTINFO);
-static_assert(kEraseDotInfoSize == kEraseDotInfoWords * sizeof(long),
-              "erase-dot record is three platform words");
+static_assert(kEraseDotInfoSize == kEraseDotInfoWords * sizeof(long), "erase-dot record is three platform words");
 
 constexpr unsigned long ERASEDOT_WHITE = 0;
 constexpr unsigned long ERASEDOT_BLACK = 1;
@@ -354,10 +341,8 @@ QOR_EXPORT void* CreateEraseDotHandle(tagERASEDOTINFO* info);
 // written) or exhausted memory (IP_ERROR_NOMEMORY).  EraseDotEnd with a dst
 // releases the handle.
 QOR_EXPORT long EraseDot(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagERASEDOTINFO* info);
-QOR_EXPORT long EraseDotStart(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                              tagERASEDOTINFO* info);
-QOR_EXPORT long EraseDotCont(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                             tagERASEDOTINFO* info);
+QOR_EXPORT long EraseDotStart(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagERASEDOTINFO* info);
+QOR_EXPORT long EraseDotCont(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagERASEDOTINFO* info);
 QOR_EXPORT long EraseDotEnd(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagERASEDOTINFO* info);
 QOR_EXPORT void ReleaseEraseDotHandle(tagERASEDOTINFO* info);
 // Edge emphasis.
@@ -373,11 +358,11 @@ QOR_EXPORT void ReleaseEraseDotHandle(tagERASEDOTINFO* info);
 // Images are 8 bits per sample; lines are read and written unpadded.
 struct tagEDGEINFO {
     unsigned long ulSize;
-    unsigned long ulFunction;     // function number (legacy form: filter type)
-    long lLinesDone;              // source lines taken so far
+    unsigned long ulFunction; // function number (legacy form: filter type)
+    long lLinesDone;          // source lines taken so far
     union {
-        long lImageKind;          // EDGE_KIND_* until the object exists
-        void* hEdgeFunc;          // the edge-function object
+        long lImageKind; // EDGE_KIND_* until the object exists
+        void* hEdgeFunc; // the edge-function object
     };
     unsigned char ucUseParameter; // 1: the six parameters below are used
     long lThreshold1;
@@ -435,8 +420,8 @@ QOR_EXPORT void MakeIntToByteTable(long type);
 // Gray conversion: a band of a binary, 8-bit gray or 8-bit colour image
 // (interleaved or planar) into an 8-bit gray image.
 struct tagTOGRAYFUNCINFO {
-    unsigned long ulSize;   // kToGrayFuncInfoSize or more
-    long lLineCount;        // lines done: each call adds the source's lHeight
+    unsigned long ulSize; // kToGrayFuncInfoSize or more
+    long lLineCount;      // lines done: each call adds the source's lHeight
 };
 typedef tagTOGRAYFUNCINFO TOGRAYFUNCINFO;
 
@@ -457,11 +442,11 @@ QOR_EXPORT long ToGrayRect(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagTOGRAY
 // measured on a 1-bit image (1 black).  Gray and colour images are
 // binarised first through pBinarizeInfo (colour made gray first).
 struct tagDETECTTEXTSLANTINFO {
-    unsigned long ulSize;            // kDetectTextSlantInfoSize or more
-    tagBINFUNCINFO* pBinarizeInfo;   // for images that are not 1-bit, else may be null
-    long lLimitResolution;           // non-zero: halve once when lXResolution >= twice this
+    unsigned long ulSize;          // kDetectTextSlantInfoSize or more
+    tagBINFUNCINFO* pBinarizeInfo; // for images that are not 1-bit, else may be null
+    long lLimitResolution;         // non-zero: halve once when lXResolution >= twice this
     long lReserved;
-    double angle;                    // out: radians, positive for lines falling to the right
+    double angle; // out: radians, positive for lines falling to the right
 };
 typedef tagDETECTTEXTSLANTINFO DETECTTEXTSLANTINFO;
 
@@ -481,31 +466,31 @@ QOR_EXPORT long DetectTextSlant(tagQORIMAGEINFO* image, tagDETECTTEXTSLANTINFO* 
 // lDstWidth x lDstHeight output, optionally after measuring the text slant.
 // Note the order: RotateImage takes the source first.
 struct tagROTATEINFO {
-    unsigned long ulSize;          // kRotateInfoSize
-    Qor::tagPOINT leftTop;         // document corners in source pixels
+    unsigned long ulSize;  // kRotateInfoSize
+    Qor::tagPOINT leftTop; // document corners in source pixels
     Qor::tagPOINT leftBottom;
     Qor::tagPOINT rightTop;
     Qor::tagPOINT rightBottom;
-    Qor::tagPOINT slantVector;     // as detection found it; carried, not read
-    long lBitsPerPixel;            // 8 or 24, the source's
-    long lSrcWidth;                // the source's lWidth
-    long lDstWidth;                // output size (GetRotateImagePaperSize)
+    Qor::tagPOINT slantVector; // as detection found it; carried, not read
+    long lBitsPerPixel;        // 8 or 24, the source's
+    long lSrcWidth;            // the source's lWidth
+    long lDstWidth;            // output size (GetRotateImagePaperSize)
     long lDstHeight;
-    unsigned char bAlignRight;     // anchor the output at the right-hand corners
-    unsigned char bInterpolate;    // bilinear sampling, else nearest
-    long lKeepLines;               // out: source lines the engine keeps at most
-    long lDstLines;                // out: output lines done by the last band call
-    long lSrcLines;                // out: source lines used by the last band call
-    void* hRotateImage;            // band handle, or null
-    unsigned char bPage;           // the source is the whole page
-    long lBackgroundMode;          // ROTATE_BACKGROUND_*
-    unsigned long crBackground;    // fill or reference colour: sample k in bits 8k..8k+7
-    unsigned long ulFlags;         // ROTATE_FLAG_*
-    Qor::tagPOINT newLeftTop;      // out: where the corners land in the output
+    unsigned char bAlignRight;  // anchor the output at the right-hand corners
+    unsigned char bInterpolate; // bilinear sampling, else nearest
+    long lKeepLines;            // out: source lines the engine keeps at most
+    long lDstLines;             // out: output lines done by the last band call
+    long lSrcLines;             // out: source lines used by the last band call
+    void* hRotateImage;         // band handle, or null
+    unsigned char bPage;        // the source is the whole page
+    long lBackgroundMode;       // ROTATE_BACKGROUND_*
+    unsigned long crBackground; // fill or reference colour: sample k in bits 8k..8k+7
+    unsigned long ulFlags;      // ROTATE_FLAG_*
+    Qor::tagPOINT newLeftTop;   // out: where the corners land in the output
     Qor::tagPOINT newLeftBottom;
     Qor::tagPOINT newRightTop;
     Qor::tagPOINT newRightBottom;
-    Qor::tagPOINT newSlantVector;  // out: sine and cosine of the extra angle, x 1024
+    Qor::tagPOINT newSlantVector; // out: sine and cosine of the extra angle, x 1024
     tagDETECTTEXTSLANTINFO* pTextSlantInfo;
     unsigned char reserved[16];
 };
@@ -517,15 +502,15 @@ constexpr std::size_t kRotateInfoSize = sizeof(tagROTATEINFO);
 constexpr std::size_t kRotateInfoTextSlantEnd = offsetof(tagROTATEINFO, reserved);
 static_assert(kRotateInfoSize == kRotateInfoTextSlantEnd + 16, "sixteen reserved bytes end it");
 
-constexpr long ROTATE_BACKGROUND_NONE = 0;      // output not pre-filled
-constexpr long ROTATE_BACKGROUND_MEASURE = 1;   // fill with the colour around the document
+constexpr long ROTATE_BACKGROUND_NONE = 0;    // output not pre-filled
+constexpr long ROTATE_BACKGROUND_MEASURE = 1; // fill with the colour around the document
 // any other mode fills with crBackground
 
-constexpr unsigned long ROTATE_FLAG_DETECT_TEXT_SLANT = 1;   // measure and add the text slant
-constexpr unsigned long ROTATE_FLAG_ADD_TEXT_SLANT = 2;      // add pTextSlantInfo->angle
+constexpr unsigned long ROTATE_FLAG_DETECT_TEXT_SLANT = 1; // measure and add the text slant
+constexpr unsigned long ROTATE_FLAG_ADD_TEXT_SLANT = 2;    // add pTextSlantInfo->angle
 
 constexpr long ROTATE_OK = 0;
-constexpr long ROTATE_ERROR_DEGENERATE = 0x80000001L;   // vertical top edge
+constexpr long ROTATE_ERROR_DEGENERATE = 0x80000001L; // vertical top edge
 constexpr long ROTATE_ERROR_NOMEMORY = 0x80000002L;
 constexpr long ROTATE_ERROR_BADPARAM = 0x80000003L;
 
@@ -552,9 +537,9 @@ QOR_EXPORT long GetRotateImagePaperSize(tagROTATEINFO* info);
 // least twice as wide and as high (else the band is left untouched and 0
 // returned); destination line 2y + i gets source line y's pixels x as bits
 // 2x and 2x + 1.  Trailing bits of a last partial destination byte are kept.
-constexpr unsigned long BINALIZE_DOUBLE = 11;          // the pixel repeated
-constexpr unsigned long BINALIZE_DOUBLE_LINEAR = 12;   // linear interpolation
-constexpr unsigned long BINALIZE_DOUBLE_CUBIC = 13;    // cubic; the band is one unit
+constexpr unsigned long BINALIZE_DOUBLE = 11;        // the pixel repeated
+constexpr unsigned long BINALIZE_DOUBLE_LINEAR = 12; // linear interpolation
+constexpr unsigned long BINALIZE_DOUBLE_CUBIC = 13;  // cubic; the band is one unit
 // Last error of a double-resolution band whose working lines cannot be had:
 // the 32-bit word 0x80000002.
 constexpr int IP_ERROR_DOUBLE_NOMEMORY = -0x7FFFFFFE;
@@ -570,23 +555,22 @@ static_assert(static_cast<unsigned int>(IP_ERROR_DOUBLE_NOMEMORY) == 0x80000002u
 // [lTop, lBottom); the last pixel of a line and the last line have no
 // neighbour to differ from.  The rectangle is clipped to the image.
 struct tagCOUNT_EDGE_INFO {
-    unsigned long ulSize;      // at least kCountEdgeInfoSize
-    unsigned long ulMethod;    // binarisation method of gray and colour images
-    long lSlice;               // its first slice (tagBINFUNCINFO's lSlice)
-    long lCurrentSlice;        // its second slice (lCurrentSlice)
-    long lLeft;                // first column counted
-    long lTop;                 // first line counted
-    long lRight;               // first column outside
-    long lBottom;              // first line outside
-    long lHorzEdges;           // out: transitions along lines
-    long lVertEdges;           // out: transitions between lines
+    unsigned long ulSize;   // at least kCountEdgeInfoSize
+    unsigned long ulMethod; // binarisation method of gray and colour images
+    long lSlice;            // its first slice (tagBINFUNCINFO's lSlice)
+    long lCurrentSlice;     // its second slice (lCurrentSlice)
+    long lLeft;             // first column counted
+    long lTop;              // first line counted
+    long lRight;            // first column outside
+    long lBottom;           // first line outside
+    long lHorzEdges;        // out: transitions along lines
+    long lVertEdges;        // out: transitions between lines
 };
 typedef tagCOUNT_EDGE_INFO COUNT_EDGE_INFO;
 
 constexpr std::size_t kCountEdgeInfoWords = 10;
 constexpr std::size_t kCountEdgeInfoSize = sizeof(tagCOUNT_EDGE_INFO);
-static_assert(kCountEdgeInfoSize == kCountEdgeInfoWords * sizeof(long),
-              "edge-count record is ten platform words");
+static_assert(kCountEdgeInfoSize == kCountEdgeInfoWords * sizeof(long), "edge-count record is ten platform words");
 
 // Last error of a record, image or rectangle CountEdge cannot take.
 constexpr int COUNTEDGE_ERROR_BADPARAM = -1;
@@ -633,13 +617,13 @@ constexpr std::size_t kHistogramFirstBin = 2;
 QOR_EXPORT unsigned long GetHistogram(tagQORIMAGEINFO* image, unsigned long* hist);
 
 struct tagCLIPVIEWINFO {
-    unsigned long ulSize;  // kClipViewInfoSize; shorter records are read as far as they go
+    unsigned long ulSize; // kClipViewInfoSize; shorter records are read as far as they go
     long lDstX;
     long lDstY;
     long lSrcX;
     long lSrcY;
-    long lWidth;           // clipped in place
-    long lHeight;          // clipped in place
+    long lWidth;  // clipped in place
+    long lHeight; // clipped in place
 };
 typedef tagCLIPVIEWINFO CLIPVIEWINFO;
 
@@ -665,20 +649,19 @@ QOR_EXPORT long ClipViewOwnBuffer(tagQORIMAGEINFO* image, tagCLIPVIEWINFO* info)
 // 600 -> 96, 1200 -> 192, 0 -> 48).  Shorter records are accepted from the
 // end of the reserved words on; fields past ulSize count as 0.
 struct tagDETWAKUINFO {
-    unsigned long ulSize;      // kDetWakuInfoSize or shorter
-    Qor::tagRECT rcResult;     // out: left, top, width, height in input pixels
-    long lReserved[2];         // cleared
-    long lMinLengthX;          // micrometres; width and outline detection
-    long lMinLengthY;          // micrometres; width and outline detection
-    long lThreshold;           // level 1 to 255, else kDetWakuDefaultThreshold
+    unsigned long ulSize;  // kDetWakuInfoSize or shorter
+    Qor::tagRECT rcResult; // out: left, top, width, height in input pixels
+    long lReserved[2];     // cleared
+    long lMinLengthX;      // micrometres; width and outline detection
+    long lMinLengthY;      // micrometres; width and outline detection
+    long lThreshold;       // level 1 to 255, else kDetWakuDefaultThreshold
 };
 typedef tagDETWAKUINFO DETWAKUINFO;
 
 constexpr std::size_t kDetWakuInfoMinSize = offsetof(tagDETWAKUINFO, lMinLengthX);
 constexpr std::size_t kDetWakuInfoLengthsSize = offsetof(tagDETWAKUINFO, lThreshold);
 constexpr std::size_t kDetWakuInfoSize = sizeof(tagDETWAKUINFO);
-static_assert(kDetWakuInfoSize == kDetWakuInfoLengthsSize + sizeof(long),
-              "the threshold ends the frame record");
+static_assert(kDetWakuInfoSize == kDetWakuInfoLengthsSize + sizeof(long), "the threshold ends the frame record");
 constexpr long kDetWakuDefaultThreshold = 90;
 // Last error of an image that is not 8-bit gray, and of a resolution
 // without a block size.

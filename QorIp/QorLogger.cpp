@@ -9,8 +9,8 @@
 namespace Qor {
 
 namespace {
-constexpr std::size_t kTestPathSize = 4096;   // path tested by isEnabled
-constexpr std::size_t kOpenPathSize = 2048;   // path opened by the constructor
+constexpr std::size_t kTestPathSize = 4096; // path tested by isEnabled
+constexpr std::size_t kOpenPathSize = 2048; // path opened by the constructor
 
 // The process-wide logger (only ever one with an open file), reached under
 // LogLock alone.  g_on mirrors g_instance != nullptr; it is written under the
@@ -40,13 +40,9 @@ bool QorLogger::isEnabled(const char* dir, const char* name)
     return true;
 }
 
-bool QorLogger::isEnabled(const char* name)
-{
-    return isEnabled(DEFAULT_DIR, name);
-}
+bool QorLogger::isEnabled(const char* name) { return isEnabled(DEFAULT_DIR, name); }
 
-QorLogger::QorLogger(const char* dir, const char* name, bool force)
-    : m_fp(nullptr)
+QorLogger::QorLogger(const char* dir, const char* name, bool force) : m_fp(nullptr)
 {
     if (!force && !isEnabled(dir, name))
         return;
@@ -67,15 +63,9 @@ QorLogger* QorLogger::createLogger(const char* dir, const char* name, bool force
     return new (std::nothrow) QorLogger(dir, name, force);
 }
 
-QorLogger* QorLogger::createLogger(const char* name, bool force)
-{
-    return createLogger(DEFAULT_DIR, name, force);
-}
+QorLogger* QorLogger::createLogger(const char* name, bool force) { return createLogger(DEFAULT_DIR, name, force); }
 
-void QorLogger::releaseLogger(QorLogger* logger)
-{
-    delete logger;
-}
+void QorLogger::releaseLogger(QorLogger* logger) { delete logger; }
 
 QorLogger* QorLogger::createGlobalLogger(const char* dir, const char* name)
 {
@@ -94,10 +84,7 @@ QorLogger* QorLogger::createGlobalLogger(const char* dir, const char* name)
     return g_instance;
 }
 
-QorLogger* QorLogger::createGlobalLogger(const char* name)
-{
-    return createGlobalLogger(DEFAULT_DIR, name);
-}
+QorLogger* QorLogger::createGlobalLogger(const char* name) { return createGlobalLogger(DEFAULT_DIR, name); }
 
 void QorLogger::releaseGlobalLogger()
 {

@@ -20,7 +20,7 @@ namespace Qor {
 
 class QorLogger {
 public:
-    static const char* const DEFAULT_DIR;   // "/tmp/"
+    static const char* const DEFAULT_DIR; // "/tmp/"
 
     QorLogger(const char* dir, const char* name, bool force);
     virtual ~QorLogger();

@@ -75,8 +75,7 @@ void TurnBinaryRight(const TurnGeometry& g)
             unsigned char* out = g.dst + static_cast<std::size_t>(8 * c) * g.dstSync + b;
             long lines = std::min(8L, g.dstLines - 8 * c);
             for (long j = 0; j < lines; ++j)
-                out[static_cast<std::size_t>(j) * g.dstSync] =
-                    static_cast<unsigned char>(x >> (56 - 8 * j));
+                out[static_cast<std::size_t>(j) * g.dstSync] = static_cast<unsigned char>(x >> (56 - 8 * j));
         }
     }
 }
@@ -104,8 +103,7 @@ void TurnBinaryLeft(const TurnGeometry& g)
             long lines = std::min(8L, g.dstLines - 8 * c);
             for (int k = 0; k < 8; ++k)
                 if (7 - k < lines)
-                    out[static_cast<std::size_t>(7 - k) * g.dstSync] =
-                        static_cast<unsigned char>(x >> (56 - 8 * k));
+                    out[static_cast<std::size_t>(7 - k) * g.dstSync] = static_cast<unsigned char>(x >> (56 - 8 * k));
         }
     }
 }
@@ -113,8 +111,7 @@ void TurnBinaryLeft(const TurnGeometry& g)
 // Gray (bytes 1) and interleaved colour (bytes 3): each new line is one old
 // column.  The plain form works in tiles so that the old lines of a tile stay
 // in cache; new lines [y0, y1) and new columns [x0, x1).
-template <long kBytes>
-void TurnSampleTile(const TurnGeometry& g, bool clockwise, long y0, long y1, long x0, long x1)
+template <long kBytes> void TurnSampleTile(const TurnGeometry& g, bool clockwise, long y0, long y1, long x0, long x1)
 {
     for (long ny = y0; ny < y1; ++ny) {
         unsigned char* out = g.dst + static_cast<std::size_t>(ny) * g.dstSync;
@@ -129,14 +126,12 @@ void TurnSampleTile(const TurnGeometry& g, bool clockwise, long y0, long y1, lon
     }
 }
 
-template <long kBytes>
-void TurnSamples(const TurnGeometry& g, bool clockwise)
+template <long kBytes> void TurnSamples(const TurnGeometry& g, bool clockwise)
 {
     constexpr long kTile = 32;
     for (long y0 = 0; y0 < g.width; y0 += kTile)
         for (long x0 = 0; x0 < g.height; x0 += kTile)
-            TurnSampleTile<kBytes>(g, clockwise, y0, std::min(y0 + kTile, g.width), x0,
-                                   std::min(x0 + kTile, g.height));
+            TurnSampleTile<kBytes>(g, clockwise, y0, std::min(y0 + kTile, g.width), x0, std::min(x0 + kTile, g.height));
 }
 
 #if defined(__SSE2__)
@@ -165,8 +160,8 @@ inline void Transpose16x16(__m128i r[16])
 void TurnGraySse2(const TurnGeometry& g, bool clockwise)
 {
     constexpr long kBlock = 16;
-    long fullCols = g.width / kBlock * kBlock;    // old columns in whole tiles
-    long fullLines = g.height / kBlock * kBlock;  // new columns in whole tiles
+    long fullCols = g.width / kBlock * kBlock;   // old columns in whole tiles
+    long fullLines = g.height / kBlock * kBlock; // new columns in whole tiles
     for (long x0 = 0; x0 < fullLines; x0 += kBlock) {
         const unsigned char* rows[kBlock];
         for (long i = 0; i < kBlock; ++i) {
@@ -180,9 +175,8 @@ void TurnGraySse2(const TurnGeometry& g, bool clockwise)
             Transpose16x16(r);
             for (long j = 0; j < kBlock; ++j) {
                 long ny = clockwise ? c0 + j : g.width - 1 - (c0 + j);
-                _mm_storeu_si128(
-                    reinterpret_cast<__m128i*>(g.dst + static_cast<std::size_t>(ny) * g.dstSync + x0),
-                    r[j]);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(g.dst + static_cast<std::size_t>(ny) * g.dstSync + x0),
+                                 r[j]);
             }
         }
     }
@@ -222,17 +216,10 @@ void TurnPixels(const TurnGeometry& g, long bytesPerPixel, bool clockwise)
 #endif
         TurnSamples<1>(g, clockwise);
         return;
-    case 2:
-        TurnSamples<2>(g, clockwise);
-        return;
-    case 3:
-        TurnSamples<3>(g, clockwise);
-        return;
-    case 6:
-        TurnSamples<6>(g, clockwise);
-        return;
-    default:
-        return;
+    case 2: TurnSamples<2>(g, clockwise); return;
+    case 3: TurnSamples<3>(g, clockwise); return;
+    case 6: TurnSamples<6>(g, clockwise); return;
+    default: return;
     }
 }
 

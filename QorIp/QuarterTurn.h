@@ -10,11 +10,11 @@ namespace Ip {
 struct TurnGeometry {
     const unsigned char* src;
     long srcSync;
-    long width;      // old width W
-    long height;     // old height H
+    long width;  // old width W
+    long height; // old height H
     unsigned char* dst;
-    long dstSync;    // at least the bytes of H pixels
-    long dstLines;   // new lines written: up to W (1-bit: up to W rounded up to 8)
+    long dstSync;  // at least the bytes of H pixels
+    long dstLines; // new lines written: up to W (1-bit: up to W rounded up to 8)
 };
 
 // 1-bit pages, first pixel in the top bit.  Every byte of the first

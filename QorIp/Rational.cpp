@@ -8,10 +8,7 @@ constexpr uint32_t kShortMax = 0x7FFF;
 constexpr uint32_t kUnsignedShortMax = 0xFFFF;
 } // namespace
 
-tagLONGRAT ToLONGRAT(tagSHORTRAT r)
-{
-    return Widen(r);
-}
+tagLONGRAT ToLONGRAT(tagSHORTRAT r) { return Widen(r); }
 
 tagSHORTRAT ToSHORTRAT(tagLONGRAT r)
 {

@@ -39,34 +39,16 @@ inline int Compare(tagLONGRAT x, tagLONGRAT y)
 }
 } // namespace rational_detail
 
-#define QOR_RATIONAL_COMPARISONS(A, B)                                                      \
-    inline bool operator<(A x, B y) { return rational_detail::Compare(Widen(x), Widen(y)) < 0; } \
-    inline bool operator>(A x, B y) { return rational_detail::Compare(Widen(x), Widen(y)) > 0; } \
-    inline bool operator<=(A x, B y)                                                        \
-    {                                                                                       \
-        return rational_detail::Compare(Widen(x), Widen(y)) <= 0;                           \
-    }                                                                                       \
-    inline bool operator>=(A x, B y)                                                        \
-    {                                                                                       \
-        return rational_detail::Compare(Widen(x), Widen(y)) >= 0;                           \
-    }                                                                                       \
-    inline bool operator==(A x, B y)                                                        \
-    {                                                                                       \
-        return rational_detail::Compare(Widen(x), Widen(y)) == 0;                           \
-    }                                                                                       \
-    inline bool operator!=(A x, B y)                                                        \
-    {                                                                                       \
-        return rational_detail::Compare(Widen(x), Widen(y)) != 0;                           \
-    }
+#define QOR_RATIONAL_COMPARISONS(A, B)                                                                                 \
+    inline bool operator<(A x, B y) { return rational_detail::Compare(Widen(x), Widen(y)) < 0; }                       \
+    inline bool operator>(A x, B y) { return rational_detail::Compare(Widen(x), Widen(y)) > 0; }                       \
+    inline bool operator<=(A x, B y) { return rational_detail::Compare(Widen(x), Widen(y)) <= 0; }                     \
+    inline bool operator>=(A x, B y) { return rational_detail::Compare(Widen(x), Widen(y)) >= 0; }                     \
+    inline bool operator==(A x, B y) { return rational_detail::Compare(Widen(x), Widen(y)) == 0; }                     \
+    inline bool operator!=(A x, B y) { return rational_detail::Compare(Widen(x), Widen(y)) != 0; }
 
-inline tagLONGRAT Widen(tagLONGRAT r)
-{
-    return r;
-}
-inline tagLONGRAT Widen(tagSHORTRAT r)
-{
-    return tagLONGRAT{r.sNumerator, r.sDenominator};
-}
+inline tagLONGRAT Widen(tagLONGRAT r) { return r; }
+inline tagLONGRAT Widen(tagSHORTRAT r) { return tagLONGRAT{r.sNumerator, r.sDenominator}; }
 
 QOR_RATIONAL_COMPARISONS(tagLONGRAT, tagLONGRAT)
 QOR_RATIONAL_COMPARISONS(tagSHORTRAT, tagSHORTRAT)

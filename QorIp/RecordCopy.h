@@ -9,8 +9,7 @@
 namespace Qor {
 namespace Ip {
 
-template <class T>
-T IpRecordCopy(const T& rec, std::size_t size)
+template <class T> T IpRecordCopy(const T& rec, std::size_t size)
 {
     T copy;
     std::memset(&copy, 0, sizeof copy);
@@ -18,5 +17,5 @@ T IpRecordCopy(const T& rec, std::size_t size)
     return copy;
 }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -26,26 +26,20 @@ void CheckMoireImage(const tagQORIMAGEINFO* rec, bool lines = true)
     IpImageNeeds needs;
     needs.bps = 8;
     needs.emptyOk = !lines;
-    if (!IpCheckImage(rec, needs) || IpIsPlanar(rec->ulRGBOrder) || rec->lWidth <= 0 ||
-        rec->lHeight < 0)
+    if (!IpCheckImage(rec, needs) || IpIsPlanar(rec->ulRGBOrder) || rec->lWidth <= 0 || rec->lHeight < 0)
         throw kMoireBadParam;
 }
 
-std::size_t Bytes(long n)
-{
-    return static_cast<std::size_t>(n);
-}
+std::size_t Bytes(long n) { return static_cast<std::size_t>(n); }
 
 long NonZero(const CQorShortArray& table, long n)
 {
-    return static_cast<long>(
-        std::count_if(table.begin(), table.begin() + n, [](short e) { return e != 0; }));
+    return static_cast<long>(std::count_if(table.begin(), table.begin() + n, [](short e) { return e != 0; }));
 }
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<MoireKernel> MoireKernelOf(const tagREDUCEMOIREFILTERINFO& info,
-                                           long inResolution, long outResolution)
+std::unique_ptr<MoireKernel> MoireKernelOf(const tagREDUCEMOIREFILTERINFO& info, long inResolution, long outResolution)
 {
     if (info.ulMode == REDUCEMOIRE_MODE_CALLER_KERNEL) {
         if (info.lpKernel == nullptr || info.lKernelSize <= 0)
@@ -64,8 +58,7 @@ std::unique_ptr<MoireKernel> MoireKernelOf(const tagREDUCEMOIREFILTERINFO& info,
 // ---- CQorReduceMoire ------------------------------------------------------
 
 CQorReduceMoire::CQorReduceMoire(const tagREDUCEMOIREFILTERINFO& info)
-    : kernel_(MoireKernelOf(info, info.lInXResolution, info.lOutXResolution)),
-      outHeight_(info.lOutHeight)
+    : kernel_(MoireKernelOf(info, info.lInXResolution, info.lOutXResolution)), outHeight_(info.lOutHeight)
 {
     MakeSpreadCountTable(horz_, info.lOutWidth, info.lInWidth);
     MakeSpreadCountTable(vert_, info.lOutHeight, info.lInHeight);
@@ -100,13 +93,12 @@ void CQorReduceMoire::CheckLaterBand(const tagQORIMAGEINFO& dst, const tagQORIMA
         throw kMoireBadParam;
     if (dst.lSync != dstSync_ || dst.lWidth != dstWidth_ || dst.lSpp != spp_)
         throw kMoireBadParam;
-    if (src.lHeight > 0 &&
-        (src.lSync != srcSync_ || src.lWidth != srcWidth_ || src.lSpp != spp_))
+    if (src.lHeight > 0 && (src.lSync != srcSync_ || src.lWidth != srcWidth_ || src.lSpp != spp_))
         throw kMoireBadParam;
 }
 
-void CQorReduceMoire::Band(tagQORIMAGEINFO& dst, tagQORIMAGEINFO& src,
-                           tagREDUCEMOIREFILTERINFO& info, unsigned long command)
+void CQorReduceMoire::Band(tagQORIMAGEINFO& dst, tagQORIMAGEINFO& src, tagREDUCEMOIREFILTERINFO& info,
+                           unsigned long command)
 {
     const bool first = command == REDUCEMOIRE_FIRST || command == REDUCEMOIRE_PAGE;
     const bool finish = command == REDUCEMOIRE_END || command == REDUCEMOIRE_PAGE;
@@ -125,14 +117,14 @@ void CQorReduceMoire::Band(tagQORIMAGEINFO& dst, tagQORIMAGEINFO& src,
         // destination's pitch, and enters the window.
         uint8_t* line = srcPixels + i * srcSync_;
         uint8_t* out = srcPixels + i * dstSync_;
-        MoireFilterLine(*kernel_, line, srcWidth_, static_cast<int>(spp_), horz_.data(),
-                        work_.data(), filtered_.data(), scratch_, out);
+        MoireFilterLine(*kernel_, line, srcWidth_, static_cast<int>(spp_), horz_.data(), work_.data(), filtered_.data(),
+                        scratch_, out);
         std::memcpy(slot, out, Bytes(lineBytes));
     };
     const long tableLines = static_cast<long>(vert_.size());
     auto wants = [&](long centre) { return centre < tableLines && vert_[Bytes(centre)] != 0; };
-    long written = MoireRunWindow(window_, scratch_, src.lHeight, finish, produce, wants,
-                                  dst.lpImage, dstSync_, dst.lHeight);
+    long written =
+        MoireRunWindow(window_, scratch_, src.lHeight, finish, produce, wants, dst.lpImage, dstSync_, dst.lHeight);
     total_ += written;
     if (command == REDUCEMOIRE_FIRST)
         info.lRestLines = kernel_->Taps() - 1;
@@ -147,8 +139,7 @@ void CQorReduceMoire::Band(tagQORIMAGEINFO& dst, tagQORIMAGEINFO& src,
 
 CQorMaskFilterH::CQorMaskFilterH(const tagREDUCEMOIREFILTERINFO& info)
     : kernel_(MoireKernelOf(info, info.lInXResolution, info.lOutXResolution))
-{
-}
+{}
 
 void CQorMaskFilterH::Band(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src)
 {
@@ -165,8 +156,8 @@ void CQorMaskFilterH::Band(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src)
     const long lines = std::min(src.lHeight, dst.lHeight);
     for (long y = 0; y < lines; ++y) {
         uint8_t* out = dst.lpImage + y * dst.lSync;
-        MoireFilterLine(*kernel_, src.lpImage + y * src.lSync, width, static_cast<int>(spp),
-                        nullptr, work_.data(), out, scratch_, out);
+        MoireFilterLine(*kernel_, src.lpImage + y * src.lSync, width, static_cast<int>(spp), nullptr, work_.data(), out,
+                        scratch_, out);
     }
     dst.lHeight = lines;
 }
@@ -175,11 +166,9 @@ void CQorMaskFilterH::Band(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src)
 
 CQorMaskFilterV::CQorMaskFilterV(const tagREDUCEMOIREFILTERINFO& info)
     : kernel_(MoireKernelOf(info, info.lInYResolution, info.lOutYResolution))
-{
-}
+{}
 
-void CQorMaskFilterV::Band(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO* src, bool first,
-                           bool finish)
+void CQorMaskFilterV::Band(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO* src, bool first, bool finish)
 {
     long capacity = dst.lHeight;
     const long lines = src != nullptr ? src->lHeight : 0;
@@ -205,12 +194,9 @@ void CQorMaskFilterV::Band(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO* src, boo
     }
     const uint8_t* srcPixels = lines > 0 ? src->lpImage : nullptr;
     const long lineBytes = width_ * spp_;
-    auto produce = [&](long i, uint8_t* slot) {
-        std::memcpy(slot, srcPixels + i * sync_, Bytes(lineBytes));
-    };
+    auto produce = [&](long i, uint8_t* slot) { std::memcpy(slot, srcPixels + i * sync_, Bytes(lineBytes)); };
     auto wants = [](long) { return true; };
-    dst.lHeight = MoireRunWindow(window_, scratch_, lines, finish, produce, wants, dst.lpImage,
-                                 sync_, capacity);
+    dst.lHeight = MoireRunWindow(window_, scratch_, lines, finish, produce, wants, dst.lpImage, sync_, capacity);
 }
 
 // ---- CQorResolutionConvertH -----------------------------------------------
@@ -270,10 +256,7 @@ void CQorResolutionConvertV::Band(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& s
     dst.lHeight = written;
 }
 
-void CQorResolutionConvertV::End(tagQORIMAGEINFO& dst) const
-{
-    dst.lHeight = std::min(dst.lHeight, total_);
-}
+void CQorResolutionConvertV::End(tagQORIMAGEINFO& dst) const { dst.lHeight = std::min(dst.lHeight, total_); }
 
 // ---- Entry points -----------------------------------------------------------
 
@@ -289,8 +272,7 @@ void ReleaseHandle(tagREDUCEMOIREFILTERINFO& info, HandleField field)
 
 // The object of the entry's class in the handle; -4 when there is none or
 // the handle holds another entry's object.
-template <class T>
-T& ObjectIn(tagREDUCEMOIREFILTERINFO& info, HandleField field)
+template <class T> T& ObjectIn(tagREDUCEMOIREFILTERINFO& info, HandleField field)
 {
     T* obj = dynamic_cast<T*>(static_cast<CQorMoireFilterBase*>(info.*field));
     if (obj == nullptr)
@@ -298,8 +280,7 @@ T& ObjectIn(tagREDUCEMOIREFILTERINFO& info, HandleField field)
     return *obj;
 }
 
-template <class T>
-void Create(tagREDUCEMOIREFILTERINFO& info, HandleField field)
+template <class T> void Create(tagREDUCEMOIREFILTERINFO& info, HandleField field)
 {
     ReleaseHandle(info, field);
     info.*field = static_cast<CQorMoireFilterBase*>(IpMakeUnique<T>(info).release());
@@ -316,8 +297,7 @@ int CodeOfFailure() noexcept
 // The frame shared by the five entries: the record's checks, the command's
 // bounds, and on every failure the object deleted and the handle cleared.
 template <class Body>
-long RunMoireEntry(tagREDUCEMOIREFILTERINFO* info, HandleField field,
-                   unsigned long lastCommand, Body&& body) noexcept
+long RunMoireEntry(tagREDUCEMOIREFILTERINFO* info, HandleField field, unsigned long lastCommand, Body&& body) noexcept
 {
     if (info == nullptr)
         return kMoireBadPair;
@@ -336,25 +316,20 @@ long RunMoireEntry(tagREDUCEMOIREFILTERINFO* info, HandleField field,
     return code;
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor
 
 using namespace Qor::Ip;
 
-QOR_EXPORT long ReduceMoire(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                            tagREDUCEMOIREFILTERINFO* info)
+QOR_EXPORT long ReduceMoire(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagREDUCEMOIREFILTERINFO* info)
 {
     constexpr HandleField field = &tagREDUCEMOIREFILTERINFO::hReduceMoire;
     return RunMoireEntry(info, field, REDUCEMOIRE_PAGE, [&](tagREDUCEMOIREFILTERINFO& r) {
         switch (r.ulCommand) {
-        case REDUCEMOIRE_CREATE:
-            Create<CQorReduceMoire>(r, field);
-            break;
-        case REDUCEMOIRE_RELEASE:
-            ReleaseHandle(r, field);
-            break;
+        case REDUCEMOIRE_CREATE: Create<CQorReduceMoire>(r, field); break;
+        case REDUCEMOIRE_RELEASE: ReleaseHandle(r, field); break;
         default: {
             const bool end = r.ulCommand == REDUCEMOIRE_END;
             CheckMoireImage(dst, !end);
@@ -365,42 +340,34 @@ QOR_EXPORT long ReduceMoire(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
     });
 }
 
-QOR_EXPORT long MaskFilterH(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                            tagREDUCEMOIREFILTERINFO* info)
+QOR_EXPORT long MaskFilterH(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagREDUCEMOIREFILTERINFO* info)
 {
     constexpr HandleField field = &tagREDUCEMOIREFILTERINFO::hMaskFilterH;
     return RunMoireEntry(info, field, MASKFILTER_RELEASE, [&](tagREDUCEMOIREFILTERINFO& r) {
         switch (r.ulCommand) {
-        case MASKFILTER_CREATE:
-            Create<CQorMaskFilterH>(r, field);
-            break;
+        case MASKFILTER_CREATE: Create<CQorMaskFilterH>(r, field); break;
         case MASKFILTER_FIRST:
         case MASKFILTER_NEXT:
             CheckMoireImage(dst);
             CheckMoireImage(src);
             ObjectIn<CQorMaskFilterH>(r, field).Band(*dst, *src);
             break;
-        default:
-            ReleaseHandle(r, field);
+        default: ReleaseHandle(r, field);
         }
     });
 }
 
-QOR_EXPORT long MaskFilterV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                            tagREDUCEMOIREFILTERINFO* info)
+QOR_EXPORT long MaskFilterV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagREDUCEMOIREFILTERINFO* info)
 {
     constexpr HandleField field = &tagREDUCEMOIREFILTERINFO::hReduceMoire;
     return RunMoireEntry(info, field, MASKFILTER_RELEASE, [&](tagREDUCEMOIREFILTERINFO& r) {
         switch (r.ulCommand) {
-        case MASKFILTER_CREATE:
-            Create<CQorMaskFilterV>(r, field);
-            break;
+        case MASKFILTER_CREATE: Create<CQorMaskFilterV>(r, field); break;
         case MASKFILTER_FIRST:
         case MASKFILTER_NEXT:
             CheckMoireImage(dst);
             CheckMoireImage(src);
-            ObjectIn<CQorMaskFilterV>(r, field).Band(*dst, src, r.ulCommand == MASKFILTER_FIRST,
-                                                     false);
+            ObjectIn<CQorMaskFilterV>(r, field).Band(*dst, src, r.ulCommand == MASKFILTER_FIRST, false);
             break;
         case MASKFILTER_END:
             CheckMoireImage(dst, false);
@@ -409,48 +376,39 @@ QOR_EXPORT long MaskFilterV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
             ObjectIn<CQorMaskFilterV>(r, field).Band(*dst, src, false, true);
             ReleaseHandle(r, field);
             break;
-        default:
-            ReleaseHandle(r, field);
+        default: ReleaseHandle(r, field);
         }
     });
 }
 
-QOR_EXPORT long ResolutionConvertH(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                                   tagREDUCEMOIREFILTERINFO* info)
+QOR_EXPORT long ResolutionConvertH(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagREDUCEMOIREFILTERINFO* info)
 {
     constexpr HandleField field = &tagREDUCEMOIREFILTERINFO::hResolutionConvertH;
     return RunMoireEntry(info, field, MASKFILTER_RELEASE, [&](tagREDUCEMOIREFILTERINFO& r) {
         switch (r.ulCommand) {
-        case MASKFILTER_CREATE:
-            Create<CQorResolutionConvertH>(r, field);
-            break;
+        case MASKFILTER_CREATE: Create<CQorResolutionConvertH>(r, field); break;
         case MASKFILTER_FIRST:
         case MASKFILTER_NEXT:
             CheckMoireImage(dst);
             CheckMoireImage(src);
             ObjectIn<CQorResolutionConvertH>(r, field).Band(*dst, *src);
             break;
-        default:
-            ReleaseHandle(r, field);
+        default: ReleaseHandle(r, field);
         }
     });
 }
 
-QOR_EXPORT long ResolutionConvertV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
-                                   tagREDUCEMOIREFILTERINFO* info)
+QOR_EXPORT long ResolutionConvertV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagREDUCEMOIREFILTERINFO* info)
 {
     constexpr HandleField field = &tagREDUCEMOIREFILTERINFO::hResolutionConvertV;
     return RunMoireEntry(info, field, MASKFILTER_RELEASE, [&](tagREDUCEMOIREFILTERINFO& r) {
         switch (r.ulCommand) {
-        case MASKFILTER_CREATE:
-            Create<CQorResolutionConvertV>(r, field);
-            break;
+        case MASKFILTER_CREATE: Create<CQorResolutionConvertV>(r, field); break;
         case MASKFILTER_FIRST:
         case MASKFILTER_NEXT:
             CheckMoireImage(dst);
             CheckMoireImage(src);
-            ObjectIn<CQorResolutionConvertV>(r, field).Band(*dst, *src,
-                                                           r.ulCommand == MASKFILTER_FIRST);
+            ObjectIn<CQorResolutionConvertV>(r, field).Band(*dst, *src, r.ulCommand == MASKFILTER_FIRST);
             break;
         case MASKFILTER_END:
             if (dst == nullptr)
@@ -458,8 +416,7 @@ QOR_EXPORT long ResolutionConvertV(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
             ObjectIn<CQorResolutionConvertV>(r, field).End(*dst);
             ReleaseHandle(r, field);
             break;
-        default:
-            ReleaseHandle(r, field);
+        default: ReleaseHandle(r, field);
         }
     });
 }

@@ -25,15 +25,13 @@ public:
 // The kernel a record asks for: the caller's (ulMode 1) or the table row of
 // the resolution pair.  Throws -1 for a pair without a row, -2 for an empty
 // kernel, -4 for one beyond the accepted bounds.
-std::unique_ptr<MoireKernel> MoireKernelOf(const tagREDUCEMOIREFILTERINFO& info,
-                                           long inResolution, long outResolution);
+std::unique_ptr<MoireKernel> MoireKernelOf(const tagREDUCEMOIREFILTERINFO& info, long inResolution, long outResolution);
 
 class CQorReduceMoire : public CQorMoireFilterBase {
 public:
     explicit CQorReduceMoire(const tagREDUCEMOIREFILTERINFO& info);
     // Commands 1, 2, 3 and 5; src may hold no lines on the end command.
-    void Band(tagQORIMAGEINFO& dst, tagQORIMAGEINFO& src, tagREDUCEMOIREFILTERINFO& info,
-              unsigned long command);
+    void Band(tagQORIMAGEINFO& dst, tagQORIMAGEINFO& src, tagREDUCEMOIREFILTERINFO& info, unsigned long command);
 
 private:
     void StartPage(const tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src);
@@ -106,5 +104,5 @@ private:
     long total_ = 0;
 };
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -10,10 +10,7 @@
 // True for a segment shorter (Euclidean) than the minimum length.
 class CRemovePVec {
 public:
-    explicit CRemovePVec(int32_t minLength)
-        : m_lMin(minLength)
-    {
-    }
+    explicit CRemovePVec(int32_t minLength) : m_lMin(minLength) {}
     bool operator()(const Qor::tagPOINT& v) const
     {
         const int64_t x = v.x, y = v.y;
@@ -30,10 +27,7 @@ class CRemovePVec2 {
 public:
     static constexpr double kTolerance = 0.1;
 
-    explicit CRemovePVec2(double slope)
-        : m_dSlope(slope)
-    {
-    }
+    explicit CRemovePVec2(double slope) : m_dSlope(slope) {}
     bool operator()(const Qor::tagPOINT& v) const
     {
         if (v.x == 0)

@@ -16,10 +16,10 @@ namespace {
 using Qor::Ip::kIpMaxDimension;
 
 // Defaults of the record's fields (0 or below).
-constexpr long kDefaultShadowWidth = 850;     // micrometres
-constexpr long kDefaultEdgeDistance = 500;    // micrometres
-constexpr long kDefaultThreshold = 15;        // levels per sample
-constexpr long kDefaultEdgeTolerance = 2000;  // micrometres
+constexpr long kDefaultShadowWidth = 850;    // micrometres
+constexpr long kDefaultEdgeDistance = 500;   // micrometres
+constexpr long kDefaultThreshold = 15;       // levels per sample
+constexpr long kDefaultEdgeTolerance = 2000; // micrometres
 // Lengths of the search and the painting, in micrometres.
 constexpr long kEdgeMargin = 500;
 constexpr long kCompareDistance = 400;
@@ -34,30 +34,15 @@ constexpr long kMarginWithoutResolution = 5;
 // Narrower arrays skip the line corrections.
 constexpr long kMinCorrectedWidth = 64;
 
-constexpr std::size_t FieldEnd(std::size_t offset)
-{
-    return offset + sizeof(long);
-}
+constexpr std::size_t FieldEnd(std::size_t offset) { return offset + sizeof(long); }
 
-long Height(const REMOVE_SHADOW_PROCESS_INFO& pi)
-{
-    return pi.pImage->lHeight;
-}
+long Height(const REMOVE_SHADOW_PROCESS_INFO& pi) { return pi.pImage->lHeight; }
 
-long YResolution(const REMOVE_SHADOW_PROCESS_INFO& pi)
-{
-    return pi.pImage->lYResolution;
-}
+long YResolution(const REMOVE_SHADOW_PROCESS_INFO& pi) { return pi.pImage->lYResolution; }
 
-long Width(const REMOVE_SHADOW_PROCESS_INFO& pi)
-{
-    return static_cast<long>(pi.shadowStart.size());
-}
+long Width(const REMOVE_SHADOW_PROCESS_INFO& pi) { return static_cast<long>(pi.shadowStart.size()); }
 
-long CompareDistance(long yResolution)
-{
-    return std::max(1L, ShadowScaled(kCompareDistance, yResolution));
-}
+long CompareDistance(long yResolution) { return std::max(1L, ShadowScaled(kCompareDistance, yResolution)); }
 
 // r / 127 + add, or fallback when the quotient is 0.
 long ResolutionTolerance(long yResolution, long add, long fallback)
@@ -66,15 +51,12 @@ long ResolutionTolerance(long yResolution, long add, long fallback)
     return q == 0 ? fallback : std::min(q + add, kIpMaxDimension);
 }
 
-unsigned char* PixelAt(const tagQORIMAGEINFO& im, long x, long y)
-{
-    return im.lpImage + y * im.lSync + x * im.lSpp;
-}
+unsigned char* PixelAt(const tagQORIMAGEINFO& im, long x, long y) { return im.lpImage + y * im.lSync + x * im.lSpp; }
 
 // What one search needs, fixed for the whole page.
 struct SearchRule {
     bool front;
-    long m;   // threshold over all samples
+    long m; // threshold over all samples
     long spp;
     long ramp;
     long distance;
@@ -92,8 +74,8 @@ int32_t DocumentEntry(const SearchRule& r, long end, long i)
 }
 
 // One column at reference line h (pixel p) and compare line i (pixel q).
-void SearchColumn(const SearchRule& r, const unsigned char* p, const unsigned char* q, long h,
-                  long i, int32_t& start, int32_t& end, int32_t& doc)
+void SearchColumn(const SearchRule& r, const unsigned char* p, const unsigned char* q, long h, long i, int32_t& start,
+                  int32_t& end, int32_t& doc)
 {
     long s = 0;
     long w = 0;
@@ -189,8 +171,7 @@ void ExtendSide(REMOVE_SHADOW_PROCESS_INFO& pi, long from, long dir, long count,
 
 // The document line of column x interpolated between (a, va) and (b, vb),
 // never further from the shadow start than the gap and the step.
-int32_t Interpolated(const REMOVE_SHADOW_PROCESS_INFO& pi, long x, long a, long long va, long b,
-                     long long vb)
+int32_t Interpolated(const REMOVE_SHADOW_PROCESS_INFO& pi, long x, long a, long long va, long b, long long vb)
 {
     long long v = va + (vb - va) * (x - a) / (b - a);
     const long long s = pi.shadowStart[static_cast<std::size_t>(x)];
@@ -203,8 +184,8 @@ int32_t Interpolated(const REMOVE_SHADOW_PROCESS_INFO& pi, long x, long a, long 
 
 // Paints column x of lines `first` towards `last` (inclusive, stepping dir)
 // from the line `shift` further against dir, or with the colour.
-void PaintRun(const tagQORIMAGEINFO& im, long x, long first, long last, long dir, long shift,
-              bool copy, const unsigned char* colour)
+void PaintRun(const tagQORIMAGEINFO& im, long x, long first, long last, long dir, long shift, bool copy,
+              const unsigned char* colour)
 {
     const long spp = im.lSpp;
     for (long y = first; dir > 0 ? y <= last : y >= last; y += dir) {
@@ -253,7 +234,7 @@ void Paint(REMOVE_SHADOW_PROCESS_INFO& pi, unsigned long colour, bool copy, bool
     }
 }
 
-}  // namespace
+} // namespace
 
 ShadowRequest ReadShadowRequest(const tagREMOVE_SHADOW_INFO& info)
 {
@@ -276,13 +257,12 @@ ShadowRequest ReadShadowRequest(const tagREMOVE_SHADOW_INFO& info)
 
 bool CanRemoveShadow(const tagQORIMAGEINFO& image, long edgeLine)
 {
-    const long margin = image.lYResolution == 0 ? kMarginWithoutResolution
-                                                : ShadowScaled(kEdgeMargin, image.lYResolution);
+    const long margin =
+        image.lYResolution == 0 ? kMarginWithoutResolution : ShadowScaled(kEdgeMargin, image.lYResolution);
     return margin <= edgeLine && edgeLine <= image.lHeight - margin;
 }
 
-unsigned long InitRemoveShadowInfo(REMOVE_SHADOW_PROCESS_INFO& pi, tagQORIMAGEINFO& image,
-                                   const ShadowRequest& request)
+unsigned long InitRemoveShadowInfo(REMOVE_SHADOW_PROCESS_INFO& pi, tagQORIMAGEINFO& image, const ShadowRequest& request)
 {
     pi = REMOVE_SHADOW_PROCESS_INFO();
     pi.bFront = request.bFront;
@@ -295,15 +275,13 @@ unsigned long InitRemoveShadowInfo(REMOVE_SHADOW_PROCESS_INFO& pi, tagQORIMAGEIN
     pi.lGap = ShadowScaled(orDefault(request.lEdgeDistance, kDefaultEdgeDistance), lengthRes);
     pi.lStep = ShadowScaled(1, lengthRes, kFallbackResolution) + 1;
     pi.lThreshold = std::min(orDefault(request.lThreshold, kDefaultThreshold), kIpMaxDimension);
-    pi.lTolerance =
-        ShadowScaled(orDefault(request.lEdgeTolerance, kDefaultEdgeTolerance), lengthRes);
+    pi.lTolerance = ShadowScaled(orDefault(request.lEdgeTolerance, kDefaultEdgeTolerance), lengthRes);
     const std::size_t width = static_cast<std::size_t>(image.lWidth);
     pi.shadowStart.assign(width, kShadowUndecided);
     pi.shadowEnd.assign(width, kShadowUndecided);
     pi.documentLine.assign(width, kShadowUndecided);
     pi.medianCopy.assign(width, kShadowUndecided);
-    pi.medianWindow.assign(
-        static_cast<std::size_t>(std::min(MedianWindow(yRes), image.lWidth)), kShadowUndecided);
+    pi.medianWindow.assign(static_cast<std::size_t>(std::min(MedianWindow(yRes), image.lWidth)), kShadowUndecided);
     return kShadowOk;
 }
 
@@ -321,15 +299,9 @@ unsigned long GetShadowEdge(REMOVE_SHADOW_PROCESS_INFO& pi)
     return pi.bFront ? GetShadowEdgeFront(pi) : GetShadowEdgeBack(pi);
 }
 
-unsigned long GetShadowEdgeFront(REMOVE_SHADOW_PROCESS_INFO& pi)
-{
-    return SearchShadowEdge(pi, true);
-}
+unsigned long GetShadowEdgeFront(REMOVE_SHADOW_PROCESS_INFO& pi) { return SearchShadowEdge(pi, true); }
 
-unsigned long GetShadowEdgeBack(REMOVE_SHADOW_PROCESS_INFO& pi)
-{
-    return SearchShadowEdge(pi, false);
-}
+unsigned long GetShadowEdgeBack(REMOVE_SHADOW_PROCESS_INFO& pi) { return SearchShadowEdge(pi, false); }
 
 unsigned long MedianFilter(REMOVE_SHADOW_PROCESS_INFO& pi)
 {
@@ -372,8 +344,7 @@ void CorrectDocumentLineFromShadow(REMOVE_SHADOW_PROCESS_INFO& pi)
         if (pi.shadowStart[x] == kShadowUndecided) {
             pi.shadowEnd[x] = kShadowUndecided;
             pi.documentLine[x] = kShadowUndecided;
-        } else if (pi.shadowEnd[x] == kShadowUndecided &&
-                   pi.documentLine[x] == kShadowUndecided) {
+        } else if (pi.shadowEnd[x] == kShadowUndecided && pi.documentLine[x] == kShadowUndecided) {
             pi.shadowStart[x] = kShadowUndecided;
         }
     }
@@ -436,8 +407,7 @@ unsigned long ExtendDocumentLine(REMOVE_SHADOW_PROCESS_INFO& pi)
             pi.documentLine[at(x)] = Interpolated(pi, x, k, from, j, to);
     }
     const long yRes = YResolution(pi);
-    const long zone =
-        std::max(ShadowScaled(kSideZone, yRes), pi.lRamp + pi.lGap + pi.lStep);
+    const long zone = std::max(ShadowScaled(kSideZone, yRes), pi.lRamp + pi.lGap + pi.lStep);
     const long reach = ShadowScaled(kSideReach, pi.pImage->lXResolution);
     if (k > 0)
         ExtendSide(pi, k, -1, std::min(k, reach), zone);
@@ -520,7 +490,7 @@ void PaintShadow_Back(REMOVE_SHADOW_PROCESS_INFO& pi, unsigned long colour, bool
     Paint(pi, colour, copy, false);
 }
 
-}  // namespace RemoveShadowSpace
+} // namespace RemoveShadowSpace
 
 namespace {
 
@@ -560,10 +530,9 @@ unsigned long RunRemoveShadow(tagQORIMAGEINFO* image, tagREMOVE_SHADOW_INFO* inf
     ProcessInfoScope scope{pi};
     InitRemoveShadowInfo(pi, *image, request);
     using Step = unsigned long (*)(REMOVE_SHADOW_PROCESS_INFO&);
-    static const Step kSteps[] = {
-        GetShadowEdge,       MedianFilter,       CorrectShadowLine,
-        CorrectDocumentLine, ExtendDocumentLine,
-        [](REMOVE_SHADOW_PROCESS_INFO& p) { return CheckShadowLine(p); }};
+    static const Step kSteps[] = {GetShadowEdge,      MedianFilter,
+                                  CorrectShadowLine,  CorrectDocumentLine,
+                                  ExtendDocumentLine, [](REMOVE_SHADOW_PROCESS_INFO& p) { return CheckShadowLine(p); }};
     for (Step step : kSteps) {
         // Nothing found: the page stays as it was.
         if (step(pi) != kShadowOk)
@@ -573,11 +542,10 @@ unsigned long RunRemoveShadow(tagQORIMAGEINFO* image, tagREMOVE_SHADOW_INFO* inf
     return kShadowOk;
 }
 
-}  // namespace
+} // namespace
 
 QOR_EXPORT unsigned long RemoveShadow(tagQORIMAGEINFO* image, tagREMOVE_SHADOW_INFO* info)
 {
     // Only exhausted memory can throw here; the last error stays as it is.
-    return Qor::Ip::IpCallGuarded(kShadowNoMemory, false,
-                                  [&] { return RunRemoveShadow(image, info); });
+    return Qor::Ip::IpCallGuarded(kShadowNoMemory, false, [&] { return RunRemoveShadow(image, info); });
 }

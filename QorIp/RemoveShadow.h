@@ -16,9 +16,9 @@
 // The column arrays.
 using ShadowLine = Qor::Ip::IpVector<int32_t>;
 
-constexpr int32_t kShadowUndecided = -1;  // undecided or invalid
-constexpr int32_t kShadowNone = -2;       // the column brightens: no shadow
-constexpr int32_t kShadowNoEdge = -3;     // shadow, but no document edge in reach
+constexpr int32_t kShadowUndecided = -1; // undecided or invalid
+constexpr int32_t kShadowNone = -2;      // the column brightens: no shadow
+constexpr int32_t kShadowNoEdge = -3;    // shadow, but no document edge in reach
 
 // Results of the steps.
 constexpr unsigned long kShadowOk = REMOVESHADOW_OK;
@@ -33,20 +33,24 @@ struct REMOVE_SHADOW_PROCESS_INFO {
     ShadowLine shadowStart;
     ShadowLine shadowEnd;
     ShadowLine documentLine;
-    long lRamp = 0;        // R: longest darkening
-    long lGap = 0;         // G: longest distance from its end to the edge
-    long lStep = 0;        // S: the document line lies S past the change
-    long lThreshold = 0;   // T, per sample
+    long lRamp = 0;      // R: longest darkening
+    long lGap = 0;       // G: longest distance from its end to the edge
+    long lStep = 0;      // S: the document line lies S past the change
+    long lThreshold = 0; // T, per sample
     tagQORIMAGEINFO* pImage = nullptr;
     long lEdgeLine = 0;
-    long lTolerance = 0;   // E
+    long lTolerance = 0; // E
     // Scratch of the median filter, allocated with the arrays.
     ShadowLine medianCopy;
     ShadowLine medianWindow;
 };
 
 // Which way from a start column a line step walks.
-enum class ShadowWalk { Both, Right, Left };
+enum class ShadowWalk {
+    Both,
+    Right,
+    Left
+};
 
 namespace RemoveShadowSpace {
 
@@ -106,4 +110,4 @@ void DecideLine(ShadowLine& line, long start, long t, ShadowWalk walk = ShadowWa
 void CorrectLine(ShadowLine& line, const ShadowLine& reference, long start, long t, long offset,
                  ShadowWalk walk = ShadowWalk::Both);
 
-}  // namespace RemoveShadowSpace
+} // namespace RemoveShadowSpace

@@ -13,37 +13,21 @@ namespace {
 
 using Qor::Ip::kIpMaxDimension;
 
-long Size(const ShadowLine& line)
-{
-    return static_cast<long>(line.size());
-}
+long Size(const ShadowLine& line) { return static_cast<long>(line.size()); }
 
-int32_t& At(ShadowLine& line, long x)
-{
-    return line[static_cast<std::size_t>(x)];
-}
+int32_t& At(ShadowLine& line, long x) { return line[static_cast<std::size_t>(x)]; }
 
-int32_t At(const ShadowLine& line, long x)
-{
-    return line[static_cast<std::size_t>(x)];
-}
+int32_t At(const ShadowLine& line, long x) { return line[static_cast<std::size_t>(x)]; }
 
 // The columns that a walk visits from start, in order.
 struct WalkRange {
     long step;
-    long stop;  // first column past the end
+    long stop; // first column past the end
 };
-WalkRange RightOf(const ShadowLine& line)
-{
-    return WalkRange{1, Size(line)};
-}
-WalkRange LeftOf(const ShadowLine&)
-{
-    return WalkRange{-1, -1};
-}
+WalkRange RightOf(const ShadowLine& line) { return WalkRange{1, Size(line)}; }
+WalkRange LeftOf(const ShadowLine&) { return WalkRange{-1, -1}; }
 
-template <class Fn>
-void ForEachWalk(const ShadowLine& line, ShadowWalk walk, Fn&& fn)
+template <class Fn> void ForEachWalk(const ShadowLine& line, ShadowWalk walk, Fn&& fn)
 {
     if (walk != ShadowWalk::Left)
         fn(RightOf(line));
@@ -119,14 +103,11 @@ void DecideWalk(ShadowLine& line, long start, long t, WalkRange range)
     }
 }
 
-long Clamp(long long v, long long lo, long long hi)
-{
-    return static_cast<long>(std::min(std::max(v, lo), hi));
-}
+long Clamp(long long v, long long lo, long long hi) { return static_cast<long>(std::min(std::max(v, lo), hi)); }
 
 // One walk of CorrectLine: bridge runs of kShadowNoEdge, cut steps to t.
-void CorrectWalk(ShadowLine& line, const ShadowLine& reference, long start, long t, long offset,
-                 bool below, WalkRange range)
+void CorrectWalk(ShadowLine& line, const ShadowLine& reference, long start, long t, long offset, bool below,
+                 WalkRange range)
 {
     // The bridged value of column x: never past the reference plus (below)
     // or minus (above) the offset.
@@ -198,7 +179,7 @@ void SmoothWalk(ShadowLine& line, long start, long t, WalkRange range)
     }
 }
 
-}  // namespace
+} // namespace
 
 long ShadowScaled(long long length, long resolution, long long divisor)
 {
@@ -223,16 +204,12 @@ void DecideLine(ShadowLine& line, long start, long t, ShadowWalk walk)
     ForEachWalk(line, walk, [&](WalkRange range) { DecideWalk(line, start, t, range); });
 }
 
-void CorrectLine(ShadowLine& line, const ShadowLine& reference, long start, long t, long offset,
-                 ShadowWalk walk)
+void CorrectLine(ShadowLine& line, const ShadowLine& reference, long start, long t, long offset, ShadowWalk walk)
 {
-    if (start < 0 || start >= Size(line) || Size(reference) != Size(line) ||
-        At(line, start) < 0)
+    if (start < 0 || start >= Size(line) || Size(reference) != Size(line) || At(line, start) < 0)
         return;
     const bool below = At(reference, start) < At(line, start);
-    ForEachWalk(line, walk, [&](WalkRange range) {
-        CorrectWalk(line, reference, start, t, offset, below, range);
-    });
+    ForEachWalk(line, walk, [&](WalkRange range) { CorrectWalk(line, reference, start, t, offset, below, range); });
     ForEachWalk(line, walk, [&](WalkRange range) { SmoothWalk(line, start, t, range); });
 }
 
@@ -264,4 +241,4 @@ void MedeianFilterCore(ShadowLine& line, ShadowLine& copy, ShadowLine& window, l
     }
 }
 
-}  // namespace RemoveShadowSpace
+} // namespace RemoveShadowSpace

@@ -11,7 +11,7 @@ namespace {
 
 constexpr long kPixelBytes = 3;
 
-}  // namespace
+} // namespace
 
 CQorResCon::CQorResCon()
 {
@@ -110,8 +110,7 @@ void CQorResCon::getResultImage(tagQORIMAGEINFO& record, IpVector<unsigned char>
     record = m_rec;
 }
 
-template <class Store>
-void CQorResConStored<Store>::image(const tagQORIMAGEINFO* band)
+template <class Store> void CQorResConStored<Store>::image(const tagQORIMAGEINFO* band)
 {
     std::unique_ptr<CLineIterator> it(m_store.set_partialImage(band));
     if (!it)
@@ -125,5 +124,5 @@ void CQorResConStored<Store>::image(const tagQORIMAGEINFO* band)
 template class CQorResConStored<CStoreLine>;
 template class CQorResConStored<CStoreLine2>;
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

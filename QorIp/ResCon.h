@@ -60,8 +60,7 @@ private:
 };
 
 // Reduction of the lines that come out of a line store.
-template <class Store>
-class CQorResConStored : public CQorResCon {
+template <class Store> class CQorResConStored : public CQorResCon {
 public:
     void image(const tagQORIMAGEINFO* band) override;
     void option_init(const unsigned char* table, long halfWindow, unsigned char dark, unsigned int colour)
@@ -79,5 +78,5 @@ class CQorResCon2 : public CQorResConStored<CStoreLine> {};
 // Reduction through a CStoreLine2 (run with the common line calculation).
 class CQorResCon3 : public CQorResConStored<CStoreLine2> {};
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

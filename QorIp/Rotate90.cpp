@@ -6,15 +6,9 @@
 
 using namespace Qor::Ip;
 
-int CImageInfoPtr::Rotate90R()
-{
-    return Rotate90(true);
-}
+int CImageInfoPtr::Rotate90R() { return Rotate90(true); }
 
-int CImageInfoPtr::Rotate90L()
-{
-    return Rotate90(false);
-}
+int CImageInfoPtr::Rotate90L() { return Rotate90(false); }
 
 int CImageInfoPtr::Rotate90(bool clockwise)
 {
@@ -32,14 +26,12 @@ int CImageInfoPtr::Rotate90(bool clockwise)
     long newSync = IpPaddedSync(old.lHeight, bits);
     long newHeight = (old.lWidth + 7) / 8 * 8;
     CImageInfoPtr turned;
-    if (!turned.CreateImage(old.lHeight, newSync, newHeight, old.lBps, old.lSpp,
-                            old.lXResolution, old.lYResolution))
+    if (!turned.CreateImage(old.lHeight, newSync, newHeight, old.lBps, old.lSpp, old.lXResolution, old.lYResolution))
         return 0;
-    turned->Info()->lYResolution = old.lYResolution;   // copied as it is, also 0 or less
+    turned->Info()->lYResolution = old.lYResolution; // copied as it is, also 0 or less
 
     if (old.lWidth > 0 && old.lHeight > 0) {
-        TurnGeometry g{old.lpImage, old.lSync, old.lWidth, old.lHeight, turned.GetPtr(), newSync,
-                       newHeight};
+        TurnGeometry g{old.lpImage, old.lSync, old.lWidth, old.lHeight, turned.GetPtr(), newSync, newHeight};
         if (binary)
             TurnBinary(g, clockwise);
         else

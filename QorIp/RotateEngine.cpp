@@ -13,7 +13,7 @@ using namespace Qor::Ip;
 namespace {
 
 constexpr int kFixedShift = 12;
-constexpr int64_t kFixedOne = int64_t(1) << kFixedShift;   // 1.0 in 12-bit fixed point
+constexpr int64_t kFixedOne = int64_t(1) << kFixedShift; // 1.0 in 12-bit fixed point
 constexpr int64_t kFixedMask = kFixedOne - 1;
 constexpr int kBilinearShift = 2 * kFixedShift;
 constexpr long kGrayBits = 8;
@@ -21,8 +21,8 @@ constexpr long kColorBits = 24;
 constexpr long kColorBytes = 3;
 constexpr long kByteBits = 8;
 constexpr long kByteMask = 0xFF;
-constexpr long kKeepMargin = 4;          // rows kept beyond the top edge's descent
-constexpr long kVerticalKeepLines = 5;   // kept rows when the fitted top edge has no width
+constexpr long kKeepMargin = 4;        // rows kept beyond the top edge's descent
+constexpr long kVerticalKeepLines = 5; // kept rows when the fitted top edge has no width
 constexpr long kMaxKeepLines = 4 * kIpMaxDimension;
 // Background measurement: 1 mm around the document, and the reference
 // value up to which the measurement looks for darker pixels.
@@ -31,30 +31,18 @@ constexpr long kMarginMicrons = 1000;
 constexpr uint32_t kDarkerUpTo = 128;
 
 // a / b rounded away from zero (b > 0).
-int64_t DivAwayFromZero(int64_t a, int64_t b)
-{
-    return a >= 0 ? (a + b - 1) / b : -((-a + b - 1) / b);
-}
+int64_t DivAwayFromZero(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a + b - 1) / b); }
 
-bool FitsCoord(int64_t v)
-{
-    return v >= INT32_MIN && v <= INT32_MAX;
-}
+bool FitsCoord(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-long BitsOf(const tagQORIMAGEINFO& r)
-{
-    return r.lBps * r.lSpp;
-}
+long BitsOf(const tagQORIMAGEINFO& r) { return r.lBps * r.lSpp; }
 
 unsigned char* LineOf(const tagQORIMAGEINFO& r, long y)
 {
     return r.lpImage + static_cast<std::size_t>(y) * static_cast<std::size_t>(IpLineStride(r));
 }
 
-uint32_t SampleOf(uint32_t colour, long k)
-{
-    return (colour >> (kByteBits * k)) & kByteMask;
-}
+uint32_t SampleOf(uint32_t colour, long k) { return (colour >> (kByteBits * k)) & kByteMask; }
 
 } // namespace
 
@@ -70,9 +58,8 @@ long CRotateImage::Initialize(tagROTATEINFO& info)
     const long right = std::max(rt.x, rb.x), bottom = std::max(lb.y, rb.y);
     if (left >= right || top >= bottom)
         return ROTATE_ERROR_BADPARAM;
-    if (info.lSrcWidth <= 0 || info.lDstWidth <= 0 || info.lDstHeight <= 0 ||
-        info.lSrcWidth > kIpMaxDimension || info.lDstWidth > kIpMaxDimension ||
-        info.lDstHeight > kIpMaxDimension)
+    if (info.lSrcWidth <= 0 || info.lDstWidth <= 0 || info.lDstHeight <= 0 || info.lSrcWidth > kIpMaxDimension ||
+        info.lDstWidth > kIpMaxDimension || info.lDstHeight > kIpMaxDimension)
         return ROTATE_ERROR_BADPARAM;
 
     m_lBytesPerPixel = info.lBitsPerPixel == kColorBits ? kColorBytes : 1;
@@ -95,7 +82,7 @@ long CRotateImage::Initialize(tagROTATEINFO& info)
     // Fit the corners to the output width.
     const int64_t rise = DivAwayFromZero(int64_t(m_lDstWidth) * m_sin, kFixedOne);
     const int64_t run = DivAwayFromZero(int64_t(m_lDstWidth) * m_cos, kFixedOne);
-    Qor::tagPOINT fit[4] = {lt, lb, rt, rb};   // left top, left bottom, right top, right bottom
+    Qor::tagPOINT fit[4] = {lt, lb, rt, rb}; // left top, left bottom, right top, right bottom
     m_bAlignRight = info.bAlignRight != 0;
     for (int i = 0; i < 2; ++i) {
         const Qor::tagPOINT& from = m_bAlignRight ? fit[i + 2] : fit[i];
@@ -140,15 +127,13 @@ long CRotateImage::Initialize(tagROTATEINFO& info)
     return ROTATE_OK;
 }
 
-long CRotateImage::Rotate(const tagQORIMAGEINFO* src, const tagQORIMAGEINFO* dst,
-                          tagROTATEINFO& info)
+long CRotateImage::Rotate(const tagQORIMAGEINFO* src, const tagQORIMAGEINFO* dst, tagROTATEINFO& info)
 {
     if (src == nullptr || dst == nullptr || !IpCheckImage(src) || !IpCheckImage(dst))
         return ROTATE_ERROR_BADPARAM;
     const long bits = BitsOf(*src);
-    if ((bits != kGrayBits && bits != kColorBits) || BitsOf(*dst) != bits ||
-        bits != m_lBytesPerPixel * kByteBits || src->lWidth != m_lSrcWidth ||
-        dst->lWidth < m_lDstWidth)
+    if ((bits != kGrayBits && bits != kColorBits) || BitsOf(*dst) != bits || bits != m_lBytesPerPixel * kByteBits ||
+        src->lWidth != m_lSrcWidth || dst->lWidth < m_lDstWidth)
         return ROTATE_ERROR_BADPARAM;
     if (m_bMeasureBackground && !m_bStarted) {
         if (info.bPage == 0)
@@ -164,8 +149,7 @@ long CRotateImage::Rotate(const tagQORIMAGEINFO* src, const tagQORIMAGEINFO* dst
         return ROTATE_OK;
     }
     long dstLines = 0;
-    long used = m_bNoRotation ? CutOut(*src, *dst, dstLines)
-                              : Turn(*src, *dst, dstLines);
+    long used = m_bNoRotation ? CutOut(*src, *dst, dstLines) : Turn(*src, *dst, dstLines);
     if (!m_bNoRotation && !m_bFinished && info.bPage != 0) {
         // The page has ended: the rest comes from the kept lines.
         while (m_lDstDone < m_lDstHeight && dstLines < dst->lHeight) {
@@ -227,13 +211,13 @@ long CRotateImage::CutOut(const tagQORIMAGEINFO& src, const tagQORIMAGEINFO& dst
     long used = 0;
     for (long i = 0; i < src.lHeight && m_lDstDone < m_lDstHeight; ++i) {
         const int64_t want = int64_t(m_lTop) + m_lDstDone;
-        if (m_lReceived < want) {   // above the document
+        if (m_lReceived < want) { // above the document
             ++m_lReceived;
             ++used;
             continue;
         }
         if (m_lReceived > want || dstLines >= capacity)
-            break;   // no room: the caller hands this line again
+            break; // no room: the caller hands this line again
         if (x1 > x0)
             std::memcpy(LineOf(dst, dstLines) + x0 * m_lBytesPerPixel,
                         LineOf(src, i) + (m_lLeft + x0) * m_lBytesPerPixel,
@@ -297,8 +281,7 @@ long CRotateImage::Turn(const tagQORIMAGEINFO& src, const tagQORIMAGEINFO& dst, 
 {
     const long capacity = dst.lHeight;
     auto drawReady = [&] {
-        while (m_lDstDone < m_lDstHeight && dstLines < capacity &&
-               LastRow(m_lDstDone) < m_lReceived) {
+        while (m_lDstDone < m_lDstHeight && dstLines < capacity && LastRow(m_lDstDone) < m_lReceived) {
             DrawLine(m_lDstDone, LineOf(dst, dstLines));
             ++m_lDstDone;
             ++dstLines;
@@ -331,7 +314,7 @@ void CRotateImage::DrawLine(long y, unsigned char* out) const
     for (long x = 0; x < m_lDstWidth; ++x, X += m_cos, Y += m_sin, out += bpp) {
         const int64_t sx = X >> kFixedShift, sy = Y >> kFixedShift;
         if (sx < 0 || sx >= m_lSrcWidth || sy < top || sy >= end)
-            continue;   // outside the source or the kept lines: the fill stays
+            continue; // outside the source or the kept lines: the fill stays
         const std::size_t slot = base + static_cast<std::size_t>(sy - top);
         const unsigned char* p00 = m_lines[slot] + sx * bpp;
         if (m_bNearest) {
@@ -349,8 +332,7 @@ void CRotateImage::DrawLine(long y, unsigned char* out) const
         const uint32_t w01 = (kFixedOne - fx) * fy, w11 = fx * fy;
         for (long k = 0; k < bpp; ++k)
             out[k] = static_cast<unsigned char>(
-                (p00[k] * w00 + p00[k + right] * w10 + p01[k] * w01 + p01[k + right] * w11) >>
-                kBilinearShift);
+                (p00[k] * w00 + p00[k + right] * w10 + p01[k] * w01 + p01[k + right] * w11) >> kBilinearShift);
     }
 }
 

@@ -53,28 +53,28 @@ private:
 
     // Geometry.
     long m_lBytesPerPixel = 1;
-    long m_lSrcBytes = 0;        // bytes of one source line's pixels
+    long m_lSrcBytes = 0; // bytes of one source line's pixels
     long m_lSrcWidth = 0;
     long m_lDstWidth = 0;
     long m_lDstHeight = 0;
-    int64_t m_cos = 4096;        // 12-bit fixed point
+    int64_t m_cos = 4096; // 12-bit fixed point
     int64_t m_sin = 0;
     Qor::tagPOINT m_leftTop{};
     Qor::tagPOINT m_leftBottom{};
     Qor::tagPOINT m_rightTop{};
     Qor::tagPOINT m_rightBottom{};
-    long m_lLeft = 0, m_lTop = 0, m_lRight = 0, m_lBottom = 0;   // bounding rectangle
+    long m_lLeft = 0, m_lTop = 0, m_lRight = 0, m_lBottom = 0; // bounding rectangle
 
     // Progress.
-    long m_lDstDone = 0;         // output lines done
-    int64_t m_lReceived = 0;     // source lines received (next row's number)
-    int64_t m_lWindowTop = 0;    // first row the window holds
+    long m_lDstDone = 0;      // output lines done
+    int64_t m_lReceived = 0;  // source lines received (next row's number)
+    int64_t m_lWindowTop = 0; // first row the window holds
     long m_lKeepLines = 0;
 
     // Window: row r's line at r % K and r % K + K, so that K consecutive
     // rows are consecutive entries from any start.
     Qor::Ip::IpVector<const unsigned char*> m_lines;
-    Qor::Ip::IpVector<Qor::Ip::IpBytes> m_copies;   // own line buffer per slot
+    Qor::Ip::IpVector<Qor::Ip::IpBytes> m_copies; // own line buffer per slot
 
     // Flags and colour.
     bool m_bNearest = true;

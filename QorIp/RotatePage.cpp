@@ -31,13 +31,9 @@ constexpr std::size_t kHandleEnd = offsetof(tagROTATEINFO, bPage);
 std::atomic<unsigned long> g_debugFlag{0};
 
 // A ROTATE_ERROR_* code of a failure the library raised inside.
-long RotateCodeOf(int code)
-{
-    return code == IP_ERROR_NOMEMORY ? ROTATE_ERROR_NOMEMORY : ROTATE_ERROR_BADPARAM;
-}
+long RotateCodeOf(int code) { return code == IP_ERROR_NOMEMORY ? ROTATE_ERROR_NOMEMORY : ROTATE_ERROR_BADPARAM; }
 
-template <class F>
-long RotateGuarded(F&& body) noexcept
+template <class F> long RotateGuarded(F&& body) noexcept
 {
     try {
         return body();
@@ -95,8 +91,7 @@ namespace Ip {
 int64_t IntegerLength(int64_t dx, int64_t dy)
 {
     using u128 = unsigned __int128;
-    const u128 sum = u128(std::llabs(dx)) * u128(std::llabs(dx)) +
-                     u128(std::llabs(dy)) * u128(std::llabs(dy));
+    const u128 sum = u128(std::llabs(dx)) * u128(std::llabs(dx)) + u128(std::llabs(dy)) * u128(std::llabs(dy));
     uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<long double>(sum)));
     while (u128(r) * r > sum)
         --r;
@@ -122,18 +117,11 @@ long RotateImagePage(tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst, tagROTATEINFO* 
 
 namespace ROTATEIMAGE_COMMON_FUNCTION {
 
-void SetDebugFlag(unsigned long flags)
-{
-    g_debugFlag.store(flags, std::memory_order_relaxed);
-}
+void SetDebugFlag(unsigned long flags) { g_debugFlag.store(flags, std::memory_order_relaxed); }
 
-unsigned long GetDebugFlag()
-{
-    return g_debugFlag.load(std::memory_order_relaxed);
-}
+unsigned long GetDebugFlag() { return g_debugFlag.load(std::memory_order_relaxed); }
 
-void RotateFourPoint(Qor::tagPOINT& p1, Qor::tagPOINT& p2, Qor::tagPOINT& p3, Qor::tagPOINT& p4,
-                     double angle)
+void RotateFourPoint(Qor::tagPOINT& p1, Qor::tagPOINT& p2, Qor::tagPOINT& p3, Qor::tagPOINT& p4, double angle)
 {
     if (angle == 0)
         return;
@@ -162,10 +150,9 @@ void CalcNewFourPoint(tagROTATEINFO& info, double angle)
     info.newLeftBottom = Qor::tagPOINT{ToCoord(d), ToCoord(h)};
     info.newRightTop = Qor::tagPOINT{ToCoord(d + w), 0};
     info.newRightBottom = Qor::tagPOINT{ToCoord(d + w), ToCoord(h)};
-    RotateFourPoint(info.newLeftTop, info.newLeftBottom, info.newRightTop, info.newRightBottom,
-                    angle);
-    info.newSlantVector = Qor::tagPOINT{ToCoord(std::sin(angle) * kSlantVectorScale),
-                                        ToCoord(std::cos(angle) * kSlantVectorScale)};
+    RotateFourPoint(info.newLeftTop, info.newLeftBottom, info.newRightTop, info.newRightBottom, angle);
+    info.newSlantVector =
+        Qor::tagPOINT{ToCoord(std::sin(angle) * kSlantVectorScale), ToCoord(std::cos(angle) * kSlantVectorScale)};
 }
 
 std::unique_ptr<CImageInfo> ToGrayImage(const tagQORIMAGEINFO& src)
@@ -176,9 +163,8 @@ std::unique_ptr<CImageInfo> ToGrayImage(const tagQORIMAGEINFO& src)
         const unsigned char* in = src.lpImage + y * IpLineStride(src);
         unsigned char* out = g.lpImage + y * g.lSync;
         for (long x = 0; x < src.lWidth; ++x, in += kColorBytes)
-            out[x] = static_cast<unsigned char>(
-                (kTextWeightR * in[0] + kTextWeightG * in[1] + kTextWeightB * in[2]) >>
-                kTextWeightShift);
+            out[x] = static_cast<unsigned char>((kTextWeightR * in[0] + kTextWeightG * in[1] + kTextWeightB * in[2]) >>
+                                                kTextWeightShift);
     }
     return gray;
 }
@@ -186,25 +172,21 @@ std::unique_ptr<CImageInfo> ToGrayImage(const tagQORIMAGEINFO& src)
 std::unique_ptr<CImageInfo> ToHalveImage(const tagQORIMAGEINFO& src)
 {
     const long w = src.lWidth / kHalvingFactor, h = src.lHeight / kHalvingFactor;
-    auto half = NewGrayImage(w, h, src.lXResolution / kHalvingFactor,
-                             src.lYResolution / kHalvingFactor);
+    auto half = NewGrayImage(w, h, src.lXResolution / kHalvingFactor, src.lYResolution / kHalvingFactor);
     const tagQORIMAGEINFO& d = *half->Info();
     for (long y = 0; y < h; ++y) {
         const unsigned char* a = src.lpImage + (2 * y) * src.lSync;
         const unsigned char* b = a + src.lSync;
         unsigned char* out = d.lpImage + y * d.lSync;
         for (long x = 0; x < w; ++x)
-            out[x] = static_cast<unsigned char>(
-                (a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]) / 4);
+            out[x] = static_cast<unsigned char>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]) / 4);
     }
     return half;
 }
 
-long CordinateToDetectTextImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info,
-                                std::unique_ptr<CImageInfo>& text)
+long CordinateToDetectTextImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info, std::unique_ptr<CImageInfo>& text)
 {
-    if (info.ulSize < kRotateInfoTextSlantEnd || info.pTextSlantInfo == nullptr ||
-        !IsRotatable(src))
+    if (info.ulSize < kRotateInfoTextSlantEnd || info.pTextSlantInfo == nullptr || !IsRotatable(src))
         return ROTATE_ERROR_BADPARAM;
     tagROTATEINFO t = info;
     std::unique_ptr<CImageInfo> work;
@@ -215,10 +197,10 @@ long CordinateToDetectTextImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info,
         work = ToGrayImage(page);
         page = *work->Info();
     }
-    t.lBitsPerPixel = kGrayBits;   // the text image is gray whatever the source
+    t.lBitsPerPixel = kGrayBits; // the text image is gray whatever the source
     const long limit = info.pTextSlantInfo->lLimitResolution;
-    while (limit > 0 && page.lXResolution >= kHalvingFactor * limit &&
-           page.lWidth >= kHalvingFactor && page.lHeight >= kHalvingFactor) {
+    while (limit > 0 && page.lXResolution >= kHalvingFactor * limit && page.lWidth >= kHalvingFactor &&
+           page.lHeight >= kHalvingFactor) {
         work = ToHalveImage(page);
         page = *work->Info();
         for (Qor::tagPOINT* p : {&t.leftTop, &t.leftBottom, &t.rightTop, &t.rightBottom})
@@ -228,8 +210,7 @@ long CordinateToDetectTextImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info,
     t.ulFlags &= ~ROTATE_FLAG_DETECT_TEXT_SLANT;
     t.hRotateImage = nullptr;
     GetRotateImagePaperSize(&t);
-    if (t.lDstWidth <= 0 || t.lDstHeight <= 0 || t.lDstWidth > kIpMaxDimension ||
-        t.lDstHeight > kIpMaxDimension)
+    if (t.lDstWidth <= 0 || t.lDstHeight <= 0 || t.lDstWidth > kIpMaxDimension || t.lDstHeight > kIpMaxDimension)
         return ROTATE_ERROR_BADPARAM;
     auto out = NewGrayImage(t.lDstWidth, t.lDstHeight, page.lXResolution, page.lYResolution);
     long rc = RotateImagePage(&page, out->Info(), &t);
@@ -239,8 +220,7 @@ long CordinateToDetectTextImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info,
     return ROTATE_OK;
 }
 
-long DetectTextSlant_for_RotateImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info,
-                                     double& angle)
+long DetectTextSlant_for_RotateImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info, double& angle)
 {
     std::unique_ptr<CImageInfo> text;
     long rc = CordinateToDetectTextImage(src, info, text);
@@ -253,8 +233,7 @@ long DetectTextSlant_for_RotateImage(tagQORIMAGEINFO* src, const tagROTATEINFO& 
     return ROTATE_OK;
 }
 
-long RotateImagePageAndDetectTextSlant(tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst,
-                                       tagROTATEINFO& info)
+long RotateImagePageAndDetectTextSlant(tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst, tagROTATEINFO& info)
 {
     if (info.bPage == 0)
         return ROTATE_ERROR_BADPARAM;

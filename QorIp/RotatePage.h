@@ -29,8 +29,7 @@ namespace ROTATEIMAGE_COMMON_FUNCTION {
 // null), bit 1 takes the angle of the text-slant record; the copy's corners
 // are turned by that angle, info's output corners computed, and the copy
 // rotated into dst.
-long RotateImagePageAndDetectTextSlant(tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst,
-                                       tagROTATEINFO& info);
+long RotateImagePageAndDetectTextSlant(tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst, tagROTATEINFO& info);
 // info's output corners: the output rectangle (moved right by lDstWidth
 // minus the paper width with bAlignRight) turned by angle about its
 // centre, and newSlantVector = (sin, cos) of angle x 1024, truncated.
@@ -42,12 +41,10 @@ void RotateFourPoint(Qor::tagPOINT& leftTop, Qor::tagPOINT& leftBottom, Qor::tag
                      Qor::tagPOINT& rightBottom, double angle);
 // Builds the text image of src (CordinateToDetectTextImage) and measures
 // its text slant into info's text-slant record; angle receives it.
-long DetectTextSlant_for_RotateImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info,
-                                     double& angle);
+long DetectTextSlant_for_RotateImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info, double& angle);
 // The document of src cut out and deskewed into a new 8-bit image, made
 // gray and halved towards the text-slant record's limit resolution first.
-long CordinateToDetectTextImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info,
-                                std::unique_ptr<CImageInfo>& text);
+long CordinateToDetectTextImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info, std::unique_ptr<CImageInfo>& text);
 // (306 R + 601 G + 117 B) >> 10 of an interleaved 24-bit image.
 std::unique_ptr<CImageInfo> ToGrayImage(const tagQORIMAGEINFO& src);
 // An 8-bit image at half the width, height and resolutions: the truncated

@@ -12,7 +12,7 @@ constexpr std::array<tagBWLEN, 256> MakeTable()
     std::array<tagBWLEN, 256> t{};
     for (int v = 0; v < 256; ++v) {
         tagBWLEN e{};
-        int bit = 1;  // the value of the run being counted
+        int bit = 1; // the value of the run being counted
         int len = 0;
         for (int i = 7; i >= 0; --i) {
             const int b = (v >> i) & 1;
@@ -49,10 +49,9 @@ void FlipShortRuns(Flat& len, Flat& out, int value, long n)
     for (long k = 1; k < size; ++k) {
         const auto i = static_cast<std::size_t>(k);
         const bool ones = k % 2 == 0;
-        if (k > first && k < last && ones == (value == 1) && len[i] > 0 &&
-            len[i] <= static_cast<uint32_t>(n)) {
+        if (k > first && k < last && ones == (value == 1) && len[i] > 0 && len[i] <= static_cast<uint32_t>(n)) {
             out.back() += len[i] + len[i + 1];
-            ++k;  // the run after it joined too
+            ++k; // the run after it joined too
         } else {
             out.push_back(len[i]);
         }
@@ -68,7 +67,7 @@ void LineToRuns(const unsigned char* line, long width, Runs& runs)
 {
     runs.clear();
     runs.push_back(tagBWT{0, 0});
-    bool inWhite = false;  // the last pair's 0-run has begun
+    bool inWhite = false; // the last pair's 0-run has begun
     long left = width;
     for (long i = 0; left > 0; ++i) {
         const tagBWLEN& e = BWLenTable[line[i]];
@@ -98,8 +97,7 @@ void RunsToLine(const Runs& runs, unsigned char* line, long width)
     auto put = [&](long n, bool black) {
         for (long i = 0; i < n && x < width; ++i, ++x) {
             const auto bit = static_cast<unsigned char>(0x80u >> (x % 8));
-            line[x / 8] = static_cast<unsigned char>(black ? (line[x / 8] | bit)
-                                                           : (line[x / 8] & ~bit));
+            line[x / 8] = static_cast<unsigned char>(black ? (line[x / 8] | bit) : (line[x / 8] & ~bit));
         }
     };
     for (const tagBWT& r : runs) {

@@ -21,14 +21,14 @@
 namespace RunLenFilter {
 
 struct tagBWT {
-    uint16_t usBlack;  // 1-run
-    uint16_t usWhite;  // 0-run
+    uint16_t usBlack; // 1-run
+    uint16_t usWhite; // 0-run
 };
 
 constexpr int kMaxRunsOfByte = 10;
 struct tagBWLEN {
-    uint16_t usRuns;                  // runs held, always even
-    uint16_t usLen[kMaxRunsOfByte];   // 1-run, 0-run, 1-run, ...
+    uint16_t usRuns;                // runs held, always even
+    uint16_t usLen[kMaxRunsOfByte]; // 1-run, 0-run, 1-run, ...
 };
 
 extern const std::array<tagBWLEN, 256> BWLenTable;

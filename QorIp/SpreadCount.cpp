@@ -3,10 +3,7 @@
 namespace Qor {
 namespace Ip {
 
-long MakeSpreadCountTable(CQorShortArray& table, long v, long n)
-{
-    return MakeSpreadCountTableOf(table, v, n);
-}
+long MakeSpreadCountTable(CQorShortArray& table, long v, long n) { return MakeSpreadCountTableOf(table, v, n); }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

@@ -21,8 +21,7 @@ constexpr int kSpreadCountEmptyTable = -2;
 // Fills `table` with `n` entries spreading `n` inputs over `v` outputs and
 // returns the sum of the entries (v).  Throws kSpreadCountEmptyTable when
 // n <= 0 or v <= 0.
-template <typename Entry>
-long MakeSpreadCountTableOf(std::vector<Entry>& table, long v, long n)
+template <typename Entry> long MakeSpreadCountTableOf(std::vector<Entry>& table, long v, long n)
 {
     if (n <= 0 || v <= 0)
         throw kSpreadCountEmptyTable;
@@ -67,5 +66,5 @@ typedef std::vector<short> CQorShortArray;
 // the moire, mask and resolution filters use it).
 long MakeSpreadCountTable(CQorShortArray& table, long v, long n);
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

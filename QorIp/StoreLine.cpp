@@ -31,12 +31,9 @@ void Desaturate(unsigned char* p)
     p[2] = static_cast<unsigned char>((2 * c + a + b) >> 2);
 }
 
-bool AllDark(const unsigned char* px, unsigned char dark)
-{
-    return px[0] < dark && px[1] < dark && px[2] < dark;
-}
+bool AllDark(const unsigned char* px, unsigned char dark) { return px[0] < dark && px[1] < dark && px[2] < dark; }
 
-}  // namespace
+} // namespace
 
 CStoreLine::CStoreLine() = default;
 CStoreLine::~CStoreLine() = default;
@@ -105,10 +102,7 @@ CLineIterator* CStoreLine::set_partialImage(const tagQORIMAGEINFO* band)
     return IpMakeUnique<CLineIterator>(this).release();
 }
 
-void CStoreLine::calc()
-{
-    CalcLine(nullptr);
-}
+void CStoreLine::calc() { CalcLine(nullptr); }
 
 void CStoreLine::CalcLine(const unsigned char* classes)
 {
@@ -118,8 +112,7 @@ void CStoreLine::CalcLine(const unsigned char* classes)
     // or the ring) by the warm/cool pairing.
     unsigned char* bottom = const_cast<unsigned char*>(m_window.back());
     std::memcpy(m_work.data(), middle, static_cast<std::size_t>(m_lRingSync));
-    const unsigned char colour[3] = {static_cast<unsigned char>(m_uColor),
-                                     static_cast<unsigned char>(m_uColor >> 8),
+    const unsigned char colour[3] = {static_cast<unsigned char>(m_uColor), static_cast<unsigned char>(m_uColor >> 8),
                                      static_cast<unsigned char>(m_uColor >> 16)};
     for (long x = 0; x < m_input.lWidth; ++x) {
         unsigned char* px = m_work.data() + x * kPixelBytes;
@@ -148,10 +141,7 @@ void CStoreLine::end()
     }
 }
 
-CStoreLine2::~CStoreLine2()
-{
-    IpFreeBytes(m_pClasses);
-}
+CStoreLine2::~CStoreLine2() { IpFreeBytes(m_pClasses); }
 
 void CStoreLine2::option_init(long halfWindow, unsigned char dark, unsigned int colour)
 {
@@ -176,16 +166,9 @@ void CStoreLine2::option_init(long halfWindow, unsigned char dark, unsigned int 
     }
 }
 
-void CStoreLine2::calc2()
-{
-    CalcLine(m_pClasses);
-}
+void CStoreLine2::calc2() { CalcLine(m_pClasses); }
 
-CLineIterator::CLineIterator(CStoreLine* store)
-    : m_pStore(store)
-{
-    m_pStore->calc();
-}
+CLineIterator::CLineIterator(CStoreLine* store) : m_pStore(store) { m_pStore->calc(); }
 
 bool CLineIterator::IsNext()
 {
@@ -203,5 +186,5 @@ void CLineIterator::Next()
         m_pStore->clear_current();
 }
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

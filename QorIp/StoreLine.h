@@ -104,5 +104,5 @@ private:
     CStoreLine* m_pStore;
 };
 
-}  // namespace Ip
-}  // namespace Qor
+} // namespace Ip
+} // namespace Qor

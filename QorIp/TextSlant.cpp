@@ -11,9 +11,9 @@
 namespace Qor {
 namespace Ip {
 
-const std::array<int32_t, kSlantCandidates> kSlantSlopes = {
-    565, 281, 192, 144, 114, 96, 82, 72, 64, 57, 52, 48, 44, 41, 38,
-    36,  34,  32,  30,  29,  27, 26, 25, 24, 23, 22, 21, 20, 19};
+const std::array<int32_t, kSlantCandidates> kSlantSlopes = {565, 281, 192, 144, 114, 96, 82, 72, 64, 57,
+                                                            52,  48,  44,  41,  38,  36, 34, 32, 30, 29,
+                                                            27,  26,  25,  24,  23,  22, 21, 20, 19};
 
 namespace {
 
@@ -31,18 +31,14 @@ constexpr std::array<unsigned char, 256> MakeHalveNibble()
 {
     std::array<unsigned char, 256> t{};
     for (unsigned v = 0; v < 256; ++v)
-        t[v] = static_cast<unsigned char>(((v >> 4) & 8u) | ((v >> 3) & 4u) | ((v >> 2) & 2u) |
-                                          ((v >> 1) & 1u));
+        t[v] = static_cast<unsigned char>(((v >> 4) & 8u) | ((v >> 3) & 4u) | ((v >> 2) & 2u) | ((v >> 1) & 1u));
     return t;
 }
 
 constexpr long kBinaryPixelsPerByte = 8;
 constexpr long kLimitFactor = 2;
 
-bool IsBinary(const tagQORIMAGEINFO& r)
-{
-    return r.lBps == 1 && r.lSpp == 1;
-}
+bool IsBinary(const tagQORIMAGEINFO& r) { return r.lBps == 1 && r.lSpp == 1; }
 
 const unsigned char* LineOf(const tagQORIMAGEINFO& r, long y)
 {
@@ -54,8 +50,7 @@ const unsigned char* LineOf(const tagQORIMAGEINFO& r, long y)
 const std::array<unsigned char, 256> kBitCount = MakeBitCount();
 const std::array<unsigned char, 256> kHalveNibble = MakeHalveNibble();
 
-long CountBlackPixels(const unsigned char* line, long sync, long lineBytes, int32_t slope,
-                      int direction)
+long CountBlackPixels(const unsigned char* line, long sync, long lineBytes, int32_t slope, int direction)
 {
     const std::ptrdiff_t step = direction > 0 ? sync : -sync;
     long count = 0;
@@ -72,9 +67,7 @@ long CountBlackPixels(const unsigned char* line, long sync, long lineBytes, int3
 }
 
 SlopedRowCounter::SlopedRowCounter(const tagQORIMAGEINFO& image)
-    : m_width(image.lWidth),
-      m_height(image.lHeight),
-      m_bytes(image.lWidth / kBinaryPixelsPerByte),
+    : m_width(image.lWidth), m_height(image.lHeight), m_bytes(image.lWidth / kBinaryPixelsPerByte),
       m_sums(static_cast<std::size_t>(image.lHeight) * static_cast<std::size_t>(m_bytes + 1))
 {
     int32_t* sums = m_sums.data();
@@ -111,8 +104,7 @@ long SlopedRowCounter::Count(long line, int direction) const
     return count;
 }
 
-double GetAccuracy(SlopedRowCounter& rows, int32_t slope, int direction,
-                   IpVector<int32_t>& counts)
+double GetAccuracy(SlopedRowCounter& rows, int32_t slope, int direction, IpVector<int32_t>& counts)
 {
     const long descent = rows.Width() / slope;
     const long n = rows.Height() - descent;
@@ -165,8 +157,7 @@ long HalveLine(unsigned char* dst, const unsigned char* src, long width)
 {
     const long whole = width / kBinaryPixelsPerByte;
     for (long k = 0; k < whole; ++k)
-        dst[k] = static_cast<unsigned char>(kHalveNibble[src[2 * k]] << 4 |
-                                            kHalveNibble[src[2 * k + 1]]);
+        dst[k] = static_cast<unsigned char>(kHalveNibble[src[2 * k]] << 4 | kHalveNibble[src[2 * k + 1]]);
     const long rest = width % kBinaryPixelsPerByte;
     if (rest > 0) {
         unsigned high = kHalveNibble[src[2 * whole]];
@@ -181,8 +172,8 @@ long HalveResolution(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src)
     constexpr long kRefused = -1;
     if (src == nullptr || !IsBinary(*src) || !IpCheckImage(src))
         return kRefused;
-    if (dst == nullptr || !IpCheckImage(dst) || !IsBinary(*dst) ||
-        dst->lWidth > src->lWidth / 2 || dst->lHeight > src->lHeight / 2)
+    if (dst == nullptr || !IpCheckImage(dst) || !IsBinary(*dst) || dst->lWidth > src->lWidth / 2 ||
+        dst->lHeight > src->lHeight / 2)
         return kRefused;
     for (long i = 0; i < dst->lHeight; ++i)
         HalveLine(dst->lpImage + static_cast<std::size_t>(i) * static_cast<std::size_t>(dst->lSync),
@@ -194,12 +185,12 @@ namespace {
 
 constexpr long kGrayBits = 8;
 constexpr long kColorSamples = 3;
-constexpr unsigned long kOneSampleOrder = 1;   // as CImageInfoPtr::CreateImage sets it
+constexpr unsigned long kOneSampleOrder = 1; // as CImageInfoPtr::CreateImage sets it
 
 // A zero-filled image of the library; raises IP_ERROR_NOMEMORY when it
 // cannot be had.
-std::unique_ptr<CImageInfo> NewImage(long width, long sync, long height, long bps, long spp,
-                                     unsigned long order, long xres, long yres)
+std::unique_ptr<CImageInfo> NewImage(long width, long sync, long height, long bps, long spp, unsigned long order,
+                                     long xres, long yres)
 {
     auto img = IpMakeUnique<CImageInfo>(width, sync, height, bps, spp, order);
     if (img->Info() == nullptr || img->Info()->lpImage == nullptr)
@@ -209,10 +200,7 @@ std::unique_ptr<CImageInfo> NewImage(long width, long sync, long height, long bp
     return img;
 }
 
-long BinarySync(long width)
-{
-    return (width + kBinaryPixelsPerByte - 1) / kBinaryPixelsPerByte;
-}
+long BinarySync(long width) { return (width + kBinaryPixelsPerByte - 1) / kBinaryPixelsPerByte; }
 
 // The gray or colour page as a new 1-bit image through the caller's
 // binarisation record.
@@ -221,15 +209,15 @@ std::unique_ptr<CImageInfo> Binarise(tagQORIMAGEINFO& page, tagBINFUNCINFO* binI
     std::unique_ptr<CImageInfo> gray;
     tagQORIMAGEINFO* graySrc = &page;
     if (page.lSpp == kColorSamples) {
-        gray = NewImage(page.lWidth, page.lWidth, page.lHeight, kGrayBits, 1, kOneSampleOrder,
-                        page.lXResolution, page.lYResolution);
+        gray = NewImage(page.lWidth, page.lWidth, page.lHeight, kGrayBits, 1, kOneSampleOrder, page.lXResolution,
+                        page.lYResolution);
         tagTOGRAYFUNCINFO grayInfo{kToGrayFuncInfoSize, 0};
         if (ToGrayRect(gray->Info(), &page, &grayInfo) != 0)
             IpRaise(IP_ERROR_BADPARAM);
         graySrc = gray->Info();
     }
-    auto binary = NewImage(page.lWidth, BinarySync(page.lWidth), page.lHeight, 1, 1,
-                           kOneSampleOrder, page.lXResolution, page.lYResolution);
+    auto binary = NewImage(page.lWidth, BinarySync(page.lWidth), page.lHeight, 1, 1, kOneSampleOrder, page.lXResolution,
+                           page.lYResolution);
     long rc = BinalizeRectEx(binary->Info(), graySrc, binInfo);
     int code = IpGetLastError();
     ReleaseBinalizeHandle(binInfo);
@@ -247,8 +235,7 @@ std::unique_ptr<CImageInfo> Halved(const CImageInfo& page)
         return nullptr;
     std::unique_ptr<CImageInfo> half;
     try {
-        half = NewImage(w, BinarySync(w), h, 1, 1, kOneSampleOrder, r.lXResolution / 2,
-                        r.lYResolution / 2);
+        half = NewImage(w, BinarySync(w), h, 1, 1, kOneSampleOrder, r.lXResolution / 2, r.lYResolution / 2);
     } catch (...) {
         return nullptr;
     }
@@ -262,7 +249,7 @@ long Measure(const tagQORIMAGEINFO& image, tagDETECTTEXTSLANTINFO& info)
     IpImageNeeds any;
     if (!IpCheckImage(&image, any) || image.lBps > kGrayBits)
         return IP_ERROR_BADPARAM;
-    tagQORIMAGEINFO page = image;   // the caller's record stays as it is
+    tagQORIMAGEINFO page = image; // the caller's record stays as it is
     page.ulSize = kQorImageInfoSize;
     page.lXpos = 0;
     page.lYpos = 0;
@@ -275,8 +262,7 @@ long Measure(const tagQORIMAGEINFO& image, tagDETECTTEXTSLANTINFO& info)
             return IP_ERROR_BADPARAM;
         work.Attach(Binarise(page, info.pBinarizeInfo));
     }
-    if (info.lLimitResolution != 0 &&
-        work.XResolution() >= kLimitFactor * info.lLimitResolution) {
+    if (info.lLimitResolution != 0 && work.XResolution() >= kLimitFactor * info.lLimitResolution) {
         std::unique_ptr<CImageInfo> half = Halved(*work.get());
         if (half)
             work.Attach(std::move(half));

@@ -37,8 +37,7 @@ extern const std::array<unsigned char, 256> kHalveNibble;
 // Black pixels along the sloped row that starts at line (its first byte)
 // line: lineBytes whole bytes from the left, moving one line by direction
 // (+1 down, -1 up) each time the walk has covered slope more pixels.
-long CountBlackPixels(const unsigned char* line, long sync, long lineBytes, int32_t slope,
-                      int direction);
+long CountBlackPixels(const unsigned char* line, long sync, long lineBytes, int32_t slope, int direction);
 
 // The counts of CountBlackPixels from per-line running sums of set bits:
 // a sloped row is one difference of sums per line it crosses, instead of
@@ -57,14 +56,13 @@ public:
 private:
     long m_width;
     long m_height;
-    long m_bytes;                 // whole bytes a line
-    IpVector<int32_t> m_sums;     // m_bytes + 1 a line: bits set before byte i
-    IpVector<long> m_bounds;      // first byte on each line the row crosses, then m_bytes
+    long m_bytes;             // whole bytes a line
+    IpVector<int32_t> m_sums; // m_bytes + 1 a line: bits set before byte i
+    IpVector<long> m_bounds;  // first byte on each line the row crosses, then m_bytes
 };
 
 // The score of one slope and direction; counts has one entry per line.
-double GetAccuracy(SlopedRowCounter& rows, int32_t slope, int direction,
-                   IpVector<int32_t>& counts);
+double GetAccuracy(SlopedRowCounter& rows, int32_t slope, int direction, IpVector<int32_t>& counts);
 
 // Scores the unsloped rows and then every candidate both ways into acc,
 // keeping a strictly better one.  False (nothing scored after the first)

@@ -4,20 +4,23 @@
 
 #include <cstddef>
 
-constexpr std::size_t kUserNameSize = 128;   // user name of the init request, with its NUL
+constexpr std::size_t kUserNameSize = 128; // user name of the init request, with its NUL
 
 struct tagTABEX {
-    long flatbed;            // how many of -b, -m, -d were given
-    char* backendName;       // -b
-    char* modelName;         // -m
-    char* devicePortName;    // -d
+    long flatbed;         // how many of -b, -m, -d were given
+    char* backendName;    // -b
+    char* modelName;      // -m
+    char* devicePortName; // -d
 };
 
 struct tagARGINFO {
-    enum { WRITE = 0, READ = 1 };
-    char* exe_name;          // argv[0]
-    int com[2];              // com[WRITE]: -w, com[READ]: -r; -1 when not given
-    char* modelName;         // the positional argument, or null
+    enum {
+        WRITE = 0,
+        READ = 1
+    };
+    char* exe_name;  // argv[0]
+    int com[2];      // com[WRITE]: -w, com[READ]: -r; -1 when not given
+    char* modelName; // the positional argument, or null
     char user_name[kUserNameSize];
     tagTABEX tabex;
 };

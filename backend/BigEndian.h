@@ -15,7 +15,7 @@ inline void put_be32(unsigned char* p, std::int32_t value)
 
 inline std::int32_t get_be32(const unsigned char* p)
 {
-    std::uint32_t v = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                      (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    std::uint32_t v =
+        (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
     return static_cast<std::int32_t>(v);
 }

@@ -34,8 +34,7 @@ public:
     // child's status (the channel is then closed); 2 without channel or when
     // `abandoned` turns true; 9 when the link broke (the channel is closed
     // and broken() turns true).
-    SANE_Status read(SANE_Byte* buffer, SANE_Int max_length, SANE_Int* length,
-                     const std::function<bool()>& abandoned);
+    SANE_Status read(SANE_Byte* buffer, SANE_Int max_length, SANE_Int* length, const std::function<bool()>& abandoned);
     bool broken() const { return m_broken; }
 
 private:
@@ -43,7 +42,7 @@ private:
     Got take(unsigned char* bytes, std::size_t length, const std::function<bool()>& abandoned);
     SANE_Status broke();
 
-    int m_fd;                 // -1: no channel
-    std::uint32_t m_left;     // bytes left in the current record
+    int m_fd;             // -1: no channel
+    std::uint32_t m_left; // bytes left in the current record
     bool m_broken;
 };

@@ -16,8 +16,7 @@ bool word_type(SANE_Word type) { return type == SANE_TYPE_BOOL || type == SANE_T
 
 CChildLink::CChildLink(int fd) : m_reader(fd), m_writer(fd) {}
 
-template <class Exchange>
-auto CChildLink::guarded(const char* what, Exchange&& exchange) -> decltype(exchange())
+template <class Exchange> auto CChildLink::guarded(const char* what, Exchange&& exchange) -> decltype(exchange())
 {
     try {
         return exchange();
@@ -61,7 +60,7 @@ SANE_Status CChildLink::open(const char* name, SANE_Word* handle)
         m_writer.flush();
         auto status = static_cast<SANE_Status>(m_reader.word());
         SANE_Word h = m_reader.word();
-        m_reader.string();   // resource
+        m_reader.string(); // resource
         if (handle != nullptr)
             *handle = h;
         return status;
@@ -116,8 +115,7 @@ tagCHILD_DESCRIPTOR CChildLink::descriptor()
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return d;
 }
@@ -133,7 +131,7 @@ std::vector<tagCHILD_DESCRIPTOR> CChildLink::descriptors(SANE_Word handle)
         out.reserve(static_cast<std::size_t>(count));
         for (SANE_Word i = 0; i < count; ++i) {
             if (m_reader.word() != 0)
-                out.emplace_back();   // a null descriptor
+                out.emplace_back(); // a null descriptor
             else
                 out.push_back(descriptor());
         }
@@ -210,7 +208,7 @@ SANE_Status CChildLink::control(SANE_Word handle, SANE_Int index, SANE_Word acti
         control->info = m_reader.word();
         control->type = m_reader.word();
         get_value(control, value, capacity);
-        m_reader.string();   // resource
+        m_reader.string(); // resource
         return status;
     });
 }
@@ -246,7 +244,7 @@ SANE_Status CChildLink::start(SANE_Word handle, SANE_Word* port, SANE_Word* byte
         auto status = static_cast<SANE_Status>(m_reader.word());
         SANE_Word p = m_reader.word();
         SANE_Word order = m_reader.word();
-        m_reader.string();   // resource
+        m_reader.string(); // resource
         if (port != nullptr)
             *port = p;
         if (byte_order != nullptr)

@@ -23,21 +23,21 @@ constexpr std::size_t kChildChoiceMax = 255;
 
 // One option descriptor as the child sent it.
 struct tagCHILD_DESCRIPTOR {
-    bool present = false;                  // false: the child sent a null descriptor
-    bool has_name = false, has_title = false, has_desc = false;   // false: a null string
+    bool present = false;                                       // false: the child sent a null descriptor
+    bool has_name = false, has_title = false, has_desc = false; // false: a null string
     std::string name, title, desc;
     SANE_Word type = 0, unit = 0, size = 0, cap = 0, constraint_type = 0;
     bool has_range = false;
     SANE_Range range{0, 0, 0};
-    std::vector<SANE_Word> words;          // the word list, its count first
-    std::vector<std::string> strings;      // the string list, without its final null
+    std::vector<SANE_Word> words;     // the word list, its count first
+    std::vector<std::string> strings; // the string list, without its final null
 };
 
 // A control-option exchange: what is sent, and what the reply said.
 struct tagCHILD_CONTROL {
-    SANE_Word type = 0;   // in: the option's value type; out: the reply's
-    SANE_Word size = 0;   // in: the option's value size; out: the reply's
-    SANE_Word info = 0;   // out
+    SANE_Word type = 0; // in: the option's value type; out: the reply's
+    SANE_Word size = 0; // in: the option's value size; out: the reply's
+    SANE_Word info = 0; // out
 };
 
 class CChildLink {
@@ -61,8 +61,7 @@ public:
     void exit();
 
 private:
-    template <class Exchange>
-    auto guarded(const char* what, Exchange&& exchange) -> decltype(exchange());
+    template <class Exchange> auto guarded(const char* what, Exchange&& exchange) -> decltype(exchange());
 
     tagCHILD_DESCRIPTOR descriptor();
     void put_value(SANE_Word action, const tagCHILD_CONTROL& control, const void* value);

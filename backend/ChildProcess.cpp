@@ -23,9 +23,9 @@ constexpr std::size_t kFdTextSize = 10;
 // What a child does between fork and exec, as plain data: nothing is
 // allocated after fork.
 struct tagCHILD_PLAN {
-    int stdin_fd;      // put on standard input
-    int stdout_fd;     // put on standard output
-    int keep[2];       // passed on by number (-1: none)
+    int stdin_fd;  // put on standard input
+    int stdout_fd; // put on standard output
+    int keep[2];   // passed on by number (-1: none)
     const char* path;
     char* const* argv;
 };
@@ -94,9 +94,8 @@ pid_t spawn(const tagCHILD_PLAN& plan, int* error)
     } while (n < 0 && errno == EINTR);
     close(status[0]);
     if (n == 0)
-        return pid;   // the exec closed the status pipe
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+        return pid; // the exec closed the status pipe
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
     *error = n == static_cast<ssize_t>(sizeof child_error) ? child_error : EIO;
     return -1;
 }
@@ -237,8 +236,7 @@ bool CChildProcesses::reap(pid_t* pid, int bound_ms, bool kill_late)
                 WriteErrorLog("[TABEX]child %d did not end in %d ms, killed L:%d F:%s", static_cast<int>(*pid),
                               bound_ms, __LINE__, __FILE__);
                 kill(*pid, SIGKILL);
-                while (waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
-                }
+                while (waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {}
                 *pid = -1;
                 return true;
             }

@@ -56,7 +56,7 @@ private:
     bool reap(pid_t* pid, int bound_ms, bool kill_late);
 
     int m_socket;
-    mutable std::mutex m_mutex;   // guards the two process ids
+    mutable std::mutex m_mutex; // guards the two process ids
     pid_t m_bridge;
     pid_t m_backend;
 };

@@ -75,8 +75,7 @@ int parse_command_line(int argc, char** argv, tagARGINFO* info)
                 info->tabex.devicePortName = value;
                 ++info->tabex.flatbed;
                 break;
-            default:
-                return usage(program);
+            default: return usage(program);
             }
         } else {
             if (info->modelName != nullptr)

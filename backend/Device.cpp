@@ -22,7 +22,7 @@ constexpr std::size_t kStatus1Size = 2 * kWord;
 constexpr unsigned long kLinkLengthMax = 0x7FFFFFFFUL;
 
 constexpr std::int32_t kScannerGood = 0;
-constexpr std::int32_t kScannerCheck = 2;   // failure whose reason waits in the sense data
+constexpr std::int32_t kScannerCheck = 2; // failure whose reason waits in the sense data
 constexpr std::int32_t kGoAhead = 0;
 constexpr std::int32_t kResend = 1;
 
@@ -128,8 +128,7 @@ long CDevice::ExecNone(void* cdb, unsigned int)
 
 long CDevice::exec(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length)
 {
-    return m_protocol == 0 ? exec_protocol0(cdb, dir, data, length)
-                           : exec_protocol1(cdb, dir, data, length);
+    return m_protocol == 0 ? exec_protocol0(cdb, dir, data, length) : exec_protocol1(cdb, dir, data, length);
 }
 
 long CDevice::exec_protocol0(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length)
@@ -236,8 +235,7 @@ std::int32_t CDevice::send_command_packet(const unsigned char* cdb)
     unsigned char packet[kCommandPacketSize] = {0x00, 0x00, 0x00, 0x14, 0x00, 0x01, 0x90, 0x00};
     static_assert(kCommandPacketSize - 4 == 0x14, "length word counts the bytes after it");
     static_assert(kCdbMax <= static_cast<int>(kCommandPacketCdb), "descriptor fits the packet");
-    std::memcpy(packet + kCommandPacketSize - kCommandPacketCdb, cdb,
-                static_cast<std::size_t>(cdb_size(cdb[0])));
+    std::memcpy(packet + kCommandPacketSize - kCommandPacketCdb, cdb, static_cast<std::size_t>(cdb_size(cdb[0])));
     return link_write(packet, sizeof packet);
 }
 

@@ -22,11 +22,19 @@ constexpr std::size_t kCommandPacketSize = 24;
 constexpr std::size_t kCommandPacketCdb = 12;
 
 // Link operations.
-enum : std::int32_t { LINK_READ = 1, LINK_WRITE = 2, LINK_CLEAR_STALL1 = 3, LINK_CLEAR_STALL2 = 6 };
+enum : std::int32_t {
+    LINK_READ = 1,
+    LINK_WRITE = 2,
+    LINK_CLEAR_STALL1 = 3,
+    LINK_CLEAR_STALL2 = 6
+};
 
 class CDevice final : public IQorSti {
 public:
-    enum { WRITE = 0, READ = 1 };
+    enum {
+        WRITE = 0,
+        READ = 1
+    };
 
     // com[WRITE] is the descriptor the backend writes, com[READ] the one it
     // reads.  The model name chooses protocol, stall and command types.
@@ -52,7 +60,11 @@ public:
     bool has_buffer() const { return m_pbuf != nullptr; }
 
 private:
-    enum class Dir { None, In, Out };
+    enum class Dir {
+        None,
+        In,
+        Out
+    };
 
     long exec(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length);
     long exec_protocol0(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length);

@@ -62,17 +62,17 @@ FdMoved move_until(int fd, unsigned char* p, std::size_t length, bool out, int r
 
 } // namespace
 
-FdMoved read_until(int fd, void* bytes, std::size_t length, int round_ms,
-                   const std::function<bool()>& abandoned, std::size_t* left)
+FdMoved read_until(int fd, void* bytes, std::size_t length, int round_ms, const std::function<bool()>& abandoned,
+                   std::size_t* left)
 {
     return move_until(fd, static_cast<unsigned char*>(bytes), length, false, round_ms, abandoned, left);
 }
 
-FdMoved write_until(int fd, const void* bytes, std::size_t length, int round_ms,
-                    const std::function<bool()>& abandoned, std::size_t* left)
+FdMoved write_until(int fd, const void* bytes, std::size_t length, int round_ms, const std::function<bool()>& abandoned,
+                    std::size_t* left)
 {
-    return move_until(fd, static_cast<unsigned char*>(const_cast<void*>(bytes)), length, true, round_ms,
-                      abandoned, left);
+    return move_until(fd, static_cast<unsigned char*>(const_cast<void*>(bytes)), length, true, round_ms, abandoned,
+                      left);
 }
 
 bool read_full(int fd, void* bytes, std::size_t length)

@@ -13,9 +13,13 @@
 bool read_full(int fd, void* bytes, std::size_t length);
 bool write_full(int fd, const void* bytes, std::size_t length);
 
-enum class FdMoved { All, Abandoned, Broken };
+enum class FdMoved {
+    All,
+    Abandoned,
+    Broken
+};
 // left (when not null) receives the bytes not moved.
-FdMoved read_until(int fd, void* bytes, std::size_t length, int round_ms,
-                   const std::function<bool()>& abandoned, std::size_t* left = nullptr);
-FdMoved write_until(int fd, const void* bytes, std::size_t length, int round_ms,
-                    const std::function<bool()>& abandoned, std::size_t* left = nullptr);
+FdMoved read_until(int fd, void* bytes, std::size_t length, int round_ms, const std::function<bool()>& abandoned,
+                   std::size_t* left = nullptr);
+FdMoved write_until(int fd, const void* bytes, std::size_t length, int round_ms, const std::function<bool()>& abandoned,
+                    std::size_t* left = nullptr);

@@ -22,8 +22,7 @@ const unsigned char kEndMarker[kWord] = {0xFF, 0xFF, 0xFF, 0xFF};
 
 CImageTransfer::CImageTransfer(CQorSaneWrapper* parent)
     : m_running(false), m_dataPipe{-1, -1}, m_parent(parent), m_streaming(false), m_abandon(false)
-{
-}
+{}
 
 CImageTransfer::~CImageTransfer()
 {
@@ -186,7 +185,8 @@ void CImageTransfer::transferring(int fd)
 bool CImageTransfer::write_all(int fd, const unsigned char* bytes, std::size_t length)
 {
     std::size_t left = 0;
-    switch (write_until(fd, bytes, length, kPollRoundMs, [this] { return m_abandon.load(); }, &left)) {
+    switch (write_until(
+        fd, bytes, length, kPollRoundMs, [this] { return m_abandon.load(); }, &left)) {
     case FdMoved::All: return true;
     case FdMoved::Abandoned: WriteLog("stream abandoned with %zu bytes unwritten", left); return false;
     case FdMoved::Broken: break;

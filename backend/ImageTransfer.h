@@ -25,11 +25,14 @@
 
 class CQorSaneWrapper;
 
-constexpr std::size_t kTransferBufferSize = 0x100000;   // 1 MiB, the largest record
+constexpr std::size_t kTransferBufferSize = 0x100000; // 1 MiB, the largest record
 
 class CImageTransfer {
 public:
-    enum : long { TOKEN_END = 0, TOKEN_PAGE = 1 };
+    enum : long {
+        TOKEN_END = 0,
+        TOKEN_PAGE = 1
+    };
 
     explicit CImageTransfer(CQorSaneWrapper* parent);
     ~CImageTransfer();
@@ -68,6 +71,6 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_idle;
-    bool m_streaming;                 // a page token is queued or being streamed
+    bool m_streaming; // a page token is queued or being streamed
     std::atomic<bool> m_abandon;
 };

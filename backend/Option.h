@@ -85,8 +85,7 @@ public:
 
 // An option whose value is one Pmx number parameter, read and written as a
 // SANE word.
-template <class Base, unsigned int Id>
-class COptionPmxWord : public Base {
+template <class Base, unsigned int Id> class COptionPmxWord : public Base {
 public:
     using Base::Base;
     SANE_Status get(void* value, SANE_Int*) override

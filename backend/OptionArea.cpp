@@ -37,7 +37,7 @@ CArea::CArea(CQorSaneWrapper* parent, const char* name, const char* desc, Axis a
 long CArea::dpi() const
 {
     long dpi = pmx_long(m_axis == Axis::X ? PMXP_XRESOLUTION : PMXP_YRESOLUTION, 1);
-    return dpi > 0 ? dpi : 1;   // a resolution of 0 would divide by zero
+    return dpi > 0 ? dpi : 1; // a resolution of 0 would divide by zero
 }
 
 SANE_Status CArea::init_constraint()
@@ -80,23 +80,19 @@ void CArea::resync()
 CTlx::CTlx(CQorSaneWrapper* parent)
     : CArea(parent, "tl-x", "Top-left x position of scan area.You should use it in \"User defined\" mode only!",
             Axis::X, Corner::TopLeft)
-{
-}
+{}
 
 CTly::CTly(CQorSaneWrapper* parent)
     : CArea(parent, "tl-y", "Top-left y position of scan area.You should use it in \"User defined\" mode only!",
             Axis::Y, Corner::TopLeft)
-{
-}
+{}
 
 CBrx::CBrx(CQorSaneWrapper* parent)
     : CArea(parent, "br-x", "Bottom-right x position of scan area.You should use it in \"User defined\" mode only!",
             Axis::X, Corner::BottomRight)
-{
-}
+{}
 
 CBry::CBry(CQorSaneWrapper* parent)
     : CArea(parent, "br-y", "Bottom-right y position of scan area.You should use it in \"User defined\" mode only!",
             Axis::Y, Corner::BottomRight)
-{
-}
+{}

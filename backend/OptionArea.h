@@ -7,8 +7,14 @@
 
 class CArea : public COptionFixed {
 public:
-    enum class Axis { X, Y };
-    enum class Corner { TopLeft, BottomRight };
+    enum class Axis {
+        X,
+        Y
+    };
+    enum class Corner {
+        TopLeft,
+        BottomRight
+    };
 
     CArea(CQorSaneWrapper* parent, const char* name, const char* desc, Axis axis, Corner corner);
     SANE_Status init_constraint() override;

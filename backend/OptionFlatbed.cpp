@@ -6,8 +6,7 @@ CFlatbedTabex::CFlatbedTabex(CQorSaneWrapperFlatbed* parent)
     : COptionBool(parent, make_descriptor("Flatbed", "Flatbed", "Scan from Flatbed", SANE_TYPE_BOOL, SANE_UNIT_NONE,
                                           sizeof(SANE_Word), kCapSelectDetect, SANE_CONSTRAINT_NONE)),
       m_flatbed(parent), m_value(1)
-{
-}
+{}
 
 SANE_Status CFlatbedTabex::get(void* value, SANE_Int*)
 {

@@ -21,7 +21,7 @@ private:
 
     bool m_user_defined;
     std::vector<std::string> m_texts;
-    std::vector<const char*> m_list;   // points into m_texts, ended by null
+    std::vector<const char*> m_list; // points into m_texts, ended by null
 };
 
 extern const char kAutoSize[];

@@ -6,8 +6,7 @@
 
 CResolution::CResolution(CQorSaneWrapper* parent)
     : COptionInt(parent, make_descriptor("resolution", "Scan resolution", "Scan resolution", SANE_TYPE_INT,
-                                         SANE_UNIT_DPI, sizeof(SANE_Word), kCapSelectDetect,
-                                         SANE_CONSTRAINT_WORD_LIST))
+                                         SANE_UNIT_DPI, sizeof(SANE_Word), kCapSelectDetect, SANE_CONSTRAINT_WORD_LIST))
 {
     m_list.push_back(0);
     m_desc.constraint.word_list = m_list.data();

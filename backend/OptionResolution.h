@@ -14,5 +14,5 @@ public:
     SANE_Status set(void* value, SANE_Int* info, int automatic) override;
 
 private:
-    std::vector<SANE_Word> m_list;   // count, then the choices
+    std::vector<SANE_Word> m_list; // count, then the choices
 };

@@ -23,8 +23,7 @@ const char* field(char (&out)[COptionTabex::kTextField], const char* text)
 
 } // namespace
 
-COptionTabex::COptionTabex(CQorSaneWrapper* parent, const tagCHILD_DESCRIPTOR& child)
-    : COption(parent, words_of(child))
+COptionTabex::COptionTabex(CQorSaneWrapper* parent, const tagCHILD_DESCRIPTOR& child) : COption(parent, words_of(child))
 {
     copy_texts(child.has_name ? child.name.c_str() : nullptr, child.has_title ? child.title.c_str() : nullptr,
                child.has_desc ? child.desc.c_str() : nullptr);

@@ -56,7 +56,7 @@ public:
     COptionWordList(CQorSaneWrapper* parent, const tagCHILD_DESCRIPTOR& child);
 
 private:
-    std::vector<SANE_Word> m_words;   // the count, then the words
+    std::vector<SANE_Word> m_words; // the count, then the words
 };
 
 class COptionStringList : public COptionTabex {
@@ -65,7 +65,7 @@ public:
 
 private:
     std::vector<std::string> m_texts;
-    std::vector<const char*> m_list;   // points into m_texts, ended by null
+    std::vector<const char*> m_list; // points into m_texts, ended by null
 };
 
 // The proxy class that matches the child descriptor's constraint type.

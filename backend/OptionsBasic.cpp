@@ -15,12 +15,11 @@ SANE_Option_Descriptor bool_desc(const char* name, const char* title, const char
 } // namespace
 
 CNumOfOptions::CNumOfOptions(CQorSaneWrapper* parent)
-    : COptionWord(parent, make_descriptor("", "Number of options",
-                                          "Read-only option that specifies how many options a specific devices supports.",
-                                          SANE_TYPE_INT, SANE_UNIT_NONE, kWordSize, SANE_CAP_SOFT_DETECT,
-                                          SANE_CONSTRAINT_NONE))
-{
-}
+    : COptionWord(parent,
+                  make_descriptor("", "Number of options",
+                                  "Read-only option that specifies how many options a specific devices supports.",
+                                  SANE_TYPE_INT, SANE_UNIT_NONE, kWordSize, SANE_CAP_SOFT_DETECT, SANE_CONSTRAINT_NONE))
+{}
 
 SANE_Status CNumOfOptions::get(void* value, SANE_Int*)
 {
@@ -32,8 +31,7 @@ SANE_Status CNumOfOptions::get(void* value, SANE_Int*)
 
 CPreview::CPreview(CQorSaneWrapper* parent)
     : COptionBool(parent, bool_desc("preview", "Preview", "Request a preview-quality scan.")), m_value(1)
-{
-}
+{}
 
 SANE_Status CPreview::get(void* value, SANE_Int*)
 {
@@ -54,30 +52,29 @@ SANE_Status CPreview::set(void* value, SANE_Int*, int)
 CScanArea::CScanArea(CQorSaneWrapper* parent)
     : COptionGroup(parent, make_descriptor("Scan Area", "Scan Area", "Select scan document area", SANE_TYPE_GROUP,
                                            SANE_UNIT_NONE, 0, 0, SANE_CONSTRAINT_NONE))
-{
-}
+{}
 
 CScanAhead::CScanAhead(CQorSaneWrapper* parent)
-    : COptionPmxWord(parent, bool_desc("auto scan", "AutoScan",
-                                       "capture images without waiting for the application to request the image transfer"))
-{
-}
+    : COptionPmxWord(parent,
+                     bool_desc("auto scan", "AutoScan",
+                               "capture images without waiting for the application to request the image transfer"))
+{}
 
-CDeskew::CDeskew(CQorSaneWrapper* parent) : COptionPmxWord(parent, bool_desc("Deskew", "Deskew", "Image skew collection")) {}
+CDeskew::CDeskew(CQorSaneWrapper* parent)
+    : COptionPmxWord(parent, bool_desc("Deskew", "Deskew", "Image skew collection"))
+{}
 
 CDfdByUss::CDfdByUss(CQorSaneWrapper* parent)
     : COptionPmxWord(parent, bool_desc("ultrasonic detection", "Double Feed Detect by Ultrasonic",
                                        "double-fed detect by ultrasonic"))
-{
-}
+{}
 
 CDfdByLength::CDfdByLength(CQorSaneWrapper* parent)
-    : COptionPmxWord(parent, bool_desc("length detection", "Double Feed Detect by length", "double-fed detect by length"))
-{
-}
+    : COptionPmxWord(parent,
+                     bool_desc("length detection", "Double Feed Detect by length", "double-fed detect by length"))
+{}
 
 CNsf::CNsf(CQorSaneWrapper* parent)
     : COptionPmxWord(parent, bool_desc("NonSeparationFeedingMode", "Non-Separation feeding Mode",
                                        "feed under non-separation mode"))
-{
-}
+{}

@@ -39,10 +39,9 @@ bool same(const void* value, const char* text) { return std::strcmp(static_cast<
 } // namespace
 
 CScanMode::CScanMode(CQorSaneWrapper* parent)
-    : COptionString(parent, list_desc("mode", "Scan mode", "Selects the scan mode (e.g., lineart, monochrome, or color).",
-                                      kModeList))
-{
-}
+    : COptionString(parent, list_desc("mode", "Scan mode",
+                                      "Selects the scan mode (e.g., lineart, monochrome, or color).", kModeList))
+{}
 
 SANE_Status CScanMode::get(void* value, SANE_Int*)
 {
@@ -87,7 +86,10 @@ bool apply_scan_mode(CPmxCore* pmx, const char* text)
         long spp, bps, dither, textmode;
     };
     static const Row kRows[] = {
-        {kColor, 3, 8, 0, 0},         {kGray, 1, 8, 0, 0}, {kBlackWhite, 1, 1, 0, 0}, {kErrorDiffusion, 1, 1, 1, 0},
+        {kColor, 3, 8, 0, 0},
+        {kGray, 1, 8, 0, 0},
+        {kBlackWhite, 1, 1, 0, 0},
+        {kErrorDiffusion, 1, 1, 1, 0},
         {kVardex, 1, 1, 0, kTextModeVardex},
     };
     pmx->set(PMXP_TEXTMODE_METHOD, 0);
@@ -108,8 +110,7 @@ bool apply_scan_mode(CPmxCore* pmx, const char* text)
 
 CScanSide::CScanSide(CQorSaneWrapper* parent)
     : COptionString(parent, list_desc("ScanMode", "ScanMode", "scanmode,choose simplex or duplex scan", kSideList))
-{
-}
+{}
 
 SANE_Status CScanSide::get(void* value, SANE_Int*)
 {
@@ -130,8 +131,7 @@ SANE_Status CScanSide::set(void* value, SANE_Int*, int)
 
 CDocuType::CDocuType(CQorSaneWrapper* parent)
     : COptionString(parent, list_desc("DocumentType", "DocumentType", "feed document type", kDocuTypeList))
-{
-}
+{}
 
 SANE_Status CDocuType::get(void* value, SANE_Int*)
 {

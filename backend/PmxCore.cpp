@@ -10,15 +10,14 @@
 
 CPmxCore::CPmxCore(CDevice* device, const char* model)
     : m_device(device), m_initialised(false), m_probed(false), m_model(model)
-{
-}
+{}
 
 CPmxCore::~CPmxCore() { uninit(); }
 
 int CPmxCore::init()
 {
     WriteLog("CPmxCore::init() start");
-    uninit();   // a core already running is ended before it is replaced
+    uninit(); // a core already running is ended before it is replaced
     m_dll.reset(new (std::nothrow) CPmxCoreDll(m_model));
     if (!m_dll) {
         WriteErrorLog("no memory %d %s", __LINE__, __FILE__);
@@ -27,7 +26,7 @@ int CPmxCore::init()
     int r = m_dll->load();
     if (r != 0) {
         WriteErrorLog("m_dll->load() error %d", r);
-        m_dll.reset();   // entries bound before a miss are not to be called
+        m_dll.reset(); // entries bound before a miss are not to be called
         return SANE_STATUS_IO_ERROR;
     }
     r = m_dll->PmxInit(nullptr);
@@ -68,8 +67,7 @@ void CPmxCore::uninit()
     m_dll.reset();
 }
 
-#define QOR_CALL(entry, ...) \
-    ((m_dll && m_dll->entry != nullptr) ? m_dll->entry(__VA_ARGS__) : kPmxUnbound)
+#define QOR_CALL(entry, ...) ((m_dll && m_dll->entry != nullptr) ? m_dll->entry(__VA_ARGS__) : kPmxUnbound)
 
 int CPmxCore::get(unsigned int id, void* value) { return QOR_CALL(PmxParGetA, id, value); }
 int CPmxCore::set(unsigned int id, long value) { return QOR_CALL(PmxParSetA, id, value); }

@@ -13,7 +13,7 @@ class CDevice;
 class CPmxCore {
 public:
     CPmxCore(CDevice* device, const char* model);
-    ~CPmxCore();   // runs uninit
+    ~CPmxCore(); // runs uninit
     CPmxCore(const CPmxCore&) = delete;
     CPmxCore& operator=(const CPmxCore&) = delete;
 

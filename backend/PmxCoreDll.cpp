@@ -49,8 +49,7 @@ namespace {
 
 // Looks one entry up; at a miss logs the source line of the lookup and the
 // loader's reason.
-template <typename Fn>
-bool bind(CDll& dll, Fn& out, const char* name, int line)
+template <typename Fn> bool bind(CDll& dll, Fn& out, const char* name, int line)
 {
     out = reinterpret_cast<Fn>(dll.GetProcAddress(name));
     if (out != nullptr)
@@ -65,9 +64,9 @@ bool bind(CDll& dll, Fn& out, const char* name, int line)
 
 int CPmxCoreDll::proc()
 {
-#define QOR_BIND(name) \
-    if (!bind(*this, name, #name, __LINE__)) \
-        return -1
+#define QOR_BIND(name)                                                                                                 \
+    if (!bind(*this, name, #name, __LINE__))                                                                           \
+    return -1
     QOR_BIND(PmxInit);
     QOR_BIND(PmxUninit);
     QOR_BIND(PmxProbeEx);

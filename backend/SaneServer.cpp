@@ -27,8 +27,7 @@ std::vector<unsigned char> value_buffer(const SANE_Option_Descriptor* d, std::si
 
 CSaneServer::CSaneServer(CQorSaneWrapper& device, int in_fd, int out_fd)
     : m_device(device), m_in(in_fd), m_out(out_fd), m_reader(in_fd), m_writer(out_fd), m_closed(false)
-{
-}
+{}
 
 int CSaneServer::run()
 {
@@ -66,9 +65,7 @@ CSaneServer::Next CSaneServer::serve(SANE_Word procedure)
 {
     switch (procedure) {
     case SANE_NET_INIT: init(); break;
-    case SANE_NET_GET_DEVICES:
-        WriteErrorLog("ZV_NET_GET_DEVICES is not supported.");
-        return Next::Exit2;
+    case SANE_NET_GET_DEVICES: WriteErrorLog("ZV_NET_GET_DEVICES is not supported."); return Next::Exit2;
     case SANE_NET_OPEN: open(); break;
     case SANE_NET_CLOSE: close_device(); break;
     case SANE_NET_GET_OPTION_DESCRIPTORS: get_option_descriptors(); break;
@@ -76,18 +73,14 @@ CSaneServer::Next CSaneServer::serve(SANE_Word procedure)
     case SANE_NET_GET_PARAMETERS: get_parameters(); break;
     case SANE_NET_START: start(); break;
     case SANE_NET_CANCEL: cancel(); break;
-    case SANE_NET_AUTHORIZE:
-        WriteErrorLog("ZV_NET_AUTHORIZE is not supported.");
-        return Next::Exit2;
+    case SANE_NET_AUTHORIZE: WriteErrorLog("ZV_NET_AUTHORIZE is not supported."); return Next::Exit2;
     case SANE_NET_EXIT:
         m_device.sane_exit();
         close(m_in);
         close(m_out);
         m_closed = true;
         return Next::Exit0;
-    default:
-        WriteErrorLog("procedure %u is not supported.", static_cast<unsigned>(procedure));
-        return Next::Exit2;
+    default: WriteErrorLog("procedure %u is not supported.", static_cast<unsigned>(procedure)); return Next::Exit2;
     }
     return Next::Serve;
 }
@@ -136,13 +129,13 @@ void CSaneServer::open()
             WriteErrorLog("status is %s", sane_status_name(status));
     }
     m_writer.word(status);
-    m_writer.word(0);          // the handle: one device, never looked at
-    m_writer.string(nullptr);  // resource
+    m_writer.word(0);         // the handle: one device, never looked at
+    m_writer.string(nullptr); // resource
 }
 
 void CSaneServer::close_device()
 {
-    m_reader.word();   // handle
+    m_reader.word(); // handle
     if (m_device.has_device())
         close_sequence();
     m_writer.word(0);
@@ -189,8 +182,7 @@ void CSaneServer::put_descriptor(const SANE_Option_Descriptor& d)
         m_writer.string(nullptr);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -219,7 +211,7 @@ void CSaneServer::get_option_descriptors()
 
 void CSaneServer::control_option()
 {
-    m_reader.word();   // handle
+    m_reader.word(); // handle
     SANE_Int option = m_reader.word();
     SANE_Word action = m_reader.word();
     SANE_Word type = m_reader.word();
@@ -251,8 +243,8 @@ void CSaneServer::control_option()
     }
 
     SANE_Int info = 0;
-    SANE_Status status = m_device.sane_control_option(nullptr, option, static_cast<SANE_Action>(action),
-                                                      value.data(), &info);
+    SANE_Status status =
+        m_device.sane_control_option(nullptr, option, static_cast<SANE_Action>(action), value.data(), &info);
     if (status != SANE_STATUS_GOOD)
         WriteErrorLog("sane_control_option() error %s", sane_status_name(status));
     value[capacity - 1] = 0;
@@ -279,12 +271,12 @@ void CSaneServer::control_option()
         m_writer.word(0);
         m_writer.word(0);
     }
-    m_writer.string(nullptr);   // resource
+    m_writer.string(nullptr); // resource
 }
 
 void CSaneServer::get_parameters()
 {
-    m_reader.word();   // handle
+    m_reader.word(); // handle
     SANE_Parameters p;
     std::memset(&p, 0, sizeof p);
     SANE_Status status = m_device.sane_get_parameters(nullptr, &p);
@@ -301,7 +293,7 @@ void CSaneServer::get_parameters()
 
 void CSaneServer::start()
 {
-    m_reader.word();   // handle
+    m_reader.word(); // handle
     int port = -1;
     SANE_Status status = m_device.sane_start(nullptr);
     if (status != SANE_STATUS_GOOD) {
@@ -313,12 +305,12 @@ void CSaneServer::start()
     m_writer.word(status);
     m_writer.word(port);
     m_writer.word(kByteOrder);
-    m_writer.string(nullptr);   // resource
+    m_writer.string(nullptr); // resource
 }
 
 void CSaneServer::cancel()
 {
-    m_reader.word();   // handle
+    m_reader.word(); // handle
     m_device.sane_cancel(nullptr);
     m_writer.word(0);
 }

@@ -37,7 +37,11 @@ public:
     bool channel_closed() const { return m_closed; }
 
 private:
-    enum class Next { Serve, Exit0, Exit2 };
+    enum class Next {
+        Serve,
+        Exit0,
+        Exit2
+    };
 
     Next serve(SANE_Word procedure);
     void init();

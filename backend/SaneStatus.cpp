@@ -4,9 +4,9 @@
 
 const char* sane_status_name(SANE_Word status)
 {
-    static const char* const kNames[] = {"Success",     "Not supported", "Cancelled",    "Busy",
-                                         "Invalid data", "End of file",  "Jammed",       "No documents",
-                                         "Cover open",  "I/O error",     "Out of memory", "Access denied"};
+    static const char* const kNames[] = {"Success",      "Not supported", "Cancelled",     "Busy",
+                                         "Invalid data", "End of file",   "Jammed",        "No documents",
+                                         "Cover open",   "I/O error",     "Out of memory", "Access denied"};
     if (status < 0 || status >= static_cast<SANE_Word>(sizeof kNames / sizeof kNames[0]))
         return "Unknown error";
     return kNames[status];

@@ -65,11 +65,16 @@ enum SANE_Action : SANE_Word {
     SANE_ACTION_SET_AUTO = 2,
 };
 
-enum : SANE_Int { SANE_INFO_RELOAD_PARAMS = 4 };
+enum : SANE_Int {
+    SANE_INFO_RELOAD_PARAMS = 4
+};
 
-enum SANE_Frame : SANE_Word { SANE_FRAME_GRAY = 0, SANE_FRAME_RGB = 1 };
+enum SANE_Frame : SANE_Word {
+    SANE_FRAME_GRAY = 0,
+    SANE_FRAME_RGB = 1
+};
 
-constexpr SANE_Word kSaneFixedOne = 1 << 16;   // SANE_Fixed of 1.0
+constexpr SANE_Word kSaneFixedOne = 1 << 16; // SANE_Fixed of 1.0
 
 // Version code major 1, minor 0, build 1.
 constexpr SANE_Word kSaneVersionCode = (1 << 24) | (0 << 16) | 1;
@@ -90,8 +95,8 @@ struct SANE_Option_Descriptor {
     SANE_Int cap;
     SANE_Constraint_Type constraint_type;
     union {
-        const char* const* string_list;   // ended by a null pointer
-        const SANE_Word* word_list;       // first word: the number of words after it
+        const char* const* string_list; // ended by a null pointer
+        const SANE_Word* word_list;     // first word: the number of words after it
         const SANE_Range* range;
     } constraint;
 };

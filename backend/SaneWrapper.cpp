@@ -195,8 +195,7 @@ SANE_Status CQorSaneWrapper::sane_control_option(SANE_Handle, SANE_Int index, SA
         if (status != SANE_STATUS_GOOD)
             WriteErrorLog("opt->set(auto) error %d", status);
         return status;
-    default:
-        return SANE_STATUS_INVAL;
+    default: return SANE_STATUS_INVAL;
     }
 }
 
@@ -260,7 +259,7 @@ SANE_Status CQorSaneWrapper::sane_get_parameters(SANE_Handle handle, SANE_Parame
 
     CPmxCore* pmx = pmxcore();
     if (pmx == nullptr || !pmx->probed() || m_options.empty())
-        return SANE_STATUS_INVAL;   // nothing is open
+        return SANE_STATUS_INVAL; // nothing is open
     WriteLog("sane_get_parameters(normal) start");
     long width, length;
     if (user_defined_size()) {
@@ -297,11 +296,11 @@ SANE_Status CQorSaneWrapper::sane_start(SANE_Handle handle)
     WriteLog("sane_start() start");
     CPmxCore* pmx = pmxcore();
     if (pmx == nullptr || !pmx->probed() || m_options.empty())
-        return SANE_STATUS_INVAL;   // nothing is open
+        return SANE_STATUS_INVAL; // nothing is open
     SANE_Status status = sane_start_inputtags();
     if (status != SANE_STATUS_GOOD)
         return status;
-    end_stream();   // the page it streams is released by this start
+    end_stream(); // the page it streams is released by this start
     if (!m_scan) {
         m_scan.reset(new (std::nothrow) CScan(this));
         if (!m_scan)

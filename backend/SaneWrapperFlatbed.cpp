@@ -81,8 +81,7 @@ void keep_from_children(int fd)
 CQorSaneWrapperFlatbed::CQorSaneWrapperFlatbed(const tagARGINFO& ainfo)
     : CQorSaneWrapper(ainfo), m_child_handle(0), m_child_init(false), m_child_open(false), m_own_init(false),
       m_own_open(false), m_flatbed(nullptr), m_child_stream(false)
-{
-}
+{}
 
 CQorSaneWrapperFlatbed::~CQorSaneWrapperFlatbed()
 {
@@ -477,7 +476,8 @@ SANE_Status CQorSaneWrapperFlatbed::sane_read(SANE_Handle handle, SANE_Byte* buf
 {
     if (!m_child_stream)
         return CQorSaneWrapper::sane_read(handle, buffer, max_length, length);
-    SANE_Status status = m_data.read(buffer, max_length, length, [this] { return m_transfer && m_transfer->abandoned(); });
+    SANE_Status status =
+        m_data.read(buffer, max_length, length, [this] { return m_transfer && m_transfer->abandoned(); });
     if (m_data.broken())
         m_children.collect();
     return status;

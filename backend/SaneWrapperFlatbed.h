@@ -84,8 +84,8 @@ private:
     bool m_child_open;
     bool m_own_init;
     bool m_own_open;
-    std::vector<COption*> m_own;           // the flatbed's own options (in the list, not owned)
-    std::vector<COptionTabex*> m_child;    // proxies by child index; null at 0 and for null descriptors
-    CFlatbedTabex* m_flatbed;              // "Flatbed", one of m_own
-    bool m_child_stream;                   // the page of the last start comes from the child
+    std::vector<COption*> m_own;        // the flatbed's own options (in the list, not owned)
+    std::vector<COptionTabex*> m_child; // proxies by child index; null at 0 and for null descriptors
+    CFlatbedTabex* m_flatbed;           // "Flatbed", one of m_own
+    bool m_child_stream;                // the page of the last start comes from the child
 };

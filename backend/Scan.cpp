@@ -94,7 +94,7 @@ SANE_Status CScan::sane_start(SANE_Handle)
     int r = pmx->read_page(&m_page.image);
     if (r != PMX_OK) {
         WriteErrorLog("ppmx->PmxReadPage() error %d", r);
-        m_page.image.lpImage = nullptr;   // nothing is held after a failed read
+        m_page.image.lpImage = nullptr; // nothing is held after a failed read
         if (r == PMX_NOPAGE || r == PMX_NOPAPER) {
             WriteLog("No page error ---> ignore error. return GOOD.");
             m_end = true;

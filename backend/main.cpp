@@ -39,9 +39,8 @@ int main(int argc, char** argv)
         WriteLog("%s is for a flatbed scanner", program);
     else
         WriteLog("%s is for a adf scanner", program);
-    std::unique_ptr<CQorSaneWrapper> device(ainfo.tabex.flatbed > 2
-                                                ? new (std::nothrow) CQorSaneWrapperFlatbed(ainfo)
-                                                : new (std::nothrow) CQorSaneWrapper(ainfo));
+    std::unique_ptr<CQorSaneWrapper> device(ainfo.tabex.flatbed > 2 ? new (std::nothrow) CQorSaneWrapperFlatbed(ainfo)
+                                                                    : new (std::nothrow) CQorSaneWrapper(ainfo));
     if (!device)
         return 2;
 

@@ -8,7 +8,7 @@
 
 #include "Export.h"
 
-constexpr std::size_t kDllPathSize = 256;   // path and location buffers, with NUL
+constexpr std::size_t kDllPathSize = 256; // path and location buffers, with NUL
 
 class CDll {
 public:

@@ -32,7 +32,10 @@ protected:
 #endif
 
 // SendCustom kinds and their records.
-enum { QOR_CUSTOM_CONTROL_MSG = -1, QOR_CUSTOM_GET_DESCRIPTOR = -2 };
+enum {
+    QOR_CUSTOM_CONTROL_MSG = -1,
+    QOR_CUSTOM_GET_DESCRIPTOR = -2
+};
 
 struct tagQOR_CONTROL_MSG {
     int request_type;

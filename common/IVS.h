@@ -38,17 +38,17 @@ protected:
 };
 
 struct IVSImage {
-    virtual unsigned char* image() = 0;   // pixel data, or the JPEG stream
-    virtual long width() = 0;             // pixels per line
-    virtual long height() = 0;            // lines
-    virtual long sync() = 0;              // bytes per line
-    virtual long size() = 0;              // bytes of data
-    virtual long bps() = 0;               // bits per sample
-    virtual long spp() = 0;               // samples per pixel
+    virtual unsigned char* image() = 0; // pixel data, or the JPEG stream
+    virtual long width() = 0;           // pixels per line
+    virtual long height() = 0;          // lines
+    virtual long sync() = 0;            // bytes per line
+    virtual long size() = 0;            // bytes of data
+    virtual long bps() = 0;             // bits per sample
+    virtual long spp() = 0;             // samples per pixel
     virtual long xdpi() = 0;
     virtual long ydpi() = 0;
-    virtual long cmp() = 0;               // compression of the data
-    virtual long quality() = 0;           // JPEG quality
+    virtual long cmp() = 0;     // compression of the data
+    virtual long quality() = 0; // JPEG quality
     virtual long set(long id, long value) = 0;
     virtual long get(long id) = 0;
     // Hands the page back to the device library and destroys the object.
@@ -86,7 +86,7 @@ enum : long {
     VS2_HARDERROR = 9,
     VS2_STAPLE = 10,
     VS2_SKEW = 11,
-    VS2_NOCARTRIDGE = 12,   // imprinter cartridge missing
+    VS2_NOCARTRIDGE = 12, // imprinter cartridge missing
 };
 
 // VS parameter ids of set, get, setmulti and getmulti.

@@ -39,7 +39,7 @@ struct TitleRow {
 bool g_logflag = false;
 bool g_markers_tested = false;
 #if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)
-char g_logdir[kLogDirSize] = "";  // empty: the fixed default place
+char g_logdir[kLogDirSize] = ""; // empty: the fixed default place
 #endif
 pthread_mutex_t g_logmt = PTHREAD_MUTEX_INITIALIZER;
 TitleRow g_title[kTitleCount] = {};
@@ -49,7 +49,11 @@ const char kDefaultLogName[] = "proprietary.log";
 char g_logname[kLogNameSize] = "proprietary.log";
 #endif
 
-enum class LogFile { Main, Cmd, Cmd2 };
+enum class LogFile {
+    Main,
+    Cmd,
+    Cmd2
+};
 
 #if defined(QOR_FOR_VS)
 // The device library names its files after the scanner when the model names
@@ -150,7 +154,11 @@ void set_title(const char* title)
     }
 }
 
-enum class LineKind { Normal, Error, NoTitle };
+enum class LineKind {
+    Normal,
+    Error,
+    NoTitle
+};
 
 int write_line(LogFile file, LineKind kind, const char* fmt, va_list args)
 {
@@ -159,11 +167,11 @@ int write_line(LogFile file, LineKind kind, const char* fmt, va_list args)
     LogLock lock;
 
     char text[kLogTextSize];
-    std::vsnprintf(text, sizeof text, fmt, args);  // cut, never overflowed
+    std::vsnprintf(text, sizeof text, fmt, args); // cut, never overflowed
 
     char path[kFixedPathMax];
     build_path(file, path, sizeof path);
-    FILE* fp = std::fopen(path, "ae");  // close-on-exec: children never inherit a log file
+    FILE* fp = std::fopen(path, "ae"); // close-on-exec: children never inherit a log file
     if (fp == nullptr)
         return 0;
 
@@ -183,9 +191,7 @@ int write_line(LogFile file, LineKind kind, const char* fmt, va_list args)
     case LineKind::Error:
         std::snprintf(line, sizeof line, "[ERROR]%s [%s]%s\r\n", when, title_of_locked(pthread_self()), text);
         break;
-    case LineKind::NoTitle:
-        std::snprintf(line, sizeof line, "%s %s\r\n", when, text);
-        break;
+    case LineKind::NoTitle: std::snprintf(line, sizeof line, "%s %s\r\n", when, text); break;
     }
     int written = std::fputs(line, fp) >= 0 ? 1 : 0;
     std::fclose(fp);
@@ -215,11 +221,9 @@ void set_log_location(const char* dir)
 int forward_log_mode(int on)
 {
 #if defined(QOR_FOR_VS)
-    const char* const candidates[] = {"./QorUSBLinux.so", "QorUSBLinux.so",
-                                      "/etc/qor/qordriver/QorUSBLinux.so"};
+    const char* const candidates[] = {"./QorUSBLinux.so", "QorUSBLinux.so", "/etc/qor/qordriver/QorUSBLinux.so"};
 #else
-    const char* const candidates[] = {"./QorVSLinux.so", "QorVSLinux.so",
-                                      "/usr/local/lib/QorVSLinux.so"};
+    const char* const candidates[] = {"./QorVSLinux.so", "QorVSLinux.so", "/usr/local/lib/QorVSLinux.so"};
 #endif
     void* handle = nullptr;
     for (const char* candidate : candidates) {

@@ -9,10 +9,10 @@
 
 #include "Export.h"
 
-constexpr std::size_t kLogTextSize = 2048;   // formatted text
-constexpr std::size_t kLogLineSize = 3072;   // whole line with time and title
-constexpr std::size_t kLogDirSize = 256;     // log directory, with its NUL
-constexpr std::size_t kLogNameSize = 128;    // backend log name, with its NUL
+constexpr std::size_t kLogTextSize = 2048; // formatted text
+constexpr std::size_t kLogLineSize = 3072; // whole line with time and title
+constexpr std::size_t kLogDirSize = 256;   // log directory, with its NUL
+constexpr std::size_t kLogNameSize = 128;  // backend log name, with its NUL
 
 int WriteLog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 int WriteErrorLog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -24,12 +24,12 @@ bool FileExists(const char* path);
 const char* id2str(pthread_t id);
 
 // Thread titles.  Each setter records the calling thread under its title.
-void WriteLog_init();          // "app"
-void WriteLog_init_scan();     // "scan"
-void WriteLog_init_ip();       // "ip"
-void WriteLog_init_cmp();      // "cmp"
+void WriteLog_init();      // "app"
+void WriteLog_init_scan(); // "scan"
+void WriteLog_init_ip();   // "ip"
+void WriteLog_init_cmp();  // "cmp"
 #if defined(QOR_FOR_VS)
-void WriteLog_init_decmp();    // "decmp"
+void WriteLog_init_decmp(); // "decmp"
 #endif
 #if defined(QOR_FOR_BACKEND)
 void WriteLog_init_transfer(); // "transfer"

@@ -13,8 +13,7 @@
 
 #include "QorSemaphore.h"
 
-template <typename T>
-class CQorQueue {
+template <typename T> class CQorQueue {
 public:
     CQorQueue() = default;
     virtual ~CQorQueue() = default;

@@ -10,10 +10,10 @@ struct IQorSti;
 
 // The probe record a host hands to PmxProbeEx and CreateVS.
 struct tagPROBE_INFORMATION {
-    long dwSize;           // size of the record in bytes
-    char* szProductName;   // model name, or null
-    IQorSti* pSti;         // host device interface, or null for the USB library
-    long SimulationMode;   // only the first byte is meaningful
+    long dwSize;         // size of the record in bytes
+    char* szProductName; // model name, or null
+    IQorSti* pSti;       // host device interface, or null for the USB library
+    long SimulationMode; // only the first byte is meaningful
     long reserved;
 };
 typedef tagPROBE_INFORMATION PROBE_INFORMATION;
@@ -23,26 +23,25 @@ static_assert(kProbeInformationSize == 5 * sizeof(long), "probe record is five p
 
 // The image record of the algorithm library and of the Pmx API.
 struct tagQORIMAGEINFO {
-    unsigned long ulSize;        // size of the record in bytes
-    unsigned char* lpImage;      // first byte of the first line
-    long lXpos;                  // byte offset of the first pixel in a line
-    long lYpos;                  // offset of the first line
-    long lWidth;                 // pixels per line
-    long lHeight;                // lines
-    long lSync;                  // bytes per (plane) line
-    unsigned long tImageSize;    // bytes of the whole image
-    long lBps;                   // bits per sample
-    long lSpp;                   // samples per pixel
-    unsigned long ulRGBOrder;    // 0 interleaved, 1 planar lines, 3 JPEG stream
-    long lXResolution;           // dpi along a line
-    long lYResolution;           // dpi across lines
+    unsigned long ulSize;     // size of the record in bytes
+    unsigned char* lpImage;   // first byte of the first line
+    long lXpos;               // byte offset of the first pixel in a line
+    long lYpos;               // offset of the first line
+    long lWidth;              // pixels per line
+    long lHeight;             // lines
+    long lSync;               // bytes per (plane) line
+    unsigned long tImageSize; // bytes of the whole image
+    long lBps;                // bits per sample
+    long lSpp;                // samples per pixel
+    unsigned long ulRGBOrder; // 0 interleaved, 1 planar lines, 3 JPEG stream
+    long lXResolution;        // dpi along a line
+    long lYResolution;        // dpi across lines
 };
 typedef tagQORIMAGEINFO QORIMAGEINFO;
 
 constexpr std::size_t kQorImageInfoWords = 13;
 constexpr std::size_t kQorImageInfoSize = sizeof(tagQORIMAGEINFO);
-static_assert(kQorImageInfoSize == kQorImageInfoWords * sizeof(long),
-              "image record is thirteen platform words");
+static_assert(kQorImageInfoSize == kQorImageInfoWords * sizeof(long), "image record is thirteen platform words");
 
 // The Pmx API's page record: the image record followed by four words, of
 // which the second carries the compression and the third the JPEG quality.
@@ -57,7 +56,5 @@ struct tagQORPAGEINFO {
 constexpr std::size_t kQorPageInfoSize = sizeof(tagQORPAGEINFO);
 // A record whose ulSize reaches the end of the quality word carries both
 // appended fields that the library writes.
-constexpr std::size_t kQorPageInfoCmpQualityEnd =
-    offsetof(tagQORPAGEINFO, lQuality) + sizeof(long);
-static_assert(kQorPageInfoSize == (kQorImageInfoWords + 4) * sizeof(long),
-              "page record is seventeen platform words");
+constexpr std::size_t kQorPageInfoCmpQualityEnd = offsetof(tagQORPAGEINFO, lQuality) + sizeof(long);
+static_assert(kQorPageInfoSize == (kQorImageInfoWords + 4) * sizeof(long), "page record is seventeen platform words");

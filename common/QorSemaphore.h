@@ -33,8 +33,7 @@ struct qor_semaphore {
     {
         if (!valid)
             return;
-        while (sem_wait(&sem) != 0 && errno == EINTR) {
-        }
+        while (sem_wait(&sem) != 0 && errno == EINTR) {}
     }
 
     void post()

@@ -20,13 +20,17 @@ const char* const kModels[] = {"istel", "quenta", "Tamor"};
 
 struct Step {
     unsigned char opcode;
-    enum { NONE, READ, WRITE } dir;
+    enum {
+        NONE,
+        READ,
+        WRITE
+    } dir;
     unsigned long length;
 };
 
 // Test unit ready, inquiry, set window, a read of image data, request sense.
 constexpr Step kSteps[] = {
-    {0x00, Step::NONE, 0}, {0x12, Step::READ, 96}, {0x24, Step::WRITE, 52},
+    {0x00, Step::NONE, 0},    {0x12, Step::READ, 96}, {0x24, Step::WRITE, 52},
     {0x28, Step::READ, 1000}, {0x03, Step::READ, 18},
 };
 constexpr int kRounds = 2;

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < kHeader)
         return 0;
-    const long adjust = static_cast<long>(data[0] % 9) - 4;   // -4 .. +4 bytes on a line
+    const long adjust = static_cast<long>(data[0] % 9) - 4; // -4 .. +4 bytes on a line
     const long band = 1 + data[1] % 16;
     const int components = 1 + data[2] % 3;
 

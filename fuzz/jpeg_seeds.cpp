@@ -16,7 +16,7 @@ namespace {
 struct Seed {
     const char* name;
     qortest::StreamForm form;
-    unsigned char adjust, band, limit;   // the target's header bytes
+    unsigned char adjust, band, limit; // the target's header bytes
 };
 
 std::vector<unsigned char> seed(unsigned char adjust, unsigned char band, unsigned char limit,

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int in = input_fd(data, size);
     const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    bool closed = false;   // the exit procedure closes the request channel
+    bool closed = false; // the exit procedure closes the request channel
     if (in >= 0 && out >= 0 && sink >= 0 && link.read_fd() >= 0) {
         tagARGINFO ainfo = {};
         ainfo.com[tagARGINFO::READ] = link.read_fd();

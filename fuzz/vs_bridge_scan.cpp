@@ -93,7 +93,7 @@ void record(std::vector<std::uint8_t>& replies)
         CDevice device(com, kModel);
         scan_session(&device);
     }
-    close(to_server[1]);   // the server sees the host close the link
+    close(to_server[1]); // the server sees the host close the link
     server.join();
     tee.join();
     for (int fd : {to_server[0], from_server[0], to_host[0]})

@@ -25,7 +25,14 @@ namespace {
 
 constexpr int kMaxCalls = 16;
 constexpr std::size_t kMaxDescriptor = 16;
-enum Entry { COMMAND, NONE, READ, WRITE, SCANNING, kEntries };
+enum Entry {
+    COMMAND,
+    NONE,
+    READ,
+    WRITE,
+    SCANNING,
+    kEntries
+};
 
 // Reads the input front to back; zeros past its end.
 class Cursor {

@@ -17,10 +17,7 @@ constexpr long kColorSpp = 3;
 CAutoSize::CAutoSize() : m_info{} {}
 CAutoSize::~CAutoSize() = default;
 
-const char* CAutoSize::getName() const
-{
-    return "AutoSize";
-}
+const char* CAutoSize::getName() const { return "AutoSize"; }
 
 RTN CAutoSize::setInfo(CImg& image, void* record)
 {
@@ -35,20 +32,11 @@ RTN CAutoSize::setInfo(CImg& image, void* record)
     return RTN_OK;
 }
 
-RTN CAutoSize::setInfoFirst(CImg& image, void* record)
-{
-    return setInfo(image, record);
-}
+RTN CAutoSize::setInfoFirst(CImg& image, void* record) { return setInfo(image, record); }
 
-RTN CAutoSize::setInfoMiddle(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CAutoSize::setInfoMiddle(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
-RTN CAutoSize::setInfoLast(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CAutoSize::setInfoLast(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
 RTN CAutoSize::AutoSize(CImg& image)
 {
@@ -56,7 +44,7 @@ RTN CAutoSize::AutoSize(CImg& image)
     if (image.isNull())
         return RTN_OK;
     if (src.lBps == 1 || src.lBps == 4)
-        return RTN_NOSPT;   // columns that do not start on a byte
+        return RTN_NOSPT; // columns that do not start on a byte
     if (CheckImage(image, {{8, 1, IMG_ORDER_PIXEL},
                            {16, 1, IMG_ORDER_PIXEL},
                            {8, kColorSpp, IMG_ORDER_PIXEL},
@@ -80,8 +68,8 @@ RTN CAutoSize::AutoSize(CImg& image)
     record.lWidth = right - left;
     record.lHeight = bottom - top;
     record.lSync = CImg::calcMinSync(record.lWidth, src.lBps, src.lSpp, src.ulRGBOrder);
-    record.tImageSize = static_cast<unsigned long>(
-        CImg::calcSize(record.lSync, record.lHeight, src.lSpp, src.ulRGBOrder));
+    record.tImageSize =
+        static_cast<unsigned long>(CImg::calcSize(record.lSync, record.lHeight, src.lSpp, src.ulRGBOrder));
     CImg cropped;
     if (!cropped.createImgUncleared(&record))
         return RTN_PAR;
@@ -95,31 +83,18 @@ RTN CAutoSize::AutoSize(CImg& image)
     for (long y = 0; y < dst.lHeight; ++y)
         for (long s = 0; s < planes; ++s)
             std::memcpy(dst.lpImage + (y * planes + s) * dst.lSync,
-                        src.lpImage + ((top + y) * planes + s) * src.lSync + skip,
-                        static_cast<size_t>(dst.lSync));
+                        src.lpImage + ((top + y) * planes + s) * src.lSync + skip, static_cast<size_t>(dst.lSync));
     image.attachImg(cropped);
     return RTN_OK;
 }
 
-RTN CAutoSize::IP(CImg& image)
-{
-    return AutoSize(image);
-}
+RTN CAutoSize::IP(CImg& image) { return AutoSize(image); }
 
-RTN CAutoSize::IPFirst(CImg& /*image*/)
-{
-    return RTN_NOSPT;
-}
+RTN CAutoSize::IPFirst(CImg& /*image*/) { return RTN_NOSPT; }
 
-RTN CAutoSize::IPMiddle(CImg& /*image*/)
-{
-    return RTN_NOSPT;
-}
+RTN CAutoSize::IPMiddle(CImg& /*image*/) { return RTN_NOSPT; }
 
-RTN CAutoSize::IPLast(CImg& /*image*/)
-{
-    return RTN_NOSPT;
-}
+RTN CAutoSize::IPLast(CImg& /*image*/) { return RTN_NOSPT; }
 
 } // namespace LLiPm
 } // namespace Qor

@@ -9,17 +9,14 @@ namespace LLiPm {
 
 namespace {
 
-constexpr long kStep = 64;            // fractions of a pixel
+constexpr long kStep = 64; // fractions of a pixel
 constexpr long long kWeightOne = 1LL << 18;
 constexpr long kLinesHeld = 4;
 
 tagIMAGEINFO& Info(CImg& image) { return *static_cast<tagIMAGEINFO*>(image); }
 const tagIMAGEINFO& Info(const CImg& image) { return *static_cast<const tagIMAGEINFO*>(image); }
 
-unsigned char Clamp(long long v)
-{
-    return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+unsigned char Clamp(long long v) { return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // Linear in a and b at fraction f / 64 (past b when f > 64).
 unsigned char Linear(long a, long b, long f)
@@ -43,22 +40,15 @@ unsigned char Cubic(long p0, long p1, long p2, long p3, long f)
 CBicubic::CBicubic() = default;
 CBicubic::~CBicubic() = default;
 
-long CBicubic::GetInValue(long t, long b)
-{
-    return (t * t * ((b + 16) * t - 64 * (b + 24)) + (1L << 21)) / 8;
-}
+long CBicubic::GetInValue(long t, long b) { return (t * t * ((b + 16) * t - 64 * (b + 24)) + (1L << 21)) / 8; }
 
-long CBicubic::GetOutValue(long t, long b)
-{
-    return b * (t * (t * (t - 320) + 32768) - 1048576) / 8;
-}
+long CBicubic::GetOutValue(long t, long b) { return b * (t * (t * (t - 320) + 32768) - 1048576) / 8; }
 
-RTN CBicubic::Initialize(const CImg& page, long newWidth, long newHeight, long oldWidth,
-                         long oldHeight)
+RTN CBicubic::Initialize(const CImg& page, long newWidth, long newHeight, long oldWidth, long oldHeight)
 {
     const tagIMAGEINFO& in = Info(page);
-    if (in.lWidth != oldWidth || in.lHeight != oldHeight || newWidth <= 0 || newHeight <= 0 ||
-        oldWidth <= 0 || oldHeight <= 0)
+    if (in.lWidth != oldWidth || in.lHeight != oldHeight || newWidth <= 0 || newHeight <= 0 || oldWidth <= 0 ||
+        oldHeight <= 0)
         return RTN_PAR;
     m_nOutWidth = newWidth;
     m_nOutHeight = newHeight;
@@ -87,8 +77,7 @@ RTN CBicubic::Initialize(const CImg& page, long newWidth, long newHeight, long o
 
 // Output `out` at source position num / den, linear in the two nearest
 // source samples.
-void CBicubic::expandEdge(unsigned char* dst, const unsigned char* src, long out, long num,
-                          long den) const
+void CBicubic::expandEdge(unsigned char* dst, const unsigned char* src, long out, long num, long den) const
 {
     const long spp = m_nSpp;
     const long n = m_nKind == KIND_TWO_THREE ? (m_nInWidth & ~1L) : m_nInWidth;
@@ -121,8 +110,7 @@ void CBicubic::expand(unsigned char* dst, const unsigned char* src) const
             } else if (k >= 1 && k + 2 < n) {
                 for (long s = 0; s < spp; ++s)
                     put(2 * k + 1, s,
-                        (8 * b * (S(k - 1, s) + S(k + 2, s)) + 8 * (32 - b) * (S(k, s) + S(k + 1, s))) /
-                            512);
+                        (8 * b * (S(k - 1, s) + S(k + 2, s)) + 8 * (32 - b) * (S(k, s) + S(k + 1, s))) / 512);
             } else {
                 expandEdge(dst, src, 2 * k + 1, 2 * k + 1, 2);
             }
@@ -163,10 +151,11 @@ void CBicubic::expand(unsigned char* dst, const unsigned char* src) const
                         put(o, s, (341 * S(2, s) + 683 * S(1, s)) / 1024);
                 } else if (m >= 1 && 2 * m + 3 < used) {
                     for (long s = 0; s < spp; ++s) {
-                        const long a0 = S(2 * m - 1, s), a1 = S(2 * m, s), a2 = S(2 * m + 1, s),
-                                   a3 = S(2 * m + 2, s), a4 = S(2 * m + 3, s);
-                        put(o, s, r == 1 ? (d * a0 + e * a1 + f * a2 + c * a3) / 8192
-                                         : (c * a1 + f * a2 + e * a3 + d * a4) / 8192);
+                        const long a0 = S(2 * m - 1, s), a1 = S(2 * m, s), a2 = S(2 * m + 1, s), a3 = S(2 * m + 2, s),
+                                   a4 = S(2 * m + 3, s);
+                        put(o, s,
+                            r == 1 ? (d * a0 + e * a1 + f * a2 + c * a3) / 8192
+                                   : (c * a1 + f * a2 + e * a3 + d * a4) / 8192);
                     }
                 } else {
                     expandEdge(dst, src, o, 6 * m + 2 * r, 3);
@@ -181,8 +170,8 @@ void CBicubic::expand(unsigned char* dst, const unsigned char* src) const
             const long q = static_cast<long>(pos / m_nOutWidth);
             const long rem = static_cast<long>(pos % m_nOutWidth);
             if (q >= 1 && q + 2 < n) {
-                const long g = static_cast<long>(
-                    (static_cast<long long>((1L << 20) / m_nOutWidth) * kStep * rem) >> 20);
+                const long g =
+                    static_cast<long>((static_cast<long long>((1L << 20) / m_nOutWidth) * kStep * rem) >> 20);
                 for (long s = 0; s < spp; ++s)
                     dst[i * spp + s] = Cubic(S(q - 1, s), S(q, s), S(q + 1, s), S(q + 2, s), g);
             } else {

@@ -17,7 +17,12 @@ namespace LLiPm {
 
 class CBicubic {
 public:
-    enum Kind { KIND_GENERAL = 0, KIND_TWICE = 1, KIND_FOUR = 2, KIND_TWO_THREE = 3 };
+    enum Kind {
+        KIND_GENERAL = 0,
+        KIND_TWICE = 1,
+        KIND_FOUR = 2,
+        KIND_TWO_THREE = 3
+    };
     static constexpr long kKernel = -8;
 
     CBicubic();
@@ -28,8 +33,7 @@ public:
     // RTN_PAR when the page's size is not (oldWidth, oldHeight), an output
     // size is 0, or a general expansion would narrow the line; RTN_NOMEM
     // without line buffers.
-    RTN Initialize(const CImg& page, long newWidth, long newHeight, long oldWidth,
-                   long oldHeight);
+    RTN Initialize(const CImg& page, long newWidth, long newHeight, long oldWidth, long oldHeight);
     // Writes output lines into out (room for `room` lines of out's lSync);
     // returns the number written.
     long WriteBuffer(CImg& out, long room);
@@ -40,8 +44,7 @@ public:
 
 private:
     void expand(unsigned char* dst, const unsigned char* src) const;
-    void expandEdge(unsigned char* dst, const unsigned char* src, long out, long num,
-                    long den) const;
+    void expandEdge(unsigned char* dst, const unsigned char* src, long out, long num, long den) const;
 
     std::vector<unsigned char> m_lines[4];
     long m_nOutWidth = 0, m_nOutHeight = 0, m_nInWidth = 0, m_nInHeight = 0;

@@ -14,14 +14,10 @@ namespace {
 constexpr long kEraseDotDone = 1;
 constexpr long kBinFilterOk = 0;
 
-RTN CheckBinary(const CImg& image)
-{
-    return CheckImage(image, {{1, 1, IMG_ORDER_PIXEL}});
-}
+RTN CheckBinary(const CImg& image) { return CheckImage(image, {{1, 1, IMG_ORDER_PIXEL}}); }
 
 // The 8-byte records of both filters: size word checked, then copied.
-template <class Record>
-RTN TakeRecord(Record& into, void* record, uint32_t size)
+template <class Record> RTN TakeRecord(Record& into, void* record, uint32_t size)
 {
     if (record == nullptr)
         return RTN_PAR;

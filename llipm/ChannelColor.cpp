@@ -9,23 +9,18 @@ namespace {
 
 constexpr long kColorSpp = 3;
 
-bool IsColor8(const tagIMAGEINFO& info)
-{
-    return info.lBps == 8 && info.lSpp == kColorSpp;
-}
+bool IsColor8(const tagIMAGEINFO& info) { return info.lBps == 8 && info.lSpp == kColorSpp; }
 
 // v of one pixel: drop-out keeps channel c, emphasis takes the mean of the
 // two others.
-template <bool Emphasis>
-void Walk(const tagIMAGEINFO& info, int channel)
+template <bool Emphasis> void Walk(const tagIMAGEINFO& info, int channel)
 {
     const int a = (channel + 1) % kColorSpp;
     const int b = (channel + 2) % kColorSpp;
     for (long y = 0; y < info.lHeight; ++y) {
         unsigned char* p = info.lpImage + y * info.lSync;
         for (long x = 0; x < info.lWidth; ++x, p += kColorSpp) {
-            const unsigned char v =
-                Emphasis ? static_cast<unsigned char>((p[a] + p[b]) / 2) : p[channel];
+            const unsigned char v = Emphasis ? static_cast<unsigned char>((p[a] + p[b]) / 2) : p[channel];
             p[0] = v;
             p[1] = v;
             p[2] = v;
@@ -53,20 +48,11 @@ RTN CChannelColorFilter::setInfo(CImg& image, void* record)
     return RTN_OK;
 }
 
-RTN CChannelColorFilter::setInfoFirst(CImg& image, void* record)
-{
-    return setInfo(image, record);
-}
+RTN CChannelColorFilter::setInfoFirst(CImg& image, void* record) { return setInfo(image, record); }
 
-RTN CChannelColorFilter::setInfoMiddle(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CChannelColorFilter::setInfoMiddle(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
-RTN CChannelColorFilter::setInfoLast(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CChannelColorFilter::setInfoLast(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
 RTN CChannelColorFilter::Process(CImg& image)
 {
@@ -91,39 +77,21 @@ RTN CChannelColorFilter::Process(CImg& image)
     return RTN_OK;
 }
 
-RTN CChannelColorFilter::IP(CImg& image)
-{
-    return Process(image);
-}
+RTN CChannelColorFilter::IP(CImg& image) { return Process(image); }
 
-RTN CChannelColorFilter::IPFirst(CImg& image)
-{
-    return Process(image);
-}
+RTN CChannelColorFilter::IPFirst(CImg& image) { return Process(image); }
 
-RTN CChannelColorFilter::IPMiddle(CImg& image)
-{
-    return Process(image);
-}
+RTN CChannelColorFilter::IPMiddle(CImg& image) { return Process(image); }
 
-RTN CChannelColorFilter::IPLast(CImg& image)
-{
-    return Process(image);
-}
+RTN CChannelColorFilter::IPLast(CImg& image) { return Process(image); }
 
 CDropOutColor::CDropOutColor() : CChannelColorFilter(false) {}
 
-const char* CDropOutColor::getName() const
-{
-    return "DropOutColor";
-}
+const char* CDropOutColor::getName() const { return "DropOutColor"; }
 
 CEmphasisColor::CEmphasisColor() : CChannelColorFilter(true) {}
 
-const char* CEmphasisColor::getName() const
-{
-    return "EmphasisColor";
-}
+const char* CEmphasisColor::getName() const { return "EmphasisColor"; }
 
 } // namespace LLiPm
 } // namespace Qor

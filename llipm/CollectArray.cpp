@@ -66,16 +66,15 @@ void CCollectArray::Extend8To16BitCore(unsigned short* dst, const unsigned char*
         dst[i] = src[i];
 }
 
-void CCollectArray::Extend12To16BitAndArrayCollect(unsigned short* dst, const unsigned char* src,
-                                                   long count, int, int)
+void CCollectArray::Extend12To16BitAndArrayCollect(unsigned short* dst, const unsigned char* src, long count, int, int)
 {
     if (dst == nullptr || src == nullptr)
         return;
     Extend8To16BitCore(dst, src, count);
 }
 
-void CCollectArray::Extend12To16BitAndSeparate(unsigned short* first, unsigned short* second,
-                                               const unsigned char* src, long count, int, int)
+void CCollectArray::Extend12To16BitAndSeparate(unsigned short* first, unsigned short* second, const unsigned char* src,
+                                               long count, int, int)
 {
     if (first == nullptr || second == nullptr || src == nullptr || count <= 0)
         return;
@@ -101,8 +100,7 @@ void CCollectArray::Extend12To16BitCore(unsigned short* dst, const unsigned char
 
 namespace {
 
-template <class T>
-void CollectBackwards(T* dst, const T* src, long step, long count)
+template <class T> void CollectBackwards(T* dst, const T* src, long step, long count)
 {
     if (dst == nullptr || src == nullptr)
         return;
@@ -136,8 +134,7 @@ void CCollectArray::ArrayCollectPara(unsigned short* dst, const unsigned short* 
     CollectBackwards(dst, src, step, count);
 }
 
-void CCollectArray::ArrayCollection(const unsigned char* src, unsigned char* dst, long, long resolution,
-                                    int index)
+void CCollectArray::ArrayCollection(const unsigned char* src, unsigned char* dst, long, long resolution, int index)
 {
     if (src == nullptr || dst == nullptr || index != 0)
         return;
@@ -148,8 +145,7 @@ void CCollectArray::ArrayCollection(const unsigned char* src, unsigned char* dst
         // 1 in phases 2 to 4.
         ArrayCollectPara(dst + t.start0, src + 0, kTriple, t.phase1 + t.phase2);
         ArrayCollectPara(dst + t.start2, src + 2, kTriple, t.phase1 + t.phase2 + t.phase3);
-        ArrayCollectPara(dst + t.start1, src + kTriple * t.phase1 + 1, kTriple,
-                         t.phase2 + t.phase3 + t.phase4);
+        ArrayCollectPara(dst + t.start1, src + kTriple * t.phase1 + 1, kTriple, t.phase2 + t.phase3 + t.phase4);
         return;
     }
 }
@@ -160,8 +156,7 @@ void CCollectArray::ArrayCollection(const unsigned char* src, unsigned char* dst
     const long c = dummy.lDummyFirst;
     const long b = dummy.lDummySecond;
     const long p = dummy.lDummyThird;
-    if (src == nullptr || dst == nullptr || width <= 0 || width % kTriple != 0 || c < 0 || b < 0 ||
-        p < 0 || c > p)
+    if (src == nullptr || dst == nullptr || width <= 0 || width % kTriple != 0 || c < 0 || b < 0 || p < 0 || c > p)
         return;
     const long n = width / kTriple;
     if (b > n || p > n)
@@ -181,7 +176,7 @@ namespace {
 // The rows of a raw page: plane lines in line order, whole lines otherwise.
 struct RawRows {
     long rows;
-    long count;   // samples of a row
+    long count; // samples of a row
 };
 
 RawRows RowsOf(const tagIMAGEINFO& in)
@@ -351,8 +346,8 @@ RTN CCollectArrayForJpeg::DecompressJpeg(CImg& image)
     const long most_width = in.lWidth > 0 ? in.lWidth : kMostJpegLines;
     const unsigned char* data = in.ulRGBOrder > 2 ? in.lpImage : nullptr;
     const unsigned long size = data != nullptr ? in.tImageSize : 0;
-    if (initJpegDecompressWithin(&cinfo, data, size, m_info.lHeight, most_width, kMostJpegLines,
-                                 kMostComponents) != 0) {
+    if (initJpegDecompressWithin(&cinfo, data, size, m_info.lHeight, most_width, kMostJpegLines, kMostComponents) !=
+        0) {
         QorLogger::writeLog("%s initJpegDecompress() '%s'", kDecompressJpeg, getDcmpLastErrorMsg());
         return RTN_PAR;
     }
@@ -418,8 +413,7 @@ constexpr size_t kSegmentHead = 4;
 // Markers followed by a segment length.
 bool CarriesLength(unsigned char m)
 {
-    return (m >= 0xC0 && m <= 0xC7) || (m >= 0xC9 && m <= 0xCF) || (m >= 0xDA && m <= 0xEF) ||
-           m == 0xFE;
+    return (m >= 0xC0 && m <= 0xC7) || (m >= 0xC9 && m <= 0xCF) || (m >= 0xDA && m <= 0xEF) || m == 0xFE;
 }
 
 // Appends to one side's stream, never past its buffer.
@@ -492,8 +486,8 @@ RTN CCollectArrayForJpeg::SeparateStream(const CImg& image, CImg& front, CImg& b
     const unsigned char* data = in.lpImage;
     const size_t size = in.tImageSize;
     if (!front.createJpg(in.lWidth / 2, 8, 3, in.lXResolution, in.lYResolution, in.tImageSize) ||
-        !back.createJpg(in.lWidth / 2, 8, 3, in.lXResolution, in.lYResolution, in.tImageSize) ||
-        front.isNull() || back.isNull())
+        !back.createJpg(in.lWidth / 2, 8, 3, in.lXResolution, in.lYResolution, in.tImageSize) || front.isNull() ||
+        back.isNull())
         return RTN_NOMEM;
 
     // The header: every byte up to the end of the first complete scan
@@ -612,8 +606,8 @@ RTN CExtendBitData12To16::Extend12To16(CImg& image)
         const long count = whole_pixels ? in.lWidth * 3 : in.lWidth;
         const tagIMAGEINFO& o = *static_cast<const tagIMAGEINFO*>(out);
         for (long y = 0; y < rows; ++y)
-            Extend12To16BitCore(reinterpret_cast<unsigned short*>(o.lpImage + y * o.lSync),
-                                in.lpImage + y * in.lSync, count);
+            Extend12To16BitCore(reinterpret_cast<unsigned short*>(o.lpImage + y * o.lSync), in.lpImage + y * in.lSync,
+                                count);
         image.attachImg(out);
         return RTN_OK;
     } catch (const std::bad_alloc&) {
@@ -629,8 +623,7 @@ RTN CExtendBitData12To16::extend12To16WithInvert(CImg& image)
     const tagIMAGEINFO& in = *static_cast<const tagIMAGEINFO*>(image);
     try {
         CImg out;
-        if (!out.createImg(in.lWidth, in.lHeight, 16, in.lSpp, in.ulRGBOrder, in.lXResolution,
-                           in.lYResolution))
+        if (!out.createImg(in.lWidth, in.lHeight, 16, in.lSpp, in.ulRGBOrder, in.lXResolution, in.lYResolution))
             return RTN_PAR;
         if (out.isNull())
             return RTN_NOMEM;

@@ -31,12 +31,12 @@ struct tagDUMMYPIXELS {
 namespace Tamor {
 
 struct tagCOLLECTARRAYINFO {
-    unsigned long ulSize;          // sizeof(tagCOLLECTARRAYINFO)
-    tagDUMMYPIXELS tDummyPixels;   // read by the dummy-pixel re-ordering only
-    long lWidth;                   // width of the collected images
-    long lHeight;                  // lines to decode; negative: the header's
-    long lReserved;                // not read
-    long lVariant;                 // pipeline variant word (not used)
+    unsigned long ulSize;        // sizeof(tagCOLLECTARRAYINFO)
+    tagDUMMYPIXELS tDummyPixels; // read by the dummy-pixel re-ordering only
+    long lWidth;                 // width of the collected images
+    long lHeight;                // lines to decode; negative: the header's
+    long lReserved;              // not read
+    long lVariant;               // pipeline variant word (not used)
 };
 
 // The family's base: the filters' common slots and its line routines.
@@ -50,12 +50,11 @@ public:
     static void Extend8To16BitCore(unsigned short* dst, const unsigned char* src, long count);
     // count 8-bit samples widened into dst; nothing when a pointer is null.
     // The two integers (resolution and variant word) are not used.
-    static void Extend12To16BitAndArrayCollect(unsigned short* dst, const unsigned char* src,
-                                               long count, int, int);
+    static void Extend12To16BitAndArrayCollect(unsigned short* dst, const unsigned char* src, long count, int, int);
     // count 8-bit samples widened; the first count / 2 into first, the next
     // count / 2 into second.  Nothing when a pointer is null.
-    static void Extend12To16BitAndSeparate(unsigned short* first, unsigned short* second,
-                                           const unsigned char* src, long count, int, int);
+    static void Extend12To16BitAndSeparate(unsigned short* first, unsigned short* second, const unsigned char* src,
+                                           long count, int, int);
     // Unpacks count packed 12-bit samples: each three bytes b0 b1 b2 hold
     // b0 + 256 * (b1 & 0x0F) and (b1 >> 4) + 16 * b2.  Reads exactly
     // (3 * count + 1) / 2 bytes.  Nothing when a pointer is null.
@@ -69,14 +68,12 @@ public:
     // by the fixed table of 300 or 600 dpi (index 0): 936 or 1872 triples
     // into 2552 or 5104 pixels.  Any other resolution or index writes
     // nothing.  The third argument is not read.
-    static void ArrayCollection(const unsigned char* src, unsigned char* dst, long, long resolution,
-                                int index);
+    static void ArrayCollection(const unsigned char* src, unsigned char* dst, long, long resolution, int index);
     // Re-orders a raw line of width pixels (a multiple of 3) by the dummy
     // pixels of the segments into width - first - second - third pixels.
     // Nothing for another width, a negative count or a first count above
     // the third.
-    static void ArrayCollection(const unsigned char* src, unsigned char* dst, long width,
-                                const tagDUMMYPIXELS& dummy);
+    static void ArrayCollection(const unsigned char* src, unsigned char* dst, long width, const tagDUMMYPIXELS& dummy);
     // A three-way split of a raw line: offered by the family, without use
     // in this driver; does nothing.
     static void Separate(unsigned char*, unsigned char*, unsigned char*, long, long, int);
@@ -130,8 +127,8 @@ public:
     // themselves are cut off); a later call with offset and remaining
     // carried in goes on with the rest of the segment.
     using JPEG_MARKER = unsigned char;
-    static bool ProcessInHeaderSegment(const unsigned char* pos, size_t rest, size_t* consumed,
-                                       JPEG_MARKER marker, size_t& offset, size_t& remaining);
+    static bool ProcessInHeaderSegment(const unsigned char* pos, size_t rest, size_t* consumed, JPEG_MARKER marker,
+                                       size_t& offset, size_t& remaining);
 
 private:
     CImg m_imgBack;

@@ -42,8 +42,7 @@ RTN CColorSaturate::ColorSaturate(CImg& image, int command)
         return RTN_OK;
     const tagIMAGEINFO& info = *static_cast<const tagIMAGEINFO*>(image);
     if (info.lBps != 8 || m_saturator == nullptr ||
-        CheckImage(image, {{8, 1, IMG_ORDER_PIXEL}, {8, 3, IMG_ORDER_PIXEL}, {8, 3, IMG_ORDER_LINE}}) !=
-            RTN_OK ||
+        CheckImage(image, {{8, 1, IMG_ORDER_PIXEL}, {8, 3, IMG_ORDER_PIXEL}, {8, 3, IMG_ORDER_LINE}}) != RTN_OK ||
         info.lWidth > INT32_MAX || info.lHeight > INT32_MAX)
         return RTN_PAR;
 

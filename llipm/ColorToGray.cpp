@@ -18,10 +18,7 @@ constexpr unsigned kWeightSum = 1000;
 CColorToGray::CColorToGray() = default;
 CColorToGray::~CColorToGray() = default;
 
-const char* CColorToGray::getName() const
-{
-    return "ColorToGray";
-}
+const char* CColorToGray::getName() const { return "ColorToGray"; }
 
 RTN CColorToGray::setInfo(CImg& image, void* /*record*/)
 {
@@ -29,20 +26,11 @@ RTN CColorToGray::setInfo(CImg& image, void* /*record*/)
     return info.lBps == 8 && info.lSpp == kColorSpp ? RTN_OK : RTN_PAR;
 }
 
-RTN CColorToGray::setInfoFirst(CImg& image, void* record)
-{
-    return setInfo(image, record);
-}
+RTN CColorToGray::setInfoFirst(CImg& image, void* record) { return setInfo(image, record); }
 
-RTN CColorToGray::setInfoMiddle(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CColorToGray::setInfoMiddle(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
-RTN CColorToGray::setInfoLast(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CColorToGray::setInfoLast(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
 RTN CColorToGray::ColorToGray(CImg& image)
 {
@@ -61,8 +49,7 @@ RTN CColorToGray::ColorToGray(CImg& image)
     record.lWidth = src.lWidth;
     record.lHeight = src.lHeight;
     record.lSync = src.lWidth;
-    record.tImageSize = static_cast<unsigned long>(src.lWidth) *
-                        static_cast<unsigned long>(src.lHeight);
+    record.tImageSize = static_cast<unsigned long>(src.lWidth) * static_cast<unsigned long>(src.lHeight);
     record.lBps = 8;
     record.lSpp = 1;
     record.ulRGBOrder = IMG_ORDER_PIXEL;
@@ -79,32 +66,20 @@ RTN CColorToGray::ColorToGray(CImg& image)
     for (long y = 0; y < src.lHeight; ++y) {
         const unsigned char* p = src.lpImage + y * src.lSync;
         for (long x = 0; x < src.lWidth; ++x, p += kColorSpp)
-            *out++ = static_cast<unsigned char>(
-                (kRedWeight * p[0] + kGreenWeight * p[1] + kBlueWeight * p[2]) / kWeightSum);
+            *out++ =
+                static_cast<unsigned char>((kRedWeight * p[0] + kGreenWeight * p[1] + kBlueWeight * p[2]) / kWeightSum);
     }
     image.attachImg(gray);
     return RTN_OK;
 }
 
-RTN CColorToGray::IP(CImg& image)
-{
-    return ColorToGray(image);
-}
+RTN CColorToGray::IP(CImg& image) { return ColorToGray(image); }
 
-RTN CColorToGray::IPFirst(CImg& image)
-{
-    return ColorToGray(image);
-}
+RTN CColorToGray::IPFirst(CImg& image) { return ColorToGray(image); }
 
-RTN CColorToGray::IPMiddle(CImg& image)
-{
-    return ColorToGray(image);
-}
+RTN CColorToGray::IPMiddle(CImg& image) { return ColorToGray(image); }
 
-RTN CColorToGray::IPLast(CImg& image)
-{
-    return ColorToGray(image);
-}
+RTN CColorToGray::IPLast(CImg& image) { return ColorToGray(image); }
 
 } // namespace LLiPm
 } // namespace Qor

@@ -13,18 +13,14 @@ namespace Tamor {
 namespace {
 
 const std::initializer_list<ImageFormat> kBands = {
-    {1, 1, IMG_ORDER_PIXEL},  {8, 1, IMG_ORDER_PIXEL},  {8, 3, IMG_ORDER_PIXEL},
-    {8, 3, IMG_ORDER_LINE},   {16, 1, IMG_ORDER_PIXEL}, {16, 3, IMG_ORDER_PIXEL},
-    {16, 3, IMG_ORDER_LINE}};
+    {1, 1, IMG_ORDER_PIXEL},  {8, 1, IMG_ORDER_PIXEL},  {8, 3, IMG_ORDER_PIXEL}, {8, 3, IMG_ORDER_LINE},
+    {16, 1, IMG_ORDER_PIXEL}, {16, 3, IMG_ORDER_PIXEL}, {16, 3, IMG_ORDER_LINE}};
 
 // Offsets and lengths far beyond any page behave like these, and the line
 // arithmetic on them cannot overflow.
 constexpr long kFar = 1L << 40;
 
-long Near(long v)
-{
-    return std::min(std::max(v, -kFar), kFar);
-}
+long Near(long v) { return std::min(std::max(v, -kFar), kFar); }
 
 } // namespace
 

@@ -21,10 +21,10 @@ public:
     static constexpr long SIDE_BACK = 1;
 
     struct INFO {
-        unsigned long ulSize;   // sizeof(INFO)
-        long lOffset;           // sensor offset in lines, signed
-        long side;              // SIDE_FRONT or SIDE_BACK
-        long lLength;           // page length in lines, for the bottom cut
+        unsigned long ulSize; // sizeof(INFO)
+        long lOffset;         // sensor offset in lines, signed
+        long side;            // SIDE_FRONT or SIDE_BACK
+        long lLength;         // page length in lines, for the bottom cut
     };
 
     CCutOffset();

@@ -19,10 +19,7 @@ const std::initializer_list<ImageFormat> kPages = {{8, 1, IMG_ORDER_PIXEL}, {8, 
 // arithmetic on them cannot overflow.
 constexpr long kFar = 1L << 40;
 
-long Near(long v)
-{
-    return std::min(std::max(v, -kFar), kFar);
-}
+long Near(long v) { return std::min(std::max(v, -kFar), kFar); }
 
 } // namespace
 
@@ -64,10 +61,9 @@ RTN CCutOut::CutOut(CImg& page)
         return RTN_PAR;
     try {
         CImg canvas;
-        if (m_info.lDstWidth <= 0 || m_info.lDstHeight < 0 || in.lSpp <= 0 ||
-            m_info.lDstWidth > kFar / in.lSpp ||
-            !canvas.createImg(m_info.lDstWidth, m_info.lDstHeight, in.lSpp * m_info.lDstWidth, in.lBps,
-                              in.lSpp, in.ulRGBOrder, in.lXResolution, in.lYResolution))
+        if (m_info.lDstWidth <= 0 || m_info.lDstHeight < 0 || in.lSpp <= 0 || m_info.lDstWidth > kFar / in.lSpp ||
+            !canvas.createImg(m_info.lDstWidth, m_info.lDstHeight, in.lSpp * m_info.lDstWidth, in.lBps, in.lSpp,
+                              in.ulRGBOrder, in.lXResolution, in.lYResolution))
             return RTN_PAR;
         if (canvas.isNull())
             return RTN_NOMEM;
@@ -89,7 +85,7 @@ RTN CCutOut::CutOutCore(CImg* canvas, CImg* page)
         m_info.lSrcXOffset < 0 || m_info.lSrcYOffset < 0)
         return RTN_PAR;
     if (m_info.pShading != nullptr)
-        m_info.pShading->fixPlatenImage(*canvas);   // a refusal leaves the canvas black
+        m_info.pShading->fixPlatenImage(*canvas); // a refusal leaves the canvas black
 
     const tagIMAGEINFO& src = *static_cast<const tagIMAGEINFO*>(*page);
     const tagIMAGEINFO& dst = *static_cast<const tagIMAGEINFO*>(*canvas);

@@ -21,16 +21,16 @@ class CShading;
 class CCutOut : public CIPBase {
 public:
     struct INFO {
-        unsigned long ulSize;   // sizeof(INFO)
-        long lSrcXOffset;       // window in the page (not negative)
+        unsigned long ulSize; // sizeof(INFO)
+        long lSrcXOffset;     // window in the page (not negative)
         long lSrcYOffset;
         long lSrcWidth;
         long lSrcHeight;
-        long lDstXOffset;       // where the window lands (may be negative)
+        long lDstXOffset; // where the window lands (may be negative)
         long lDstYOffset;
-        long lDstWidth;         // canvas size; a height of 0 leaves the page
+        long lDstWidth; // canvas size; a height of 0 leaves the page
         long lDstHeight;
-        CShading* pShading;     // platen colour of the canvas, or null
+        CShading* pShading; // platen colour of the canvas, or null
     };
 
     CCutOut();

@@ -14,7 +14,7 @@ RTN CDetectPatchCode::IP(CImg&)
 {
     if (m_pInfo != nullptr)
         m_pInfo->uiDetected = PATCHCODE_NONE;
-    m_pInfo = nullptr;   // the record is the caller's: held for one page only
+    m_pInfo = nullptr; // the record is the caller's: held for one page only
     return RTN_OK;
 }
 

@@ -12,10 +12,10 @@ namespace Tamor {
 
 // The side's patch-code record; the step writes uiDetected.
 struct tagPATCHCODEINFO {
-    unsigned long ulSize;       // sizeof(tagPATCHCODEINFO)
-    unsigned long uiAngle;      // expected orientation in degrees: 0, 90, 180, 270
-    unsigned long uiFilter;     // detector setting
-    unsigned long uiDetected;   // out: the code found as a single bit, 0 none
+    unsigned long ulSize;     // sizeof(tagPATCHCODEINFO)
+    unsigned long uiAngle;    // expected orientation in degrees: 0, 90, 180, 270
+    unsigned long uiFilter;   // detector setting
+    unsigned long uiDetected; // out: the code found as a single bit, 0 none
 };
 
 // "No patch code" in uiDetected.

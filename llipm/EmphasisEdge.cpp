@@ -108,15 +108,9 @@ RTN CEmphasisEdge::setInfoLast(CImg&, void*) { return RTN_OK; }
 RTN CEmphasisEdge::IP(CImg& image) { return EmphasisEdge(image); }
 RTN CEmphasisEdge::IPFirst(CImg& image) { return EmphasisEdgeStart(image); }
 
-RTN CEmphasisEdge::IPMiddle(CImg& image)
-{
-    return m_started ? EmphasisEdgeCont(image) : EmphasisEdgeStart(image);
-}
+RTN CEmphasisEdge::IPMiddle(CImg& image) { return m_started ? EmphasisEdgeCont(image) : EmphasisEdgeStart(image); }
 
-RTN CEmphasisEdge::IPLast(CImg& image)
-{
-    return m_started ? EmphasisEdgeFinish(image) : EmphasisEdge(image);
-}
+RTN CEmphasisEdge::IPLast(CImg& image) { return m_started ? EmphasisEdgeFinish(image) : EmphasisEdge(image); }
 
 RTN CEmphasisEdge::EmphasisEdge(CImg& image)
 {
@@ -137,8 +131,8 @@ RTN CEmphasisEdge::keepLines(CImg& image, long lines)
 {
     const tagIMAGEINFO& info = Info(image);
     CImg kept;
-    if (!kept.createImg(info.lWidth, lines, info.lSync, info.lBps, info.lSpp, info.ulRGBOrder,
-                        info.lXResolution, info.lYResolution))
+    if (!kept.createImg(info.lWidth, lines, info.lSync, info.lBps, info.lSpp, info.ulRGBOrder, info.lXResolution,
+                        info.lYResolution))
         return RTN_PAR;
     if (kept.isNull())
         return RTN_NOMEM;
@@ -194,16 +188,15 @@ RTN CEmphasisEdge::EmphasisEdgeFinish(CImg& image)
     if (m_held > 0) {
         const long bandLines = image.isNull() ? 0 : Info(image).lHeight;
         CImg out;
-        if (!out.createImg(m_first.lWidth, bandLines + m_held, m_first.lSync, m_first.lBps,
-                           m_first.lSpp, m_first.ulRGBOrder, m_first.lXResolution,
-                           m_first.lYResolution))
+        if (!out.createImg(m_first.lWidth, bandLines + m_held, m_first.lSync, m_first.lBps, m_first.lSpp,
+                           m_first.ulRGBOrder, m_first.lXResolution, m_first.lYResolution))
             return RTN_PAR;
         if (out.isNull())
             return RTN_NOMEM;
         tagQORIMAGEINFO dst = QorRecordOf(out);
         tagQORIMAGEINFO src = QorRecordOf(image);
         if (::EdgeFuncFinishEx(&dst, image.isNull() ? nullptr : &src, &m_edge) != kLibraryOk)
-            return RTN_PAR;   // the object stays for another try
+            return RTN_PAR; // the object stays for another try
         image.attachImg(out);
         m_held = 0;
         releaseHandle();

@@ -22,8 +22,8 @@ public:
         uint32_t ulReserved1;
         uint32_t ulReserved2;
         uint32_t ulSize;
-        uint32_t ulLevel;          // edge-function number; 0 is refused
-        uint8_t ucUseParameter;    // 1: the six values below are used
+        uint32_t ulLevel;       // edge-function number; 0 is refused
+        uint8_t ucUseParameter; // 1: the six values below are used
         int32_t lThreshold1;
         int32_t lMultiplier1;
         int32_t lDivisor1;
@@ -73,9 +73,9 @@ private:
 
     INFO m_info;
     tagEDGEINFO m_edge;
-    tagIMAGEINFO m_first;   // the first band's record (geometry only)
-    long m_held;            // lines the library holds back
-    bool m_started;         // a first band went through the library
+    tagIMAGEINFO m_first; // the first band's record (geometry only)
+    long m_held;          // lines the library holds back
+    bool m_started;       // a first band went through the library
 };
 static_assert(sizeof(CEmphasisEdge::INFO) == CEmphasisEdge::kInfoSize, "edge emphasis record size");
 

@@ -15,8 +15,7 @@ constexpr uint32_t kMaxCoefficient = 7;
 constexpr unsigned kScaleShift = 12;
 
 // One pixel whose samples are a, b and c.
-inline void Brighten(unsigned char& a, unsigned char& b, unsigned char& c, uint32_t k,
-                     uint32_t threshold)
+inline void Brighten(unsigned char& a, unsigned char& b, unsigned char& c, uint32_t k, uint32_t threshold)
 {
     const uint32_t v = (((uint32_t{a} * b * c) >> kScaleShift) * k) >> kScaleShift;
     if (v < threshold)
@@ -31,36 +30,24 @@ inline void Brighten(unsigned char& a, unsigned char& b, unsigned char& c, uint3
 CEraseBackPage::CEraseBackPage() : m_coefficient(0), m_threshold(0) {}
 CEraseBackPage::~CEraseBackPage() = default;
 
-const char* CEraseBackPage::getName() const
-{
-    return "EraseBackPage";
-}
+const char* CEraseBackPage::getName() const { return "EraseBackPage"; }
 
 RTN CEraseBackPage::setInfo(CImg& /*image*/, void* record)
 {
     const tagERASEBACKPAGEINFO* info = static_cast<const tagERASEBACKPAGEINFO*>(record);
-    if (info == nullptr || info->ulSize != kEraseBackPageInfoSize ||
-        info->ulCoefficient < kMinCoefficient || info->ulCoefficient > kMaxCoefficient)
+    if (info == nullptr || info->ulSize != kEraseBackPageInfoSize || info->ulCoefficient < kMinCoefficient ||
+        info->ulCoefficient > kMaxCoefficient)
         return RTN_PAR;
     m_coefficient = info->ulCoefficient;
     m_threshold = info->ulThreshold;
     return RTN_OK;
 }
 
-RTN CEraseBackPage::setInfoFirst(CImg& image, void* record)
-{
-    return setInfo(image, record);
-}
+RTN CEraseBackPage::setInfoFirst(CImg& image, void* record) { return setInfo(image, record); }
 
-RTN CEraseBackPage::setInfoMiddle(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CEraseBackPage::setInfoMiddle(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
-RTN CEraseBackPage::setInfoLast(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CEraseBackPage::setInfoLast(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
 RTN CEraseBackPage::EraseBackPage(CImg& image)
 {
@@ -69,8 +56,7 @@ RTN CEraseBackPage::EraseBackPage(CImg& image)
         return RTN_OK;
     if (m_coefficient < kMinCoefficient || m_coefficient > kMaxCoefficient)
         return RTN_PAR;
-    if (CheckImage(image, {{8, kColorSpp, IMG_ORDER_PIXEL}, {8, kColorSpp, IMG_ORDER_LINE}}) !=
-        RTN_OK)
+    if (CheckImage(image, {{8, kColorSpp, IMG_ORDER_PIXEL}, {8, kColorSpp, IMG_ORDER_LINE}}) != RTN_OK)
         return RTN_PAR;
 
     const uint32_t k = kEraseBackPageStrength[m_coefficient];
@@ -93,25 +79,13 @@ RTN CEraseBackPage::EraseBackPage(CImg& image)
     return RTN_OK;
 }
 
-RTN CEraseBackPage::IP(CImg& image)
-{
-    return EraseBackPage(image);
-}
+RTN CEraseBackPage::IP(CImg& image) { return EraseBackPage(image); }
 
-RTN CEraseBackPage::IPFirst(CImg& image)
-{
-    return EraseBackPage(image);
-}
+RTN CEraseBackPage::IPFirst(CImg& image) { return EraseBackPage(image); }
 
-RTN CEraseBackPage::IPMiddle(CImg& image)
-{
-    return EraseBackPage(image);
-}
+RTN CEraseBackPage::IPMiddle(CImg& image) { return EraseBackPage(image); }
 
-RTN CEraseBackPage::IPLast(CImg& image)
-{
-    return EraseBackPage(image);
-}
+RTN CEraseBackPage::IPLast(CImg& image) { return EraseBackPage(image); }
 
 } // namespace LLiPm
 } // namespace Qor

@@ -39,7 +39,7 @@ public:
     RTN EraseBackPage(CImg& image);
 
 private:
-    uint32_t m_coefficient;   // 0 until a record was taken
+    uint32_t m_coefficient; // 0 until a record was taken
     uint32_t m_threshold;
 };
 

@@ -28,10 +28,7 @@ CGRC::CGRC() : m_grc{}, m_mode(COLOR_MODE_BINARY), m_grayColor(false), m_errorDi
 
 CGRC::~CGRC() = default;
 
-const char* CGRC::getName() const
-{
-    return "GRC";
-}
+const char* CGRC::getName() const { return "GRC"; }
 
 void CGRC::setMode(ColorMode mode, bool grayColor, bool errorDiffusion)
 {
@@ -61,22 +58,18 @@ void CGRC::setGRCTable(INFO* record)
     const int variant = static_cast<int>(record->ulVariant);
     switch (m_mode) {
     case COLOR_MODE_COLOR:
-        Builder::buildColorGamma(grc.table[kRedTable], kGRCTableSize, grc.ucBrightness, index,
-                                 variant);
+        Builder::buildColorGamma(grc.table[kRedTable], kGRCTableSize, grc.ucBrightness, index, variant);
         std::memcpy(grc.table[kGreenTable], grc.table[kRedTable], kGRCTableSize);
         std::memcpy(grc.table[kBlueTable], grc.table[kRedTable], kGRCTableSize);
         break;
     case COLOR_MODE_GRAY:
-        Builder::buildGrayGamma(grc.table[kGrayTable], kGRCTableSize, grc.ucBrightness, index,
-                                variant);
+        Builder::buildGrayGamma(grc.table[kGrayTable], kGRCTableSize, grc.ucBrightness, index, variant);
         break;
     default:
         if (m_errorDiffusion)
-            Builder::buildErrorDiffusionGamma(grc.table[kGrayTable], kGRCTableSize,
-                                              grc.ucBrightness, index, variant);
+            Builder::buildErrorDiffusionGamma(grc.table[kGrayTable], kGRCTableSize, grc.ucBrightness, index, variant);
         else
-            Builder::buildBinGamma(grc.table[kGrayTable], kGRCTableSize, grc.ucBrightness, index,
-                                   variant);
+            Builder::buildBinGamma(grc.table[kGrayTable], kGRCTableSize, grc.ucBrightness, index, variant);
         break;
     }
 }
@@ -93,20 +86,11 @@ RTN CGRC::setInfo(CImg& /*image*/, void* record)
     return RTN_OK;
 }
 
-RTN CGRC::setInfoFirst(CImg& image, void* record)
-{
-    return setInfo(image, record);
-}
+RTN CGRC::setInfoFirst(CImg& image, void* record) { return setInfo(image, record); }
 
-RTN CGRC::setInfoMiddle(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CGRC::setInfoMiddle(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
-RTN CGRC::setInfoLast(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CGRC::setInfoLast(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
 RTN CGRC::GRC(CImg& image)
 {
@@ -117,8 +101,7 @@ RTN CGRC::GRC(CImg& image)
         return RTN_NOSPT;
     if (info.lSpp != 1 && info.lSpp != kColorSpp)
         return RTN_NOSPT;
-    if (CheckImage(image, {{8, 1, IMG_ORDER_PIXEL}, {8, kColorSpp, IMG_ORDER_PIXEL}},
-                   FirstColumn::Xpos) != RTN_OK)
+    if (CheckImage(image, {{8, 1, IMG_ORDER_PIXEL}, {8, kColorSpp, IMG_ORDER_PIXEL}}, FirstColumn::Xpos) != RTN_OK)
         return RTN_PAR;
 
     const long bytes = info.lSpp;
@@ -142,25 +125,13 @@ RTN CGRC::GRC(CImg& image)
     return RTN_OK;
 }
 
-RTN CGRC::IP(CImg& image)
-{
-    return GRC(image);
-}
+RTN CGRC::IP(CImg& image) { return GRC(image); }
 
-RTN CGRC::IPFirst(CImg& image)
-{
-    return GRC(image);
-}
+RTN CGRC::IPFirst(CImg& image) { return GRC(image); }
 
-RTN CGRC::IPMiddle(CImg& image)
-{
-    return GRC(image);
-}
+RTN CGRC::IPMiddle(CImg& image) { return GRC(image); }
 
-RTN CGRC::IPLast(CImg& image)
-{
-    return GRC(image);
-}
+RTN CGRC::IPLast(CImg& image) { return GRC(image); }
 
 } // namespace LLiPm
 } // namespace Qor

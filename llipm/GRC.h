@@ -25,7 +25,7 @@ class CGRC : public CIPBase {
 public:
     using INFO = tagGRCFILTERINFO;
 
-    CGRC();   // empty tables, size of tagGRCINFO
+    CGRC(); // empty tables, size of tagGRCINFO
     ~CGRC() override;
 
     const char* getName() const override;

@@ -7,15 +7,19 @@
 namespace Qor {
 namespace LLiPm {
 
-enum ColorMode { COLOR_MODE_BINARY = 0, COLOR_MODE_GRAY = 1, COLOR_MODE_COLOR = 2 };
+enum ColorMode {
+    COLOR_MODE_BINARY = 0,
+    COLOR_MODE_GRAY = 1,
+    COLOR_MODE_COLOR = 2
+};
 
 constexpr int kGRCTableSize = 256;
-constexpr int kGRCTables = 4;   // gray (or binary), red, green, blue
+constexpr int kGRCTables = 4; // gray (or binary), red, green, blue
 
 struct tagGRCINFO {
     uint32_t ulSize;
-    unsigned char ucBrightness;   // 0: no curve is built
-    unsigned char ucContrast;     // 0: no curve is built
+    unsigned char ucBrightness; // 0: no curve is built
+    unsigned char ucContrast;   // 0: no curve is built
     unsigned char table[kGRCTables][kGRCTableSize];
 };
 

@@ -31,12 +31,10 @@ constexpr BinaryCurve Binary(double factor, double scale, double invDivisor, con
 
 constexpr ToneCurve Tone(ToneForm form, double S, double C, const Row& K, const Row& O)
 {
-    return ToneCurve{form, S,     C,    0,     kOneOver2p2, 0,    BrightnessTerm::B128,
-                     true, 1,     K,    O,     kZero,       kZero, kZero};
+    return ToneCurve{form, S, C, 0, kOneOver2p2, 0, BrightnessTerm::B128, true, 1, K, O, kZero, kZero, kZero};
 }
 
-constexpr ToneCurve Power(double S, double C, const Row& K, const Row& O,
-                          double exponent = kOneOver2p2,
+constexpr ToneCurve Power(double S, double C, const Row& K, const Row& O, double exponent = kOneOver2p2,
                           BrightnessTerm brightness = BrightnessTerm::B128)
 {
     ToneCurve c = Tone(ToneForm::Power, S, C, K, O);
@@ -67,8 +65,8 @@ constexpr ToneCurve ClampedPower(double S, const Row& K, const Row& O)
     return c;
 }
 
-constexpr ToneCurve Knee(double S, double D, const Row& O, const Row& P, const Row& L,
-                         const Row& R, bool clampBase = true, int kneeBrightness = 1)
+constexpr ToneCurve Knee(double S, double D, const Row& O, const Row& P, const Row& L, const Row& R,
+                         bool clampBase = true, int kneeBrightness = 1)
 {
     ToneCurve c = Tone(ToneForm::Knee, S, 0, kWideSteps, O);
     c.divisor = D;
@@ -111,12 +109,11 @@ constexpr ModelCurves kGarroCurves = {
 constexpr ModelCurves kWispenCurves = {
     Binary(1, 255, 255, kBinOffsets),
     Power(370, -65, kWideSteps, kWispenErrorOffsets),
-    Knee(422, kKneeDivisor, MakeRow(-28, -59, -90, -120, -182, -244, -306),
-         MakeRow(17, 23, 29, 34, 42, 50, 56), MakeRow(58, 54, 52, 48, 41, 38, 33),
+    Knee(422, kKneeDivisor, MakeRow(-28, -59, -90, -120, -182, -244, -306), MakeRow(17, 23, 29, 34, 42, 50, 56),
+         MakeRow(58, 54, 52, 48, 41, 38, 33),
          MakeRow(0.988235, 1.129412, 1.270588, 1.411765, 1.694118, 1.976471, 2.258824)),
-    Knee(391, kKneeDivisor, MakeRow(-17, -46, -74, -103, -160, -217, -274),
-         MakeRow(9, 14, 20, 24, 33, 41, 48), MakeRow(43, 38, 36, 32, 25, 21, 18),
-         MakeRow(0.933, 1.067, 1.2, 1.333, 1.6, 1.867, 2.133)),
+    Knee(391, kKneeDivisor, MakeRow(-17, -46, -74, -103, -160, -217, -274), MakeRow(9, 14, 20, 24, 33, 41, 48),
+         MakeRow(43, 38, 36, 32, 25, 21, 18), MakeRow(0.933, 1.067, 1.2, 1.333, 1.6, 1.867, 2.133)),
 };
 
 constexpr ModelCurves kOllinCurves = {
@@ -137,12 +134,10 @@ constexpr ModelCurves kVelanCurves = {
     Binary(1, 280, 280, kBinOffsets),
     Linear(290, 9, kFineSteps, MakeRow(22, 15, 8, 0, -7, -14, -21)),
     Knee(422, kWideKneeDivisor, MakeRow(-28, -58.75, -89.5, -120.25, -182, -243.5, -305.25),
-         MakeRow(9, 14.25, 19.5, 24.5, 33.75, 44.25, 48.5),
-         MakeRow(36.5, 32.25, 28.25, 25, 19.75, 15.3, 12),
+         MakeRow(9, 14.25, 19.5, 24.5, 33.75, 44.25, 48.5), MakeRow(36.5, 32.25, 28.25, 25, 19.75, 15.3, 12),
          MakeRow(0.714286, 0.816327, 0.918367, 1.020408, 1.22449, 1.428571, 1.632653)),
     Knee(391.25, kWideKneeDivisor, MakeRow(-17, -45.5, -74, -102.75, -159.75, -217, -274),
-         MakeRow(9.25, 14.5, 19.75, 24.5, 34.5, 41.25, 48),
-         MakeRow(43.5, 39.5, 35.75, 32, 26.5, 22, 18.5),
+         MakeRow(9.25, 14.5, 19.75, 24.5, 34.5, 41.25, 48), MakeRow(43.5, 39.5, 35.75, 32, 26.5, 22, 18.5),
          MakeRow(0.914, 1.045, 1.176, 1.306, 1.567, 1.829, 2.09)),
 };
 
@@ -151,12 +146,10 @@ constexpr ModelCurves kVelanCurves = {
 constexpr ModelCurves kBrakkCurves = {
     Binary(1, 280, 280, kBinOffsets),
     Linear(285, 4, kFineSteps, MakeRow(21, 14, 7, 0, -7, -14, -22)),
-    Knee(422, kKneeDivisor, MakeRow(-34, -65, -96, -126, -188, -250, -312),
-         MakeRow(11, 16, 22, 27, 36, 44, 51), MakeRow(37, 31, 29, 26, 20, 16, 13), kWideSteps,
-         false, 2),
-    Knee(398, kKneeDivisor, MakeRow(-29, -58, -87, -116, -174, -232, -291),
-         MakeRow(13, 18, 23, 28, 37, 45, 51), MakeRow(43, 38, 33, 30, 24, 21, 16),
-         MakeRow(0.896, 1.024, 1.152, 1.28, 1.536, 1.792, 2.048), true, 2),
+    Knee(422, kKneeDivisor, MakeRow(-34, -65, -96, -126, -188, -250, -312), MakeRow(11, 16, 22, 27, 36, 44, 51),
+         MakeRow(37, 31, 29, 26, 20, 16, 13), kWideSteps, false, 2),
+    Knee(398, kKneeDivisor, MakeRow(-29, -58, -87, -116, -174, -232, -291), MakeRow(13, 18, 23, 28, 37, 45, 51),
+         MakeRow(43, 38, 33, 30, 24, 21, 16), MakeRow(0.896, 1.024, 1.152, 1.28, 1.536, 1.792, 2.048), true, 2),
 };
 
 constexpr ModelCurves kRilboCurves = {

@@ -25,9 +25,9 @@ struct ModelCurves {
 extern const ModelCurves kMerrowCurves;
 extern const ModelCurves kYarneCurves;
 extern const ModelCurves kGarroCurves;
-extern const ModelCurves kWispenCurves;   // also Lumet's
+extern const ModelCurves kWispenCurves; // also Lumet's
 extern const ModelCurves kOllinCurves;
-extern const ModelCurves kOllinCurves2;   // Ollin's second variant
+extern const ModelCurves kOllinCurves2; // Ollin's second variant
 extern const ModelCurves kVelanCurves;
 extern const ModelCurves kBrakkCurves;
 extern const ModelCurves kRilboCurves;
@@ -36,8 +36,7 @@ extern const PhotoCurve kGrayPhotoCurve;
 extern const PhotoCurve kColorPhotoCurve;
 
 // The operations every model's builder offers, over the model's curves.
-template <const ModelCurves& M>
-class GammaBuilderOf {
+template <const ModelCurves& M> class GammaBuilderOf {
 public:
     static int calcBinGamma(double x, unsigned char /*brightness*/, unsigned char index)
     {
@@ -60,24 +59,23 @@ public:
         return ToneValue(M.color, x, brightness, index);
     }
 
-    static void buildBinGamma(unsigned char* lut, long n, unsigned char brightness,
-                              unsigned char index, int /*variant*/)
+    static void buildBinGamma(unsigned char* lut, long n, unsigned char brightness, unsigned char index,
+                              int /*variant*/)
     {
         FillCurve(lut, n, [&](double x) { return calcBinGamma(x, brightness, index); });
     }
-    static void buildErrorDiffusionGamma(unsigned char* lut, long n, unsigned char brightness,
-                                         unsigned char index, int /*variant*/)
+    static void buildErrorDiffusionGamma(unsigned char* lut, long n, unsigned char brightness, unsigned char index,
+                                         int /*variant*/)
     {
-        FillCurve(lut, n,
-                  [&](double x) { return calcErrorDiffusionGamma(x, brightness, index); });
+        FillCurve(lut, n, [&](double x) { return calcErrorDiffusionGamma(x, brightness, index); });
     }
-    static void buildGrayGamma(unsigned char* lut, long n, unsigned char brightness,
-                               unsigned char index, int /*variant*/)
+    static void buildGrayGamma(unsigned char* lut, long n, unsigned char brightness, unsigned char index,
+                               int /*variant*/)
     {
         FillCurve(lut, n, [&](double x) { return calcGrayGamma(x, brightness, index); });
     }
-    static void buildColorGamma(unsigned char* lut, long n, unsigned char brightness,
-                                unsigned char index, int /*variant*/)
+    static void buildColorGamma(unsigned char* lut, long n, unsigned char brightness, unsigned char index,
+                                int /*variant*/)
     {
         FillCurve(lut, n, [&](double x) { return calcColorGamma(x, brightness, index); });
     }
@@ -94,13 +92,13 @@ public:
     {
         return PhotoValue(kColorPhotoCurve, x, brightness, index);
     }
-    static void buildGrayPhotoGamma(unsigned char* lut, long n, unsigned char brightness,
-                                    unsigned char index, int /*variant*/)
+    static void buildGrayPhotoGamma(unsigned char* lut, long n, unsigned char brightness, unsigned char index,
+                                    int /*variant*/)
     {
         FillCurve(lut, n, [&](double x) { return calcGrayPhotoGamma(x, brightness, index); });
     }
-    static void buildColorPhotoGamma(unsigned char* lut, long n, unsigned char brightness,
-                                     unsigned char index, int /*variant*/)
+    static void buildColorPhotoGamma(unsigned char* lut, long n, unsigned char brightness, unsigned char index,
+                                     int /*variant*/)
     {
         FillCurve(lut, n, [&](double x) { return calcColorPhotoGamma(x, brightness, index); });
     }
@@ -121,13 +119,11 @@ class GammaBuilderImp : public Gamma::GammaBuilderOf<Gamma::kGarroCurves> {};
 } // namespace Garro
 
 namespace Lumet {
-class GammaBuilderImp : public Gamma::GammaBuilderOf<Gamma::kWispenCurves>,
-                        public Gamma::PhotoGammaBuilder {};
+class GammaBuilderImp : public Gamma::GammaBuilderOf<Gamma::kWispenCurves>, public Gamma::PhotoGammaBuilder {};
 } // namespace Lumet
 
 namespace Wispen {
-class GammaBuilderImp : public Gamma::GammaBuilderOf<Gamma::kWispenCurves>,
-                        public Gamma::PhotoGammaBuilder {};
+class GammaBuilderImp : public Gamma::GammaBuilderOf<Gamma::kWispenCurves>, public Gamma::PhotoGammaBuilder {};
 } // namespace Wispen
 
 namespace Velan {
@@ -178,30 +174,25 @@ public:
         return Second::calcColorGamma(x, brightness, index);
     }
 
-    static void buildBinGamma(unsigned char* lut, long n, unsigned char brightness,
-                              unsigned char index, int variant)
+    static void buildBinGamma(unsigned char* lut, long n, unsigned char brightness, unsigned char index, int variant)
     {
-        (variant == kSecondVariant ? Second::buildBinGamma : First::buildBinGamma)(
-            lut, n, brightness, index, variant);
+        (variant == kSecondVariant ? Second::buildBinGamma : First::buildBinGamma)(lut, n, brightness, index, variant);
     }
-    static void buildErrorDiffusionGamma(unsigned char* lut, long n, unsigned char brightness,
-                                         unsigned char index, int variant)
+    static void buildErrorDiffusionGamma(unsigned char* lut, long n, unsigned char brightness, unsigned char index,
+                                         int variant)
     {
         (variant == kSecondVariant ? Second::buildErrorDiffusionGamma
-                                   : First::buildErrorDiffusionGamma)(lut, n, brightness, index,
-                                                                      variant);
+                                   : First::buildErrorDiffusionGamma)(lut, n, brightness, index, variant);
     }
-    static void buildGrayGamma(unsigned char* lut, long n, unsigned char brightness,
-                               unsigned char index, int variant)
+    static void buildGrayGamma(unsigned char* lut, long n, unsigned char brightness, unsigned char index, int variant)
     {
-        (variant == kSecondVariant ? Second::buildGrayGamma : First::buildGrayGamma)(
-            lut, n, brightness, index, variant);
+        (variant == kSecondVariant ? Second::buildGrayGamma : First::buildGrayGamma)(lut, n, brightness, index,
+                                                                                     variant);
     }
-    static void buildColorGamma(unsigned char* lut, long n, unsigned char brightness,
-                                unsigned char index, int variant)
+    static void buildColorGamma(unsigned char* lut, long n, unsigned char brightness, unsigned char index, int variant)
     {
-        (variant == kSecondVariant ? Second::buildColorGamma : First::buildColorGamma)(
-            lut, n, brightness, index, variant);
+        (variant == kSecondVariant ? Second::buildColorGamma : First::buildColorGamma)(lut, n, brightness, index,
+                                                                                       variant);
     }
 };
 } // namespace Ollin

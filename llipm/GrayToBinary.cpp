@@ -96,8 +96,7 @@ RTN CGrayToBinary::GrayToBinary(CImg& image)
     long xdpi = src.lXResolution;
     long ydpi = src.lYResolution;
     if (m_info.Method == kMethodDoubleCubic) {
-        if (width > LONG_MAX / 2 || height > LONG_MAX / 2 || xdpi > LONG_MAX / 2 ||
-            ydpi > LONG_MAX / 2)
+        if (width > LONG_MAX / 2 || height > LONG_MAX / 2 || xdpi > LONG_MAX / 2 || ydpi > LONG_MAX / 2)
             return RTN_PAR;
         width *= 2;
         height *= 2;
@@ -108,8 +107,7 @@ RTN CGrayToBinary::GrayToBinary(CImg& image)
     CImg binary;
     try {
         const long sync = width / 8 + (width % 8 != 0 ? 1 : 0);
-        if (!binary.createImg(width, height, sync, kBinaryBits, kOneSample, src.ulRGBOrder, xdpi,
-                              ydpi))
+        if (!binary.createImg(width, height, sync, kBinaryBits, kOneSample, src.ulRGBOrder, xdpi, ydpi))
             return RTN_PAR;
     } catch (const std::bad_alloc&) {
         return RTN_NOMEM;
@@ -132,7 +130,7 @@ RTN CGrayToBinary::GrayToBinary(CImg& image)
     tagQORIMAGEINFO dstRecord = QorRecordOf(binary);
     tagQORIMAGEINFO srcRecord = QorRecordOf(image);
     if (::BinalizeRectEx(&dstRecord, &srcRecord, &m_bin) != 0)
-        return RTN_PAR;   // the gray image stays as it came
+        return RTN_PAR; // the gray image stays as it came
     image.attachImg(binary);
     return RTN_OK;
 }

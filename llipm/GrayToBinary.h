@@ -26,7 +26,7 @@ public:
         uint32_t Method;
         uint32_t ulBrightness;
         uint32_t ulContrast;
-        uint32_t ulModelVariant;   // not read
+        uint32_t ulModelVariant; // not read
     };
     static constexpr uint32_t kInfoSize = 20;
 

@@ -5,16 +5,9 @@
 namespace Qor {
 namespace LLiPm {
 
-CIPControllerBase::CIPControllerBase()
-    : m_nMode(IP_MODE_BANDS)
-    , m_bFirst(true)
-{
-}
+CIPControllerBase::CIPControllerBase() : m_nMode(IP_MODE_BANDS), m_bFirst(true) {}
 
-CIPControllerBase::~CIPControllerBase()
-{
-    clear();
-}
+CIPControllerBase::~CIPControllerBase() { clear(); }
 
 void CIPControllerBase::clear()
 {
@@ -37,12 +30,8 @@ const char* const kNoFilterName = "(no filter)";
 class BandStep {
 public:
     BandStep(CIPBase& filter, long mode, bool& first, CImgList& bands)
-        : F(filter)
-        , mode(mode)
-        , first(first)
-        , bands(bands)
-    {
-    }
+        : F(filter), mode(mode), first(first), bands(bands)
+    {}
 
     RTN run(CImg& image, void* record, tagIMAGESTATE state)
     {
@@ -59,8 +48,7 @@ public:
             if (first)
                 bands.PopAll();
             return band(image, record);
-        case IMAGE_STATE_LAST:
-            return last(image, record);
+        case IMAGE_STATE_LAST: return last(image, record);
         }
         return RTN_DEBUG;
     }
@@ -90,9 +78,9 @@ private:
             return result;
         }
         if (image.isNull())
-            return RTN_OK;   // the first non-empty band gets the first-band calls
+            return RTN_OK; // the first non-empty band gets the first-band calls
         if (first) {
-            first = false;   // also when setInfoFirst fails
+            first = false; // also when setInfoFirst fails
             RTN result = F.setInfoFirst(image, record);
             return result != RTN_OK ? result : F.IPFirst(image);
         }
@@ -109,7 +97,7 @@ private:
             result = gather(image);
             if (result != RTN_OK)
                 return result;
-            bands.SpliceAndPopAll(image);   // may throw; the bands then stay
+            bands.SpliceAndPopAll(image); // may throw; the bands then stay
             result = F.IPInterface(image, record);
         } else if (first) {
             result = F.IPInterface(image, record);
@@ -133,8 +121,8 @@ private:
 
 void LogStep(const char* name, tagIMAGESTATE state, RTN result)
 {
-    QorLogger::writeLog("%30s.IP[%d] return %d", name != nullptr ? name : "",
-                        static_cast<int>(state), static_cast<int>(result));
+    QorLogger::writeLog("%30s.IP[%d] return %d", name != nullptr ? name : "", static_cast<int>(state),
+                        static_cast<int>(result));
 }
 
 } // namespace

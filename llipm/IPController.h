@@ -50,7 +50,7 @@ constexpr long IP_MODE_WHOLE_PAGE = 4;
 class CIPControllerBase {
 public:
     CIPControllerBase();
-    ~CIPControllerBase();   // deletes the filter and the gathered bands
+    ~CIPControllerBase(); // deletes the filter and the gathered bands
     CIPControllerBase(const CIPControllerBase&) = delete;
     CIPControllerBase& operator=(const CIPControllerBase&) = delete;
 
@@ -71,25 +71,22 @@ protected:
     void adopt(std::unique_ptr<CIPBase> filter, long mode);
 
 private:
-    friend RTN execIP(CIPControllerBase& controller, CImg& image, void* record,
-                      tagIMAGESTATE state);
+    friend RTN execIP(CIPControllerBase& controller, CImg& image, void* record, tagIMAGESTATE state);
 
-    std::unique_ptr<CIPBase> m_pFilter;   // null until the step first runs
+    std::unique_ptr<CIPBase> m_pFilter; // null until the step first runs
     long m_nMode;
     bool m_bFirst;
-    CImgList m_imgList;                   // bands gathered in IP_MODE_WHOLE_PAGE
+    CImgList m_imgList; // bands gathered in IP_MODE_WHOLE_PAGE
 };
 
 // A controller of filters of type T (derived from CIPBase).
-template <class T>
-class CIPController : public CIPControllerBase {
+template <class T> class CIPController : public CIPControllerBase {
 public:
     // The filter, or null before the step's first run (or after clear).
     T* filter() const { return static_cast<T*>(filterBase()); }
 
     // Takes filter (a T or a class derived from T) with its band mode.
-    template <class U>
-    void create(std::unique_ptr<U> filter, long mode)
+    template <class U> void create(std::unique_ptr<U> filter, long mode)
     {
         static_assert(std::is_base_of<T, U>::value, "a controller holds its own filter type");
         adopt(std::unique_ptr<CIPBase>(std::move(filter)), mode);
@@ -143,10 +140,10 @@ RTN RunStep(CIPController<T>& controller, long mode, Make&& make, CImg& image, v
 
 // A chain step whose filter is made with T's default constructor.
 template <class T>
-RTN RunStep(CIPController<T>& controller, long mode, CImg& image, void* record,
-            tagIMAGESTATE state) noexcept
+RTN RunStep(CIPController<T>& controller, long mode, CImg& image, void* record, tagIMAGESTATE state) noexcept
 {
-    return RunStep(controller, mode, [] { return std::make_unique<T>(); }, image, record, state);
+    return RunStep(
+        controller, mode, [] { return std::make_unique<T>(); }, image, record, state);
 }
 
 } // namespace LLiPm

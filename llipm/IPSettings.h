@@ -124,8 +124,7 @@ struct tagTEXTIMAGEDIRECTIONINFO {
     int32_t nDeg;
 };
 constexpr uint32_t kTextImageDirectionInfoSize = 16;
-static_assert(sizeof(tagTEXTIMAGEDIRECTIONINFO) == kTextImageDirectionInfoSize,
-              "text direction record size");
+static_assert(sizeof(tagTEXTIMAGEDIRECTIONINFO) == kTextImageDirectionInfoSize, "text direction record size");
 
 // CEPubFilter: ulLevel is the levelled pattern filter's level, 1 to 6.
 struct tagEPUBFILTERINFO {

@@ -17,8 +17,7 @@ bool Matches(const tagIMAGEINFO& info, const ImageFormat& format)
 bool Walkable(const tagIMAGEINFO& info, long first_column)
 {
     const bool planar = info.ulRGBOrder == IMG_ORDER_LINE;
-    if (info.lWidth < 0 || info.lHeight < 0 || info.lSync < 0 || first_column < 0 ||
-        info.lBps < 0 || info.lSpp < 0)
+    if (info.lWidth < 0 || info.lHeight < 0 || info.lSync < 0 || first_column < 0 || info.lBps < 0 || info.lSpp < 0)
         return false;
 
     unsigned long rows;
@@ -26,14 +25,13 @@ bool Walkable(const tagIMAGEINFO& info, long first_column)
     const unsigned long available = info.lpImage != nullptr ? info.tImageSize : 0;
     if (__builtin_mul_overflow(static_cast<unsigned long>(info.lHeight),
                                static_cast<unsigned long>(planar ? info.lSpp : 1), &rows) ||
-        __builtin_mul_overflow(rows, static_cast<unsigned long>(info.lSync), &bytes) ||
-        bytes > available)
+        __builtin_mul_overflow(rows, static_cast<unsigned long>(info.lSync), &bytes) || bytes > available)
         return false;
 
     unsigned long columns;
     unsigned long bits;
-    if (__builtin_add_overflow(static_cast<unsigned long>(first_column),
-                               static_cast<unsigned long>(info.lWidth), &columns) ||
+    if (__builtin_add_overflow(static_cast<unsigned long>(first_column), static_cast<unsigned long>(info.lWidth),
+                               &columns) ||
         __builtin_mul_overflow(columns, static_cast<unsigned long>(info.lBps), &bits) ||
         __builtin_mul_overflow(bits, static_cast<unsigned long>(planar ? 1 : info.lSpp), &bits) ||
         __builtin_add_overflow(bits, 7UL, &bits))

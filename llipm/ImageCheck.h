@@ -23,7 +23,10 @@ struct ImageFormat {
 };
 
 // Where a filter's columns begin: at column 0 of each line, or at lXpos.
-enum class FirstColumn { Zero, Xpos };
+enum class FirstColumn {
+    Zero,
+    Xpos
+};
 
 // RTN_OK when the image has one of formats, lWidth, lHeight and lSync are
 // not negative, its lHeight lines (x lSpp plane lines in line order) of
@@ -32,8 +35,7 @@ enum class FirstColumn { Zero, Xpos };
 // RTN_PAR otherwise, also for a JPEG stream and on any overflow; the image
 // is not touched either way.  Test isNull() first: an empty band is no
 // error for a filter, but it has nothing to check and fails here.
-RTN CheckImage(const CImg& image, std::initializer_list<ImageFormat> formats,
-               FirstColumn start = FirstColumn::Zero);
+RTN CheckImage(const CImg& image, std::initializer_list<ImageFormat> formats, FirstColumn start = FirstColumn::Zero);
 
 } // namespace LLiPm
 } // namespace Qor

@@ -18,7 +18,7 @@ constexpr std::size_t kQorHeaderBytes = 52;
 constexpr uint32_t kQorHeaderSize = 52;
 
 // Bitmap file: file header, info header, gray palette of 4-byte entries.
-constexpr uint16_t kBmpType = 0x4D42;   // "BM"
+constexpr uint16_t kBmpType = 0x4D42; // "BM"
 constexpr std::size_t kBmpFileHeaderBytes = 14;
 constexpr std::size_t kBmpInfoHeaderBytes = 40;
 constexpr uint32_t kBmpInfoHeaderSize = 40;
@@ -26,7 +26,7 @@ constexpr uint32_t kBmpHeadersSize = 54;
 constexpr uint32_t kBmpPaletteEntry = 4;
 constexpr uint16_t kBmpPlanes = 1;
 constexpr uint32_t kBmpUncompressed = 0;
-constexpr long kTenthMmPerInch = 254;   // dots per metre: dpi x 10000 / 254
+constexpr long kTenthMmPerInch = 254; // dots per metre: dpi x 10000 / 254
 constexpr long kTenthMmPerMetre = 10000;
 constexpr double kPelsPerMeterPerDpi = 39.37;
 
@@ -36,20 +36,11 @@ struct CloseFile {
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
 // True when every byte reached the file.
-bool Close(File& file)
-{
-    return std::fclose(file.release()) == 0;
-}
+bool Close(File& file) { return std::fclose(file.release()) == 0; }
 
-bool Write(std::FILE* f, const void* data, std::size_t n)
-{
-    return n == 0 || std::fwrite(data, 1, n, f) == n;
-}
+bool Write(std::FILE* f, const void* data, std::size_t n) { return n == 0 || std::fwrite(data, 1, n, f) == n; }
 
-bool Read(std::FILE* f, void* data, std::size_t n)
-{
-    return n == 0 || std::fread(data, 1, n, f) == n;
-}
+bool Read(std::FILE* f, void* data, std::size_t n) { return n == 0 || std::fread(data, 1, n, f) == n; }
 
 // Bytes from the current position to the end; the position stays.
 bool BytesLeft(std::FILE* f, unsigned long& left)
@@ -105,23 +96,16 @@ private:
     const unsigned char* p_;
 };
 
-bool FitsS32(long v)
-{
-    return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
-}
+bool FitsS32(long v) { return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max(); }
 
-bool FitsU32(unsigned long v)
-{
-    return v <= std::numeric_limits<uint32_t>::max();
-}
+bool FitsU32(unsigned long v) { return v <= std::numeric_limits<uint32_t>::max(); }
 
 // The header of a raw dump or info file: first, 0, then the record's
 // words from lXpos on.  False when a value does not fit its word.
 bool PackHeader(const tagIMAGEINFO& info, unsigned long first, unsigned char* out)
 {
-    const long words[] = {info.lXpos,  info.lYpos, info.lWidth, info.lHeight,
-                          info.lSync,  info.lBps,  info.lSpp,   info.lXResolution,
-                          info.lYResolution};
+    const long words[] = {info.lXpos, info.lYpos, info.lWidth,       info.lHeight,     info.lSync,
+                          info.lBps,  info.lSpp,  info.lXResolution, info.lYResolution};
     for (long w : words)
         if (!FitsS32(w))
             return false;
@@ -163,7 +147,7 @@ void UnpackHeader(const unsigned char* in, tagIMAGEINFO& info)
 
 bool IsStream(const tagIMAGEINFO& info)
 {
-    return info.ulRGBOrder > IMG_ORDER_LINE + 1;   // orders above 2
+    return info.ulRGBOrder > IMG_ORDER_LINE + 1; // orders above 2
 }
 
 // A record that describes tImageSize bytes: lines that fit (checkInfo) or
@@ -176,25 +160,13 @@ bool Describes(const tagIMAGEINFO& info)
 }
 
 // An image whose record matches its buffer.
-bool Readable(const CImg& image)
-{
-    return !image.isNull() && Describes(*static_cast<const tagIMAGEINFO*>(image));
-}
+bool Readable(const CImg& image) { return !image.isNull() && Describes(*static_cast<const tagIMAGEINFO*>(image)); }
 
-bool Savable(const CImg& image)
-{
-    return Readable(image) && static_cast<const tagIMAGEINFO*>(image)->ulSize != 0;
-}
+bool Savable(const CImg& image) { return Readable(image) && static_cast<const tagIMAGEINFO*>(image)->ulSize != 0; }
 
-File OpenForWriting(const char* path)
-{
-    return File(path != nullptr ? std::fopen(path, "wb") : nullptr);
-}
+File OpenForWriting(const char* path) { return File(path != nullptr ? std::fopen(path, "wb") : nullptr); }
 
-File OpenForReading(const char* path)
-{
-    return File(path != nullptr ? std::fopen(path, "rb") : nullptr);
-}
+File OpenForReading(const char* path) { return File(path != nullptr ? std::fopen(path, "rb") : nullptr); }
 
 // 1, 4 and 8-bit gray or 8-bit three-sample colour, the bitmap depths.
 long BitmapBits(const tagIMAGEINFO& info)
@@ -245,8 +217,7 @@ bool CImgFile::saveQor(const char* path)
     File file = OpenForWriting(path);
     if (!file)
         return false;
-    const bool written = Write(file.get(), header, sizeof header) &&
-                         Write(file.get(), info.lpImage, info.tImageSize);
+    const bool written = Write(file.get(), header, sizeof header) && Write(file.get(), info.lpImage, info.tImageSize);
     return Close(file) && written;
 }
 
@@ -268,8 +239,8 @@ bool CImgFile::loadQor(const char* path)
 
     // A buffer of the stream's size, then the file's record in place of
     // the stand-in one.
-    if (!createJpg(record.lWidth, record.lBps, record.lSpp, record.lXResolution,
-                   record.lYResolution, record.tImageSize))
+    if (!createJpg(record.lWidth, record.lBps, record.lSpp, record.lXResolution, record.lYResolution,
+                   record.tImageSize))
         return false;
     tagIMAGEINFO& info = *static_cast<tagIMAGEINFO*>(*this);
     record.lpImage = info.lpImage;
@@ -289,9 +260,9 @@ bool CImgFile::compQor(const char* path)
     other.loadQor(path);
     const tagIMAGEINFO& a = *static_cast<const tagIMAGEINFO*>(*this);
     const tagIMAGEINFO& b = *static_cast<const tagIMAGEINFO*>(other);
-    if (a.lXpos != b.lXpos || a.lYpos != b.lYpos || a.lWidth != b.lWidth || a.lSync != b.lSync ||
-        a.lBps != b.lBps || a.lSpp != b.lSpp || a.ulRGBOrder != b.ulRGBOrder ||
-        a.lXResolution != b.lXResolution || a.lYResolution != b.lYResolution)
+    if (a.lXpos != b.lXpos || a.lYpos != b.lYpos || a.lWidth != b.lWidth || a.lSync != b.lSync || a.lBps != b.lBps ||
+        a.lSpp != b.lSpp || a.ulRGBOrder != b.ulRGBOrder || a.lXResolution != b.lXResolution ||
+        a.lYResolution != b.lYResolution)
         return false;
     if (a.lpImage == nullptr || b.lpImage == nullptr)
         return true;
@@ -338,8 +309,7 @@ bool CImgFile::saveBmp(const char* path)
 
     // Rows padded to 4 bytes; every size must fit its 32-bit field.
     long row_bits;
-    if (__builtin_mul_overflow(bits, info.lWidth, &row_bits) ||
-        __builtin_add_overflow(row_bits, 31L, &row_bits))
+    if (__builtin_mul_overflow(bits, info.lWidth, &row_bits) || __builtin_add_overflow(row_bits, 31L, &row_bits))
         return false;
     const long row_bytes = (row_bits & ~31L) / 8;
     const unsigned long palette = bits == 24 ? 0 : 1UL << bits;
@@ -352,8 +322,8 @@ bool CImgFile::saveBmp(const char* path)
         return false;
     x_pels /= kTenthMmPerInch;
     y_pels /= kTenthMmPerInch;
-    if (!FitsU32(size_image) || !FitsU32(off_bits + size_image) || !FitsS32(info.lWidth) ||
-        !FitsS32(info.lHeight) || !FitsS32(x_pels) || !FitsS32(y_pels))
+    if (!FitsU32(size_image) || !FitsU32(off_bits + size_image) || !FitsS32(info.lWidth) || !FitsS32(info.lHeight) ||
+        !FitsS32(x_pels) || !FitsS32(y_pels))
         return false;
 
     unsigned char headers[kBmpFileHeaderBytes + kBmpInfoHeaderBytes];
@@ -378,8 +348,7 @@ bool CImgFile::saveBmp(const char* path)
     // Gray palette: entry i = min(i x 256 / (n - 1), 255) in blue, green, red.
     unsigned char colours[kBmpPaletteEntry << 8] = {};
     for (unsigned long i = 0; i < palette; ++i) {
-        const auto level =
-            static_cast<unsigned char>(std::min<unsigned long>(i * 256 / (palette - 1), 255));
+        const auto level = static_cast<unsigned char>(std::min<unsigned long>(i * 256 / (palette - 1), 255));
         std::memset(colours + kBmpPaletteEntry * i, level, 3);
     }
 
@@ -387,8 +356,7 @@ bool CImgFile::saveBmp(const char* path)
     File file = OpenForWriting(path);
     if (!row || !file)
         return false;
-    bool written = Write(file.get(), headers, sizeof headers) &&
-                   Write(file.get(), colours, kBmpPaletteEntry * palette);
+    bool written = Write(file.get(), headers, sizeof headers) && Write(file.get(), colours, kBmpPaletteEntry * palette);
     for (long y = info.lHeight - 1; written && y >= 0; --y) {
         FillRow(info, bits, y, row.get(), row_bytes);
         written = Write(file.get(), row.get(), row_bytes);
@@ -404,13 +372,12 @@ bool CImgFile::loadBmp(const char* path)
         return false;
     unsigned long file_size;
     unsigned char headers[kBmpFileHeaderBytes + kBmpInfoHeaderBytes];
-    if (!BytesLeft(file.get(), file_size) ||
-        !Read(file.get(), headers, kBmpFileHeaderBytes))
+    if (!BytesLeft(file.get(), file_size) || !Read(file.get(), headers, kBmpFileHeaderBytes))
         return false;
     Reader r(headers);
     if (r.u16() != kBmpType)
         return false;
-    r.u32();   // bfSize
+    r.u32(); // bfSize
     r.u16();
     r.u16();
     unsigned long off_bits = r.u32();
@@ -419,15 +386,14 @@ bool CImgFile::loadBmp(const char* path)
     const uint32_t info_size = r.u32();
     const int32_t width = r.s32();
     const int32_t height = r.s32();
-    r.u16();   // biPlanes
+    r.u16(); // biPlanes
     const uint16_t bits = r.u16();
     const uint32_t compression = r.u32();
     const uint32_t size_image = r.u32();
     const int32_t x_pels = r.s32();
     const int32_t y_pels = r.s32();
     unsigned long colours_used = r.u32();
-    if (info_size != kBmpInfoHeaderSize || width <= 0 || height <= 0 ||
-        compression != kBmpUncompressed)
+    if (info_size != kBmpInfoHeaderSize || width <= 0 || height <= 0 || compression != kBmpUncompressed)
         return false;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
         return false;
@@ -452,8 +418,7 @@ bool CImgFile::loadBmp(const char* path)
     // and all rows lie in the file.
     if (!CImg::checkInfo(&record))
         return false;
-    const unsigned long file_row =
-        size_image == 0 ? static_cast<unsigned long>(record.lSync) : size_image / height;
+    const unsigned long file_row = size_image == 0 ? static_cast<unsigned long>(record.lSync) : size_image / height;
     const long pixel_bytes = CImg::calcMinSync(width, record.lBps, record.lSpp, IMG_ORDER_PIXEL);
     const unsigned long rows_end = off_bits + file_row * static_cast<unsigned long>(height);
     if (file_row < static_cast<unsigned long>(pixel_bytes) || rows_end > file_size)
@@ -489,15 +454,9 @@ bool CImgFile::saveJpg(const char* path, int quality)
     return Close(file) && written;
 }
 
-bool CImgFile::savePdf(const char*, bool, int, bool, unsigned int, unsigned int)
-{
-    return false;
-}
+bool CImgFile::savePdf(const char*, bool, int, bool, unsigned int, unsigned int) { return false; }
 
-long CImgFile::calcSync(long width, unsigned short bitsPerPixel)
-{
-    return (width * bitsPerPixel + 31) / 32 * 4;
-}
+long CImgFile::calcSync(long width, unsigned short bitsPerPixel) { return (width * bitsPerPixel + 31) / 32 * 4; }
 
 } // namespace LLiPm
 } // namespace Qor

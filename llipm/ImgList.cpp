@@ -11,10 +11,7 @@ namespace LLiPm {
 
 namespace {
 
-bool IsJpeg(unsigned long order)
-{
-    return order > 2;
-}
+bool IsJpeg(unsigned long order) { return order > 2; }
 
 tagIMAGEINFO EmptyRecord()
 {
@@ -27,8 +24,7 @@ tagIMAGEINFO EmptyRecord()
 bool SameFormat(const tagIMAGEINFO& first, const tagIMAGEINFO& band)
 {
     if (band.lBps != first.lBps || band.lSpp != first.lSpp || band.lWidth != first.lWidth ||
-        band.lSync != first.lSync || band.lXResolution != first.lXResolution ||
-        band.lYResolution != first.lYResolution)
+        band.lSync != first.lSync || band.lXResolution != first.lXResolution || band.lYResolution != first.lYResolution)
         return false;
     if (IsJpeg(band.ulRGBOrder) != IsJpeg(first.ulRGBOrder))
         return false;
@@ -44,15 +40,9 @@ unsigned long LineBytes(const tagIMAGEINFO& band)
 
 } // namespace
 
-CImgList::CImgList()
-    : m_info(EmptyRecord())
-{
-}
+CImgList::CImgList() : m_info(EmptyRecord()) {}
 
-CImgList::~CImgList()
-{
-    PopAll();
-}
+CImgList::~CImgList() { PopAll(); }
 
 RTN CImgList::PushBack(CImg& band)
 {
@@ -114,8 +104,8 @@ void CImgList::SpliceAndPopAll(CImg& page)
     CImg joined;
     const bool jpeg = IsJpeg(m_info.ulRGBOrder);
     if (jpeg) {
-        joined.createJpg(m_info.lWidth, m_info.lBps, m_info.lSpp, m_info.lXResolution,
-                         m_info.lYResolution, m_info.tImageSize);
+        joined.createJpg(m_info.lWidth, m_info.lBps, m_info.lSpp, m_info.lXResolution, m_info.lYResolution,
+                         m_info.tImageSize);
     } else {
         tagIMAGEINFO record = m_info;
         long size = CImg::calcSize(m_info.lSync, m_info.lHeight, m_info.lSpp, m_info.ulRGBOrder);

@@ -8,30 +8,15 @@ namespace LLiPm {
 CInverse::CInverse() = default;
 CInverse::~CInverse() = default;
 
-const char* CInverse::getName() const
-{
-    return "Inverse";
-}
+const char* CInverse::getName() const { return "Inverse"; }
 
-RTN CInverse::setInfo(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CInverse::setInfo(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
-RTN CInverse::setInfoFirst(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CInverse::setInfoFirst(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
-RTN CInverse::setInfoMiddle(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CInverse::setInfoMiddle(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
-RTN CInverse::setInfoLast(CImg& /*image*/, void* /*record*/)
-{
-    return RTN_OK;
-}
+RTN CInverse::setInfoLast(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
 
 void CInverse::Reverse(unsigned char* dst, unsigned char* src, long count)
 {
@@ -46,10 +31,10 @@ RTN CInverse::Inverse(CImg& image)
         return RTN_OK;
     if (info.lSpp != 1)
         return RTN_PAR;
-    if (CheckImage(image, {{1, 1, IMG_ORDER_PIXEL},
-                           {4, 1, IMG_ORDER_PIXEL},
-                           {8, 1, IMG_ORDER_PIXEL},
-                           {16, 1, IMG_ORDER_PIXEL}}) != RTN_OK)
+    if (CheckImage(
+            image,
+            {{1, 1, IMG_ORDER_PIXEL}, {4, 1, IMG_ORDER_PIXEL}, {8, 1, IMG_ORDER_PIXEL}, {16, 1, IMG_ORDER_PIXEL}}) !=
+        RTN_OK)
         return RTN_PAR;
     const long bytes = (info.lBps * info.lWidth + 7) / 8;
     for (long y = 0; y < info.lHeight; ++y) {
@@ -59,25 +44,13 @@ RTN CInverse::Inverse(CImg& image)
     return RTN_OK;
 }
 
-RTN CInverse::IP(CImg& image)
-{
-    return Inverse(image);
-}
+RTN CInverse::IP(CImg& image) { return Inverse(image); }
 
-RTN CInverse::IPFirst(CImg& image)
-{
-    return Inverse(image);
-}
+RTN CInverse::IPFirst(CImg& image) { return Inverse(image); }
 
-RTN CInverse::IPMiddle(CImg& image)
-{
-    return Inverse(image);
-}
+RTN CInverse::IPMiddle(CImg& image) { return Inverse(image); }
 
-RTN CInverse::IPLast(CImg& image)
-{
-    return Inverse(image);
-}
+RTN CInverse::IPLast(CImg& image) { return Inverse(image); }
 
 } // namespace LLiPm
 } // namespace Qor

@@ -27,21 +27,18 @@ struct Curve {
 // The last row of each table is the 600 dpi curve, scaled for any
 // resolution the table does not name.
 const Curve kBin[] = {
-    {100, {409, 885, 2396, 65000}},     {150, {676, 1356, 3686, 100000}},
-    {200, {915, 1862, 5025, 150000}},   {240, {1000, 2200, 6000, 160000}},
-    {300, {1484, 2922, 7823, 220000}},  {400, {2026, 3951, 10541, 300000}},
+    {100, {409, 885, 2396, 65000}},          {150, {676, 1356, 3686, 100000}},  {200, {915, 1862, 5025, 150000}},
+    {240, {1000, 2200, 6000, 160000}},       {300, {1484, 2922, 7823, 220000}}, {400, {2026, 3951, 10541, 300000}},
     {kBaseDpi, {3270, 6187, 16108, 440000}},
 };
 const Curve kGray[] = {
-    {100, {196, 358, 970, 17000}},      {150, {367, 647, 1834, 38000}},
-    {200, {571, 1011, 2880, 75000}},    {240, {700, 1400, 3800, 80000}},
-    {300, {1127, 2083, 5597, 100000}},  {400, {1879, 3150, 8566, 160000}},
+    {100, {196, 358, 970, 17000}},           {150, {367, 647, 1834, 38000}},    {200, {571, 1011, 2880, 75000}},
+    {240, {700, 1400, 3800, 80000}},         {300, {1127, 2083, 5597, 100000}}, {400, {1879, 3150, 8566, 160000}},
     {kBaseDpi, {3491, 6281, 15525, 400000}},
 };
 const Curve kColor[] = {
-    {100, {199, 358, 1011, 17000}},     {150, {357, 659, 1768, 37000}},
-    {200, {557, 1034, 2869, 75000}},    {240, {700, 1400, 3900, 80000}},
-    {300, {1118, 2069, 5599, 100000}},  {400, {1737, 3231, 8484, 160000}},
+    {100, {199, 358, 1011, 17000}},          {150, {357, 659, 1768, 37000}},    {200, {557, 1034, 2869, 75000}},
+    {240, {700, 1400, 3900, 80000}},         {300, {1118, 2069, 5599, 100000}}, {400, {1737, 3231, 8484, 160000}},
     {kBaseDpi, {3623, 6438, 15650, 400000}},
 };
 
@@ -56,8 +53,7 @@ long OnCurve(const long (&t)[4], long slice)
     return BlankSkipThresh::GetThreshFrom2Point(50, t[2], 100, t[3], slice);
 }
 
-template <std::size_t N>
-long Lookup(const Curve (&table)[N], long slice, long dpi)
+template <std::size_t N> long Lookup(const Curve (&table)[N], long slice, long dpi)
 {
     for (std::size_t i = 0; i + 1 < N; ++i)
         if (table[i].dpi == dpi)
@@ -87,11 +83,10 @@ long BlankSkipThresh::GetThresh(long slice, long bitsPerPixel, long dpi)
     }
 }
 
-const double CIsBlankPage::DEFAULTBLANKSKIPPLUS[2 * kPairs] = {
-    100, 0, 150, 0, 200, 0, 240, 0, 300, 0.4, 400, 1.1, 600, 1.8, 0, 0, 0, 0, 0, 0};
-const double CIsBlankPage::kChainPairs[2 * kPairs] = {
-    100, -0.16, 150, 0.36, 200, -0.1, 240, -0.1, 300, -0.17, 400, -0.27, 600, -0.44,
-    0, 0, 0, 0, 0, 0};
+const double CIsBlankPage::DEFAULTBLANKSKIPPLUS[2 * kPairs] = {100, 0,   150, 0,   200, 0, 240, 0, 300, 0.4,
+                                                               400, 1.1, 600, 1.8, 0,   0, 0,   0, 0,   0};
+const double CIsBlankPage::kChainPairs[2 * kPairs] = {100, -0.16, 150, 0.36,  200, -0.1, 240, -0.1, 300, -0.17,
+                                                      400, -0.27, 600, -0.44, 0,   0,    0,   0,    0,   0};
 
 CIsBlankPage::CIsBlankPage() : CIsBlankPage(kDefaultBinNumber, DEFAULTBLANKSKIPPLUS, false) {}
 
@@ -145,8 +140,11 @@ RTN CIsBlankPage::IsBlankPageForGray(CImg& image)
 {
     if (image.isNull() || m_info.pbBlankPage == nullptr)
         return RTN_PAR;
-    if (CheckImage(image, {{1, 1, IMG_ORDER_PIXEL}, {8, 1, IMG_ORDER_PIXEL}, {16, 1, IMG_ORDER_PIXEL},
-                           {8, 3, IMG_ORDER_PIXEL}, {8, 3, IMG_ORDER_LINE}}) != RTN_OK)
+    if (CheckImage(image, {{1, 1, IMG_ORDER_PIXEL},
+                           {8, 1, IMG_ORDER_PIXEL},
+                           {16, 1, IMG_ORDER_PIXEL},
+                           {8, 3, IMG_ORDER_PIXEL},
+                           {8, 3, IMG_ORDER_LINE}}) != RTN_OK)
         return RTN_PAR;
     const tagIMAGEINFO& page = *static_cast<const tagIMAGEINFO*>(image);
     const long mx = static_cast<long>(page.lXResolution * kMarginMm / kMmPerInch);
@@ -160,8 +158,8 @@ RTN CIsBlankPage::IsBlankPageForGray(CImg& image)
     count.lTop = my;
     count.lRight = page.lWidth - mx;
     count.lBottom = page.lHeight - my;
-    if (count.lLeft <= 0 || count.lTop <= 0 || count.lRight <= 0 || count.lBottom <= 0 ||
-        count.lLeft >= count.lRight || count.lTop >= count.lBottom) {
+    if (count.lLeft <= 0 || count.lTop <= 0 || count.lRight <= 0 || count.lBottom <= 0 || count.lLeft >= count.lRight ||
+        count.lTop >= count.lBottom) {
         count.lLeft = 0;
         count.lTop = 0;
         count.lRight = page.lWidth;
@@ -170,8 +168,7 @@ RTN CIsBlankPage::IsBlankPageForGray(CImg& image)
     tagQORIMAGEINFO record = QorRecordOf(image);
     if (::CountEdge(&record, &count) != 0)
         return ::IpGetLastError() == ::IP_ERROR_NOMEMORY ? RTN_NOMEM : RTN_PAR;
-    const long thresh = BlankSkipThresh::GetThresh(m_info.lBlankSkipSlice,
-                                                   page.lSpp * page.lBps, page.lXResolution);
+    const long thresh = BlankSkipThresh::GetThresh(m_info.lBlankSkipSlice, page.lSpp * page.lBps, page.lXResolution);
     *m_info.pbBlankPage = thresh >= count.lHorzEdges + count.lVertEdges ? 1 : 0;
     return RTN_OK;
 }

@@ -29,11 +29,11 @@ class CIsBlankPage : public CIPBase {
 public:
     struct INFO {
         uint32_t ulSize;
-        uint32_t ulBinWord;        // for the 1-bit test
+        uint32_t ulBinWord; // for the 1-bit test
         int32_t lBlankSkipSlice;
-        uint32_t ulRatioThresh;    // for the 1-bit test
-        uint8_t* pbBlankPage;      // out: 1 blank, 0 not
-        uint8_t ucEdgeSlice;       // the edge count's two slices
+        uint32_t ulRatioThresh; // for the 1-bit test
+        uint8_t* pbBlankPage;   // out: 1 blank, 0 not
+        uint8_t ucEdgeSlice;    // the edge count's two slices
         uint8_t ucEdgeCurrentSlice;
         uint8_t ucReserved[2];
     };

@@ -35,8 +35,7 @@ RTN CheckReorderable(const CImg& image, unsigned long order)
 
 // One line from planes (scratch, plane lines plane bytes apart) into
 // pixels (line), samples of S bytes.
-template <long S>
-void Interleave(unsigned char* line, const unsigned char* scratch, long plane, long width)
+template <long S> void Interleave(unsigned char* line, const unsigned char* scratch, long plane, long width)
 {
     for (long x = 0; x < width; ++x) {
         for (long c = 0; c < kPlanes; ++c)
@@ -45,8 +44,7 @@ void Interleave(unsigned char* line, const unsigned char* scratch, long plane, l
 }
 
 // One line from pixels (scratch) into three plane lines plane bytes apart.
-template <long S>
-void Separate(unsigned char* line, const unsigned char* scratch, long plane, long width)
+template <long S> void Separate(unsigned char* line, const unsigned char* scratch, long plane, long width)
 {
     for (long x = 0; x < width; ++x) {
         for (long c = 0; c < kPlanes; ++c)
@@ -56,10 +54,7 @@ void Separate(unsigned char* line, const unsigned char* scratch, long plane, lon
 
 } // namespace
 
-CMakePage::CMakePage()
-    : m_nTarget(MAKEPAGE_PIXEL_ORDER)
-{
-}
+CMakePage::CMakePage() : m_nTarget(MAKEPAGE_PIXEL_ORDER) {}
 
 CMakePage::~CMakePage() = default;
 

@@ -14,21 +14,15 @@ namespace {
 constexpr long kJoinBps = 8;
 constexpr unsigned long kFlagMask = 0xFF;
 
-const tagIMAGEINFO& Info(const CImg& img)
-{
-    return *static_cast<const tagIMAGEINFO*>(img);
-}
+const tagIMAGEINFO& Info(const CImg& img) { return *static_cast<const tagIMAGEINFO*>(img); }
 
-long Lines(const CImg& img)
-{
-    return img.isNull() ? 0 : Info(img).lHeight;
-}
+long Lines(const CImg& img) { return img.isNull() ? 0 : Info(img).lHeight; }
 
 // Same samples, order and resolutions: two parts of one output line.
 bool SamePart(const tagIMAGEINFO& a, const tagIMAGEINFO& b)
 {
-    return a.lBps == b.lBps && a.lSpp == b.lSpp && a.ulRGBOrder == b.ulRGBOrder &&
-           a.lXResolution == b.lXResolution && a.lYResolution == b.lYResolution;
+    return a.lBps == b.lBps && a.lSpp == b.lSpp && a.ulRGBOrder == b.ulRGBOrder && a.lXResolution == b.lXResolution &&
+           a.lYResolution == b.lYResolution;
 }
 
 // Lines of one side: the same width and line length as well.
@@ -54,8 +48,7 @@ RTN CheckSide(const CImg& img)
 // A new image of the format's geometry with lines lines, zero-filled.
 RTN Create(CImg& img, const tagIMAGEINFO& f, long width, long sync, long lines, RTN refused)
 {
-    if (!img.createImg(0, 0, width, lines, sync, f.lBps, f.lSpp, f.ulRGBOrder, f.lXResolution,
-                       f.lYResolution))
+    if (!img.createImg(0, 0, width, lines, sync, f.lBps, f.lSpp, f.ulRGBOrder, f.lXResolution, f.lYResolution))
         return refused;
     return img.isNull() ? RTN_NOMEM : RTN_OK;
 }
@@ -89,8 +82,8 @@ RTN Leftover(CImg& out, const CImg& waiting, const CImg& fresh, long used)
 struct PartSource {
     const CImg* waiting;
     const CImg* fresh;
-    long bytes;    // of the part's pixels on an output line
-    long offset;   // of the part on the output line
+    long bytes;  // of the part's pixels on an output line
+    long offset; // of the part on the output line
 
     const unsigned char* line(long y) const
     {
@@ -105,17 +98,11 @@ struct PartSource {
 
 } // namespace
 
-CPutImageOnSide::CPutImageOnSide()
-    : m_info{kPutImageOnSideInfoSize, 0, nullptr, 0, nullptr, nullptr}
-{
-}
+CPutImageOnSide::CPutImageOnSide() : m_info{kPutImageOnSideInfoSize, 0, nullptr, 0, nullptr, nullptr} {}
 
 CPutImageOnSide::~CPutImageOnSide() = default;
 
-const char* CPutImageOnSide::getName() const
-{
-    return "PutImageOnSide";
-}
+const char* CPutImageOnSide::getName() const { return "PutImageOnSide"; }
 
 void CPutImageOnSide::startPage()
 {
@@ -131,10 +118,7 @@ RTN CPutImageOnSide::setInfo(CImg& image, void* record)
     return setInfoMiddle(image, record);
 }
 
-RTN CPutImageOnSide::setInfoFirst(CImg& image, void* record)
-{
-    return setInfo(image, record);
-}
+RTN CPutImageOnSide::setInfoFirst(CImg& image, void* record) { return setInfo(image, record); }
 
 RTN CPutImageOnSide::setInfoMiddle(CImg&, void* record)
 {
@@ -148,10 +132,7 @@ RTN CPutImageOnSide::setInfoMiddle(CImg&, void* record)
     return RTN_OK;
 }
 
-RTN CPutImageOnSide::setInfoLast(CImg& image, void* record)
-{
-    return setInfoMiddle(image, record);
-}
+RTN CPutImageOnSide::setInfoLast(CImg& image, void* record) { return setInfoMiddle(image, record); }
 
 RTN CPutImageOnSide::endPage(CImg& image)
 {
@@ -160,25 +141,13 @@ RTN CPutImageOnSide::endPage(CImg& image)
     return rc;
 }
 
-RTN CPutImageOnSide::IP(CImg& image)
-{
-    return endPage(image);
-}
+RTN CPutImageOnSide::IP(CImg& image) { return endPage(image); }
 
-RTN CPutImageOnSide::IPLast(CImg& image)
-{
-    return endPage(image);
-}
+RTN CPutImageOnSide::IPLast(CImg& image) { return endPage(image); }
 
-RTN CPutImageOnSide::IPFirst(CImg& image)
-{
-    return PutImageOnSide(image, true);
-}
+RTN CPutImageOnSide::IPFirst(CImg& image) { return PutImageOnSide(image, true); }
 
-RTN CPutImageOnSide::IPMiddle(CImg& image)
-{
-    return PutImageOnSide(image, true);
-}
+RTN CPutImageOnSide::IPMiddle(CImg& image) { return PutImageOnSide(image, true); }
 
 namespace {
 
@@ -241,8 +210,7 @@ RTN CPutImageOnSide::PutImageOnSide(CImg& image, bool bandCall)
 
     // Each part's format: from its new lines, its waiting ones, or what it
     // had earlier on the page; a side never seen is 0 pixels wide.
-    auto format = [](const CImg& fresh, const CImg& waiting, const SideFormat& earlier,
-                     SideFormat& out) {
+    auto format = [](const CImg& fresh, const CImg& waiting, const SideFormat& earlier, SideFormat& out) {
         if (!fresh.isNull() && !waiting.isNull() && !SameSide(Info(fresh), Info(waiting)))
             return RTN_PAR;
         if (!fresh.isNull())
@@ -255,8 +223,7 @@ RTN CPutImageOnSide::PutImageOnSide(CImg& image, bool bandCall)
         return RTN_OK;
     };
     SideFormat lf, rf;
-    if (format(left, m_imgLeft, m_leftFormat, lf) != RTN_OK ||
-        format(right, m_imgRight, m_rightFormat, rf) != RTN_OK)
+    if (format(left, m_imgLeft, m_leftFormat, lf) != RTN_OK || format(right, m_imgRight, m_rightFormat, rf) != RTN_OK)
         return RTN_PAR;
     if (!lf.known) {
         lf.info = rf.info;
@@ -303,8 +270,7 @@ RTN CPutImageOnSide::PutImageOnSide(CImg& image, bool bandCall)
         return lfi.lBps == 1 ? RTN_NOSPT : RTN_DEBUG;
 
     long leftBytes = lfi.lWidth * lfi.lSpp;
-    PartSource parts[] = {{&m_imgLeft, &left, leftBytes, 0},
-                          {&m_imgRight, &right, rfi.lWidth * rfi.lSpp, leftBytes}};
+    PartSource parts[] = {{&m_imgLeft, &left, leftBytes, 0}, {&m_imgRight, &right, rfi.lWidth * rfi.lSpp, leftBytes}};
     unsigned char* dst = Info(out).lpImage;
     for (long y = 0; y < height; ++y)
         for (const PartSource& part : parts)
@@ -368,15 +334,9 @@ void CPutImageOnSide::MemBitCpy(unsigned char* dst, long dstBit, unsigned char* 
         SetBit(dst, dstBit + i, (src[i / 8] >> (7 - i % 8)) & 1);
 }
 
-void CPutImageOnSide::MemBitOn(unsigned char* dst, long bit, long n)
-{
-    FillBits(dst, bit, n, true);
-}
+void CPutImageOnSide::MemBitOn(unsigned char* dst, long bit, long n) { FillBits(dst, bit, n, true); }
 
-void CPutImageOnSide::MemBitOff(unsigned char* dst, long bit, long n)
-{
-    FillBits(dst, bit, n, false);
-}
+void CPutImageOnSide::MemBitOff(unsigned char* dst, long bit, long n) { FillBits(dst, bit, n, false); }
 
 } // namespace LLiPm
 } // namespace Qor

@@ -47,8 +47,8 @@ public:
     void MemBitOn(unsigned char* dst, long bit, long n);
     void MemBitOff(unsigned char* dst, long bit, long n);
 
-    CImg m_imgLeft;    // left lines not yet output
-    CImg m_imgRight;   // right lines not yet output
+    CImg m_imgLeft;  // left lines not yet output
+    CImg m_imgRight; // right lines not yet output
 
 private:
     // The format a side had last on this page (buffer pointer null), for a

@@ -3,10 +3,7 @@
 #include <limits>
 #include <new>
 
-CQorRaster::CQorRaster()
-    : m_nSize(0)
-{
-}
+CQorRaster::CQorRaster() : m_nSize(0) {}
 
 CQorRaster::~CQorRaster() = default;
 

@@ -59,8 +59,7 @@ RTN CResolutionConvertNormal::setInfoLast(CImg&, void*) { return RTN_OK; }
 
 RTN CResolutionConvertNormal::IP(CImg& image)
 {
-    if (static_cast<double>(m_info.lNewHeight) >=
-        kBicubicHeightRatio * static_cast<double>(m_info.lOldHeight))
+    if (static_cast<double>(m_info.lNewHeight) >= kBicubicHeightRatio * static_cast<double>(m_info.lOldHeight))
         return ResolutionConvertBicubic(image);
     return ResolutionConvertNormal(image);
 }
@@ -107,8 +106,8 @@ bool CResolutionConvertNormal::setXRatio(long newWidth, long oldWidth)
     const long long outSamples = static_cast<long long>(newWidth) * samples();
     if (outSamples >= (1LL << 29))
         return false;
-    if (!makeSpreadCountTable(m_hTable, newWidth, oldWidth) ||
-        !SizeWords(m_sums, static_cast<long>(outSamples)) || !SizeWords(m_counts, newWidth + 1))
+    if (!makeSpreadCountTable(m_hTable, newWidth, oldWidth) || !SizeWords(m_sums, static_cast<long>(outSamples)) ||
+        !SizeWords(m_counts, newWidth + 1))
         return false;
     clearSums();
     try {
@@ -261,9 +260,8 @@ RTN CResolutionConvertNormal::ResolutionConvertNormal(CImg& image)
         const long sync = CImg::calcMinSync(m_nXNew, in.lBps, in.lSpp, in.ulRGBOrder);
         if (sync <= 0 || yield > 0x7fffffffLL / sync)
             return RTN_PAR;
-        if (!out.createImg(in.lXpos, in.lYpos, m_nXNew, static_cast<long>(yield), sync, in.lBps,
-                           in.lSpp, in.ulRGBOrder, m_info.lNewXResolution,
-                           m_info.lNewYResolution))
+        if (!out.createImg(in.lXpos, in.lYpos, m_nXNew, static_cast<long>(yield), sync, in.lBps, in.lSpp, in.ulRGBOrder,
+                           m_info.lNewXResolution, m_info.lNewYResolution))
             return RTN_PAR;
         if (out.isNull())
             return RTN_NOMEM;
@@ -327,8 +325,8 @@ RTN CResolutionConvertNormal::ResolutionConvertBicubic(CImg& image)
         if (sync <= 0 || room > 0x7fffffffL / sync)
             return RTN_PAR;
         CImg out;
-        if (!out.createImg(in.lXpos, in.lYpos, m_nXNew, room, sync, in.lBps, in.lSpp,
-                           in.ulRGBOrder, m_info.lNewXResolution, m_info.lNewYResolution))
+        if (!out.createImg(in.lXpos, in.lYpos, m_nXNew, room, sync, in.lBps, in.lSpp, in.ulRGBOrder,
+                           m_info.lNewXResolution, m_info.lNewYResolution))
             return RTN_PAR;
         if (out.isNull())
             return RTN_NOMEM;

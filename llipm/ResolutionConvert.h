@@ -38,8 +38,7 @@ struct tagRESOLUTIONCONVERTINFO {
     int32_t lOldYResolution;
 };
 constexpr uint32_t kResolutionConvertInfoSize = 36;
-static_assert(sizeof(tagRESOLUTIONCONVERTINFO) == kResolutionConvertInfoSize,
-              "resolution record size");
+static_assert(sizeof(tagRESOLUTIONCONVERTINFO) == kResolutionConvertInfoSize, "resolution record size");
 
 // Pixel modes of setMode.
 constexpr long RESCONV_MODE_BINARY = 0;
@@ -90,15 +89,15 @@ private:
     tagRESOLUTIONCONVERTINFO m_info;
     long m_nXNew = 0, m_nXOld = 0, m_nYNew = 0, m_nYOld = 0;
     long m_nMode = -1;
-    long m_nOutLine = 0;       // output lines written since StartConvert
-    long m_nNextLine = 0;      // index of the next input line of the page
-    long m_nSummed = 0;        // input lines summed since the last output line
-    CQorRaster m_hTable;       // uint32_t per input pixel
-    CQorRaster m_vTable;       // uint32_t per input line
-    CQorRaster m_sums;         // uint32_t per output sample
-    CQorRaster m_counts;       // uint32_t per output pixel, then 0
+    long m_nOutLine = 0;  // output lines written since StartConvert
+    long m_nNextLine = 0; // index of the next input line of the page
+    long m_nSummed = 0;   // input lines summed since the last output line
+    CQorRaster m_hTable;  // uint32_t per input pixel
+    CQorRaster m_vTable;  // uint32_t per input line
+    CQorRaster m_sums;    // uint32_t per output sample
+    CQorRaster m_counts;  // uint32_t per output pixel, then 0
     std::unique_ptr<CStretchDataCore> m_pStretch;
-    std::unique_ptr<CStretchDataCore> m_pFallback;   // spread table, for short 2:3 lines
+    std::unique_ptr<CStretchDataCore> m_pFallback; // spread table, for short 2:3 lines
 };
 
 } // namespace LLiPm

@@ -26,8 +26,7 @@ tagQORIMAGEINFO* AsQor(tagIMAGEINFO& info) { return reinterpret_cast<tagQORIMAGE
 
 CResolutionConvertWithReduceMoire::CResolutionConvertWithReduceMoire(ReduceMoireFunc reduce)
     : m_reduce(reduce), m_moire(), m_info()
-{
-}
+{}
 
 CResolutionConvertWithReduceMoire::~CResolutionConvertWithReduceMoire() { deleteHandle(); }
 
@@ -77,10 +76,7 @@ RTN CResolutionConvertWithReduceMoire::setInfo(CImg&, void* record)
     return RTN_OK;
 }
 
-RTN CResolutionConvertWithReduceMoire::setInfoFirst(CImg& image, void* record)
-{
-    return setInfo(image, record);
-}
+RTN CResolutionConvertWithReduceMoire::setInfoFirst(CImg& image, void* record) { return setInfo(image, record); }
 RTN CResolutionConvertWithReduceMoire::setInfoMiddle(CImg&, void*) { return RTN_OK; }
 RTN CResolutionConvertWithReduceMoire::setInfoLast(CImg&, void*) { return RTN_OK; }
 
@@ -121,14 +117,14 @@ RTN CResolutionConvertWithReduceMoire::run(CImg& out, tagIMAGEINFO& source, long
     if (m_info.lOldHeight <= 0 || m_info.lNewWidth <= 0)
         return RTN_PAR;
     // Room for this band's share and for the lines held before it.
-    const long long share = (static_cast<long long>(sourceLines) + m_moire.lRestLines) *
-                                m_info.lNewHeight / m_info.lOldHeight + kSpareLines;
+    const long long share =
+        (static_cast<long long>(sourceLines) + m_moire.lRestLines) * m_info.lNewHeight / m_info.lOldHeight +
+        kSpareLines;
     const long sync = CImg::calcMinSync(m_info.lNewWidth, source.lBps, source.lSpp, IMG_ORDER_PIXEL);
     if (sync <= 0 || share > 0x7fffffffLL / sync)
         return RTN_PAR;
-    if (!out.createImg(source.lXpos, source.lYpos, m_info.lNewWidth, static_cast<long>(share), sync,
-                       source.lBps, source.lSpp, IMG_ORDER_PIXEL, m_info.lNewXResolution,
-                       m_info.lNewYResolution))
+    if (!out.createImg(source.lXpos, source.lYpos, m_info.lNewWidth, static_cast<long>(share), sync, source.lBps,
+                       source.lSpp, IMG_ORDER_PIXEL, m_info.lNewXResolution, m_info.lNewYResolution))
         return RTN_PAR;
     if (out.isNull())
         return RTN_NOMEM;

@@ -15,10 +15,7 @@ namespace {
 // cannot overflow.
 constexpr long kFar = 1L << 40;
 
-long Near(long v)
-{
-    return std::min(std::max(v, -kFar), kFar);
-}
+long Near(long v) { return std::min(std::max(v, -kFar), kFar); }
 
 } // namespace
 
@@ -57,8 +54,8 @@ RTN CRmvShadow::RmvShadow(CImg& page)
 {
     const tagIMAGEINFO& info = *static_cast<const tagIMAGEINFO*>(page);
     // The library takes 8-bit pixel-order pages; it leaves any other alone.
-    const bool readable = !page.isNull() && info.lBps == 8 && info.ulRGBOrder == IMG_ORDER_PIXEL &&
-                          (info.lSpp == 1 || info.lSpp == 3);
+    const bool readable =
+        !page.isNull() && info.lBps == 8 && info.ulRGBOrder == IMG_ORDER_PIXEL && (info.lSpp == 1 || info.lSpp == 3);
     if (!readable || m_remover == nullptr)
         return RTN_OK;
     if (CheckImage(page, {{8, 1, IMG_ORDER_PIXEL}, {8, 3, IMG_ORDER_PIXEL}}) != RTN_OK)
@@ -78,7 +75,7 @@ RTN CRmvShadow::RmvShadow(CImg& page)
     request.ulSize = sizeof(request);
     request.bFront = top ? 1 : 0;
     request.lEdgeLine = top ? topMargin : topMargin + length;
-    m_remover(&view, &request);   // a page without a usable edge stays as it is
+    m_remover(&view, &request); // a page without a usable edge stays as it is
     return RTN_OK;
 }
 

@@ -18,11 +18,11 @@ namespace Tamor {
 class CRmvShadow : public CIPBase {
 public:
     struct INFO {
-        unsigned long ulSize;   // sizeof(INFO)
-        long lLength;           // page length in lines, above 0
-        long lTopMargin;        // lines above the page
-        long bShadowAtTop;      // low byte: 1 the edge to look at is the top
-        long lBottomMargin;     // lines below the page
+        unsigned long ulSize; // sizeof(INFO)
+        long lLength;         // page length in lines, above 0
+        long lTopMargin;      // lines above the page
+        long bShadowAtTop;    // low byte: 1 the edge to look at is the top
+        long lBottomMargin;   // lines below the page
     };
 
     using RemoveShadowFunc = unsigned long (*)(tagQORIMAGEINFO*, tagREMOVE_SHADOW_INFO*);

@@ -34,7 +34,7 @@ constexpr std::array<uint32_t, 16> MakeNibbleSpread()
     std::array<uint32_t, 16> t{};
     for (unsigned n = 0; n < 16; ++n) {
         uint32_t w = 0;
-        for (unsigned i = 0; i < 4; ++i)   // bit 3 - i into byte i
+        for (unsigned i = 0; i < 4; ++i) // bit 3 - i into byte i
             if (n & (8u >> i))
                 w |= uint32_t{1} << (8 * i);
         t[n] = w;
@@ -42,15 +42,9 @@ constexpr std::array<uint32_t, 16> MakeNibbleSpread()
     return t;
 }
 
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
-bool IsJpeg(const tagIMAGEINFO& info)
-{
-    return info.ulRGBOrder > IMG_ORDER_LINE + 1;
-}
+bool IsJpeg(const tagIMAGEINFO& info) { return info.ulRGBOrder > IMG_ORDER_LINE + 1; }
 
 // The layouts the turns read: 1-bit, 8 and 16-bit one-sample pages, 8 and
 // 16-bit three-sample pages, in pixel or line order.
@@ -75,10 +69,7 @@ RTN CheckDepth(const tagIMAGEINFO& info)
     return bin || bytes ? RTN_OK : RTN_DEBUG;
 }
 
-long PixelBytes(const tagIMAGEINFO& info)
-{
-    return info.lBps * info.lSpp / 8;
-}
+long PixelBytes(const tagIMAGEINFO& info) { return info.lBps * info.lSpp / 8; }
 
 // A new page of the record's geometry; RTN_PAR when refused, RTN_NOMEM
 // without a buffer.
@@ -93,14 +84,14 @@ RTN CreatePage(CImg& page, const tagIMAGEINFO& record, bool cleared)
 // dst holds src turned by a quarter: width and height exchanged, same format.
 bool FitsTurned(const tagIMAGEINFO& dst, const tagIMAGEINFO& src)
 {
-    return dst.lWidth == src.lHeight && dst.lHeight == src.lWidth && dst.lBps == src.lBps &&
-           dst.lSpp == src.lSpp && dst.ulRGBOrder == src.ulRGBOrder;
+    return dst.lWidth == src.lHeight && dst.lHeight == src.lWidth && dst.lBps == src.lBps && dst.lSpp == src.lSpp &&
+           dst.ulRGBOrder == src.ulRGBOrder;
 }
 
 bool FitsSame(const tagIMAGEINFO& dst, const tagIMAGEINFO& src)
 {
-    return dst.lWidth == src.lWidth && dst.lHeight == src.lHeight && dst.lBps == src.lBps &&
-           dst.lSpp == src.lSpp && dst.ulRGBOrder == src.ulRGBOrder;
+    return dst.lWidth == src.lWidth && dst.lHeight == src.lHeight && dst.lBps == src.lBps && dst.lSpp == src.lSpp &&
+           dst.ulRGBOrder == src.ulRGBOrder;
 }
 
 RTN CheckPair(CImg& dst, CImg& src, bool turned)
@@ -136,8 +127,7 @@ void SwapReversed(unsigned char* line, unsigned char* other, long n, long bytes)
     }
 }
 
-template <long B>
-void CopyReversedOf(unsigned char* out, const unsigned char* in, long n)
+template <long B> void CopyReversedOf(unsigned char* out, const unsigned char* in, long n)
 {
     for (long k = 0; k < n; ++k)
         std::memcpy(out + (n - 1 - k) * B, in + k * B, B);
@@ -147,18 +137,10 @@ void CopyReversedOf(unsigned char* out, const unsigned char* in, long n)
 void CopyReversed(unsigned char* out, const unsigned char* in, long n, long bytes)
 {
     switch (bytes) {
-    case 1:
-        std::reverse_copy(in, in + n, out);
-        return;
-    case 2:
-        CopyReversedOf<2>(out, in, n);
-        return;
-    case 3:
-        CopyReversedOf<3>(out, in, n);
-        return;
-    default:
-        CopyReversedOf<6>(out, in, n);
-        return;
+    case 1: std::reverse_copy(in, in + n, out); return;
+    case 2: CopyReversedOf<2>(out, in, n); return;
+    case 3: CopyReversedOf<3>(out, in, n); return;
+    default: CopyReversedOf<6>(out, in, n); return;
     }
 }
 
@@ -175,17 +157,11 @@ bool NoPadding(const tagIMAGEINFO& info)
 const std::array<unsigned char, 256> kBitReverse = MakeBitReverse();
 const std::array<uint32_t, 16> kNibbleSpread = MakeNibbleSpread();
 
-CRotate90x::CRotate90x()
-    : m_info{kRotate90xInfoSize, 0}
-{
-}
+CRotate90x::CRotate90x() : m_info{kRotate90xInfoSize, 0} {}
 
 CRotate90x::~CRotate90x() = default;
 
-const char* CRotate90x::getName() const
-{
-    return "Rotate90x";
-}
+const char* CRotate90x::getName() const { return "Rotate90x"; }
 
 RTN CRotate90x::setInfo(CImg&, void* record)
 {
@@ -199,40 +175,19 @@ RTN CRotate90x::setInfo(CImg&, void* record)
     return RTN_OK;
 }
 
-RTN CRotate90x::setInfoFirst(CImg& image, void* record)
-{
-    return setInfo(image, record);
-}
+RTN CRotate90x::setInfoFirst(CImg& image, void* record) { return setInfo(image, record); }
 
-RTN CRotate90x::setInfoMiddle(CImg&, void*)
-{
-    return RTN_OK;
-}
+RTN CRotate90x::setInfoMiddle(CImg&, void*) { return RTN_OK; }
 
-RTN CRotate90x::setInfoLast(CImg&, void*)
-{
-    return RTN_OK;
-}
+RTN CRotate90x::setInfoLast(CImg&, void*) { return RTN_OK; }
 
-RTN CRotate90x::IP(CImg& image)
-{
-    return Rotate90x(image);
-}
+RTN CRotate90x::IP(CImg& image) { return Rotate90x(image); }
 
-RTN CRotate90x::IPFirst(CImg&)
-{
-    return RTN_NOSPT;
-}
+RTN CRotate90x::IPFirst(CImg&) { return RTN_NOSPT; }
 
-RTN CRotate90x::IPMiddle(CImg&)
-{
-    return RTN_NOSPT;
-}
+RTN CRotate90x::IPMiddle(CImg&) { return RTN_NOSPT; }
 
-RTN CRotate90x::IPLast(CImg&)
-{
-    return RTN_NOSPT;
-}
+RTN CRotate90x::IPLast(CImg&) { return RTN_NOSPT; }
 
 bool CRotate90x::rotate(CImg& image, int degree)
 {
@@ -276,8 +231,7 @@ RTN CRotate90x::Rotate90x(CImg& image)
         record.lWidth = old.lHeight;
         record.lHeight = old.lWidth;
         record.lSync = (old.lBps * old.lSpp * record.lWidth + 7) / 8;
-        record.tImageSize = static_cast<unsigned long>(record.lSync) *
-                            static_cast<unsigned long>(record.lHeight);
+        record.tImageSize = static_cast<unsigned long>(record.lSync) * static_cast<unsigned long>(record.lHeight);
         // The turns write every byte of the new lines.
         rc = CreatePage(turned, record, false);
         if (rc == RTN_OK)
@@ -325,25 +279,13 @@ RTN TurnWholePixels(CImg& dst, CImg& src, bool color, bool clockwise)
 
 } // namespace
 
-RTN CRotate90x::Rotate90_Gray(CImg& dst, CImg& src)
-{
-    return TurnWholePixels(dst, src, false, true);
-}
+RTN CRotate90x::Rotate90_Gray(CImg& dst, CImg& src) { return TurnWholePixels(dst, src, false, true); }
 
-RTN CRotate90x::Rotate270_Gray(CImg& dst, CImg& src)
-{
-    return TurnWholePixels(dst, src, false, false);
-}
+RTN CRotate90x::Rotate270_Gray(CImg& dst, CImg& src) { return TurnWholePixels(dst, src, false, false); }
 
-RTN CRotate90x::Rotate90_Color(CImg& dst, CImg& src)
-{
-    return TurnWholePixels(dst, src, true, true);
-}
+RTN CRotate90x::Rotate90_Color(CImg& dst, CImg& src) { return TurnWholePixels(dst, src, true, true); }
 
-RTN CRotate90x::Rotate270_Color(CImg& dst, CImg& src)
-{
-    return TurnWholePixels(dst, src, true, false);
-}
+RTN CRotate90x::Rotate270_Color(CImg& dst, CImg& src) { return TurnWholePixels(dst, src, true, false); }
 
 // The source is read as it is: the page a caller hands over is never
 // touched, whatever happens later.
@@ -469,8 +411,7 @@ RTN CRotate90x::Rotate180_Color(CImg& image)
     long bytes = PixelBytes(info);
     for (long r = 0; r < info.lHeight / 2; ++r)
         SwapReversed(info.lpImage + static_cast<std::size_t>(r) * info.lSync,
-                     info.lpImage + static_cast<std::size_t>(info.lHeight - 1 - r) * info.lSync,
-                     info.lWidth, bytes);
+                     info.lpImage + static_cast<std::size_t>(info.lHeight - 1 - r) * info.lSync, info.lWidth, bytes);
     if (info.lHeight % 2 != 0) {
         unsigned char* mid = info.lpImage + static_cast<std::size_t>(info.lHeight / 2) * info.lSync;
         SwapReversed(mid, mid, info.lWidth, bytes);

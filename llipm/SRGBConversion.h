@@ -15,22 +15,21 @@ namespace Tamor {
 
 // Which matrix the filter takes.
 enum tagSRGBCONVERSIONTYPE : long {
-    SRGB_CONVERSION_FEEDER = 0,    // the model's feeder matrix
-    SRGB_CONVERSION_FLATBED = 1,   // the model's flatbed matrix
-    SRGB_CONVERSION_GIVEN = 2,     // the record's own matrix
+    SRGB_CONVERSION_FEEDER = 0,  // the model's feeder matrix
+    SRGB_CONVERSION_FLATBED = 1, // the model's flatbed matrix
+    SRGB_CONVERSION_GIVEN = 2,   // the record's own matrix
 };
 
 // The filter's setting record; platform words.
 struct tagSRGBCONVERSIONINFO {
-    unsigned long ulSize;   // kSRGBConversionInfoSize
-    long Type;              // a tagSRGBCONVERSIONTYPE
-    long Matrix[3][3];      // rows of the matrix taken with SRGB_CONVERSION_GIVEN
+    unsigned long ulSize; // kSRGBConversionInfoSize
+    long Type;            // a tagSRGBCONVERSIONTYPE
+    long Matrix[3][3];    // rows of the matrix taken with SRGB_CONVERSION_GIVEN
 };
 
 constexpr std::size_t kSRGBConversionInfoSize = sizeof(tagSRGBCONVERSIONINFO);
 static_assert(offsetof(tagSRGBCONVERSIONINFO, Type) == sizeof(long), "Type follows the size");
-static_assert(offsetof(tagSRGBCONVERSIONINFO, Matrix) == 2 * sizeof(long),
-              "the matrix follows Type");
+static_assert(offsetof(tagSRGBCONVERSIONINFO, Matrix) == 2 * sizeof(long), "the matrix follows Type");
 static_assert(kSRGBConversionInfoSize == 11 * sizeof(long), "eleven platform words");
 
 class CSRGBConversion : public CIPBase {

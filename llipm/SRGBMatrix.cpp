@@ -39,24 +39,24 @@ SRGBMatrixRow* Fill(long m[3][3], const Matrix& from)
 } // namespace
 
 // A model with one matrix for all three uses.
-#define QOR_SRGB_ONE_MATRIX(ns, matrix)                                                          \
-    SRGBMatrixRow* ns::getSRGBMatrixFlatbed(long m[3][3], long) { return Fill(m, matrix); }     \
-    SRGBMatrixRow* ns::getSRGBMatrixFeeder(long m[3][3], long) { return Fill(m, matrix); }      \
+#define QOR_SRGB_ONE_MATRIX(ns, matrix)                                                                                \
+    SRGBMatrixRow* ns::getSRGBMatrixFlatbed(long m[3][3], long) { return Fill(m, matrix); }                            \
+    SRGBMatrixRow* ns::getSRGBMatrixFeeder(long m[3][3], long) { return Fill(m, matrix); }                             \
     SRGBMatrixRow* ns::getSRGBMatrixFeederPhoto(long m[3][3], long) { return Fill(m, matrix); }
 
 // A model whose type 1 selects its second matrix for all three uses.
-#define QOR_SRGB_TYPED_MATRIX(ns, second, other)                                                 \
-    SRGBMatrixRow* ns::getSRGBMatrixFlatbed(long m[3][3], long type)                             \
-    {                                                                                            \
-        return Fill(m, type == kSecondType ? second : other);                                    \
-    }                                                                                            \
-    SRGBMatrixRow* ns::getSRGBMatrixFeeder(long m[3][3], long type)                              \
-    {                                                                                            \
-        return Fill(m, type == kSecondType ? second : other);                                    \
-    }                                                                                            \
-    SRGBMatrixRow* ns::getSRGBMatrixFeederPhoto(long m[3][3], long type)                         \
-    {                                                                                            \
-        return Fill(m, type == kSecondType ? second : other);                                    \
+#define QOR_SRGB_TYPED_MATRIX(ns, second, other)                                                                       \
+    SRGBMatrixRow* ns::getSRGBMatrixFlatbed(long m[3][3], long type)                                                   \
+    {                                                                                                                  \
+        return Fill(m, type == kSecondType ? second : other);                                                          \
+    }                                                                                                                  \
+    SRGBMatrixRow* ns::getSRGBMatrixFeeder(long m[3][3], long type)                                                    \
+    {                                                                                                                  \
+        return Fill(m, type == kSecondType ? second : other);                                                          \
+    }                                                                                                                  \
+    SRGBMatrixRow* ns::getSRGBMatrixFeederPhoto(long m[3][3], long type)                                               \
+    {                                                                                                                  \
+        return Fill(m, type == kSecondType ? second : other);                                                          \
     }
 
 QOR_SRGB_ONE_MATRIX(Tamor, kMatrixA)

@@ -12,25 +12,53 @@ namespace LLiPm {
 using SRGBMatrix = long[3][3];
 using SRGBMatrixRow = long[3];
 
-#define QOR_SRGB_MATRIX_FUNCTIONS                                  \
-    SRGBMatrixRow* getSRGBMatrixFlatbed(long m[3][3], long type);  \
-    SRGBMatrixRow* getSRGBMatrixFeeder(long m[3][3], long type);   \
+#define QOR_SRGB_MATRIX_FUNCTIONS                                                                                      \
+    SRGBMatrixRow* getSRGBMatrixFlatbed(long m[3][3], long type);                                                      \
+    SRGBMatrixRow* getSRGBMatrixFeeder(long m[3][3], long type);                                                       \
     SRGBMatrixRow* getSRGBMatrixFeederPhoto(long m[3][3], long type);
 
-namespace Tamor { QOR_SRGB_MATRIX_FUNCTIONS }
-namespace Brakk { QOR_SRGB_MATRIX_FUNCTIONS }
-namespace Yarne { QOR_SRGB_MATRIX_FUNCTIONS }
-namespace Garro { QOR_SRGB_MATRIX_FUNCTIONS }
-namespace Lumet { QOR_SRGB_MATRIX_FUNCTIONS }
-namespace Wispen { QOR_SRGB_MATRIX_FUNCTIONS }
-namespace Merrow { QOR_SRGB_MATRIX_FUNCTIONS }
-namespace Pirel { QOR_SRGB_MATRIX_FUNCTIONS }
-namespace Istel { QOR_SRGB_MATRIX_FUNCTIONS }
-namespace Ollin { QOR_SRGB_MATRIX_FUNCTIONS }   // type 1: its second matrices
-namespace Velan { QOR_SRGB_MATRIX_FUNCTIONS }
-namespace Sorin { QOR_SRGB_MATRIX_FUNCTIONS }   // type 1: its second matrices
-namespace Quenta { QOR_SRGB_MATRIX_FUNCTIONS }
-namespace Rilbo { QOR_SRGB_MATRIX_FUNCTIONS }
+namespace Tamor {
+QOR_SRGB_MATRIX_FUNCTIONS
+}
+namespace Brakk {
+QOR_SRGB_MATRIX_FUNCTIONS
+}
+namespace Yarne {
+QOR_SRGB_MATRIX_FUNCTIONS
+}
+namespace Garro {
+QOR_SRGB_MATRIX_FUNCTIONS
+}
+namespace Lumet {
+QOR_SRGB_MATRIX_FUNCTIONS
+}
+namespace Wispen {
+QOR_SRGB_MATRIX_FUNCTIONS
+}
+namespace Merrow {
+QOR_SRGB_MATRIX_FUNCTIONS
+}
+namespace Pirel {
+QOR_SRGB_MATRIX_FUNCTIONS
+}
+namespace Istel {
+QOR_SRGB_MATRIX_FUNCTIONS
+}
+namespace Ollin {
+QOR_SRGB_MATRIX_FUNCTIONS
+} // namespace Ollin
+namespace Velan {
+QOR_SRGB_MATRIX_FUNCTIONS
+}
+namespace Sorin {
+QOR_SRGB_MATRIX_FUNCTIONS
+} // namespace Sorin
+namespace Quenta {
+QOR_SRGB_MATRIX_FUNCTIONS
+}
+namespace Rilbo {
+QOR_SRGB_MATRIX_FUNCTIONS
+}
 
 #undef QOR_SRGB_MATRIX_FUNCTIONS
 

@@ -19,8 +19,8 @@ constexpr long kBps8 = 8;
 constexpr long kBps16 = 16;
 constexpr long kColorSpp = 3;
 constexpr long kGainFraction = 4096;
-constexpr int kBlackShift = 4;   // 16-bit black samples to the gains' scale
-constexpr int kOrgShift = 4;     // 16-bit white samples to 8 bits
+constexpr int kBlackShift = 4; // 16-bit black samples to the gains' scale
+constexpr int kOrgShift = 4;   // 16-bit white samples to 8 bits
 
 // Targets of gain building, by index.  The one row is all 0 (gains of 0 for
 // every usable white sample) and serves every index.
@@ -32,15 +32,14 @@ struct GainTargets {
 };
 constexpr GainTargets kGainTargets[] = {{0, 0, 0, 0}};
 
-template <typename Sample>
-RTN Average(CImg& image, long bps, CShading::tagSHADING_AVARAGE& avg)
+template <typename Sample> RTN Average(CImg& image, long bps, CShading::tagSHADING_AVARAGE& avg)
 {
     const tagIMAGEINFO* info = image;
     if (image.isNull() || info->lBps != bps || info->lHeight != 1 || info->lWidth <= 0)
         return RTN_PAR;
-    if (CheckImage(image, {{bps, 1, IMG_ORDER_PIXEL},
-                           {bps, kColorSpp, IMG_ORDER_PIXEL},
-                           {bps, kColorSpp, IMG_ORDER_LINE}}) != RTN_OK)
+    if (CheckImage(image,
+                   {{bps, 1, IMG_ORDER_PIXEL}, {bps, kColorSpp, IMG_ORDER_PIXEL}, {bps, kColorSpp, IMG_ORDER_LINE}}) !=
+        RTN_OK)
         return RTN_PAR;
     if (bps == kBps16 && !SuitsSamples16(image))
         return RTN_PAR;
@@ -52,8 +51,7 @@ RTN Average(CImg& image, long bps, CShading::tagSHADING_AVARAGE& avg)
     unsigned short means[kColorSpp] = {};
     for (long p = 0; p < planes; ++p) {
         unsigned long long sum = 0;
-        const auto* row = reinterpret_cast<const Sample*>(info->lpImage +
-                                                          (lineOrder ? p * info->lSync : 0));
+        const auto* row = reinterpret_cast<const Sample*>(info->lpImage + (lineOrder ? p * info->lSync : 0));
         for (long i = 0; i < width; ++i)
             sum += lineOrder || !color ? row[i] : row[i * kColorSpp + p];
         const long mean = static_cast<long>(static_cast<long double>(sum) / width);
@@ -76,20 +74,14 @@ CShading::CShading() : m_platen() {}
 
 CShading::~CShading() = default;
 
-const char* CShading::getName() const
-{
-    return "Shading";
-}
+const char* CShading::getName() const { return "Shading"; }
 
 RTN CShading::IP(CImg& image) { return Shading(image); }
 RTN CShading::IPFirst(CImg& image) { return Shading(image); }
 RTN CShading::IPMiddle(CImg& image) { return Shading(image); }
 RTN CShading::IPLast(CImg& image) { return Shading(image); }
 
-RTN CShading::Shading(CImg&)
-{
-    return RTN_OK;
-}
+RTN CShading::Shading(CImg&) { return RTN_OK; }
 
 RTN CShading::setInfo(CImg&, void* record)
 {
@@ -112,10 +104,7 @@ RTN CShading::setInfoFirst(CImg& image, void* record) { return setInfo(image, re
 RTN CShading::setInfoMiddle(CImg&, void*) { return RTN_OK; }
 RTN CShading::setInfoLast(CImg&, void*) { return RTN_OK; }
 
-RTN CShading::fixPlatenImage(CImg& image)
-{
-    return fixPlatenImage(image, tagRECT{0, 0, 0, 0});
-}
+RTN CShading::fixPlatenImage(CImg& image) { return fixPlatenImage(image, tagRECT{0, 0, 0, 0}); }
 
 RTN CShading::fixPlatenImage(CImg& image, tagRECT rect)
 {
@@ -124,13 +113,13 @@ RTN CShading::fixPlatenImage(CImg& image, tagRECT rect)
     const tagIMAGEINFO* info = image;
     if ((info->lSpp == kColorSpp) != m_platen.isColor)
         return RTN_PAR;
-    if (info->lBps != kBps8)   // the painter takes 8-bit gray and 24-bit colour
+    if (info->lBps != kBps8) // the painter takes 8-bit gray and 24-bit colour
         return RTN_PAR;
     if (info->ulRGBOrder == IMG_ORDER_LINE) {
         // Callers pass new, empty canvases: a pixel-order one takes its place.
         CImg canvas;
-        if (!canvas.createImg(info->lWidth, info->lHeight, info->lBps, info->lSpp,
-                              IMG_ORDER_PIXEL, info->lXResolution, info->lYResolution))
+        if (!canvas.createImg(info->lWidth, info->lHeight, info->lBps, info->lSpp, IMG_ORDER_PIXEL, info->lXResolution,
+                              info->lYResolution))
             return RTN_PAR;
         if (canvas.isNull())
             return RTN_NOMEM;
@@ -159,15 +148,14 @@ RTN CShading::makeShadingData(CImg& whiteLine)
 {
     tagSHADING_AVARAGE avg = {};
     const tagIMAGEINFO* info = whiteLine;
-    const RTN result = info->lBps == kBps16 ? makeShadingAvarage16(whiteLine, avg)
-                                            : makeShadingAvarage8(whiteLine, avg);
+    const RTN result =
+        info->lBps == kBps16 ? makeShadingAvarage16(whiteLine, avg) : makeShadingAvarage8(whiteLine, avg);
     if (result == RTN_OK)
         m_platen = avg;
     return result;
 }
 
-RTN CShading::calcPlatenColor(const tagSHADING_AVARAGE& avgWhite,
-                              const tagSHADING_AVARAGE& avgBlack,
+RTN CShading::calcPlatenColor(const tagSHADING_AVARAGE& avgWhite, const tagSHADING_AVARAGE& avgBlack,
                               const tagSHADING_AVARAGE& avgWhiteOrg)
 {
     if (avgWhite.isColor != avgBlack.isColor || avgWhite.isColor != avgWhiteOrg.isColor)
@@ -190,14 +178,12 @@ RTN CShading::calcPlatenColor(const tagSHADING_AVARAGE& avgWhite,
     return RTN_OK;
 }
 
-RTN CShading::makeShadingData(CImg& imgWhite, CImg& imgBlack, CImg& imgWhiteOrg, CImg&,
-                              int /*index*/)
+RTN CShading::makeShadingData(CImg& imgWhite, CImg& imgBlack, CImg& imgWhiteOrg, CImg&, int /*index*/)
 {
     const tagIMAGEINFO* white = imgWhite;
     const tagIMAGEINFO* black = imgBlack;
-    if (white->lBps != kBps16 || black->lBps != kBps16 ||
-        white->tImageSize != black->tImageSize || !SuitsSamples16(imgWhite) ||
-        !SuitsSamples16(imgBlack))
+    if (white->lBps != kBps16 || black->lBps != kBps16 || white->tImageSize != black->tImageSize ||
+        !SuitsSamples16(imgWhite) || !SuitsSamples16(imgBlack))
         return RTN_PAR;
     if (!imgWhite.isNull() && CheckImage(imgWhite, {{kBps16, 1, IMG_ORDER_PIXEL},
                                                     {kBps16, kColorSpp, IMG_ORDER_PIXEL},

@@ -26,14 +26,13 @@ namespace Tamor {
 // The filter's setting record, one per side; the chain owns it and its
 // images.
 struct tagSHADINGINFO {
-    unsigned long ulSize;   // kShadingInfoSize
-    CImg imgWhite;          // white reference
-    CImg imgBlack;          // black reference
+    unsigned long ulSize; // kShadingInfoSize
+    CImg imgWhite;        // white reference
+    CImg imgBlack;        // black reference
 };
 
 constexpr std::size_t kShadingInfoSize = sizeof(tagSHADINGINFO);
-static_assert(kShadingInfoSize == sizeof(unsigned long) + 2 * sizeof(CImg),
-              "a size word and two images");
+static_assert(kShadingInfoSize == sizeof(unsigned long) + 2 * sizeof(CImg), "a size word and two images");
 
 class CShading : public CIPBase {
 public:
@@ -84,8 +83,7 @@ public:
     // references of equal size (else RTN_PAR, nothing changed).  imgWhite
     // becomes the gain table and imgBlack the black table, both then held
     // by the filter; the fourth image is not read.
-    RTN makeShadingData(CImg& imgWhite, CImg& imgBlack, CImg& imgWhiteOrg, CImg& unused,
-                        int index);
+    RTN makeShadingData(CImg& imgWhite, CImg& imgBlack, CImg& imgWhiteOrg, CImg& unused, int index);
 
     // Correct in into out with the held tables (see the .cpp for the
     // layouts).  RTN_PAR for layouts they do not take.
@@ -93,27 +91,19 @@ public:
     RTN ShadingColor(CImg& out, CImg& in);
 
     // One line of 8-bit input: out[i] from in[i], gains[i] and black[i].
-    static void ShadingGrayCore_SIMD(unsigned char* out, const unsigned char* in,
-                                     const unsigned short* gains, const unsigned short* black,
-                                     long count);
-    static void ShadingGrayCore_NonSIMD(unsigned char* out, const unsigned char* in,
-                                        const unsigned short* gains,
+    static void ShadingGrayCore_SIMD(unsigned char* out, const unsigned char* in, const unsigned short* gains,
+                                     const unsigned short* black, long count);
+    static void ShadingGrayCore_NonSIMD(unsigned char* out, const unsigned char* in, const unsigned short* gains,
                                         const unsigned short* black, long count);
     // One line of 8-bit line-order input into pixel order: pixel i takes
     // plane p's sample in[p * inPlaneStep + i] with the gain
     // gains[p * gainPlaneStep + i] and black[i] (steps in elements).
-    static void ShadingColorCore_OrderLine2Pixel_SIMD(unsigned char* out,
-                                                      const unsigned char* in, long inPlaneStep,
-                                                      const unsigned short* gains,
-                                                      long gainPlaneStep,
+    static void ShadingColorCore_OrderLine2Pixel_SIMD(unsigned char* out, const unsigned char* in, long inPlaneStep,
+                                                      const unsigned short* gains, long gainPlaneStep,
                                                       const unsigned short* black, long count);
-    static void ShadingColorCore_OrderLine2Pixel_NonSIMD(unsigned char* out,
-                                                         const unsigned char* in,
-                                                         long inPlaneStep,
-                                                         const unsigned short* gains,
-                                                         long gainPlaneStep,
-                                                         const unsigned short* black,
-                                                         long count);
+    static void ShadingColorCore_OrderLine2Pixel_NonSIMD(unsigned char* out, const unsigned char* in, long inPlaneStep,
+                                                         const unsigned short* gains, long gainPlaneStep,
+                                                         const unsigned short* black, long count);
 
     // The averages of a one-line image of 8 (resp. 16) bits per sample, 1 or
     // 3 samples, pixel or line order, width above 0; else RTN_PAR.  Sets
@@ -128,8 +118,7 @@ public:
     // Gains of count white samples for a target (0: all gains 0), and of
     // count pixel triples with one target per colour.  Null or 0: nothing.
     static void makeWhiteDataLine(unsigned short* line, long count, int target);
-    static void makeWhiteDataLineColor(unsigned short* line, long count, int red, int green,
-                                       int blue);
+    static void makeWhiteDataLineColor(unsigned short* line, long count, int red, int green, int blue);
 
     // Data formatting.  mulImage: every sample of a 16-bit image times
     // factor, limited to 0..65535 (other images unchanged).
@@ -143,9 +132,9 @@ public:
     const tagSHADING_AVARAGE& platenColor() const { return m_platen; }
 
 private:
-    CImg m_imgWhite;              // white reference; the gain table after gain building
-    CImg m_imgBlack;              // black reference
-    tagSHADING_AVARAGE m_platen;  // the platen colour
+    CImg m_imgWhite;             // white reference; the gain table after gain building
+    CImg m_imgBlack;             // black reference
+    tagSHADING_AVARAGE m_platen; // the platen colour
 };
 
 } // namespace Tamor

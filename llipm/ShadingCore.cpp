@@ -44,57 +44,44 @@ inline unsigned char Correct(long input, long black, long gain, long shift)
 }
 
 // Eight corrected 8-bit samples.
-inline __m128i Correct8(const unsigned char* in, const unsigned short* gains,
-                        const unsigned short* black)
+inline __m128i Correct8(const unsigned char* in, const unsigned short* gains, const unsigned short* black)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i samples =
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)), zero);
-    const __m128i d =
-        _mm_subs_epu16(samples, _mm_loadu_si128(reinterpret_cast<const __m128i*>(black)));
-    const __m128i v = _mm_mulhi_epu16(_mm_slli_epi16(d, 4),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains)));
-    return _mm_packus_epi16(v, zero);   // v is at most 4079: 255 from 256 on
+    const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)), zero);
+    const __m128i d = _mm_subs_epu16(samples, _mm_loadu_si128(reinterpret_cast<const __m128i*>(black)));
+    const __m128i v = _mm_mulhi_epu16(_mm_slli_epi16(d, 4), _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains)));
+    return _mm_packus_epi16(v, zero); // v is at most 4079: 255 from 256 on
 }
 
 } // namespace
 
-void CShading::ShadingGrayCore_NonSIMD(unsigned char* out, const unsigned char* in,
-                                       const unsigned short* gains, const unsigned short* black,
-                                       long count)
+void CShading::ShadingGrayCore_NonSIMD(unsigned char* out, const unsigned char* in, const unsigned short* gains,
+                                       const unsigned short* black, long count)
 {
     for (long i = 0; i < count; ++i)
         out[i] = Correct(in[i], black[i], gains[i], kGainShift8);
 }
 
-void CShading::ShadingGrayCore_SIMD(unsigned char* out, const unsigned char* in,
-                                    const unsigned short* gains, const unsigned short* black,
-                                    long count)
+void CShading::ShadingGrayCore_SIMD(unsigned char* out, const unsigned char* in, const unsigned short* gains,
+                                    const unsigned short* black, long count)
 {
     long i = 0;
     for (; i + kSimdStep <= count; i += kSimdStep)
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
-                         Correct8(in + i, gains + i, black + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), Correct8(in + i, gains + i, black + i));
     ShadingGrayCore_NonSIMD(out + i, in + i, gains + i, black + i, count - i);
 }
 
-void CShading::ShadingColorCore_OrderLine2Pixel_NonSIMD(unsigned char* out,
-                                                        const unsigned char* in,
-                                                        long inPlaneStep,
-                                                        const unsigned short* gains,
-                                                        long gainPlaneStep,
+void CShading::ShadingColorCore_OrderLine2Pixel_NonSIMD(unsigned char* out, const unsigned char* in, long inPlaneStep,
+                                                        const unsigned short* gains, long gainPlaneStep,
                                                         const unsigned short* black, long count)
 {
     for (long i = 0; i < count; ++i, out += kColorSpp)
         for (long p = 0; p < kColorSpp; ++p)
-            out[p] = Correct(in[p * inPlaneStep + i], black[i], gains[p * gainPlaneStep + i],
-                             kGainShift8);
+            out[p] = Correct(in[p * inPlaneStep + i], black[i], gains[p * gainPlaneStep + i], kGainShift8);
 }
 
-void CShading::ShadingColorCore_OrderLine2Pixel_SIMD(unsigned char* out, const unsigned char* in,
-                                                     long inPlaneStep,
-                                                     const unsigned short* gains,
-                                                     long gainPlaneStep,
+void CShading::ShadingColorCore_OrderLine2Pixel_SIMD(unsigned char* out, const unsigned char* in, long inPlaneStep,
+                                                     const unsigned short* gains, long gainPlaneStep,
                                                      const unsigned short* black, long count)
 {
     long i = 0;
@@ -102,14 +89,12 @@ void CShading::ShadingColorCore_OrderLine2Pixel_SIMD(unsigned char* out, const u
     for (; i + kSimdStep <= count; i += kSimdStep, out += kColorSpp * kSimdStep) {
         for (long p = 0; p < kColorSpp; ++p)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(planes[p]),
-                             Correct8(in + p * inPlaneStep + i, gains + p * gainPlaneStep + i,
-                                      black + i));
+                             Correct8(in + p * inPlaneStep + i, gains + p * gainPlaneStep + i, black + i));
         for (long k = 0; k < kSimdStep; ++k)
             for (long p = 0; p < kColorSpp; ++p)
                 out[k * kColorSpp + p] = planes[p][k];
     }
-    ShadingColorCore_OrderLine2Pixel_NonSIMD(out, in + i, inPlaneStep, gains + i, gainPlaneStep,
-                                             black + i, count - i);
+    ShadingColorCore_OrderLine2Pixel_NonSIMD(out, in + i, inPlaneStep, gains + i, gainPlaneStep, black + i, count - i);
 }
 
 RTN CShading::ShadingGray(CImg& out, CImg& in)
@@ -122,11 +107,9 @@ RTN CShading::ShadingGray(CImg& out, CImg& in)
     const bool eightBit = src->lBps == kGrayBps;
     if (eightBit && (ref->lBps != kRefBps || blk->lBps != kRefBps))
         return RTN_PAR;
-    if (!SuitsSamples16(m_imgWhite) || !SuitsSamples16(m_imgBlack) ||
-        (!eightBit && !SuitsSamples16(in)))
+    if (!SuitsSamples16(m_imgWhite) || !SuitsSamples16(m_imgBlack) || (!eightBit && !SuitsSamples16(in)))
         return RTN_PAR;
-    const long n =
-        std::min({src->lWidth, CountSamples16(m_imgWhite), CountSamples16(m_imgBlack)});
+    const long n = std::min({src->lWidth, CountSamples16(m_imgWhite), CountSamples16(m_imgBlack)});
     if (n <= 0)
         return RTN_OK;
 
@@ -172,14 +155,12 @@ RTN CShading::ShadingColor(CImg& out, CImg& in)
     const tagIMAGEINFO* src = in;
     const tagIMAGEINFO* ref = m_imgWhite;
     const bool lineOrder = src->ulRGBOrder == IMG_ORDER_LINE && ref->ulRGBOrder == IMG_ORDER_LINE;
-    const bool pixelOrder =
-        src->ulRGBOrder == IMG_ORDER_PIXEL && ref->ulRGBOrder == IMG_ORDER_PIXEL;
+    const bool pixelOrder = src->ulRGBOrder == IMG_ORDER_PIXEL && ref->ulRGBOrder == IMG_ORDER_PIXEL;
     if (!lineOrder && !pixelOrder)
         return RTN_PAR;
     const bool eightBit = src->lBps == kGrayBps;
     const long inBps = eightBit ? kGrayBps : kRefBps;
-    if (!SuitsSamples16(m_imgWhite) || !SuitsSamples16(m_imgBlack) ||
-        (!eightBit && !SuitsSamples16(in)))
+    if (!SuitsSamples16(m_imgWhite) || !SuitsSamples16(m_imgBlack) || (!eightBit && !SuitsSamples16(in)))
         return RTN_PAR;
     if (CheckImage(in, {{inBps, kColorSpp, src->ulRGBOrder}}) != RTN_OK ||
         CheckImage(out, {{kGrayBps, kColorSpp, IMG_ORDER_PIXEL}}) != RTN_OK)
@@ -207,21 +188,19 @@ RTN CShading::ShadingColor(CImg& out, CImg& in)
                 const auto* s16 = reinterpret_cast<const unsigned short*>(s);
                 for (long i = 0; i < n; ++i)
                     for (long p = 0; p < kColorSpp; ++p)
-                        o[i * kColorSpp + p] = Correct(s16[p * inPlane + i], black[i],
-                                                       gains[p * gainStep + i], kGainShift16);
+                        o[i * kColorSpp + p] =
+                            Correct(s16[p * inPlane + i], black[i], gains[p * gainStep + i], kGainShift16);
             } else if (IsSSE2FeatureAvailable()) {
                 ShadingColorCore_OrderLine2Pixel_SIMD(o, s, inPlane, gains, gainStep, black, n);
             } else {
-                ShadingColorCore_OrderLine2Pixel_NonSIMD(o, s, inPlane, gains, gainStep, black,
-                                                         n);
+                ShadingColorCore_OrderLine2Pixel_NonSIMD(o, s, inPlane, gains, gainStep, black, n);
             }
         }
         return RTN_OK;
     }
 
     // Pixel order: whole pixels, limited by both references.
-    const long pixels = std::min({src->lWidth, dst->lWidth, whiteSamples / kColorSpp,
-                                  blackSamples / kColorSpp});
+    const long pixels = std::min({src->lWidth, dst->lWidth, whiteSamples / kColorSpp, blackSamples / kColorSpp});
     const long n = pixels * kColorSpp;
     for (long y = 0; y < dst->lHeight; ++y) {
         unsigned char* o = dst->lpImage + y * dst->lSync;
@@ -249,13 +228,11 @@ void CShading::makeWhiteDataLine(unsigned short* line, long count, int target)
     const long long t = target;
     for (long i = 0; i < count; ++i) {
         const long long w = line[i];
-        line[i] = (w != 0 && t < 16 * w) ? static_cast<unsigned short>(t * kGainOne / w)
-                                         : kNoGain;
+        line[i] = (w != 0 && t < 16 * w) ? static_cast<unsigned short>(t * kGainOne / w) : kNoGain;
     }
 }
 
-void CShading::makeWhiteDataLineColor(unsigned short* line, long count, int red, int green,
-                                      int blue)
+void CShading::makeWhiteDataLineColor(unsigned short* line, long count, int red, int green, int blue)
 {
     if (line == nullptr || count <= 0)
         return;
@@ -298,8 +275,7 @@ RTN CShading::formatShadingData9(CImg&, CImg& white, CImg& black)
             p[1] = static_cast<unsigned char>(s & 0xFF);
         }
     };
-    format(white,
-           [](unsigned short s) { return static_cast<unsigned short>((s & 0x3FFF) >> 5); });
+    format(white, [](unsigned short s) { return static_cast<unsigned short>((s & 0x3FFF) >> 5); });
     format(black, [](unsigned short s) { return static_cast<unsigned short>(s * 4); });
     return RTN_OK;
 }
@@ -314,8 +290,8 @@ RTN CShading::pack8OnUpperByteImage(CImg& image)
                            {kRefBps, kColorSpp, IMG_ORDER_LINE}}) != RTN_OK)
         return RTN_PAR;
     CImg packed;
-    if (!packed.createImg(info->lWidth, info->lHeight, kGrayBps, info->lSpp, info->ulRGBOrder,
-                          info->lXResolution, info->lYResolution))
+    if (!packed.createImg(info->lWidth, info->lHeight, kGrayBps, info->lSpp, info->ulRGBOrder, info->lXResolution,
+                          info->lYResolution))
         return RTN_PAR;
     if (packed.isNull())
         return RTN_NOMEM;

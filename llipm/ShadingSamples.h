@@ -14,9 +14,8 @@ namespace Tamor {
 inline bool SuitsSamples16(const CImg& image)
 {
     const tagIMAGEINFO* info = image;
-    return image.isNull() ||
-           (reinterpret_cast<std::uintptr_t>(info->lpImage) % alignof(unsigned short) == 0 &&
-            info->lSync % static_cast<long>(sizeof(unsigned short)) == 0);
+    return image.isNull() || (reinterpret_cast<std::uintptr_t>(info->lpImage) % alignof(unsigned short) == 0 &&
+                              info->lSync % static_cast<long>(sizeof(unsigned short)) == 0);
 }
 
 // The 16-bit samples the buffer holds (0 without buffer).

@@ -17,8 +17,7 @@ void CStretchDataCore::makeLinearCountTable(uint32_t* table, long count, long n)
 }
 
 template <int Spp>
-int CStretchSpread<Spp>::StretchDataProc(unsigned char* dst, long dstCount,
-                                         const unsigned char* src, long srcCount,
+int CStretchSpread<Spp>::StretchDataProc(unsigned char* dst, long dstCount, const unsigned char* src, long srcCount,
                                          const uint32_t* table)
 {
     unsigned pending[Spp] = {};
@@ -48,8 +47,7 @@ int CStretchSpread<Spp>::StretchDataProc(unsigned char* dst, long dstCount,
 }
 
 template <int Spp>
-int CStretchLinear<Spp>::StretchDataProc(unsigned char* dst, long dstCount,
-                                         const unsigned char* src, long srcCount,
+int CStretchLinear<Spp>::StretchDataProc(unsigned char* dst, long dstCount, const unsigned char* src, long srcCount,
                                          const uint32_t* table)
 {
     if (dstCount < 1 || srcCount < 1)
@@ -61,16 +59,15 @@ int CStretchLinear<Spp>::StretchDataProc(unsigned char* dst, long dstCount,
             return -1;
         const unsigned char* a = src + q * Spp;
         for (int s = 0; s < Spp; ++s)
-            dst[i * Spp + s] = static_cast<unsigned char>(
-                (a[s] * (LINER_UNIT - f) + f * a[s + Spp] + LINER_UNIT / 2) / LINER_UNIT);
+            dst[i * Spp + s] =
+                static_cast<unsigned char>((a[s] * (LINER_UNIT - f) + f * a[s + Spp] + LINER_UNIT / 2) / LINER_UNIT);
     }
     for (int s = 0; s < Spp; ++s)
         dst[(dstCount - 1) * Spp + s] = src[(srcCount - 1) * Spp + s];
     return 0;
 }
 
-template <int Spp>
-CStretchFix2_3<Spp>::CStretchFix2_3() : m_third(256 * 256)
+template <int Spp> CStretchFix2_3<Spp>::CStretchFix2_3() : m_third(256 * 256)
 {
     // The tail of a 2:3 line is a handful of pixels: no allocation per line.
     m_tail.reserve(64);
@@ -80,8 +77,7 @@ CStretchFix2_3<Spp>::CStretchFix2_3() : m_third(256 * 256)
 }
 
 template <int Spp>
-int CStretchFix2_3<Spp>::StretchDataProc(unsigned char* dst, long dstCount,
-                                         const unsigned char* src, long srcCount,
+int CStretchFix2_3<Spp>::StretchDataProc(unsigned char* dst, long dstCount, const unsigned char* src, long srcCount,
                                          const uint32_t*)
 {
     const long g = std::min(dstCount / 2, srcCount / 3) - 1;
@@ -100,8 +96,7 @@ int CStretchFix2_3<Spp>::StretchDataProc(unsigned char* dst, long dstCount,
     const long tailIn = srcCount - 3 * g;
     m_tail.resize(static_cast<std::size_t>(tailOut));
     makeLinearCountTable(m_tail.data(), tailOut, tailIn);
-    return m_linear.StretchDataProc(dst + 2 * g * Spp, tailOut, src + 3 * g * Spp, tailIn,
-                                    m_tail.data());
+    return m_linear.StretchDataProc(dst + 2 * g * Spp, tailOut, src + 3 * g * Spp, tailIn, m_tail.data());
 }
 
 template class CStretchSpread<1>;

@@ -34,51 +34,44 @@ public:
 
     // dst has room for dstCount pixels, src holds srcCount pixels; table is
     // the stretcher's table (unused by the fixed 2:3 stretchers).
-    virtual int StretchDataProc(unsigned char* dst, long dstCount, const unsigned char* src,
-                                long srcCount, const uint32_t* table) = 0;
+    virtual int StretchDataProc(unsigned char* dst, long dstCount, const unsigned char* src, long srcCount,
+                                const uint32_t* table) = 0;
 
     // Entry i = i (n - 1) LINER_UNIT / (count - 1) for i < count; nothing
     // when count <= 1 or n < 1.
     static void makeLinearCountTable(uint32_t* table, long count, long n);
 };
 
-template <int Spp>
-class CStretchSpread : public CStretchDataCore {
+template <int Spp> class CStretchSpread : public CStretchDataCore {
 public:
-    int StretchDataProc(unsigned char* dst, long dstCount, const unsigned char* src,
-                        long srcCount, const uint32_t* table) override;
+    int StretchDataProc(unsigned char* dst, long dstCount, const unsigned char* src, long srcCount,
+                        const uint32_t* table) override;
 };
 class CStretchData final : public CStretchSpread<1> {};
 class CStretchRGBData final : public CStretchSpread<3> {};
 
 class CStretchBinData final : public CStretchDataCore {
 public:
-    int StretchDataProc(unsigned char*, long, const unsigned char*, long,
-                        const uint32_t*) override
-    {
-        return -1;
-    }
+    int StretchDataProc(unsigned char*, long, const unsigned char*, long, const uint32_t*) override { return -1; }
 };
 
-template <int Spp>
-class CStretchLinear : public CStretchDataCore {
+template <int Spp> class CStretchLinear : public CStretchDataCore {
 public:
-    int StretchDataProc(unsigned char* dst, long dstCount, const unsigned char* src,
-                        long srcCount, const uint32_t* table) override;
+    int StretchDataProc(unsigned char* dst, long dstCount, const unsigned char* src, long srcCount,
+                        const uint32_t* table) override;
 };
 class CStretchLinearData final : public CStretchLinear<1> {};
 class CStretchLinearRGBData final : public CStretchLinear<3> {};
 
-template <int Spp>
-class CStretchFix2_3 : public CStretchDataCore {
+template <int Spp> class CStretchFix2_3 : public CStretchDataCore {
 public:
     CStretchFix2_3();
     // table is ignored: the tail's linear table is built here.
-    int StretchDataProc(unsigned char* dst, long dstCount, const unsigned char* src,
-                        long srcCount, const uint32_t* table) override;
+    int StretchDataProc(unsigned char* dst, long dstCount, const unsigned char* src, long srcCount,
+                        const uint32_t* table) override;
 
 private:
-    std::vector<unsigned char> m_third;   // [i][j] = (2 i + j) / 3
+    std::vector<unsigned char> m_third; // [i][j] = (2 i + j) / 3
     std::vector<uint32_t> m_tail;
     CStretchLinear<Spp> m_linear;
 };

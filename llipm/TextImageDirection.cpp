@@ -12,10 +12,8 @@ constexpr char kName[] = "TextImageDirection";
 constexpr uint32_t kNoLanguage = 0;
 } // namespace
 
-CTextImageDirection::CTextImageDirection(const char*)
-    : m_info(), m_nDeg(0), m_openLang(kNoLanguage), m_openCodePage(0)
-{
-}
+CTextImageDirection::CTextImageDirection(const char*) : m_info(), m_nDeg(0), m_openLang(kNoLanguage), m_openCodePage(0)
+{}
 
 CTextImageDirection::~CTextImageDirection() { closeLibrary(); }
 

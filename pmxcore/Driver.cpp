@@ -43,8 +43,7 @@ int CQorDriver::PmxProbeEx(tagPROBE_INFORMATION* info)
     WriteLog("CQorDriver::PmxProbeEx() start");
     const char* name = info->szProductName;
     if (name != nullptr && strnlen(name, kProductNameMax + 1) > kProductNameMax) {
-        WriteErrorLog("product name longer than %zu characters L:%d F:%s", kProductNameMax, __LINE__,
-                      __FILE__);
+        WriteErrorLog("product name longer than %zu characters L:%d F:%s", kProductNameMax, __LINE__, __FILE__);
         return PMX_BADPARM;
     }
     std::snprintf(m_product_name, sizeof m_product_name, "%s", name != nullptr ? name : "");
@@ -165,8 +164,7 @@ int CQorDriver::start(const char* what, int (CScanner::*operation)())
 int CQorDriver::PmxReadPage(tagQORIMAGEINFO* record)
 {
     if (record == nullptr || record->ulSize < kQorImageInfoSize) {
-        WriteErrorLog("page record %s L:%d F:%s", record == nullptr ? "is NULL" : "too short", __LINE__,
-                      __FILE__);
+        WriteErrorLog("page record %s L:%d F:%s", record == nullptr ? "is NULL" : "too short", __LINE__, __FILE__);
         return PMX_BADPARM;
     }
     if (!m_scanner)

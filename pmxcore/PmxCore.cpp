@@ -17,13 +17,12 @@ namespace {
 
 // Which log lines an entry point writes around its call.
 enum class Lines {
-    None,        // only the error line
-    Plain,       // start, error, "end"
-    WithCode,    // start, error, "end %d"
+    None,     // only the error line
+    Plain,    // start, error, "end"
+    WithCode, // start, error, "end %d"
 };
 
-template <typename Call>
-int guarded(const char* name, Call call)
+template <typename Call> int guarded(const char* name, Call call)
 {
     try {
         return call();
@@ -37,8 +36,7 @@ int guarded(const char* name, Call call)
 
 // Runs one entry point's call on the driver-core object with its log lines:
 // without the object only the start line is written and the answer is 26.
-template <typename Call>
-int run(const char* name, Lines lines, Call call)
+template <typename Call> int run(const char* name, Lines lines, Call call)
 {
     if (lines != Lines::None)
         WriteLog("[PMX]%s() start", name);
@@ -156,8 +154,7 @@ QOR_EXPORT int PmxStartScanA(const char* arg1, void* arg2, void* arg3)
 
 QOR_EXPORT int PmxStartPrescanA(const char* arg1, void* arg2, void* arg3)
 {
-    return run("PmxStartPrescanA", Lines::Plain,
-               [=] { return g_driver->PmxStartPrescan(arg1, arg2, arg3); });
+    return run("PmxStartPrescanA", Lines::Plain, [=] { return g_driver->PmxStartPrescan(arg1, arg2, arg3); });
 }
 
 QOR_EXPORT int PmxReadPage(tagQORIMAGEINFO* record)

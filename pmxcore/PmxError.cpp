@@ -12,7 +12,10 @@ struct ErrorName {
     const char* name;
 };
 
-#define PMX_ERROR_ROW(code) {code, #code}
+#define PMX_ERROR_ROW(code)                                                                                            \
+    {                                                                                                                  \
+        code, #code                                                                                                    \
+    }
 const ErrorName kErrorNames[] = {
     PMX_ERROR_ROW(PMX_OK),
     PMX_ERROR_ROW(PMX_NOPAGE),

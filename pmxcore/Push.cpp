@@ -16,16 +16,16 @@ namespace {
 constexpr std::size_t kPushTextSize = 512;
 
 enum class Form {
-    Number,   // the value
-    Hex,      // the value in hexadecimal
-    Words,    // one word for non-zero, another for 0
-    Text,     // a string parameter's text
+    Number, // the value
+    Hex,    // the value in hexadecimal
+    Words,  // one word for non-zero, another for 0
+    Text,   // a string parameter's text
 };
 
 struct PushRow {
     long vs_id;
-    unsigned int pmxp;              // the parameter, when read is null
-    long (CSettings::*read)();      // a typed read instead
+    unsigned int pmxp;         // the parameter, when read is null
+    long (CSettings::*read)(); // a typed read instead
     Form form;
     const char* format;
     const char* on;
@@ -86,12 +86,9 @@ const PushRow kPush[] = {
     words(VS_AUTO_ROTATION, PMXP_ROTATE_BYCHARDIRECTION, "auto rotation:%s"),
     number(VS_AUTO_COLORMODE, PMXP_AUTO_COLOR_DETECTION, "auto colormode:%ld"),
     number(VS_AUTO_COLORMODE_TYPE, PMXP_AUTO_COLOR_DETECTION_MODE, "auto colormode type:%ld"),
-    number(VS_AUTO_COLORMODE_SATURATION_OF_COLOR, PMXP_COLOR_SATURATION_LEVEL,
-           "auto colormode saturation(color):%ld"),
-    number(VS_AUTO_COLORMODE_PROPORTION_OF_COLOR, PMXP_PROPORTION_OF_COLOR,
-           "auto colormode proportion(color):%ld"),
-    number(VS_AUTO_COLORMODE_SATURATION_OF_GRAY, PMXP_GRAY_SATURATION_LEVEL,
-           "auto colormode saturation(gray):%ld"),
+    number(VS_AUTO_COLORMODE_SATURATION_OF_COLOR, PMXP_COLOR_SATURATION_LEVEL, "auto colormode saturation(color):%ld"),
+    number(VS_AUTO_COLORMODE_PROPORTION_OF_COLOR, PMXP_PROPORTION_OF_COLOR, "auto colormode proportion(color):%ld"),
+    number(VS_AUTO_COLORMODE_SATURATION_OF_GRAY, PMXP_GRAY_SATURATION_LEVEL, "auto colormode saturation(gray):%ld"),
     number(VS_AUTO_COLORMODE_PROPORTION_OF_GRAY, PMXP_PROPORTION_OF_GRAY, "auto colormode proportion(gray):%ld"),
     number(VS_AUTO_COLORMODE_BINARY_TYPE, PMXP_AUTO_COLOR_BINMODE, "auto colormode binary type:%ld"),
     words(VS_AUTO_RESOLUTION, PMXP_AUTORESOLUTION, "auto resolution:%s"),
@@ -119,8 +116,8 @@ const PushRow kPush[] = {
     number(VS_RETRY_PICKUP, PMXP_DBLFEEDUSS_RETRY, "retry pickup:%ld"),
     number(VS_BACKSIDE_180ROTATION, PMXP_BACKSIDE_ROTATE180, "backside 180 rotation:%ld"),
     number(VS_THICKING_LINE, PMXP_LINE_THICKING, "thicking line:%ld"),
-    {VS_DISABLE_IMAGEPROCESS, PMXP_DISABLE_IMAGEPROCESS, nullptr, Form::Hex, "disable imageprocess:0x%lx",
-     nullptr, nullptr},
+    {VS_DISABLE_IMAGEPROCESS, PMXP_DISABLE_IMAGEPROCESS, nullptr, Form::Hex, "disable imageprocess:0x%lx", nullptr,
+     nullptr},
     number(VS_MICR, PMXP_MICR, "micr:%ld"),
     number(VS_OCR, PMXP_OCR, "ocr:%ld"),
     number(VS_IMPRINTER, PMXP_IMPRINTER, "imprinter:%ld"),

@@ -78,8 +78,8 @@ std::size_t ReadStream(int fd, std::vector<unsigned char>& sink)
         unsigned char head[4];
         if (!ReadAll(fd, head, 4))
             return total;
-        std::uint32_t n = (std::uint32_t(head[0]) << 24) | (std::uint32_t(head[1]) << 16) |
-                          (std::uint32_t(head[2]) << 8) | head[3];
+        std::uint32_t n =
+            (std::uint32_t(head[0]) << 24) | (std::uint32_t(head[1]) << 16) | (std::uint32_t(head[2]) << 8) | head[3];
         if (n == 0xFFFFFFFFu) {
             unsigned char status;
             ReadAll(fd, &status, 1);
@@ -93,7 +93,7 @@ std::size_t ReadStream(int fd, std::vector<unsigned char>& sink)
 
 void BM_DataPipeStream(benchmark::State& state)
 {
-    Page();   // built before the timing starts
+    Page(); // built before the timing starts
     HeldPage source;
     CImageTransfer transfer(&source);
     if (transfer.init() != SANE_STATUS_GOOD) {

@@ -25,8 +25,8 @@ namespace {
 using Qor::tagIMAGEINFO;
 using Qor::LLiPm::CImg;
 
-constexpr long kWidth = 2480;    // 210 mm at 300 dpi
-constexpr long kHeight = 3508;   // 297 mm at 300 dpi
+constexpr long kWidth = 2480;  // 210 mm at 300 dpi
+constexpr long kHeight = 3508; // 297 mm at 300 dpi
 constexpr int kQuality = 75;
 
 // A page-like picture: smooth colour ramps with dark lines of "text".
@@ -60,16 +60,13 @@ const std::vector<unsigned char>& Stream()
     return stream;
 }
 
-void SetBytes(benchmark::State& state)
-{
-    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3);
-}
+void SetBytes(benchmark::State& state) { state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3); }
 
 void BM_EncodeWrapper(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        CImg img(Page());   // compression works in place
+        CImg img(Page()); // compression works in place
         state.ResumeTiming();
         if (!img.convertToJpg(kQuality))
             state.SkipWithError("compression failed");
@@ -85,8 +82,7 @@ void BM_EncodeBare(benchmark::State& state)
         // The plain in-memory use: libjpeg-turbo allocates the stream.
         unsigned char* stream = nullptr;
         unsigned long size = 0;
-        qortest::BareEncodeMem(info->lpImage, kWidth, kHeight, 3, info->lSync, kQuality, &stream,
-                               &size);
+        qortest::BareEncodeMem(info->lpImage, kWidth, kHeight, 3, info->lSync, kQuality, &stream, &size);
         benchmark::DoNotOptimize(stream);
         std::free(stream);
     }
@@ -126,8 +122,7 @@ void BM_DecodeWrapper(benchmark::State& state)
         jmp_buf jb;
         createDecompErrorMgr(&cinfo, &err, &jb);
         if (initJpegDecompress(&cinfo, stream.data(), stream.size(), kHeight) != 0 ||
-            decompressFromJpegFile(&cinfo, kWidth * 3, kHeight, pixels.data()) != 0 ||
-            termJpegDecompress(&cinfo) != 0)
+            decompressFromJpegFile(&cinfo, kWidth * 3, kHeight, pixels.data()) != 0 || termJpegDecompress(&cinfo) != 0)
             state.SkipWithError("decompression failed");
         benchmark::DoNotOptimize(pixels.data());
     }

@@ -15,10 +15,7 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using Qor::LLiPm::CImg;
 
-inline tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+inline tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
 // The page pattern as a CImg of bps x spp bits per pixel (1, 8 or 24).
 inline CImg FilterPage(long bps, long spp)
@@ -46,8 +43,7 @@ inline cv::Mat PeerMat(CImg& page)
     tagIMAGEINFO& i = Info(page);
     cv::Mat m(static_cast<int>(i.lHeight), static_cast<int>(i.lWidth), i.lSpp == 3 ? CV_8UC3 : CV_8UC1);
     for (long y = 0; y < i.lHeight; ++y)
-        std::memcpy(m.ptr(static_cast<int>(y)), i.lpImage + y * i.lSync,
-                    static_cast<std::size_t>(i.lWidth * i.lSpp));
+        std::memcpy(m.ptr(static_cast<int>(y)), i.lpImage + y * i.lSync, static_cast<std::size_t>(i.lWidth * i.lSpp));
     return m;
 }
 

@@ -24,7 +24,7 @@ constexpr long kHeight = 3508;
 constexpr long kDpi = 300;
 constexpr int kBands = 16;
 constexpr int kSteps = 10;
-constexpr int kGatheringStep = 4;   // the others alternate modes 0 and 3
+constexpr int kGatheringStep = 4; // the others alternate modes 0 and 3
 
 class NoOpFilter : public CIPBase {
 public:
@@ -56,8 +56,7 @@ std::vector<std::unique_ptr<CImg>> CutBands(long spp)
     return bands;
 }
 
-template <class F>
-double Seconds(F&& f)
+template <class F> double Seconds(F&& f)
 {
     auto t0 = std::chrono::steady_clock::now();
     f();
@@ -76,11 +75,11 @@ void ControllerSteps_vs_memcpy(benchmark::State& state)
         std::vector<std::unique_ptr<CImg>> bands = CutBands(spp);
         double t = Seconds([&] {
             for (int b = 0; b < kBands; ++b) {
-                tagIMAGESTATE s = b == 0 ? IMAGE_STATE_FIRST
-                                         : b == kBands - 1 ? IMAGE_STATE_LAST : IMAGE_STATE_MIDDLE;
+                tagIMAGESTATE s = b == 0 ? IMAGE_STATE_FIRST : b == kBands - 1 ? IMAGE_STATE_LAST : IMAGE_STATE_MIDDLE;
                 for (int i = 0; i < kSteps; ++i) {
                     long mode = i == kGatheringStep ? IP_MODE_WHOLE_PAGE
-                                                    : i % 2 == 0 ? IP_MODE_BANDS : IP_MODE_HOLD_LINES;
+                                : i % 2 == 0        ? IP_MODE_BANDS
+                                                    : IP_MODE_HOLD_LINES;
                     RunStep(chain[i], mode, *bands[b], nullptr, s);
                 }
             }
@@ -102,8 +101,7 @@ void ControllerSteps_vs_memcpy(benchmark::State& state)
     state.counters["steps_ms"] = 1e3 * ours / rounds;
     state.counters["memcpy_ms"] = 1e3 * peer / rounds;
     state.counters["steps_vs_memcpy"] = peer > 0 ? ours / peer : 0;
-    state.SetLabel(spp == 1 ? "8-bit gray, goal steps_vs_memcpy <= 1.5"
-                            : "24-bit colour, goal steps_vs_memcpy <= 1.5");
+    state.SetLabel(spp == 1 ? "8-bit gray, goal steps_vs_memcpy <= 1.5" : "24-bit colour, goal steps_vs_memcpy <= 1.5");
 }
 BENCHMARK(ControllerSteps_vs_memcpy)->Arg(1)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

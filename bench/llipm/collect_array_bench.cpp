@@ -28,12 +28,9 @@ using namespace qorbench;
 namespace {
 
 constexpr std::size_t kPieceBytes = 1 << 20;
-constexpr long kMargin = 32;   // canvas margin of the cut-out on every side
+constexpr long kMargin = 32; // canvas margin of the cut-out on every side
 
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
 // The page pattern in colour, encoded as the scanner would send it.
 const std::vector<unsigned char>& PageStream()
@@ -44,11 +41,10 @@ const std::vector<unsigned char>& PageStream()
             for (long x = 0; x < kPageWidth; ++x) {
                 const unsigned char v = PagePixel(x, y);
                 for (long c = 0; c < 3; ++c)
-                    px[static_cast<std::size_t>((y * kPageWidth + x) * 3 + c)] =
-                        static_cast<unsigned char>(v + 40 * c);
+                    px[static_cast<std::size_t>((y * kPageWidth + x) * 3 + c)] = static_cast<unsigned char>(v + 40 * c);
             }
-        return qortest::BareEncode(px.data(), static_cast<int>(kPageWidth),
-                                   static_cast<int>(kPageHeight), 3, kPageWidth * 3, 90);
+        return qortest::BareEncode(px.data(), static_cast<int>(kPageWidth), static_cast<int>(kPageHeight), 3,
+                                   kPageWidth * 3, 90);
     }();
     return stream;
 }
@@ -112,10 +108,9 @@ void CutOut_ColorPageMargin_vs_cvCopyMakeBorder(benchmark::State& state)
     CImg page;
     page.createImg(kPageWidth, kPageHeight, 8, 3, IMG_ORDER_PIXEL, kPageDpi, kPageDpi);
     for (long y = 0; y < kPageHeight; ++y)
-        std::memcpy(Info(page).lpImage + y * Info(page).lSync,
-                    decoded.pixels.data() + y * kPageWidth * 3, static_cast<std::size_t>(kPageWidth * 3));
-    const cv::Mat m(static_cast<int>(kPageHeight), static_cast<int>(kPageWidth), CV_8UC3,
-                    decoded.pixels.data());
+        std::memcpy(Info(page).lpImage + y * Info(page).lSync, decoded.pixels.data() + y * kPageWidth * 3,
+                    static_cast<std::size_t>(kPageWidth * 3));
+    const cv::Mat m(static_cast<int>(kPageHeight), static_cast<int>(kPageWidth), CV_8UC3, decoded.pixels.data());
     CCutOut::INFO info{};
     info.ulSize = sizeof(info);
     info.lSrcWidth = kPageWidth;
@@ -143,8 +138,7 @@ void CutOut_ColorPageMargin_vs_cvCopyMakeBorder(benchmark::State& state)
         [&] {
             return Timed([&] {
                 cv::Mat out;
-                cv::copyMakeBorder(m, out, margin, margin, margin, margin, cv::BORDER_CONSTANT,
-                                   cv::Scalar::all(0));
+                cv::copyMakeBorder(m, out, margin, margin, margin, margin, cv::BORDER_CONSTANT, cv::Scalar::all(0));
                 benchmark::DoNotOptimize(out.data);
             });
         });

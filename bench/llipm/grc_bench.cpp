@@ -36,15 +36,13 @@ void AgainstCvLut(benchmark::State& state, long spp)
     cv::Mat lut(1, 256, spp == 3 ? CV_8UC3 : CV_8UC1);
     for (int v = 0; v < 256; ++v) {
         if (spp == 3)
-            lut.at<cv::Vec3b>(0, v) = cv::Vec3b(info.grc.table[1][v], info.grc.table[2][v],
-                                                info.grc.table[3][v]);
+            lut.at<cv::Vec3b>(0, v) = cv::Vec3b(info.grc.table[1][v], info.grc.table[2][v], info.grc.table[3][v]);
         else
             lut.at<unsigned char>(0, v) = info.grc.table[0][v];
     }
     cv::Mat dst(src.size(), src.type());
     AgainstPeer(
-        state, "OpenCV cv::LUT",
-        [&] { return Timed([&] { benchmark::DoNotOptimize(filter.IP(page)); }); },
+        state, "OpenCV cv::LUT", [&] { return Timed([&] { benchmark::DoNotOptimize(filter.IP(page)); }); },
         [&] {
             return Timed([&] {
                 cv::LUT(src, lut, dst);

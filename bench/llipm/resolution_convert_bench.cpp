@@ -24,10 +24,7 @@ using namespace qorbench;
 
 namespace {
 
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
 // The page pattern as an A4 24-bit colour page at dpi.
 CImg ColourPage(long dpi)
@@ -53,8 +50,7 @@ cv::Mat PeerMat(CImg& page)
     tagIMAGEINFO& i = Info(page);
     cv::Mat m(static_cast<int>(i.lHeight), static_cast<int>(i.lWidth), CV_8UC3);
     for (long y = 0; y < i.lHeight; ++y)
-        std::memcpy(m.ptr(static_cast<int>(y)), i.lpImage + y * i.lSync,
-                    static_cast<std::size_t>(i.lWidth * 3));
+        std::memcpy(m.ptr(static_cast<int>(y)), i.lpImage + y * i.lSync, static_cast<std::size_t>(i.lWidth * 3));
     return m;
 }
 
@@ -114,8 +110,8 @@ void Goal(benchmark::State& state, const char* peer, const char* goal)
     state.SetLabel(std::string("peer ") + peer + ", goal qorip_vs_peer <= " + goal);
 }
 
-void AgainstCvResize(benchmark::State& state, long oldDpi, long newDpi, int interpolation,
-                     const char* peer, const char* goal)
+void AgainstCvResize(benchmark::State& state, long oldDpi, long newDpi, int interpolation, const char* peer,
+                     const char* goal)
 {
     cv::setNumThreads(1);
     CImg page = ColourPage(oldDpi);

@@ -91,14 +91,12 @@ inline cv::Mat OpenCvGrayPage(const CImageInfo& page)
     const tagQORIMAGEINFO* r = page.Info();
     cv::Mat m(static_cast<int>(r->lHeight), static_cast<int>(r->lWidth), CV_8UC1);
     for (long y = 0; y < r->lHeight; ++y)
-        std::memcpy(m.ptr(static_cast<int>(y)), r->lpImage + y * r->lSync,
-                    static_cast<std::size_t>(r->lWidth));
+        std::memcpy(m.ptr(static_cast<int>(y)), r->lpImage + y * r->lSync, static_cast<std::size_t>(r->lWidth));
     return m;
 }
 
 // Seconds that f takes.
-template <class F>
-double Timed(F&& f)
+template <class F> double Timed(F&& f)
 {
     auto t0 = std::chrono::steady_clock::now();
     f();

@@ -15,10 +15,7 @@ namespace {
 // Both filters read the page and write a separate destination, so the
 // page serves every round unchanged.
 struct BinaryPages {
-    BinaryPages()
-        : page(LibraryPage(1)), out(page->CreateSameSize()), pix(LeptonicaBinaryPage(*page))
-    {
-    }
+    BinaryPages() : page(LibraryPage(1)), out(page->CreateSameSize()), pix(LeptonicaBinaryPage(*page)) {}
     tagQORIMAGEINFO Src() const { return *page->Info(); }
     tagQORIMAGEINFO Dst() const { return *out->Info(); }
 
@@ -37,8 +34,7 @@ double FilterPage(const BinaryPages& p, unsigned long mode)
     return Timed([&] { benchmark::DoNotOptimize(BinFilter(&dst, &src, &info)); });
 }
 
-template <class Peer>
-double PeerPix(Peer&& peer)
+template <class Peer> double PeerPix(Peer&& peer)
 {
     return Timed([&] {
         PixPtr result(peer());
@@ -50,8 +46,7 @@ void BinFilter_Level6_vs_pixDilateBrick(benchmark::State& state)
 {
     BinaryPages p;
     AgainstPeer(
-        state, "leptonica pixDilateBrick 3x3",
-        [&] { return FilterPage(p, BINFILTER_LEVELLED | 6); },
+        state, "leptonica pixDilateBrick 3x3", [&] { return FilterPage(p, BINFILTER_LEVELLED | 6); },
         [&] { return PeerPix([&] { return pixDilateBrick(nullptr, p.pix.get(), 3, 3); }); });
 }
 BENCHMARK(BinFilter_Level6_vs_pixDilateBrick)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -80,10 +75,8 @@ void EraseDot_vs_pixSelectBySize(benchmark::State& state)
             return Timed([&] { benchmark::DoNotOptimize(EraseDot(&dst, &src, &info)); });
         },
         [&] {
-            return PeerPix([&] {
-                return pixSelectBySize(p.pix.get(), 3, 3, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT,
-                                       nullptr);
-            });
+            return PeerPix(
+                [&] { return pixSelectBySize(p.pix.get(), 3, 3, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr); });
         });
 }
 BENCHMARK(EraseDot_vs_pixSelectBySize)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -19,16 +19,14 @@ using namespace qorbench;
 
 namespace {
 
-constexpr long kVardexSlice = 112;   // 255 - the text table's 143 at brightness 128
+constexpr long kVardexSlice = 112; // 255 - the text table's 143 at brightness 128
 constexpr long kContrast = 128;
-constexpr long kDoubleSlice = 146;   // the normal table's slice at brightness 128
+constexpr long kDoubleSlice = 146; // the normal table's slice at brightness 128
 
 // The A4 page at 300 dpi times scale, each source pixel repeated.
 struct GrayPage {
     explicit GrayPage(long scale)
-        : width(kPageWidth * scale),
-          height(kPageHeight * scale),
-          gray(width, width, height, 8, 1, 0)
+        : width(kPageWidth * scale), height(kPageHeight * scale), gray(width, width, height, 8, 1, 0)
     {
         for (long y = 0; y < height; ++y)
             for (long x = 0; x < width; ++x)
@@ -114,8 +112,7 @@ void AdaptRegion_vs_cvAdaptiveThreshold(benchmark::State& state)
         [&] { return Binalize(p, BINALIZE_ADAPT_REGION, kVardexSlice, kContrast, 1); },
         [&] {
             return Timed([&] {
-                cv::adaptiveThreshold(p.mat, out, 255, cv::ADAPTIVE_THRESH_MEAN_C,
-                                      cv::THRESH_BINARY_INV, 15, 10);
+                cv::adaptiveThreshold(p.mat, out, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, 15, 10);
                 benchmark::DoNotOptimize(out.data);
             });
         });
@@ -127,9 +124,7 @@ void DoubleCubic_vs_pixScaleGray2xLIThresh(benchmark::State& state)
     GrayPage& p = ThePage(kPageDpi);
     AgainstPeer(
         state, "leptonica pixScaleGray2xLIThresh",
-        [&] {
-            return Binalize(p, BINALIZE_DOUBLE_CUBIC, kDoubleSlice, kDoubleSlice, 2);
-        },
+        [&] { return Binalize(p, BINALIZE_DOUBLE_CUBIC, kDoubleSlice, kDoubleSlice, 2); },
         [&] {
             return Timed([&] {
                 PixPtr out(pixScaleGray2xLIThresh(p.lept.get(), kDoubleSlice));
@@ -137,9 +132,6 @@ void DoubleCubic_vs_pixScaleGray2xLIThresh(benchmark::State& state)
             });
         });
 }
-BENCHMARK(DoubleCubic_vs_pixScaleGray2xLIThresh)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(DoubleCubic_vs_pixScaleGray2xLIThresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

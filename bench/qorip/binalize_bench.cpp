@@ -18,7 +18,7 @@ using namespace qorbench;
 namespace {
 
 constexpr long kBands = 16;
-constexpr long kSlice = 146;  // the normal table's slice at brightness 128
+constexpr long kSlice = 146; // the normal table's slice at brightness 128
 
 // The page's gray lines, unpadded, and a 1-bit page of whole bytes.
 struct Pages {
@@ -28,8 +28,7 @@ struct Pages {
     {
         std::unique_ptr<CImageInfo> padded = LibraryPage(8);
         for (long y = 0; y < kPageHeight; ++y)
-            std::memcpy(gray.Info()->lpImage + y * kPageWidth,
-                        padded->Info()->lpImage + y * padded->Info()->lSync,
+            std::memcpy(gray.Info()->lpImage + y * kPageWidth, padded->Info()->lpImage + y * padded->Info()->lSync,
                         static_cast<std::size_t>(kPageWidth));
         gray.Info()->lXResolution = gray.Info()->lYResolution = kPageDpi;
         lept = LeptonicaGrayPage(gray);
@@ -125,28 +124,25 @@ void FixedSlice_vs_pixThresholdToBinary(benchmark::State& state)
 {
     Forms forms(state.range(1) != 0);
     AgainstPeer(
-        state, "leptonica pixThresholdToBinary",
-        [&] { return BinalizePage(BINALIZE_SLICE, state.range(0)); }, LeptonicaThreshold);
+        state, "leptonica pixThresholdToBinary", [&] { return BinalizePage(BINALIZE_SLICE, state.range(0)); },
+        LeptonicaThreshold);
 }
-BENCHMARK(FixedSlice_vs_pixThresholdToBinary)
-    ->Apply(WholeAndBandedBothForms);
+BENCHMARK(FixedSlice_vs_pixThresholdToBinary)->Apply(WholeAndBandedBothForms);
 
 void FixedSlice_vs_cvThreshold(benchmark::State& state)
 {
     cv::setNumThreads(1);
     Forms forms(state.range(1) != 0);
     AgainstPeer(
-        state, "OpenCV cv::threshold",
-        [&] { return BinalizePage(BINALIZE_SLICE, state.range(0)); }, OpenCvThreshold);
+        state, "OpenCV cv::threshold", [&] { return BinalizePage(BINALIZE_SLICE, state.range(0)); }, OpenCvThreshold);
 }
-BENCHMARK(FixedSlice_vs_cvThreshold)
-    ->Apply(WholeAndBandedBothForms);
+BENCHMARK(FixedSlice_vs_cvThreshold)->Apply(WholeAndBandedBothForms);
 
 void ErrorDiffusion_vs_pixDitherToBinary(benchmark::State& state)
 {
     AgainstPeer(
-        state, "leptonica pixDitherToBinary",
-        [&] { return BinalizePage(BINALIZE_ERROR_DIFFUSION, state.range(0)); }, LeptonicaDither);
+        state, "leptonica pixDitherToBinary", [&] { return BinalizePage(BINALIZE_ERROR_DIFFUSION, state.range(0)); },
+        LeptonicaDither);
 }
 BENCHMARK(ErrorDiffusion_vs_pixDitherToBinary)
     ->ArgNames({"bands"})

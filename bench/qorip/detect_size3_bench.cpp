@@ -23,12 +23,12 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kAngleDeg = 1.0;
 constexpr double kPaperW = 210 * kPageDpi / 25.4;
 constexpr double kPaperH = 297 * kPageDpi / 25.4;
-constexpr long kMargin = 180;  // 15 mm
+constexpr long kMargin = 180; // 15 mm
 constexpr long kBandLines = 100;
 constexpr int kPlaten = 200;
 constexpr int kPaper = 240;
 constexpr int kShadow = 60;
-constexpr double kShadowPx = 7;  // 0.6 mm
+constexpr double kShadowPx = 7; // 0.6 mm
 
 // The sheet turned about the page centre; corners left-top, right-top,
 // right-bottom, left-bottom.
@@ -38,8 +38,7 @@ struct Sheet {
     double corner[4][2];
     std::vector<unsigned char> gray;
 
-    Sheet()
-        : gray(static_cast<std::size_t>(width * height), kPlaten)
+    Sheet() : gray(static_cast<std::size_t>(width * height), kPlaten)
     {
         const double c = std::cos(kAngleDeg * kPi / 180), s = std::sin(kAngleDeg * kPi / 180);
         const double cx = width / 2.0, cy = height / 2.0;
@@ -93,8 +92,8 @@ double Detect(const std::vector<unsigned char>& bytes, long bpp, long bandLines,
 {
     const Sheet& page = Page();
     const long sync = page.width * bpp / 8;
-    CImg::tagIMGSET set{const_cast<unsigned char*>(bytes.data()), page.width, page.height, sync, kPageDpi, kPageDpi,
-                        bpp, 0};
+    CImg::tagIMGSET set{
+        const_cast<unsigned char*>(bytes.data()), page.width, page.height, sync, kPageDpi, kPageDpi, bpp, 0};
     CDetectSize3::tagOPTION o{};
     o.size = sizeof(o);
     o.sensor1x = o.sensor1y = o.sensor2x = o.sensor2y = -1;

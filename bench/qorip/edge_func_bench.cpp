@@ -134,28 +134,16 @@ void Run(benchmark::State& state, long spp, bool banded)
     AgainstPeer(
         state, "OpenCV cv::filter2D 3x3 sharpen",
         [&] {
-            work.pixels = original.pixels;  // a fresh page, not timed
+            work.pixels = original.pixels; // a fresh page, not timed
             return banded ? Banded(work, tail) : Whole(work);
         },
         [&] { return Peer(m); });
 }
 
-void EdgeV3_Gray_Whole_vs_filter2D(benchmark::State& state)
-{
-    Run(state, 1, false);
-}
-void EdgeV3_Gray_16Bands_vs_filter2D(benchmark::State& state)
-{
-    Run(state, 1, true);
-}
-void EdgeV3RGB_Color_Whole_vs_filter2D(benchmark::State& state)
-{
-    Run(state, 3, false);
-}
-void EdgeV3RGB_Color_16Bands_vs_filter2D(benchmark::State& state)
-{
-    Run(state, 3, true);
-}
+void EdgeV3_Gray_Whole_vs_filter2D(benchmark::State& state) { Run(state, 1, false); }
+void EdgeV3_Gray_16Bands_vs_filter2D(benchmark::State& state) { Run(state, 1, true); }
+void EdgeV3RGB_Color_Whole_vs_filter2D(benchmark::State& state) { Run(state, 3, false); }
+void EdgeV3RGB_Color_16Bands_vs_filter2D(benchmark::State& state) { Run(state, 3, true); }
 BENCHMARK(EdgeV3_Gray_Whole_vs_filter2D)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(EdgeV3_Gray_16Bands_vs_filter2D)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(EdgeV3RGB_Color_Whole_vs_filter2D)->UseManualTime()->Unit(benchmark::kMillisecond);

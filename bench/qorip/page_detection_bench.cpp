@@ -21,8 +21,7 @@ constexpr long kReducedDpi = 75;
 // The page pattern as a line-sequential colour sensor sees it: red a line
 // early, blue a line late, so that every stroke has its fringes.
 struct ColourPage {
-    ColourPage()
-        : mat(static_cast<int>(kPageHeight), static_cast<int>(kPageWidth), CV_8UC3)
+    ColourPage() : mat(static_cast<int>(kPageHeight), static_cast<int>(kPageWidth), CV_8UC3)
     {
         for (long y = 0; y < kPageHeight; ++y) {
             unsigned char* line = mat.ptr(static_cast<int>(y));
@@ -63,8 +62,8 @@ cv::Mat GrayLut()
 {
     cv::Mat lut(1, 256, CV_8UC3);
     for (int i = 0; i < 256; ++i)
-        lut.at<cv::Vec3b>(0, i) = cv::Vec3b(static_cast<uchar>(i), static_cast<uchar>(255 - i),
-                                            static_cast<uchar>(i / 2));
+        lut.at<cv::Vec3b>(0, i) =
+            cv::Vec3b(static_cast<uchar>(i), static_cast<uchar>(255 - i), static_cast<uchar>(i / 2));
     return lut;
 }
 
@@ -140,4 +139,4 @@ void AreaReduction_To75_vs_cvResizeArea(benchmark::State& state)
 }
 BENCHMARK(AreaReduction_To75_vs_cvResizeArea)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -94,8 +94,7 @@ void OpenCvArea(benchmark::State& state, long inDpi, long outDpi)
     const ColourPage page = MakeColourPage(inDpi);
     cv::Mat in(static_cast<int>(page.height), static_cast<int>(page.width), CV_8UC3,
                const_cast<unsigned char*>(page.pixels.data()));
-    const cv::Size size(static_cast<int>(page.width * outDpi / inDpi),
-                        static_cast<int>(page.height * outDpi / inDpi));
+    const cv::Size size(static_cast<int>(page.width * outDpi / inDpi), static_cast<int>(page.height * outDpi / inDpi));
     cv::Mat out;
     for (auto _ : state) {
         cv::resize(in, out, size, 0, 0, cv::INTER_AREA);
@@ -113,4 +112,4 @@ BENCHMARK(ReduceMoire_Colour300To200_OpenCvResizeArea)->Unit(benchmark::kMillise
 BENCHMARK(ReduceMoire_Colour600To300_QorIp)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReduceMoire_Colour600To300_OpenCvResizeArea)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

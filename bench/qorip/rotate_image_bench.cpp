@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kDegrees = 2.0;
 constexpr double kPi = 3.14159265358979323846;
-constexpr long kMargin = 200;   // the document lies this far inside the page
+constexpr long kMargin = 200; // the document lies this far inside the page
 constexpr unsigned long kWhite = 0xFFFFFF;
 
 // The page's colour: the gray pattern with the samples slightly apart.
@@ -124,8 +124,8 @@ void RotateAgainst(benchmark::State& state, long spp, bool leptonica)
     if (leptonica) {
         AgainstPeer(state, "leptonica pixRotate", ours, [&] {
             return Timed([&] {
-                PixPtr turned(pixRotate(pix.get(), static_cast<l_float32>(-radians),
-                                        L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+                PixPtr turned(
+                    pixRotate(pix.get(), static_cast<l_float32>(-radians), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
                 benchmark::DoNotOptimize(turned.get());
             });
         });
@@ -135,29 +135,16 @@ void RotateAgainst(benchmark::State& state, long spp, bool leptonica)
     AgainstPeer(state, "OpenCV cv::warpAffine INTER_LINEAR", ours, [&] {
         return Timed([&] {
             cv::Mat turned;
-            cv::warpAffine(m, turned, turn, m.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                           cv::Scalar::all(255));
+            cv::warpAffine(m, turned, turn, m.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
             benchmark::DoNotOptimize(turned.data);
         });
     });
 }
 
-void RotateImage_Gray_vs_pixRotate(benchmark::State& state)
-{
-    RotateAgainst(state, 1, true);
-}
-void RotateImage_Gray_vs_cvWarpAffine(benchmark::State& state)
-{
-    RotateAgainst(state, 1, false);
-}
-void RotateImage_Colour_vs_pixRotate(benchmark::State& state)
-{
-    RotateAgainst(state, 3, true);
-}
-void RotateImage_Colour_vs_cvWarpAffine(benchmark::State& state)
-{
-    RotateAgainst(state, 3, false);
-}
+void RotateImage_Gray_vs_pixRotate(benchmark::State& state) { RotateAgainst(state, 1, true); }
+void RotateImage_Gray_vs_cvWarpAffine(benchmark::State& state) { RotateAgainst(state, 1, false); }
+void RotateImage_Colour_vs_pixRotate(benchmark::State& state) { RotateAgainst(state, 3, true); }
+void RotateImage_Colour_vs_cvWarpAffine(benchmark::State& state) { RotateAgainst(state, 3, false); }
 BENCHMARK(RotateImage_Gray_vs_pixRotate)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RotateImage_Gray_vs_cvWarpAffine)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RotateImage_Colour_vs_pixRotate)->UseManualTime()->Unit(benchmark::kMillisecond);

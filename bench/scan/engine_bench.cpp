@@ -39,10 +39,10 @@
 namespace {
 
 constexpr int kSheets = 50;
-constexpr int kDistinctSheets = 4;   // sheets whose sides the hopper repeats
+constexpr int kDistinctSheets = 4; // sheets whose sides the hopper repeats
 constexpr long kDpi = 300;
-constexpr long kWidth = 2480;        // 210 mm at 300 dpi
-constexpr long kLength = 3508;       // 297 mm at 300 dpi
+constexpr long kWidth = 2480;  // 210 mm at 300 dpi
+constexpr long kLength = 3508; // 297 mm at 300 dpi
 
 double cpu_seconds()
 {

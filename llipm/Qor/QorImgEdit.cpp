@@ -21,16 +21,10 @@ constexpr unsigned kGreenWeight = 76;
 constexpr unsigned kBlueWeight = 14;
 constexpr unsigned kWeightShift = 7;
 
-const tagIMAGEINFO& Info(const CImg& image)
-{
-    return *static_cast<const tagIMAGEINFO*>(image);
-}
+const tagIMAGEINFO& Info(const CImg& image) { return *static_cast<const tagIMAGEINFO*>(image); }
 
 // A buffer and a record whose lines lie in it.
-bool Readable(const CImg& image)
-{
-    return !image.isNull() && CImg::checkInfo(static_cast<const tagIMAGEINFO*>(image));
-}
+bool Readable(const CImg& image) { return !image.isNull() && CImg::checkInfo(static_cast<const tagIMAGEINFO*>(image)); }
 
 bool Has(const CImg& image, long bps, long spp)
 {
@@ -55,8 +49,7 @@ bool MakeResult(const CImg& image, long bps, long spp, bool cleared, CImg& out)
     record.lWidth = src.lWidth;
     record.lHeight = src.lHeight;
     record.lSync = CImg::calcMinSync(src.lWidth, bps, spp, IMG_ORDER_PIXEL);
-    record.tImageSize =
-        static_cast<unsigned long>(CImg::calcSize(record.lSync, src.lHeight, spp, IMG_ORDER_PIXEL));
+    record.tImageSize = static_cast<unsigned long>(CImg::calcSize(record.lSync, src.lHeight, spp, IMG_ORDER_PIXEL));
     record.lBps = bps;
     record.lSpp = spp;
     record.ulRGBOrder = IMG_ORDER_PIXEL;
@@ -69,8 +62,7 @@ bool MakeResult(const CImg& image, long bps, long spp, bool cleared, CImg& out)
 // Replaces image (exactly in_bps x in_spp) by a new one in the output
 // format, each of its lines written by convert_line(source, y, line).
 template <class LineFn>
-bool Convert(CImg& image, long in_bps, long in_spp, long out_bps, long out_spp, bool cleared,
-             LineFn convert_line)
+bool Convert(CImg& image, long in_bps, long in_spp, long out_bps, long out_spp, bool cleared, LineFn convert_line)
 {
     if (!Has(image, in_bps, in_spp))
         return false;
@@ -98,25 +90,23 @@ const unsigned char CImgEdit::BIT_TABLE[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04
 
 bool CImgEdit::BinaryToGray(CImg& image)
 {
-    return Convert(image, kBinaryBits, 1, kGrayBits, 1, false,
-                   [](const tagIMAGEINFO& src, long y, unsigned char* out) {
-                       const unsigned char* in = src.lpImage + y * src.lSync;
-                       for (long x = 0; x < src.lWidth; ++x)
-                           out[x] = (in[x >> 3] & BIT_TABLE[x & 7]) ? kWhite : kBlack;
-                   });
+    return Convert(image, kBinaryBits, 1, kGrayBits, 1, false, [](const tagIMAGEINFO& src, long y, unsigned char* out) {
+        const unsigned char* in = src.lpImage + y * src.lSync;
+        for (long x = 0; x < src.lWidth; ++x)
+            out[x] = (in[x >> 3] & BIT_TABLE[x & 7]) ? kWhite : kBlack;
+    });
 }
 
 bool CImgEdit::GrayToBinary(CImg& image)
 {
     // The new lines are cleared: bits past the width stay 0.
-    return Convert(image, kGrayBits, 1, kBinaryBits, 1, true,
-                   [](const tagIMAGEINFO& src, long y, unsigned char* out) {
-                       const unsigned char* in = src.lpImage + y * src.lSync;
-                       for (long x = 0; x < src.lWidth; ++x) {
-                           if (in[x] >= kGrayBinaryCut)
-                               out[x >> 3] |= BIT_TABLE[x & 7];
-                       }
-                   });
+    return Convert(image, kGrayBits, 1, kBinaryBits, 1, true, [](const tagIMAGEINFO& src, long y, unsigned char* out) {
+        const unsigned char* in = src.lpImage + y * src.lSync;
+        for (long x = 0; x < src.lWidth; ++x) {
+            if (in[x] >= kGrayBinaryCut)
+                out[x >> 3] |= BIT_TABLE[x & 7];
+        }
+    });
 }
 
 bool CImgEdit::GrayToColor(CImg& image)
@@ -133,70 +123,57 @@ bool CImgEdit::ColorToGray(CImg& image)
 {
     // Pixel order: a pixel's samples side by side; line order: the same
     // column of three plane lines.
-    return Convert(image, kGrayBits, kColourSamples, kGrayBits, 1, false,
-                   [](const tagIMAGEINFO& src, long y, unsigned char* out) {
-                       const bool planar = src.ulRGBOrder == IMG_ORDER_LINE;
-                       const long sample_step = planar ? src.lSync : 1;
-                       const long pixel_step = planar ? 1 : kColourSamples;
-                       const long line_step = planar ? kColourSamples * src.lSync : src.lSync;
-                       const unsigned char* in = src.lpImage + y * line_step;
-                       for (long x = 0; x < src.lWidth; ++x, in += pixel_step) {
-                           const unsigned r = in[0];
-                           const unsigned g = in[sample_step];
-                           const unsigned b = in[2 * sample_step];
-                           out[x] = static_cast<unsigned char>(
-                               (kRedWeight * r + kGreenWeight * g + kBlueWeight * b) >> kWeightShift);
-                       }
-                   });
+    return Convert(
+        image, kGrayBits, kColourSamples, kGrayBits, 1, false, [](const tagIMAGEINFO& src, long y, unsigned char* out) {
+            const bool planar = src.ulRGBOrder == IMG_ORDER_LINE;
+            const long sample_step = planar ? src.lSync : 1;
+            const long pixel_step = planar ? 1 : kColourSamples;
+            const long line_step = planar ? kColourSamples * src.lSync : src.lSync;
+            const unsigned char* in = src.lpImage + y * line_step;
+            for (long x = 0; x < src.lWidth; ++x, in += pixel_step) {
+                const unsigned r = in[0];
+                const unsigned g = in[sample_step];
+                const unsigned b = in[2 * sample_step];
+                out[x] =
+                    static_cast<unsigned char>((kRedWeight * r + kGreenWeight * g + kBlueWeight * b) >> kWeightShift);
+            }
+        });
 }
 
 bool CImgEdit::ToGray(CImg& image)
 {
     switch (BitsPerPixel(image)) {
-    case kBinaryBits:
-        return BinaryToGray(image);
-    case kGrayBits:
-        return true;
-    case kColourBits:
-        return ColorToGray(image);
-    default:
-        return false;
+    case kBinaryBits: return BinaryToGray(image);
+    case kGrayBits: return true;
+    case kColourBits: return ColorToGray(image);
+    default: return false;
     }
 }
 
 bool CImgEdit::ToBinary(CImg& image)
 {
     switch (BitsPerPixel(image)) {
-    case kBinaryBits:
-        return true;
-    case kGrayBits:
-        return GrayToBinary(image);
-    case kColourBits:
-        return ColorToGray(image) && GrayToBinary(image);
-    default:
-        return false;
+    case kBinaryBits: return true;
+    case kGrayBits: return GrayToBinary(image);
+    case kColourBits: return ColorToGray(image) && GrayToBinary(image);
+    default: return false;
     }
 }
 
 bool CImgEdit::ToColor(CImg& image)
 {
     switch (BitsPerPixel(image)) {
-    case kBinaryBits:
-        return BinaryToGray(image) && GrayToColor(image);
-    case kGrayBits:
-        return GrayToColor(image);
-    case kColourBits:
-        return true;
-    default:
-        return false;
+    case kBinaryBits: return BinaryToGray(image) && GrayToColor(image);
+    case kGrayBits: return GrayToColor(image);
+    case kColourBits: return true;
+    default: return false;
     }
 }
 
 bool CImgEdit::FillColor(CImg& image, tagRGBQUAD colour, tagRECT& rect)
 {
     const tagIMAGEINFO& info = Info(image);
-    if (info.ulRGBOrder != IMG_ORDER_PIXEL ||
-        !(Has(image, kGrayBits, 1) || Has(image, kGrayBits, kColourSamples)))
+    if (info.ulRGBOrder != IMG_ORDER_PIXEL || !(Has(image, kGrayBits, 1) || Has(image, kGrayBits, kColourSamples)))
         return false;
 
     // Each bound first limited to the image, then raised to 0.
@@ -209,9 +186,8 @@ bool CImgEdit::FillColor(CImg& image, tagRGBQUAD colour, tagRECT& rect)
     clamp(rect.right, info.lWidth);
 
     const long pixel_bytes = info.lSpp;
-    const unsigned char pattern[kColourSamples] = {
-        pixel_bytes == kColourSamples ? colour.rgbRed : colour.rgbReserved, colour.rgbGreen,
-        colour.rgbBlue};
+    const unsigned char pattern[kColourSamples] = {pixel_bytes == kColourSamples ? colour.rgbRed : colour.rgbReserved,
+                                                   colour.rgbGreen, colour.rgbBlue};
     const long sync = info.lSync;
     unsigned char* const base = info.lpImage;
 

@@ -42,9 +42,9 @@ public:
     // order) and makes a pixel-order image of minimal line length at
     // position 0 with the same size and resolutions.
     static bool BinaryToGray(CImg& image);
-    static bool GrayToBinary(CImg& image);   // set bit: value 128 or more
+    static bool GrayToBinary(CImg& image); // set bit: value 128 or more
     static bool GrayToColor(CImg& image);
-    static bool ColorToGray(CImg& image);    // (38 R + 76 G + 14 B) >> 7
+    static bool ColorToGray(CImg& image); // (38 R + 76 G + 14 B) >> 7
 
     // Pick the conversion from bits per pixel (lBps x lSpp: 1, 8 or 24);
     // an image already in the target format is left alone.

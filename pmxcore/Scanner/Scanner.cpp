@@ -32,10 +32,7 @@ tagPROBE_INFORMATION probe_record(char* name, IQorSti* sti)
 
 } // namespace
 
-CScanner::CScanner(CQorDriver* driver)
-    : m_feeder(nullptr), m_flatbed(nullptr), m_current(nullptr), m_driver(driver)
-{
-}
+CScanner::CScanner(CQorDriver* driver) : m_feeder(nullptr), m_flatbed(nullptr), m_current(nullptr), m_driver(driver) {}
 
 CScanner::~CScanner() { uninit(); }
 
@@ -196,10 +193,7 @@ void CScanner::stop()
 
 void CScanner::scan_end() { abort(); }
 
-bool CScanner::scanning()
-{
-    return m_current != nullptr && m_current->scanning() != 0;
-}
+bool CScanner::scanning() { return m_current != nullptr && m_current->scanning() != 0; }
 
 void CScanner::set(long id, long value)
 {
@@ -207,10 +201,7 @@ void CScanner::set(long id, long value)
         m_current->set(id, value);
 }
 
-long CScanner::get(long id)
-{
-    return m_current != nullptr ? m_current->get(id) : 0;
-}
+long CScanner::get(long id) { return m_current != nullptr ? m_current->get(id) : 0; }
 
 void CScanner::setmulti(long id, long value, long window)
 {
@@ -218,10 +209,7 @@ void CScanner::setmulti(long id, long value, long window)
         m_current->setmulti(id, value, window);
 }
 
-long CScanner::getmulti(long id, long window)
-{
-    return m_current != nullptr ? m_current->getmulti(id, window) : 0;
-}
+long CScanner::getmulti(long id, long window) { return m_current != nullptr ? m_current->getmulti(id, window) : 0; }
 
 IVS* CScanner::device(long dev) const
 {

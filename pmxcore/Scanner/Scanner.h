@@ -16,7 +16,10 @@ class CQorDriver;
 class CScanner {
 public:
     // Device numbers of getex and setex.
-    enum DEVICE : long { DEVICE_FEEDER = 0, DEVICE_FLATBED = 1 };
+    enum DEVICE : long {
+        DEVICE_FEEDER = 0,
+        DEVICE_FLATBED = 1
+    };
 
     explicit CScanner(CQorDriver* driver);
     ~CScanner();

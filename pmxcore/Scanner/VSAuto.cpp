@@ -35,25 +35,13 @@ long CVSAuto::prescan()
     return m_choice != nullptr ? m_choice->prescan() : VS2_INITERROR;
 }
 
-long CVSAuto::image(IVSImage** out)
-{
-    return m_choice != nullptr ? m_choice->image(out) : VS2_INITERROR;
-}
+long CVSAuto::image(IVSImage** out) { return m_choice != nullptr ? m_choice->image(out) : VS2_INITERROR; }
 
-long CVSAuto::scanning()
-{
-    return m_choice != nullptr ? m_choice->scanning() : 0;
-}
+long CVSAuto::scanning() { return m_choice != nullptr ? m_choice->scanning() : 0; }
 
-long CVSAuto::abort()
-{
-    return m_choice != nullptr ? m_choice->abort() : VS2_INITERROR;
-}
+long CVSAuto::abort() { return m_choice != nullptr ? m_choice->abort() : VS2_INITERROR; }
 
-long CVSAuto::stop()
-{
-    return m_choice != nullptr ? m_choice->stop() : VS2_INITERROR;
-}
+long CVSAuto::stop() { return m_choice != nullptr ? m_choice->stop() : VS2_INITERROR; }
 
 long CVSAuto::set(long id, long value)
 {
@@ -64,10 +52,7 @@ long CVSAuto::set(long id, long value)
     return 0;
 }
 
-long CVSAuto::get(long id)
-{
-    return m_choice != nullptr ? m_choice->get(id) : 0;
-}
+long CVSAuto::get(long id) { return m_choice != nullptr ? m_choice->get(id) : 0; }
 
 long CVSAuto::setmulti(long id, long value, long window)
 {
@@ -78,7 +63,4 @@ long CVSAuto::setmulti(long id, long value, long window)
     return 0;
 }
 
-long CVSAuto::getmulti(long id, long window)
-{
-    return m_choice != nullptr ? m_choice->getmulti(id, window) : 0;
-}
+long CVSAuto::getmulti(long id, long window) { return m_choice != nullptr ? m_choice->getmulti(id, window) : 0; }

@@ -13,8 +13,7 @@
 namespace {
 
 // Consecutive choice entries first, first + 1, ...
-template <long First, int Count>
-struct Sequence {
+template <long First, int Count> struct Sequence {
     long v[Count];
     constexpr Sequence() : v()
     {
@@ -36,7 +35,7 @@ constexpr long kBps[] = {1, 8};
 constexpr long kOrientations[] = {3, 4, 5, 6};
 constexpr long kLongPaperModes[] = {0, 1, 3};
 constexpr long kCompressions[] = {0, 128};
-constexpr long kBinaryTypes[] = {1, 2};   // a third type, 15, is not offered
+constexpr long kBinaryTypes[] = {1, 2}; // a third type, 15, is not offered
 
 constexpr tagCHOICES kWindowChoices = {7, kWindows.v, -3, 3, 1};
 constexpr tagCHOICES kMarginValueChoices = {2, kMarginValues, -10, 10, 1};
@@ -61,9 +60,9 @@ constexpr tagCHOICES kThickingChoices = {2, nullptr, 1, 7, 1};
 constexpr tagCHOICES kRetryChoices = {2, nullptr, 0, 3, 3};
 
 enum class Kind {
-    Value,          // a stored long
-    TextMode,       // stored; every choice but the first is 4
-    Dither,         // stored; every choice but the first is 1
+    Value,    // a stored long
+    TextMode, // stored; every choice but the first is 4
+    Dither,   // stored; every choice but the first is 1
     JpegQuality,
     AutoRotation,
     BleedLevel,
@@ -79,12 +78,12 @@ enum class Kind {
     AreaWidth,
     AreaLength,
     DocumentPlace,
-    String,         // a kept string
-    DeviceText,     // a text asked of the device
-    DeviceLong,     // a long asked of the device
+    String,     // a kept string
+    DeviceText, // a text asked of the device
+    DeviceLong, // a long asked of the device
     PageLoaded,
-    DeviceValue,    // a long read and written through the device
-    DeviceAction,   // an action sent to the device
+    DeviceValue,  // a long read and written through the device
+    DeviceAction, // an action sent to the device
     FlatbedName,
     PerWindow,
     FrontView,
@@ -94,12 +93,12 @@ enum class Kind {
 struct Row {
     tagTAGINFO info;
     Kind kind;
-    long initial;           // stored kinds; the base id of a view
-    long vs_id;             // device kinds
+    long initial; // stored kinds; the base id of a view
+    long vs_id;   // device kinds
     DeviceRead read;
-    bool logged;            // device queries that log their start and end
-    bool log_value;         // ... with the value on the end line
-    const char* text;       // initial string; action log name
+    bool logged;      // device queries that log their start and end
+    bool log_value;   // ... with the value on the end line
+    const char* text; // initial string; action log name
 };
 
 constexpr tagTAGINFO info(long id, const char* name, const tagCHOICES& choices = kDefaultChoices,
@@ -129,14 +128,14 @@ constexpr Row device(Kind kind, long id, const char* name, long vs_id, DeviceRea
 
 constexpr Row text(long id, const char* name, const char* initial)
 {
-    return {info(id, name, kDefaultChoices, TagDump::Bare), Kind::String, 0, 0, DeviceRead::Value, false,
-            false, initial};
+    return {
+        info(id, name, kDefaultChoices, TagDump::Bare), Kind::String, 0, 0, DeviceRead::Value, false, false, initial};
 }
 
 constexpr Row action(long id, const char* name, long vs_id, const char* log_name, TagDump dump)
 {
-    return {info(id, name, kDefaultChoices, dump), Kind::DeviceAction, 0, vs_id, DeviceRead::Value, false,
-            false, log_name};
+    return {
+        info(id, name, kDefaultChoices, dump), Kind::DeviceAction, 0, vs_id, DeviceRead::Value, false, false, log_name};
 }
 
 constexpr Row view(Kind kind, long id, long base, const tagCHOICES& choices = kDefaultChoices)
@@ -229,24 +228,24 @@ const Row kCatalogue[] = {
     S(P(PMXP_AUTORESOLUTION), 0),
     S(P(PMXP_BLEED_THROUGH), 0),
     row(Kind::BleedLevel, info(P(PMXP_BLEED_THROUGH_LEVEL), kBleedLevelChoices), 4),
-    device(Kind::DeviceValue, P(PMXP_REDUCTION_RATIO_ADJUSTMENTT), VS_REDUCTION_RATIO_ADJUSTMENT,
-           DeviceRead::Value, false, false, kReductionChoices),
+    device(Kind::DeviceValue, P(PMXP_REDUCTION_RATIO_ADJUSTMENTT), VS_REDUCTION_RATIO_ADJUSTMENT, DeviceRead::Value,
+           false, false, kReductionChoices),
     device(Kind::DeviceText, P(PMXP_SERIAL_NUMBER), VS_SERIAL_NUMBER, DeviceRead::Value, true, true),
     device(Kind::DeviceValue, P(PMXP_ROLLER_COUNTER), VS_ROLLER_COUNTER, DeviceRead::Value, false, false,
            kCounterChoices),
     device(Kind::DeviceLong, P(PMXP_TOTAL_SCANCOUNT), VS_TOTAL_PAGECOUNTER, DeviceRead::Value, false, false,
            kCounterChoices),
-    device(Kind::PageLoaded, P(PMXP_FEEDER_LOADED), VS_PAGELOADED, DeviceRead::PmxCode, false, false,
-           kDefaultChoices, TagDump::Value),
-    device(Kind::PageLoaded, P(PMXP_FEEDER_LOADED2), VS_PAGELOADED, DeviceRead::PmxCode, false, false,
-           kDefaultChoices, TagDump::Value),
+    device(Kind::PageLoaded, P(PMXP_FEEDER_LOADED), VS_PAGELOADED, DeviceRead::PmxCode, false, false, kDefaultChoices,
+           TagDump::Value),
+    device(Kind::PageLoaded, P(PMXP_FEEDER_LOADED2), VS_PAGELOADED, DeviceRead::PmxCode, false, false, kDefaultChoices,
+           TagDump::Value),
     device(Kind::DeviceLong, P(PMXP_FEEDCOUNT), VS_PAPERCOUNT, DeviceRead::Value, true, true, kCounterChoices),
     device(Kind::DeviceLong, P(PMXP_SKIPPEDPAPER_COUNT), VS_SKIPPEDPAPERCOUNT, DeviceRead::Value, true, true,
            kCounterChoices),
     S(P(PMXP_DETECT_BLANKPAGE), 0, kDefaultChoices, TagDump::Bare),
     device(Kind::DeviceLong, P(PMXP_BLANKPAGE_DETECTED), VS_BLANKPAGE_DETECTED, DeviceRead::Value, true, true),
-    device(Kind::DeviceLong, P(PMXP_BLANKPAGE_DETECTED_BACK), VS_BLANKPAGE_DETECTED_BACK, DeviceRead::Value,
-           true, true),
+    device(Kind::DeviceLong, P(PMXP_BLANKPAGE_DETECTED_BACK), VS_BLANKPAGE_DETECTED_BACK, DeviceRead::Value, true,
+           true),
     S(P(PMXP_BACKSIDE_ROTATE180), 0),
     S(P(PMXP_LINE_THICKING), 0, kThickingChoices),
     S(P(PMXP_DBLFEEDUSS_RETRY), 0, kRetryChoices),
@@ -297,8 +296,7 @@ std::unique_ptr<CTag> make(CQorDriver* driver, const Row& r)
     case Kind::DeviceText: return std::make_unique<CDeviceText>(driver, i, r.vs_id, r.logged, r.log_value);
     case Kind::DeviceLong: return std::make_unique<CDeviceLong>(driver, i, r.vs_id, r.read, r.logged);
     case Kind::PageLoaded: return std::make_unique<CPageLoaded>(driver, i);
-    case Kind::DeviceValue:
-        return std::make_unique<CDeviceValue>(driver, i, r.vs_id, r.vs_id == VS_ROLLER_COUNTER);
+    case Kind::DeviceValue: return std::make_unique<CDeviceValue>(driver, i, r.vs_id, r.vs_id == VS_ROLLER_COUNTER);
     case Kind::DeviceAction: return std::make_unique<CDeviceAction>(driver, i, r.vs_id, r.text);
     case Kind::FlatbedName: return std::make_unique<CFlatbedScannerName>(driver, i);
     case Kind::PerWindow: return std::make_unique<CWindowTag>(driver, i, r.initial);

@@ -12,8 +12,7 @@ class CTagString : public CTagAscii {
 public:
     CTagString(CQorDriver* driver, const tagTAGINFO& info, const char* initial)
         : CTagAscii(driver, info), m_text(initial)
-    {
-    }
+    {}
     int get(void* out) override;
     int set(long value) override;
     const std::string& text() const { return m_text; }
@@ -24,10 +23,10 @@ private:
 
 // How a device answer becomes the value of a get.
 enum class DeviceRead {
-    Value,       // the answer itself
-    PmxCode,     // the answer as a VS error code, mapped to a Pmx code
-    PatchCode,   // the patch-code type as a bit
-    TextLength,  // the length of the text answered
+    Value,      // the answer itself
+    PmxCode,    // the answer as a VS error code, mapped to a Pmx code
+    PatchCode,  // the patch-code type as a bit
+    TextLength, // the length of the text answered
 };
 
 // A long asked of the current device: get writes the answer (transformed);
@@ -36,8 +35,7 @@ class CDeviceLong : public CTagLong {
 public:
     CDeviceLong(CQorDriver* driver, const tagTAGINFO& info, long vs_id, DeviceRead read, bool logged)
         : CTagLong(driver, info), m_vs_id(vs_id), m_read(read), m_logged(logged)
-    {
-    }
+    {}
     long get_value() override;
 
 protected:
@@ -53,8 +51,7 @@ class CDeviceText : public CTagAscii {
 public:
     CDeviceText(CQorDriver* driver, const tagTAGINFO& info, long vs_id, bool logged, bool log_value)
         : CTagAscii(driver, info), m_vs_id(vs_id), m_logged(logged), m_log_value(log_value)
-    {
-    }
+    {}
     int get(void* out) override;
 
 private:
@@ -76,8 +73,7 @@ class CDeviceValue : public CDeviceLong {
 public:
     CDeviceValue(CQorDriver* driver, const tagTAGINFO& info, long vs_id, bool ignore_negative)
         : CDeviceLong(driver, info, vs_id, DeviceRead::Value, false), m_ignore_negative(ignore_negative)
-    {
-    }
+    {}
     int set(long value) override;
 
 private:
@@ -90,8 +86,7 @@ class CDeviceAction : public CTagLong {
 public:
     CDeviceAction(CQorDriver* driver, const tagTAGINFO& info, long vs_id, const char* log_name)
         : CTagLong(driver, info), m_vs_id(vs_id), m_log_name(log_name)
-    {
-    }
+    {}
     int set(long value) override;
 
 private:

@@ -5,10 +5,9 @@
 #include "pmxcore/Scanner/Scanner.h"
 
 CDocumentPlace::CDocumentPlace(CQorDriver* driver, const tagTAGINFO& info)
-    : CTagValue(driver, info, PMX_DOCUMENT_PLACE_AUTO),
-      m_choices{PMX_DOCUMENT_PLACE_AUTO, PMX_DOCUMENT_PLACE_FEEDER, -1}
-{
-}
+    : CTagValue(driver, info, PMX_DOCUMENT_PLACE_AUTO), m_choices{PMX_DOCUMENT_PLACE_AUTO, PMX_DOCUMENT_PLACE_FEEDER,
+                                                                  -1}
+{}
 
 int CDocumentPlace::init()
 {

@@ -5,15 +5,9 @@
 
 long max_window_count(long flag) { return flag != 0 ? 3 : 6; }
 
-CLongValue::CLongValue(long initial)
-    : m_values(static_cast<std::size_t>(max_window_count(0)), initial)
-{
-}
+CLongValue::CLongValue(long initial) : m_values(static_cast<std::size_t>(max_window_count(0)), initial) {}
 
-bool CLongValue::valid_window(long window)
-{
-    return window >= VS_WINDOW_MIN && window <= VS_WINDOW_MAX;
-}
+bool CLongValue::valid_window(long window) { return window >= VS_WINDOW_MIN && window <= VS_WINDOW_MAX; }
 
 long CLongValue::entry(long window)
 {

@@ -22,11 +22,11 @@ struct StandardPage {
 
 // Sizes in pixels at 600 dpi.
 const StandardPage kStandardPages[] = {
-    {"A3", 7015, 9921},      {"A4", 4960, 7014},     {"A4R", 7014, 4960},
-    {"A5", 3496, 4960},      {"A5R", 4960, 3496},    {"A6", 2480, 3496},
-    {"A6R", 3496, 2480},     {"B4", 6070, 8598},     {"B5", 4299, 6070},
-    {"B5R", 6070, 4299},     {"B6", 3023, 4299},     {"B6R", 4299, 3023},
-    {"LEGAL", 5100, 8400},   {"LETTER", 5100, 6600}, {"DOUBLE LETTER", 6600, 10200},
+    {"A3", 7015, 9921},    {"A4", 4960, 7014},     {"A4R", 7014, 4960},
+    {"A5", 3496, 4960},    {"A5R", 4960, 3496},    {"A6", 2480, 3496},
+    {"A6R", 3496, 2480},   {"B4", 6070, 8598},     {"B5", 4299, 6070},
+    {"B5R", 6070, 4299},   {"B6", 3023, 4299},     {"B6R", 4299, 3023},
+    {"LEGAL", 5100, 8400}, {"LETTER", 5100, 6600}, {"DOUBLE LETTER", 6600, 10200},
 };
 
 } // namespace
@@ -34,8 +34,7 @@ const StandardPage kStandardPages[] = {
 const char* const CPageSize::c_MAXPAGE_NAME = PMX_PAGESIZE_MAXIMUM;
 
 CPageSize::CPageSize(CQorDriver* driver, const tagTAGINFO& info)
-    : CTagAscii(driver, info),
-      m_feeder_max{c_MAXPAGE_NAME, 0, kPageResolution, 0, kPageResolution},
+    : CTagAscii(driver, info), m_feeder_max{c_MAXPAGE_NAME, 0, kPageResolution, 0, kPageResolution},
       m_flatbed_max{c_MAXPAGE_NAME, 0, kPageResolution, 0, kPageResolution}
 {
     for (const StandardPage& page : kStandardPages)
@@ -73,8 +72,8 @@ void CPageSize::remake_choice(const tagPAGESIZEINFO& max, bool add_max)
 {
     m_choices.clear();
     for (const tagPAGESIZEINFO& page : m_pages) {
-        WriteLog("%s:%ld|%ld %s:%ld|%ld", page.name.c_str(), page.width, page.length,
-                 max.name.c_str(), max.width, max.length);
+        WriteLog("%s:%ld|%ld %s:%ld|%ld", page.name.c_str(), page.width, page.length, max.name.c_str(), max.width,
+                 max.length);
         if (page.width < max.width && page.length < max.length)
             m_choices.push_back(page.name);
     }
@@ -114,16 +113,14 @@ int CPageSize::choice_get(long index, void* out)
 {
     if (out == nullptr || index < 0 || static_cast<std::size_t>(index) >= m_choices.size())
         return PMX_BADPARM;
-    std::snprintf(static_cast<char*>(out), kPageNameSize, "%s",
-                  m_choices[static_cast<std::size_t>(index)].c_str());
+    std::snprintf(static_cast<char*>(out), kPageNameSize, "%s", m_choices[static_cast<std::size_t>(index)].c_str());
     return PMX_OK;
 }
 
 void CPageSize::update(CTag* changed)
 {
     CScanner* holder = scanner();
-    if (changed == nullptr || changed->tag() != PMXP_DOCUMENT_PLACE || holder == nullptr ||
-        !holder->has_flatbed())
+    if (changed == nullptr || changed->tag() != PMXP_DOCUMENT_PLACE || holder == nullptr || !holder->has_flatbed())
         return;
     bool at_max = (m_current == &m_feeder_max || m_current == &m_flatbed_max);
     long place = get_value(changed);

@@ -13,9 +13,9 @@ public:
     struct tagPAGESIZEINFO {
         std::string name;
         long width;
-        long xres;     // resolution of the width
+        long xres; // resolution of the width
         long length;
-        long yres;     // resolution of the length
+        long yres; // resolution of the length
     };
     static const char* const c_MAXPAGE_NAME;
 

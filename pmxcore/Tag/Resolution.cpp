@@ -11,10 +11,7 @@ const long kResolutions[] = {100, 150, 200, 240, 300, 400, 600};
 constexpr long kDefaultResolution = 300;
 } // namespace
 
-CXDpi::CXDpi(CQorDriver* driver, const tagTAGINFO& info)
-    : CTagValue(driver, info, kDefaultResolution)
-{
-}
+CXDpi::CXDpi(CQorDriver* driver, const tagTAGINFO& info) : CTagValue(driver, info, kDefaultResolution) {}
 
 int CXDpi::init()
 {

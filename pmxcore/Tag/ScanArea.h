@@ -10,7 +10,12 @@ class CPageSize;
 
 class CScanArea : public CTagLong {
 public:
-    enum PART { X = 0, Y = 1, WIDTH = 2, LENGTH = 3 };
+    enum PART {
+        X = 0,
+        Y = 1,
+        WIDTH = 2,
+        LENGTH = 3
+    };
 
     using CTagLong::CTagLong;
     int init() override;
@@ -36,8 +41,7 @@ class CScanAreaValue : public CTagLong {
 public:
     CScanAreaValue(CQorDriver* driver, const tagTAGINFO& info, CScanArea::PART part)
         : CTagLong(driver, info), m_part(part)
-    {
-    }
+    {}
     // A null output returns the value itself.
     int get(void* out) override;
     int set(long value) override;
@@ -52,10 +56,7 @@ private:
 // a set changes nothing.
 class CMaxSize : public CTagLong {
 public:
-    CMaxSize(CQorDriver* driver, const tagTAGINFO& info, bool width)
-        : CTagLong(driver, info), m_width(width)
-    {
-    }
+    CMaxSize(CQorDriver* driver, const tagTAGINFO& info, bool width) : CTagLong(driver, info), m_width(width) {}
     // A null output returns the value itself.
     int get(void* out) override;
     int set(long value) override

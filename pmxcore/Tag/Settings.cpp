@@ -154,7 +154,6 @@ char* CSettings::string(unsigned int id, char* buf, std::size_t size)
     const char* text = parameter != nullptr ? parameter->text().c_str() : "";
     int n = std::snprintf(buf, size, "%s", text);
     if (n < 0 || static_cast<std::size_t>(n) >= size)
-        WriteErrorLog("text of parameter %u cut to %zu characters L:%d F:%s", id, size - 1, __LINE__,
-                      __FILE__);
+        WriteErrorLog("text of parameter %u cut to %zu characters L:%d F:%s", id, size - 1, __LINE__, __FILE__);
     return buf;
 }

@@ -42,11 +42,11 @@ public:
     long contrast(long window);
     long dropout(long window);
     long coloremphasis(long window);
-    long rotation();        // PMXP_PAPER_ORIENTATION in degrees
-    long dither();          // 0 or 1
-    long textmode();        // 0 or 1
+    long rotation(); // PMXP_PAPER_ORIENTATION in degrees
+    long dither();   // 0 or 1
+    long textmode(); // 0 or 1
     long compression();
-    long xpos();            // centring plus the x offset
+    long xpos(); // centring plus the x offset
     // A string parameter's text copied into buf (size bytes, cut with an
     // error line when longer); returns buf.
     char* string(unsigned int id, char* buf, std::size_t size);

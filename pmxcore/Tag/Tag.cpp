@@ -76,10 +76,7 @@ void CTagAscii::show()
         WriteLog("%s", m_info.name);
 }
 
-void copy_text(char* out, const char* text)
-{
-    std::snprintf(out, kPmxTextSize, "%s", text != nullptr ? text : "");
-}
+void copy_text(char* out, const char* text) { std::snprintf(out, kPmxTextSize, "%s", text != nullptr ? text : ""); }
 
 long get_value(CTag* tag)
 {

@@ -11,9 +11,9 @@ class CSettings;
 
 // How a parameter writes its line of the settings dump.
 enum class TagDump {
-    Value,   // "NAME=%d" with get_value()
-    Bare,    // "NAME"
-    None,    // nothing
+    Value, // "NAME=%d" with get_value()
+    Bare,  // "NAME"
+    None,  // nothing
 };
 
 // The choices of a long parameter.  Without entries the index itself is the

@@ -7,10 +7,7 @@
 // A stored long: any value is kept, the store is notified.
 class CTagValue : public CTagLong {
 public:
-    CTagValue(CQorDriver* driver, const tagTAGINFO& info, long initial)
-        : CTagLong(driver, info), m_value(initial)
-    {
-    }
+    CTagValue(CQorDriver* driver, const tagTAGINFO& info, long initial) : CTagLong(driver, info), m_value(initial) {}
     long get_value() override { return m_value; }
     void set_value(long value) override { m_value = value; }
 
@@ -24,8 +21,7 @@ class CNonZeroChoice : public CTagValue {
 public:
     CNonZeroChoice(CQorDriver* driver, const tagTAGINFO& info, long initial, long nonzero)
         : CTagValue(driver, info, initial), m_nonzero(nonzero)
-    {
-    }
+    {}
     long choice_get(long index) override { return index != 0 ? m_nonzero : 0; }
     using CTagLong::choice_get;
 

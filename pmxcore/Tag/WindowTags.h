@@ -8,10 +8,7 @@
 
 class CWindowTag : public CTagLong {
 public:
-    CWindowTag(CQorDriver* driver, const tagTAGINFO& info, long initial)
-        : CTagLong(driver, info), m_value(initial)
-    {
-    }
+    CWindowTag(CQorDriver* driver, const tagTAGINFO& info, long initial) : CTagLong(driver, info), m_value(initial) {}
 
     long get_value() override { return m_value.get(window()); }
     void set_value(long value) override { m_value.set(value, window()); }
@@ -37,8 +34,7 @@ class CWindowView : public CTagLong {
 public:
     CWindowView(CQorDriver* driver, const tagTAGINFO& info, unsigned int base, long window)
         : CTagLong(driver, info), m_base(base), m_window(window)
-    {
-    }
+    {}
 
     int get(void* out) override;
     int set(long value) override;

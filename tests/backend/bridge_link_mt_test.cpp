@@ -74,7 +74,7 @@ TEST_F(BridgeLinkTest, CommandsTravelInBothProtocols)
 {
     struct Row {
         const char* model;
-        const char* version;   // the command-set version the interface answers
+        const char* version; // the command-set version the interface answers
     };
     for (const Row& r : {Row{"istel", "1"}, Row{"quenta", "0"}, Row{"Tamor-60", "1"}}) {
         SCOPED_TRACE(r.model);

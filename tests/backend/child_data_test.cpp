@@ -69,7 +69,7 @@ TEST_F(ChildDataTest, RecordsInPiecesThenTheChildsStatus)
     struct Row {
         const char* what;
         Bytes stream;
-        bool end;                         // the child closes after the stream
+        bool end; // the child closes after the stream
         SANE_Int max;
         std::vector<SANE_Int> pieces;
         SANE_Status status;
@@ -77,8 +77,13 @@ TEST_F(ChildDataTest, RecordsInPiecesThenTheChildsStatus)
     };
     const Bytes five = {1, 2, 3, 4, 5};
     const Row rows[] = {
-        {"two records, then end of file", W(5) + five + W(3) + Bytes{6, 7, 8} + kEnd + Bytes{5}, false, 4,
-         {4, 1, 3}, SANE_STATUS_EOF, false},
+        {"two records, then end of file",
+         W(5) + five + W(3) + Bytes{6, 7, 8} + kEnd + Bytes{5},
+         false,
+         4,
+         {4, 1, 3},
+         SANE_STATUS_EOF,
+         false},
         {"empty feeder", kEnd + Bytes{7}, false, 4, {}, SANE_STATUS_NO_DOCS, false},
         {"jam after a record", W(2) + Bytes{1, 2} + kEnd + Bytes{6}, false, 8, {2}, SANE_STATUS_JAMMED, false},
         // Success cannot end a page.

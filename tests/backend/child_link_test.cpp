@@ -89,17 +89,16 @@ TEST_F(ChildLinkTest, DescriptorsAreKeptWithinTheirFields)
     const std::string long_name(200, 'n');
     const std::string long_desc(300, 'd');
     const std::string long_choice(300, 'c');
-    Reply(W(7) +
-          W(0) + Desc(S("") + S("Number of options") + S("count"), 1, 4, 0, {}) +
+    Reply(W(7) + W(0) + Desc(S("") + S("Number of options") + S("count"), 1, 4, 0, {}) +
           // Texts longer than the 128-character fields; a word list whose
           // count word claims 9 words where 2 came.
           W(0) + Desc(S(long_name) + S("t") + S(long_desc), 1, 4, 2, W(3) + W(9) + W(100) + W(200)) +
-          W(1) +                                                             // a null descriptor
-          W(0) + Desc(S("r") + S("r") + S("r"), 2, 4, 1, W(1)) +             // a range without object
+          W(1) +                                                 // a null descriptor
+          W(0) + Desc(S("r") + S("r") + S("r"), 2, 4, 1, W(1)) + // a range without object
           W(0) + Desc(S("q") + S("q") + S("q"), 2, 4, 1, W(0) + W(-5) + W(5) + W(1)) +
           // A null string inside the list, and a choice cut to its field.
-          W(0) + Desc(S("s") + S("s") + S("s"), 3, 256, 3, W(4) + S("a") + kNull + S(long_choice) + kNull) +
-          W(0) + Desc(kNull + S("x") + S("x"), 0, 4, 0, {}));                // a null name
+          W(0) + Desc(S("s") + S("s") + S("s"), 3, 256, 3, W(4) + S("a") + kNull + S(long_choice) + kNull) + W(0) +
+          Desc(kNull + S("x") + S("x"), 0, 4, 0, {})); // a null name
 
     std::vector<tagCHILD_DESCRIPTOR> list = link_->descriptors(kHandle);
     EXPECT_EQ(Sent(), W(4) + W(kHandle));
@@ -166,15 +165,19 @@ TEST_F(ChildLinkTest, ControlRequestsCarryTheirValue)
     struct Row {
         const char* what;
         SANE_Word action, type, size;
-        Bytes value;          // the caller's buffer
-        Bytes request_tail;   // what follows handle, index, action, type and size
+        Bytes value;        // the caller's buffer
+        Bytes request_tail; // what follows handle, index, action, type and size
     };
     const Row rows[] = {
         {"get", SANE_ACTION_GET_VALUE, SANE_TYPE_INT, 4, W(0), W(0)},
         {"set a word", SANE_ACTION_SET_VALUE, SANE_TYPE_INT, 4, HostWord(200), W(1) + W(200)},
         {"automatic set", SANE_ACTION_SET_AUTO, SANE_TYPE_BOOL, 4, HostWord(1), W(1) + W(1)},
         // A string travels as its array of bytes.
-        {"set a string", SANE_ACTION_SET_VALUE, SANE_TYPE_STRING, 8, {'G', 'r', 'a', 'y', 0, 0, 0, 0},
+        {"set a string",
+         SANE_ACTION_SET_VALUE,
+         SANE_TYPE_STRING,
+         8,
+         {'G', 'r', 'a', 'y', 0, 0, 0, 0},
          W(8) + Bytes{'G', 'r', 'a', 'y', 0, 0, 0, 0}},
         {"set a button", SANE_ACTION_SET_VALUE, SANE_TYPE_BUTTON, 0, {0}, W(1)},
         {"another action", 3, SANE_TYPE_INT, 4, W(0), W(0)},
@@ -207,15 +210,14 @@ TEST_F(ChildLinkTest, ControlRepliesStayInTheCallersBuffer)
         const char* what;
         SANE_Word type;
         std::size_t capacity;
-        Bytes reply_value;   // after status, info and type
-        Bytes want;          // the caller's buffer of 12 bytes afterwards
+        Bytes reply_value; // after status, info and type
+        Bytes want;        // the caller's buffer of 12 bytes afterwards
     };
     const Bytes fresh(12, 0xEE);
     const Row rows[] = {
-        {"three words into one", SANE_TYPE_INT, 4, W(12) + W(3) + W(7) + W(8) + W(9),
-         HostWord(7) + Bytes(8, 0xEE)},
-        {"a string longer than the buffer", SANE_TYPE_STRING, 8, W(20) + W(20) + backendtest::Chars(std::string(19, 'x')),
-         Bytes(7, 'x') + Bytes{0} + Bytes(4, 0xEE)},
+        {"three words into one", SANE_TYPE_INT, 4, W(12) + W(3) + W(7) + W(8) + W(9), HostWord(7) + Bytes(8, 0xEE)},
+        {"a string longer than the buffer", SANE_TYPE_STRING, 8,
+         W(20) + W(20) + backendtest::Chars(std::string(19, 'x')), Bytes(7, 'x') + Bytes{0} + Bytes(4, 0xEE)},
         {"a string without its NUL", SANE_TYPE_STRING, 8, W(2) + W(2) + Bytes{'a', 'b'},
          Bytes{'a', 'b', 0} + Bytes(9, 0xEE)},
         {"another type", SANE_TYPE_GROUP, 8, W(0) + W(0), fresh},
@@ -229,8 +231,7 @@ TEST_F(ChildLinkTest, ControlRepliesStayInTheCallersBuffer)
         tagCHILD_CONTROL c;
         c.type = SANE_TYPE_INT;
         c.size = 4;
-        EXPECT_EQ(link_->control(kHandle, 2, SANE_ACTION_GET_VALUE, &c, value.data(), r.capacity),
-                  SANE_STATUS_INVAL);
+        EXPECT_EQ(link_->control(kHandle, 2, SANE_ACTION_GET_VALUE, &c, value.data(), r.capacity), SANE_STATUS_INVAL);
         EXPECT_EQ(c.info, SANE_INFO_RELOAD_PARAMS);
         EXPECT_EQ(c.type, r.type);
         EXPECT_EQ(value, r.want);
@@ -263,11 +264,11 @@ TEST_F(ChildLinkTest, ARepliedStringLengthDoesNotShrinkTheOption)
 
 TEST_F(ChildLinkTest, TheOtherExchanges)
 {
-    Reply(W(0) + W(0x01000001) +                                  // init
-          W(0) + W(0x77) + kNull +                                // open
-          W(0) + W(1) + W(1) + W(300) + W(100) + W(50) + W(8) +    // parameters
-          W(0) + W(12) + W(0x1234) + kNull +                      // start
-          W(0));                                                  // close
+    Reply(W(0) + W(0x01000001) +                                // init
+          W(0) + W(0x77) + kNull +                              // open
+          W(0) + W(1) + W(1) + W(300) + W(100) + W(50) + W(8) + // parameters
+          W(0) + W(12) + W(0x1234) + kNull +                    // start
+          W(0));                                                // close
     SANE_Word version = 0;
     EXPECT_EQ(link_->init(0x01000000, "tester", &version), SANE_STATUS_GOOD);
     EXPECT_EQ(version, 0x01000001);
@@ -283,8 +284,8 @@ TEST_F(ChildLinkTest, TheOtherExchanges)
     EXPECT_EQ(port, 12);
     link_->close(handle);
     link_->exit();
-    EXPECT_EQ(Sent(), W(0) + W(0x01000000) + S("tester") + W(2) + S("usb:001:005") + W(6) + W(0x77) + W(7) +
-                          W(0x77) + W(3) + W(0x77) + W(10));
+    EXPECT_EQ(Sent(), W(0) + W(0x01000000) + S("tester") + W(2) + S("usb:001:005") + W(6) + W(0x77) + W(7) + W(0x77) +
+                          W(3) + W(0x77) + W(10));
     // A child that is gone breaks the next exchange.
     close(fds_[1]);
     fds_[1] = -1;

@@ -49,12 +49,12 @@ Bytes Word(std::uint32_t v)
 // What the backend sends.
 Bytes LinkWrite(const Bytes& payload) { return Word(2) + Word(static_cast<std::uint32_t>(payload.size())) + payload; }
 Bytes LinkRead(std::uint32_t n) { return Word(1) + Word(n); }
-Bytes CommandPacket(const Bytes& cdb12)
-{
-    return Hex("00 00 00 14  00 01  90 00  00 00 00 00") + cdb12;
-}
+Bytes CommandPacket(const Bytes& cdb12) { return Hex("00 00 00 14  00 01  90 00  00 00 00 00") + cdb12; }
 // What the bridge answers.
-Bytes ReadReply(std::uint32_t status, const Bytes& data) { return Word(status) + Word(static_cast<std::uint32_t>(data.size())) + data; }
+Bytes ReadReply(std::uint32_t status, const Bytes& data)
+{
+    return Word(status) + Word(static_cast<std::uint32_t>(data.size())) + data;
+}
 Bytes WriteReply(std::uint32_t status) { return Word(status); }
 
 const Bytes kTur12 = Hex("00 00 00 00 00 00  00 00 00 00 00 00");
@@ -135,7 +135,7 @@ TEST_F(DeviceTest, ModelTableChoosesProtocolStallAndCommandType)
         int stall;
         long command;
     };
-    const Row rows[] = {{"istel", 0, 1, 1}, {"ISTEL", 0, 1, 1}, {"quenta", 0, 0, 0},
+    const Row rows[] = {{"istel", 0, 1, 1},  {"ISTEL", 0, 1, 1},    {"quenta", 0, 0, 0},
                         {"Quenta", 0, 0, 0}, {"Tamor-60", 1, 0, 1}, {nullptr, 1, 0, 1}};
     for (const Row& r : rows) {
         CDevice dev(bridge_.com(), r.model);
@@ -180,7 +180,8 @@ TEST_F(DeviceTest, Protocol0ReadAndWriteCarryTheirData)
     unsigned char buf[5] = {};
     EXPECT_EQ(dev.ExecRead(inquiry, buf, sizeof buf), 0);
     EXPECT_EQ(Bytes(buf, buf + 5), Hex("0a 0b 0c 0d 0e"));
-    EXPECT_EQ(bridge_.Sent(), LinkWrite(CommandPacket(Hex("12 00 00 00 05 00  00 00 00 00 00 00"))) + LinkRead(5) + LinkRead(4));
+    EXPECT_EQ(bridge_.Sent(),
+              LinkWrite(CommandPacket(Hex("12 00 00 00 05 00  00 00 00 00 00 00"))) + LinkRead(5) + LinkRead(4));
 
     unsigned char send[10] = {0x2A, 0, 0x03, 0, 0, 0, 0, 0, 3, 0};
     unsigned char data[3] = {0xA1, 0xA2, 0xA3};
@@ -202,7 +203,8 @@ TEST_F(DeviceTest, DataOutLimitIsCheckedBeforeAnythingIsSent)
     EXPECT_EQ(dev.ExecWrite(send, data.data(), 10244), 0);
     // 10244 + 8 = 0x280C in the packet, 10244 + 12 = 0x2810 on the link.
     Bytes want = LinkWrite(CommandPacket(Hex("2a") + Repeat(0, 11))) +
-                 Hex("00 00 00 02  00 00 28 10  00 00 28 0c  00 02 b0 00  00 00 00 00") + Repeat(0x5A, 10244) + LinkRead(4);
+                 Hex("00 00 00 02  00 00 28 10  00 00 28 0c  00 02 b0 00  00 00 00 00") + Repeat(0x5A, 10244) +
+                 LinkRead(4);
     EXPECT_EQ(bridge_.Sent(), want);
 }
 
@@ -228,7 +230,8 @@ TEST_F(DeviceTest, ScannerStatusDecidesTheResult)
         unsigned char tur[6] = {};
         EXPECT_EQ(dev.ExecNone(tur, 6), r.result) << r.model << " " << r.status;
         std::string added = Log().substr(before.size());
-        EXPECT_EQ(added.find("scanner_status is") != std::string::npos, r.logged) << r.model << " " << r.status << added;
+        EXPECT_EQ(added.find("scanner_status is") != std::string::npos, r.logged)
+            << r.model << " " << r.status << added;
         bridge_.Sent();
     }
 }
@@ -238,13 +241,14 @@ TEST_F(DeviceTest, Protocol1ResendsOnGoAheadOneAndReadsWhatIsOffered)
     CDevice dev(bridge_.com(), "Tamor-60");
     unsigned char read10[10] = {0x28, 0, 0, 0, 0, 0, 0, 0, 100, 0};
     Bytes packet = LinkWrite(CommandPacket(Hex("28 00 00 00 00 00 00 00 64 00 00 00")));
-    bridge_.Queue(WriteReply(0) + ReadReply(0, Word(1) + Word(0)) +     // resend
-                  WriteReply(0) + ReadReply(0, Word(1) + Word(0)) +     // resend
-                  WriteReply(0) + ReadReply(0, Word(0) + Word(40)) +    // 40 of 100 offered
+    bridge_.Queue(WriteReply(0) + ReadReply(0, Word(1) + Word(0)) +  // resend
+                  WriteReply(0) + ReadReply(0, Word(1) + Word(0)) +  // resend
+                  WriteReply(0) + ReadReply(0, Word(0) + Word(40)) + // 40 of 100 offered
                   ReadReply(0, Repeat(0x77, 40)) + ReadReply(0, Word(0) + Word(0)));
     Bytes buf(100, 0x11);
     EXPECT_EQ(dev.ExecRead(read10, buf.data(), 100), 0);
-    EXPECT_EQ(bridge_.Sent(), packet + LinkRead(8) + packet + LinkRead(8) + packet + LinkRead(8) + LinkRead(40) + LinkRead(8));
+    EXPECT_EQ(bridge_.Sent(),
+              packet + LinkRead(8) + packet + LinkRead(8) + packet + LinkRead(8) + LinkRead(40) + LinkRead(8));
     EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 40), Repeat(0x77, 40));
     EXPECT_EQ(Bytes(buf.begin() + 40, buf.end()), Repeat(0x11, 60));
 }
@@ -295,8 +299,8 @@ TEST_F(DeviceTest, LinkStatusClearsTheStallByModel)
         bool p1 = dev.protocol_type() == 1;
         bridge_.Queue(WriteReply(0) + ReadReply(9, Hex("01 02")) + Word(0));
         EXPECT_EQ(dev.ExecRead(inq, buf, 4), 9) << r.model;
-        EXPECT_EQ(bridge_.Sent(), LinkWrite(CommandPacket(Hex("12 00 00 00 04 00") + Repeat(0, 6))) +
-                                      LinkRead(p1 ? 8 : 4) + Word(r.op))
+        EXPECT_EQ(bridge_.Sent(),
+                  LinkWrite(CommandPacket(Hex("12 00 00 00 04 00") + Repeat(0, 6))) + LinkRead(p1 ? 8 : 4) + Word(r.op))
             << r.model;
         EXPECT_EQ(bridge_.Unread(), 0u);
     }
@@ -310,7 +314,8 @@ TEST_F(DeviceTest, OverlongReplyNeverPassesTheCallersBuffer)
         unsigned char inq[6] = {0x12, 0, 0, 0, 4, 0};
         Bytes payload = Hex("01 02 03 04 05 06 07 08 09");
         if (p1)
-            bridge_.Queue(WriteReply(0) + ReadReply(0, Word(0) + Word(4)) + ReadReply(0, payload) + ReadReply(0, Word(0) + Word(0)));
+            bridge_.Queue(WriteReply(0) + ReadReply(0, Word(0) + Word(4)) + ReadReply(0, payload) +
+                          ReadReply(0, Word(0) + Word(0)));
         else
             bridge_.Queue(WriteReply(0) + ReadReply(0, payload) + ReadReply(0, Word(0)));
         unsigned char buf[8];
@@ -343,7 +348,7 @@ TEST_F(DeviceTest, BadCallerArgumentsAreRefusedWithoutTraffic)
 TEST_F(DeviceTest, BrokenLinkEndsTheProcessWithCode2)
 {
     CDevice dev(bridge_.com(), "Tamor");
-    bridge_.Queue(WriteReply(0) + Word(0));   // the answer breaks off
+    bridge_.Queue(WriteReply(0) + Word(0)); // the answer breaks off
     bridge_.CloseReplies();
     unsigned char tur[6] = {};
     EXPECT_EXIT(dev.ExecNone(tur, 6), ::testing::ExitedWithCode(2), "");

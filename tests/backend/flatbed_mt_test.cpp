@@ -25,7 +25,7 @@ using backendtest::ChildrenOf;
 using backendtest::ProcessExists;
 using saneclient::Page;
 
-constexpr SANE_Int kFlatbed = 18;   // after the child's 17 options and the group
+constexpr SANE_Int kFlatbed = 18; // after the child's 17 options and the group
 
 class FlatbedSessionTest : public ::testing::Test {
 protected:
@@ -65,8 +65,7 @@ protected:
     }
     void SetFlatbed(SANE_Word on)
     {
-        ASSERT_EQ(dev_->sane_control_option(nullptr, kFlatbed, SANE_ACTION_SET_VALUE, &on, nullptr),
-                  SANE_STATUS_GOOD);
+        ASSERT_EQ(dev_->sane_control_option(nullptr, kFlatbed, SANE_ACTION_SET_VALUE, &on, nullptr), SANE_STATUS_GOOD);
     }
     // A start as the request loop serves it; the data port's number.
     int Start()

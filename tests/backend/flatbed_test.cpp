@@ -32,7 +32,7 @@ using saneclient::StartReply;
 using saneclient::Word;
 
 constexpr std::size_t kMiB = 1 << 20;
-constexpr int kChildCount = 17;   // the child's plain option list
+constexpr int kChildCount = 17; // the child's plain option list
 constexpr int kOwnCount = 8;
 
 // Indices of the own options in the merged list.
@@ -115,7 +115,7 @@ TEST_F(FlatbedTest, MergedListIsTheChildsOptionsThenTheFlatbedsOwn)
         {"Flatbed Option", "Flatbed Option", "Select scanner device", 5, 0, 0, 0, 0},
         {"Flatbed", "Flatbed", "Scan from Flatbed", 0, 0, 4, 5, 0},
     };
-    own.insert(own.end(), rows.begin() + 11, rows.end());   // "Scan Area" to "br-y"
+    own.insert(own.end(), rows.begin() + 11, rows.end()); // "Scan Area" to "br-y"
     ASSERT_EQ(own.size(), static_cast<std::size_t>(kOwnCount));
     for (int k = 0; k < kOwnCount; ++k)
         ExpectRow(*d[kChildCount + k], own[k]);
@@ -141,9 +141,9 @@ TEST_F(FlatbedTest, FlatbedOffRelaysTheChildsPagesAndEndStatus)
     backendtest::ExpectServedPage(page, 0, 2 * kMiB + kMiB / 2);
     // The parameters are the child's.
     saneclient::ParamsReply p = Sane().parameters();
-    EXPECT_EQ((std::vector<Word>{p.status, p.format, p.last_frame, p.bytes_per_line, p.pixels_per_line, p.lines,
-                                 p.depth}),
-              (std::vector<Word>{0, 0, 1, 1280, 1280, 2048, 8}));
+    EXPECT_EQ(
+        (std::vector<Word>{p.status, p.format, p.last_frame, p.bytes_per_line, p.pixels_per_line, p.lines, p.depth}),
+        (std::vector<Word>{0, 0, 1, 1280, 1280, 2048, 8}));
 
     page = Scan();
     EXPECT_EQ(page.status, 5);
@@ -200,10 +200,10 @@ TEST_F(FlatbedTest, FlatbedOnScansWithTheOwnCoreAfterTheChildsSettings)
     EXPECT_LT(mode, resolution);
     EXPECT_LT(resolution, deskew);
     std::vector<std::string> record = ParentRecord();
-    EXPECT_GE(Count(record, "PmxParSetA 169 1"), 1);   // samples per pixel
-    EXPECT_GE(Count(record, "PmxParSetA 20 8"), 1);    // bits per sample
-    EXPECT_GE(Count(record, "PmxParSetA 6 200"), 1);   // x resolution
-    EXPECT_GE(Count(record, "PmxParSetA 257 0"), 1);   // deskew
+    EXPECT_GE(Count(record, "PmxParSetA 169 1"), 1); // samples per pixel
+    EXPECT_GE(Count(record, "PmxParSetA 20 8"), 1);  // bits per sample
+    EXPECT_GE(Count(record, "PmxParSetA 6 200"), 1); // x resolution
+    EXPECT_GE(Count(record, "PmxParSetA 257 0"), 1); // deskew
     // The child kept its own settings.
     EXPECT_EQ(Sane().get_text("mode"), "Gray");
     EXPECT_EQ(Sane().get_word("resolution"), 200);
@@ -229,13 +229,13 @@ TEST_F(FlatbedTest, FlatbedOnScansWithTheOwnCoreAfterTheChildsSettings)
 TEST_F(FlatbedTest, SwitchingDevicesBetweenPagesWithoutCancel)
 {
     Begin("page 8 2 1 8\npage 8 2 1 8\n", "page 4 4 1 8\npage 4 4 1 8\n");
-    Page a = Scan();                        // flatbed
+    Page a = Scan(); // flatbed
     SetFlatbed(0);
-    Page b = Scan();                        // feeder
+    Page b = Scan(); // feeder
     SetFlatbed(1);
-    Page c = Scan();                        // flatbed again
+    Page c = Scan(); // flatbed again
     SetFlatbed(0);
-    Page d = Scan();                        // feeder again
+    Page d = Scan(); // feeder again
     for (const Page* p : {&a, &b, &c, &d})
         EXPECT_EQ(p->status, 5);
     backendtest::ExpectServedPage(a, 0, 16);
@@ -249,10 +249,10 @@ TEST_F(FlatbedTest, UserDefinedAreaThroughTheFlatbedsOwnOptions)
 {
     Begin("page 8 8 1 8\n", "");
     ASSERT_EQ(Sane().control_string(kOwnSize, saneclient::ACTION_SET, 256, "User Defined").status, 0);
-    const Word mm[] = {10, 20, 110, 220};   // tl-x, tl-y, br-x, br-y
+    const Word mm[] = {10, 20, 110, 220}; // tl-x, tl-y, br-x, br-y
     for (int k = 0; k < 4; ++k)
         ASSERT_EQ(Sane().control_words(kOwnTlx + k, saneclient::ACTION_SET, 2, {mm[k] << 16}).status, 0);
-    EXPECT_EQ(Sane().get_text("Size"), "A4");   // the child's "Size" is another option
+    EXPECT_EQ(Sane().get_text("Size"), "A4"); // the child's "Size" is another option
     EXPECT_EQ(Scan().status, 5);
     // At 300 dpi: trunc(300 x mm / 25.4) = 118, 236, 1299, 2598.
     std::vector<std::string> record = ParentRecord();
@@ -344,8 +344,8 @@ TEST_F(FlatbedTest, ChildDyingMidPageEndsThePageWith9AndLeavesNoZombie)
     // The rest of the stream: whole records, then FF FF FF FF and 9.
     int status = -1;
     for (;;) {
-        std::uint32_t n = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
-                          (std::uint32_t{head[2]} << 8) | head[3];
+        std::uint32_t n =
+            (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) | (std::uint32_t{head[2]} << 8) | head[3];
         if (n == 0xFFFFFFFFu) {
             unsigned char s = 0;
             if (read(fd, &s, 1) == 1)
@@ -362,8 +362,15 @@ TEST_F(FlatbedTest, ChildDyingMidPageEndsThePageWith9AndLeavesNoZombie)
     EXPECT_FALSE(ProcessExists(child));
 
     // The broken control channel ends the backend with 2, without a reply.
-    Wire().send(saneclient::Request().word(saneclient::CONTROL_OPTION).word(0).word(Index("preview")).word(0).word(0)
-                    .word(4).word(1).word(0));
+    Wire().send(saneclient::Request()
+                    .word(saneclient::CONTROL_OPTION)
+                    .word(0)
+                    .word(Index("preview"))
+                    .word(0)
+                    .word(0)
+                    .word(4)
+                    .word(1)
+                    .word(0));
     EXPECT_TRUE(Wire().closed_without_reply());
     EXPECT_EQ(proc_->wait(), 2);
     EXPECT_FALSE(ProcessExists(bridge));
@@ -375,7 +382,7 @@ TEST_F(FlatbedTest, InitAnswers9WhenAChildCannotBeStarted)
     struct Row {
         const char* what;
         std::vector<std::string> tabex;
-        const char* remove;   // a program taken away, or null
+        const char* remove; // a program taken away, or null
     };
     const Row rows[] = {
         {"no child backend", {"-b", "veltis_backend", "-m", "Tamor", "-d", kPort}, "veltis_backend"},

@@ -139,9 +139,12 @@ TEST_F(OptionsTest, SideTypeAndSwitchesMapOntoTheirParameters)
         const char* option;
         unsigned int id;
     };
-    const Word words[] = {{"auto scan", PMXP_READAHEAD},          {"Deskew", PMXP_DESKEW},
-                          {"ultrasonic detection", PMXP_DBLFEEDUSS}, {"length detection", PMXP_DBLFEEDLENGTH},
-                          {"NonSeparationFeedingMode", PMXP_BYPASS_MODE}, {"resolution", PMXP_XRESOLUTION}};
+    const Word words[] = {{"auto scan", PMXP_READAHEAD},
+                          {"Deskew", PMXP_DESKEW},
+                          {"ultrasonic detection", PMXP_DBLFEEDUSS},
+                          {"length detection", PMXP_DBLFEEDLENGTH},
+                          {"NonSeparationFeedingMode", PMXP_BYPASS_MODE},
+                          {"resolution", PMXP_XRESOLUTION}};
     for (const Word& w : words) {
         EXPECT_EQ(SetWord(w.option, 200), SANE_STATUS_GOOD);
         EXPECT_EQ(pmx_->Value(w.id), 200) << w.option;
@@ -207,7 +210,7 @@ TEST_F(OptionsTest, UserDefinedAndAutoSize)
 
 TEST_F(OptionsTest, LongDriverTextIsCutToTheOptionSize)
 {
-    const std::string long_name(1023, 'Q');   // the longest text the driver library copies
+    const std::string long_name(1023, 'Q'); // the longest text the driver library copies
     Open("pagesizes " + long_name + "\n");
     EXPECT_EQ(SetText("Size", long_name), SANE_STATUS_GOOD);
     EXPECT_EQ(GetText("Size"), std::string(255, 'Q'));

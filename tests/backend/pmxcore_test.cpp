@@ -41,7 +41,7 @@ TEST_F(PmxCoreTest, ModelDirectoryLosesOnlyTheFirstHyphen)
     EXPECT_TRUE(core.initialised());
     EXPECT_TRUE(core.probed());
     EXPECT_EQ(pmx.Record(), (std::vector<std::string>{"PmxInit", "PmxProbeEx size=" + std::to_string(5 * sizeof(long)) +
-                                                                      " model=Tam-or-60 sti=yes sim=0 reserved=0"}));
+                                                                     " model=Tam-or-60 sti=yes sim=0 reserved=0"}));
 }
 
 TEST_F(PmxCoreTest, LocalLibraryWinsWhateverTheModel)
@@ -105,7 +105,7 @@ TEST_F(PmxCoreTest, UninitCallsOnlyWhatSucceeded)
         {
             CPmxCore core(&device_, model.c_str());
             EXPECT_EQ(core.init(), r.init) << r.script;
-        }   // deleting the core runs uninit
+        } // deleting the core runs uninit
         std::vector<std::string> calls;
         for (const std::string& line : pmx.Record())
             calls.push_back(line.substr(0, line.find(' ')));

@@ -17,13 +17,13 @@
 namespace {
 
 using backendtest::BackendRun;
-using saneclient::Request;
 using backendtest::Bytes;
 using backendtest::Chars;
 using backendtest::kNull;
 using backendtest::S;
 using backendtest::Strings;
 using backendtest::W;
+using saneclient::Request;
 using backendtest::operator+;
 
 class ProcessTest : public BackendRun {
@@ -48,11 +48,11 @@ TEST_F(ProcessTest, UsageErrorsExitWith2)
 {
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"-r", "3", "-w", "4"},                                       // no model
-        {"-r", "3", "-w", "4", "-b", "veltis_backend", "-m", "Rilbo", "Tamor"},   // -b and -m without -d
-        {"-r", "3", "-w", "4", "Tamor", "Other"},                     // a second model
-        {"-r", "3", "-w", "4", "Tamor", "-d"},                        // an option without value
-        {"-r", "x3", "-w", "4", "Tamor"},                             // a descriptor that is not a number
+        {"-r", "3", "-w", "4"},                                                 // no model
+        {"-r", "3", "-w", "4", "-b", "veltis_backend", "-m", "Rilbo", "Tamor"}, // -b and -m without -d
+        {"-r", "3", "-w", "4", "Tamor", "Other"},                               // a second model
+        {"-r", "3", "-w", "4", "Tamor", "-d"},                                  // an option without value
+        {"-r", "x3", "-w", "4", "Tamor"},                                       // a descriptor that is not a number
         {"-r", "3", "-w", "", "Tamor"},
         {"-r", "3", "-w", "4 ", "Tamor"},
         {"-r", "-1", "-w", "4", "Tamor"},
@@ -66,8 +66,7 @@ TEST_F(ProcessTest, UsageErrorsExitWith2)
         SCOPED_TRACE(line);
         StartRaw(args);
         EXPECT_EQ(proc_->wait(), 2);
-        EXPECT_EQ(proc_->stderr_text(),
-                  "Usage:" + Program() + " -r <rfd for com> -w <wfd for com> <model>\n");
+        EXPECT_EQ(proc_->stderr_text(), "Usage:" + Program() + " -r <rfd for com> -w <wfd for com> <model>\n");
     }
 }
 
@@ -77,8 +76,7 @@ TEST_F(ProcessTest, BridgeProgramOutsideItsFolderIsAUsageError)
         SCOPED_TRACE(name);
         StartRaw({"-r", "3", "-w", "4", "-b", name, "-m", "Rilbo", "-d", "usb:1", "Tamor"});
         EXPECT_EQ(proc_->wait(), 2);
-        EXPECT_EQ(proc_->stderr_text(),
-                  "Usage:" + Program() + " -r <rfd for com> -w <wfd for com> <model>\n");
+        EXPECT_EQ(proc_->stderr_text(), "Usage:" + Program() + " -r <rfd for com> -w <wfd for com> <model>\n");
     }
 }
 
@@ -94,25 +92,49 @@ TEST_F(ProcessTest, WhyTheBackendCannotWorkIsOneLineOnStandardError)
                                home + "/Partial/PmxCore.so");
     struct Case {
         const char* what;
-        std::string script;                 // of the test driver library, installed for Tamor
+        std::string script; // of the test driver library, installed for Tamor
         std::vector<std::string> args;
-        int open_status;                    // as before the line was written
-        std::string line;                   // the start of the line on standard error
-        std::string also;                   // and a part of its rest
+        int open_status;  // as before the line was written
+        std::string line; // the start of the line on standard error
+        std::string also; // and a part of its rest
     } cases[] = {
-        {"link descriptors not open", "", {"-r", "97", "-w", "98", "Tamor"}, 0,
+        {"link descriptors not open",
+         "",
+         {"-r", "97", "-w", "98", "Tamor"},
+         0,
          "veltis_backend: bridge link descriptor 97 (-r) is not open\n"
-         "veltis_backend: bridge link descriptor 98 (-w) is not open\n", ""},
-        {"no library for the model", "", {"-r", link_r, "-w", link_w, "Nowhere"}, 9,
-         "veltis_backend: cannot load " + home + "/Nowhere/PmxCore.so: ", "No such file"},
-        {"not a loadable library", "", {"-r", link_r, "-w", link_w, "Broken"}, 9,
-         "veltis_backend: cannot load " + home + "/Broken/PmxCore.so: ", home + "/Broken/PmxCore.so"},
-        {"library without an entry", "", {"-r", link_r, "-w", link_w, "Partial"}, 9,
-         "veltis_backend: cannot use the device library: ", "PmxParGetChoiceA"},
-        {"model refused", "fail PmxProbeEx 36\n", {"-r", link_r, "-w", link_w, "Tamor"}, 9,
-         "veltis_backend: the device library refused model Tamor (PmxProbeEx error 36)\n", ""},
-        {"model name too long", "", {"-r", link_r, "-w", link_w, std::string(300, 'm')}, 9,
-         "veltis_backend: model name " + std::string(300, 'm') + " is too long", ""},
+         "veltis_backend: bridge link descriptor 98 (-w) is not open\n",
+         ""},
+        {"no library for the model",
+         "",
+         {"-r", link_r, "-w", link_w, "Nowhere"},
+         9,
+         "veltis_backend: cannot load " + home + "/Nowhere/PmxCore.so: ",
+         "No such file"},
+        {"not a loadable library",
+         "",
+         {"-r", link_r, "-w", link_w, "Broken"},
+         9,
+         "veltis_backend: cannot load " + home + "/Broken/PmxCore.so: ",
+         home + "/Broken/PmxCore.so"},
+        {"library without an entry",
+         "",
+         {"-r", link_r, "-w", link_w, "Partial"},
+         9,
+         "veltis_backend: cannot use the device library: ",
+         "PmxParGetChoiceA"},
+        {"model refused",
+         "fail PmxProbeEx 36\n",
+         {"-r", link_r, "-w", link_w, "Tamor"},
+         9,
+         "veltis_backend: the device library refused model Tamor (PmxProbeEx error 36)\n",
+         ""},
+        {"model name too long",
+         "",
+         {"-r", link_r, "-w", link_w, std::string(300, 'm')},
+         9,
+         "veltis_backend: model name " + std::string(300, 'm') + " is too long",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,8 +146,8 @@ TEST_F(ProcessTest, WhyTheBackendCannotWorkIsOneLineOnStandardError)
         const std::string err = proc_->stderr_text();
         EXPECT_EQ(err.substr(0, c.line.size()), c.line) << err;
         EXPECT_NE(err.find(c.also), std::string::npos) << err;
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), std::count(c.line.begin(), c.line.end(), '\n') +
-                                                              (c.line.back() == '\n' ? 0 : 1))
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'),
+                  std::count(c.line.begin(), c.line.end(), '\n') + (c.line.back() == '\n' ? 0 : 1))
             << err;
     }
 }
@@ -169,9 +191,9 @@ TEST_F(ProcessTest, ByteExactSession)
         else if (r.name == "Size")
             want = want + Strings({"Auto Size", "A4", "A5", "LETTER", "Maximum", "User Defined"});
         else if (r.name == "tl-x" || r.name == "br-x")
-            want = want + W(0) + W(0) + W(14149222) + W(0);   // 2550 dots at 300 dpi = 215.9 mm
+            want = want + W(0) + W(0) + W(14149222) + W(0); // 2550 dots at 300 dpi = 215.9 mm
         else if (r.name == "tl-y" || r.name == "br-y")
-            want = want + W(0) + W(0) + W(23304601) + W(0);   // 4200 dots at 300 dpi = 355.6 mm
+            want = want + W(0) + W(0) + W(23304601) + W(0); // 4200 dots at 300 dpi = 355.6 mm
     }
     Wire().send(Request().word(4).word(0));
     Reply(want);
@@ -208,25 +230,24 @@ TEST_F(ProcessTest, ByteExactSession)
     Wire().send(Request().word(10));
     EXPECT_TRUE(Wire().closed_without_reply());
     EXPECT_EQ(proc_->wait(), 0);
-    EXPECT_EQ(Record(), (std::vector<std::string>{"PmxInit", "PmxProbeEx size=" + std::to_string(5 * sizeof(long)) +
-                                                                  " model=Tamor sti=yes sim=0 reserved=0",
-                                                  "PmxParSetA 323 Maximum", "PmxParSetA 323 A4", "PmxParSetA 6 200",
-                                                  "PmxTerminate", "PmxUninit", "PmxInit",
-                                                  "PmxProbeEx size=" + std::to_string(5 * sizeof(long)) +
-                                                      " model=Tamor sti=yes sim=0 reserved=0",
-                                                  "PmxParSetA 323 Maximum", "PmxParSetA 323 A4", "PmxTerminate",
-                                                  "PmxUninit"}));
+    EXPECT_EQ(
+        Record(),
+        (std::vector<std::string>{
+            "PmxInit", "PmxProbeEx size=" + std::to_string(5 * sizeof(long)) + " model=Tamor sti=yes sim=0 reserved=0",
+            "PmxParSetA 323 Maximum", "PmxParSetA 323 A4", "PmxParSetA 6 200", "PmxTerminate", "PmxUninit", "PmxInit",
+            "PmxProbeEx size=" + std::to_string(5 * sizeof(long)) + " model=Tamor sti=yes sim=0 reserved=0",
+            "PmxParSetA 323 Maximum", "PmxParSetA 323 A4", "PmxTerminate", "PmxUninit"}));
 }
 
 TEST_F(ProcessTest, RequestsBeforeOpenAnswerWithoutTouchingTheDriver)
 {
     Start("");
     Wire().send(Request().word(4).word(0));
-    Reply(W(0));                                  // an empty list
+    Reply(W(0)); // an empty list
     Wire().send(Request().word(3).word(0));
-    Reply(W(0));                                  // close
+    Reply(W(0)); // close
     Wire().send(Request().word(8).word(0));
-    Reply(W(0));                                  // cancel
+    Reply(W(0)); // cancel
     Wire().send(Request().word(6).word(0));
     Reply(W(4) + W(0) + W(0) + W(0) + W(0) + W(0) + W(0));
     Wire().send(Request().word(7).word(0));
@@ -285,7 +306,8 @@ TEST_F(ProcessTest, ViolationsEndTheProcessWithoutReply)
         {"negative value size", true, W(5) + W(0) + W(3) + W(1) + W(1) + W(0xFFFFFFFC) + W(1) + W(300), false},
         {"negative array length", true, W(5) + W(0) + W(3) + W(1) + W(1) + W(4) + W(0xFFFFFFFF), false},
         {"value size above its limit", true, W(5) + W(0) + W(2) + W(1) + W(3) + W(4097) + W(4097), false},
-        {"string shorter than its value size", true, W(5) + W(0) + W(2) + W(1) + W(3) + W(256) + W(6) + S("Gray"), false},
+        {"string shorter than its value size", true, W(5) + W(0) + W(2) + W(1) + W(3) + W(256) + W(6) + S("Gray"),
+         false},
         {"end of input inside a string", false, W(2) + W(10) + Bytes{'a', 'b', 'c'}, true},
         {"end of input inside a word", false, Bytes{0, 0}, true},
         {"end of input between requests", true, Bytes(), true},

@@ -61,8 +61,8 @@ TEST_F(ScanTest, StartDecisionTable)
     struct Row {
         const char* what;
         std::string script;
-        std::vector<SANE_Status> results;     // of starts 1..5
-        std::vector<bool> scanner_started;    // PmxStartScanA called at starts 1..5
+        std::vector<SANE_Status> results;  // of starts 1..5
+        std::vector<bool> scanner_started; // PmxStartScanA called at starts 1..5
     };
     const std::string pages = "page 8 2 1 8\npage 8 2 1 8\npage 8 2 1 8\npage 8 2 1 8\npage 8 2 1 8\n";
     const std::vector<SANE_Status> good(5, SANE_STATUS_GOOD);
@@ -149,10 +149,10 @@ TEST_F(ScanTest, PmxResultsMapToSaneStatus)
         int pmx;
         SANE_Status sane;
     };
-    const Row rows[] = {{PMX_COVEROPEN, SANE_STATUS_COVER_OPEN}, {PMX_JAM, SANE_STATUS_JAMMED},
+    const Row rows[] = {{PMX_COVEROPEN, SANE_STATUS_COVER_OPEN},   {PMX_JAM, SANE_STATUS_JAMMED},
                         {PMX_DRIVERBUSY, SANE_STATUS_DEVICE_BUSY}, {PMX_CANCEL, SANE_STATUS_CANCELLED},
-                        {PMX_NOMEM, SANE_STATUS_NO_MEM}, {PMX_HARDERROR, SANE_STATUS_INVAL},
-                        {PMX_DOUBLEFEED, SANE_STATUS_INVAL}, {PMX_UNKNOWN, SANE_STATUS_INVAL}};
+                        {PMX_NOMEM, SANE_STATUS_NO_MEM},           {PMX_HARDERROR, SANE_STATUS_INVAL},
+                        {PMX_DOUBLEFEED, SANE_STATUS_INVAL},       {PMX_UNKNOWN, SANE_STATUS_INVAL}};
     for (const char* entry : {"PmxStartScanA", "PmxReadPage"}) {
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(entry) + " " + std::to_string(r.pmx));

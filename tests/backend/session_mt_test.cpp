@@ -100,7 +100,7 @@ TEST_F(SessionTest, EmptyFeederAndScannerFailuresReachTheClient)
     struct Row {
         std::string script;
         int start_status;
-        int stream_status;   // -1: no stream (port -1)
+        int stream_status; // -1: no stream (port -1)
     };
     const Row rows[] = {
         {"fail PmxStartScanA 6\n", 0, 7},

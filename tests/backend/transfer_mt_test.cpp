@@ -132,9 +132,9 @@ TEST_F(TransferTest, TheEndMarkerCarriesTheStatusThatEndedThePage)
         std::vector<std::size_t> records;
     };
     const Row rows[] = {
-        {0, SANE_STATUS_NO_DOCS, SIZE_MAX, {}},            // empty feeder: only the marker and 7
+        {0, SANE_STATUS_NO_DOCS, SIZE_MAX, {}}, // empty feeder: only the marker and 7
         {10, SANE_STATUS_JAMMED, SIZE_MAX, {10}},
-        {3 * kMiB, SANE_STATUS_IO_ERROR, kMiB, {kMiB}},     // a failure in the middle of the page
+        {3 * kMiB, SANE_STATUS_IO_ERROR, kMiB, {kMiB}}, // a failure in the middle of the page
         {kMiB, SANE_STATUS_EOF, SIZE_MAX, {kMiB}},
     };
     for (const Row& r : rows) {
@@ -184,9 +184,9 @@ TEST_F(TransferTest, ReaderThatStopsIsAbandonedAndSeesEndOfFile)
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     unsigned char head[4];
-    ASSERT_EQ(read(fd, head, 4), 4);   // the client reads a little and stops
+    ASSERT_EQ(read(fd, head, 4), 4); // the client reads a little and stops
 
-    transfer_.end_stream();            // cancel: returns although nobody reads
+    transfer_.end_stream(); // cancel: returns although nobody reads
     // What was in the pipe can still be read, then the stream ends without
     // its marker.
     std::size_t total = 0;
@@ -227,7 +227,7 @@ TEST_F(TransferTest, StopWithTheThreadWaitingEndsIt)
     transfer_.stop();
     EXPECT_FALSE(transfer_.running());
     EXPECT_EQ(source_.reads, 0);
-    transfer_.stop();   // a second stop is harmless
+    transfer_.stop(); // a second stop is harmless
 }
 
 } // namespace

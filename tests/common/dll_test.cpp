@@ -15,8 +15,7 @@ const std::string kTestDll = std::string(QOR_TESTLIB_DIR) + "/qor_testdll.so";
 
 class TestDll : public CDll {
 public:
-    explicit TestDll(std::string file, int proc_result = 0)
-        : proc_result_(proc_result), file_(std::move(file)) {}
+    explicit TestDll(std::string file, int proc_result = 0) : proc_result_(proc_result), file_(std::move(file)) {}
     int proc_calls = 0;
     int path_calls = 0;
     int proc_result_;
@@ -100,8 +99,7 @@ TEST_F(DllTest, MissingLibraryAndOverlongPathFail)
     TestDll overlong(std::string(kDllPathSize, 'p'));
     EXPECT_EQ(-1, overlong.load());
 
-    std::string log = qortest::ReadFile(root_("/tmp/vs.log")) +
-                      qortest::ReadFile(root_("/tmp/pmxcore.log")) +
+    std::string log = qortest::ReadFile(root_("/tmp/vs.log")) + qortest::ReadFile(root_("/tmp/pmxcore.log")) +
                       qortest::ReadFile(root_("/tmp/proprietary.log"));
     std::string expected = "]dlopen(" + root_.path().string() + "/nowhere.so) error ";
 #if defined(QOR_FOR_VS)

@@ -44,10 +44,10 @@ bool TimeThen(const std::string& text, const std::string& rest)
         return false;
     for (std::size_t i = 0; i < shape.size(); ++i) {
         char c = text[i];
-        bool ok = shape[i] == 'A' ? (c >= 'A' && c <= 'Z')
-                : shape[i] == 'a' ? (c >= 'a' && c <= 'z')
-                : shape[i] == '9' ? ((c >= '0' && c <= '9') || (i == 8 && c == ' '))
-                : c == shape[i];
+        bool ok = shape[i] == 'A'   ? (c >= 'A' && c <= 'Z')
+                  : shape[i] == 'a' ? (c >= 'a' && c <= 'z')
+                  : shape[i] == '9' ? ((c >= '0' && c <= '9') || (i == 8 && c == ' '))
+                                    : c == shape[i];
         if (!ok)
             return false;
     }
@@ -127,7 +127,7 @@ TEST_F(LogTest, LongTextIsCutNotOverflowed)
     auto lines = ReadLines(root_(kMainLog));
     ASSERT_FALSE(lines.empty());
     std::string tail = lines.back();
-    std::size_t xs = tail.size() - tail.find('x') - 1;  // minus the '\r'
+    std::size_t xs = tail.size() - tail.find('x') - 1; // minus the '\r'
     EXPECT_EQ(kLogTextSize - 1, xs);
 }
 

@@ -58,4 +58,3 @@ TEST_F(LogTitles, EachSetterNamesItsThread)
         t.join();
     EXPECT_STREQ("unknown", id2str(pthread_self()));
 }
-

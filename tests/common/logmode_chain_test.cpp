@@ -63,7 +63,7 @@ TEST_F(LogModeChain, DeviceLibraryFoundUnderUsrLocalLib)
 {
     fs::copy_file(std::string(QOR_LIB_DIR) + "/QorVSLinux.so", root_("/usr/local/lib/QorVSLinux.so"));
     qortest::WorkingDir cwd(cwd_);
-    EXPECT_EQ(0, LogMode(0));  // the result of closing the device library again
+    EXPECT_EQ(0, LogMode(0)); // the result of closing the device library again
     EXPECT_EQ(1, state_->log_mode_calls);
     EXPECT_EQ(0, state_->last_log_mode);
 }

@@ -13,8 +13,7 @@ using namespace std::chrono_literals;
 
 // Guard against a hang: waits for pred up to a generous limit.  The limit only
 // turns a lost wake-up into a failure; it never decides a passing result.
-template <typename Pred>
-bool WaitFor(Pred pred)
+template <typename Pred> bool WaitFor(Pred pred)
 {
     auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!pred()) {
@@ -36,7 +35,7 @@ TEST(QorQueue, NeverInitialisedQueueNeverBlocks)
     CQorQueue<long> q;
     EXPECT_EQ(0, q.front());
     long out = -7;
-    EXPECT_FALSE(q.pop(out));   // empty: nothing taken, no wait
+    EXPECT_FALSE(q.pop(out)); // empty: nothing taken, no wait
     EXPECT_EQ(-7, out);
     for (long i = 0; i < 500; ++i)
         q.push(i);
@@ -92,7 +91,7 @@ TEST(QorQueue, PushBeyondCapacityWaitsForAPop)
     CQorQueue<long> q;
     ASSERT_TRUE(q.init(kCapacity));
     for (long i = 0; i < kCapacity; ++i)
-        q.push(i);   // within capacity: never waits
+        q.push(i); // within capacity: never waits
     std::atomic<bool> done{false};
     std::thread producer([&] {
         q.push(kCapacity);

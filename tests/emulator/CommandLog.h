@@ -15,15 +15,15 @@
 namespace scanemu {
 
 struct CommandRecord {
-    long seq = 0;                  // 1 for the first command
-    uint64_t time_ns = 0;          // from the core's clock
+    long seq = 0;         // 1 for the first command
+    uint64_t time_ns = 0; // from the core's clock
     std::vector<uint8_t> cdb;
-    std::vector<uint8_t> data_out; // what the host sent
-    std::size_t data_in = 0;       // bytes delivered to the host
-    std::vector<uint8_t> data_in_bytes;  // their copy (not kept for image data)
-    bool good = true;              // false: CHECK CONDITION
-    Sense sense;                   // with !good
-    Counters counters;             // after the command
+    std::vector<uint8_t> data_out;      // what the host sent
+    std::size_t data_in = 0;            // bytes delivered to the host
+    std::vector<uint8_t> data_in_bytes; // their copy (not kept for image data)
+    bool good = true;                   // false: CHECK CONDITION
+    Sense sense;                        // with !good
+    Counters counters;                  // after the command
 
     uint8_t Opcode() const { return cdb.empty() ? 0 : cdb[0]; }
 };

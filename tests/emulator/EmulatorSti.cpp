@@ -22,8 +22,8 @@ long EmulatorSti::ExecWrite(void* cdb, void* data, unsigned long length)
         core_.AddAnomaly("ExecWrite without a command descriptor");
         return kStiCheckCondition;
     }
-    const ExecResult r =
-        core_.Execute(static_cast<const uint8_t*>(cdb), HostDir::Out, static_cast<const uint8_t*>(data), length, nullptr, 0);
+    const ExecResult r = core_.Execute(static_cast<const uint8_t*>(cdb), HostDir::Out,
+                                       static_cast<const uint8_t*>(data), length, nullptr, 0);
     return r.good ? 0 : kStiCheckCondition;
 }
 

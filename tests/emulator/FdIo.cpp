@@ -8,8 +8,7 @@ namespace scanemu {
 
 namespace {
 
-template <typename Byte, typename Op>
-bool Transfer(Byte* b, std::size_t n, Op op)
+template <typename Byte, typename Op> bool Transfer(Byte* b, std::size_t n, Op op)
 {
     while (n) {
         const ssize_t r = op(b, n);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kCommandPacketSize = 24;
 constexpr std::size_t kPacketHeaderSize = 12;
-constexpr std::size_t kMaxDataOut = 10244;      // the largest data block the scanner takes in one packet
+constexpr std::size_t kMaxDataOut = 10244;       // the largest data block the scanner takes in one packet
 constexpr uint32_t kMaxWrite = (16u << 20) + 64; // larger link writes are taken as a broken link
 constexpr uint32_t kStallStatus = 1;
 
@@ -59,10 +59,7 @@ bool LinkServer::ReplyWords(uint32_t a, uint32_t b, std::size_t m)
     return ReplyRead(0, w, m);
 }
 
-void LinkServer::Note(const std::string& e)
-{
-    core_.AddLinkEvent("command " + std::to_string(ordinal_) + ": " + e);
-}
+void LinkServer::Note(const std::string& e) { core_.AddLinkEvent("command " + std::to_string(ordinal_) + ": " + e); }
 
 LinkServer::End LinkServer::Serve(int rfd, int wfd)
 {
@@ -194,7 +191,7 @@ bool LinkServer::OnDataOut(const std::vector<uint8_t>& p)
         phase_ = Phase::Status;
         return ReplyWrite(0);
     }
-    if (phase_ == Phase::Status) {  // data sent with a command that takes none
+    if (phase_ == Phase::Status) { // data sent with a command that takes none
         if (len)
             core_.AddAnomaly("data-out packet of " + std::to_string(len) + " bytes for " + Hex(cdb_, 1));
         return ReplyWrite(0);

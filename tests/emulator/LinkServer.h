@@ -26,9 +26,9 @@ public:
     explicit LinkServer(ScannerCore& core) : core_(core) {}
 
     enum class End {
-        Closed,      // the host closed the link between operations
-        Broken,      // the link broke in the middle of an operation
-        FaultClose,  // a scripted fault closed it
+        Closed,     // the host closed the link between operations
+        Broken,     // the link broke in the middle of an operation
+        FaultClose, // a scripted fault closed it
     };
     // Serves one host until the link ends.  The descriptors are left open,
     // except after FaultClose, where the server closed them to end the link.
@@ -36,7 +36,14 @@ public:
     End Serve(int rfd, int wfd);
 
 private:
-    enum class Phase { Idle, Answer, Resend, DataIn, DataOut, Status };
+    enum class Phase {
+        Idle,
+        Answer,
+        Resend,
+        DataIn,
+        DataOut,
+        Status
+    };
 
     bool ReadWord(uint32_t* v);
     bool ReplyWrite(uint32_t status);

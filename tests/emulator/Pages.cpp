@@ -64,7 +64,7 @@ void DrawText(Raster& r, Lcg& rnd, int x0, int y0, int x1, int y1, int line_h)
 void DrawDocument(Raster& r, int sheet_number, bool back)
 {
     const int w = r.width, h = r.height;
-    const int unit = std::max(4, kSyntheticDpi / 10);  // a tenth of an inch
+    const int unit = std::max(4, kSyntheticDpi / 10); // a tenth of an inch
     Lcg rnd(uint32_t(sheet_number * 2 + (back ? 1 : 0)));
 
     // Marker strip: sheet number in binary (black = 1), then the side.
@@ -129,8 +129,8 @@ Raster ToRgb(const Raster& src)
 
 } // namespace
 
-bool MakePage(const PageContent& content, double width_mm, double length_mm, int sheet_number,
-              bool back, bool gray, Raster* out, std::string* err)
+bool MakePage(const PageContent& content, double width_mm, double length_mm, int sheet_number, bool back, bool gray,
+              Raster* out, std::string* err)
 {
     const int w = std::max(1, int(width_mm / 25.4 * kSyntheticDpi));
     const int h = std::max(1, int(length_mm / 25.4 * kSyntheticDpi));

@@ -11,14 +11,14 @@
 namespace scanemu {
 
 enum class ContentKind {
-    Document,  // text-like strokes, ruled lines, a colour logo, a photo-like gradient
-    Blank,     // plain white
-    File,      // an image file (PNM or JPEG) stretched over the sheet
+    Document, // text-like strokes, ruled lines, a colour logo, a photo-like gradient
+    Blank,    // plain white
+    File,     // an image file (PNM or JPEG) stretched over the sheet
 };
 
 struct PageContent {
     ContentKind kind = ContentKind::Document;
-    std::string path;  // for File
+    std::string path; // for File
 
     bool operator==(const PageContent& o) const { return kind == o.kind && path == o.path; }
 };
@@ -31,7 +31,7 @@ constexpr int kSyntheticDpi = 150;
 // `back` are drawn as a marker strip in the top-left corner of a document
 // page.  A gray original has equal R, G and B.  False with a reason when a
 // file cannot be read.
-bool MakePage(const PageContent& content, double width_mm, double length_mm, int sheet_number,
-              bool back, bool gray, Raster* out, std::string* err);
+bool MakePage(const PageContent& content, double width_mm, double length_mm, int sheet_number, bool back, bool gray,
+              Raster* out, std::string* err);
 
 } // namespace scanemu

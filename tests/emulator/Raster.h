@@ -13,12 +13,13 @@ namespace scanemu {
 struct Raster {
     int width = 0;
     int height = 0;
-    int components = 0;  // 1 gray, 3 RGB
+    int components = 0; // 1 gray, 3 RGB
     std::vector<uint8_t> pixels;
 
     Raster() = default;
     Raster(int w, int h, int c, uint8_t fill = 0)
-        : width(w), height(h), components(c), pixels(std::size_t(w) * h * c, fill) {}
+        : width(w), height(h), components(c), pixels(std::size_t(w) * h * c, fill)
+    {}
 
     std::size_t Stride() const { return std::size_t(width) * components; }
     uint8_t* Row(int y) { return pixels.data() + Stride() * y; }

@@ -31,16 +31,14 @@ std::vector<int> AxisMap(int n, double start_in, int dpi, double sheet_in, int s
 
 } // namespace
 
-Raster RenderSide(const Raster& page, const SheetPlacement& sheet, const ScanGeometry& g,
-                  uint8_t background)
+Raster RenderSide(const Raster& page, const SheetPlacement& sheet, const ScanGeometry& g, uint8_t background)
 {
     Raster out(g.width_px, g.height_px, g.components, background);
     if (out.Empty() || page.Empty() || sheet.width_in <= 0 || sheet.length_in <= 0)
         return out;
     const int c = g.components;
     if (sheet.slant_deg == 0) {
-        const std::vector<int> xs =
-            AxisMap(g.width_px, g.x_in - sheet.left_in, g.xdpi, sheet.width_in, page.width);
+        const std::vector<int> xs = AxisMap(g.width_px, g.x_in - sheet.left_in, g.xdpi, sheet.width_in, page.width);
         const std::vector<int> ys = AxisMap(g.height_px, g.y_in, g.ydpi, sheet.length_in, page.height);
         for (int y = 0; y < g.height_px; ++y) {
             if (ys[y] < 0)

@@ -10,31 +10,27 @@
 namespace scanemu {
 
 struct SheetPlacement {
-    double width_in = 0;    // sheet size in inches
+    double width_in = 0; // sheet size in inches
     double length_in = 0;
-    double slant_deg = 0;   // clockwise turn of the sheet in the scan area
-    double left_in = 0;     // left edge of the sheet from the scan area's origin
+    double slant_deg = 0; // clockwise turn of the sheet in the scan area
+    double left_in = 0;   // left edge of the sheet from the scan area's origin
 };
 
 // Left edge of a sheet that the feeder centres in the scan width (both in
 // inches); sheets on the flatbed glass lie at the origin instead.
-inline double CentredLeft(double scan_width_in, double sheet_width_in)
-{
-    return (scan_width_in - sheet_width_in) / 2;
-}
+inline double CentredLeft(double scan_width_in, double sheet_width_in) { return (scan_width_in - sheet_width_in) / 2; }
 
 struct ScanGeometry {
     int xdpi = 300;
     int ydpi = 300;
-    double x_in = 0;        // upper-left corner of the window, inches
+    double x_in = 0; // upper-left corner of the window, inches
     double y_in = 0;
     int width_px = 0;
     int height_px = 0;
-    int components = 3;     // 1 gray, 3 colour
+    int components = 3; // 1 gray, 3 colour
 };
 
 // `page` must be an RGB raster covering the whole sheet.
-Raster RenderSide(const Raster& page, const SheetPlacement& sheet, const ScanGeometry& g,
-                  uint8_t background);
+Raster RenderSide(const Raster& page, const SheetPlacement& sheet, const ScanGeometry& g, uint8_t background);
 
 } // namespace scanemu

@@ -22,8 +22,8 @@ ScannerCore::ScannerCore(Scenario s)
 {
     const auto start = std::chrono::steady_clock::now();
     clock_ = [start] {
-        return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                            .count());
+        return uint64_t(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     };
 }
 
@@ -37,24 +37,42 @@ bool ScannerCore::Known(uint8_t op)
 int ScannerCore::CdbLength(uint8_t op)
 {
     switch (op) {
-    case 0x24: case 0x25: case 0x28: case 0x2A: case 0x31: case 0x3B:
-        return 10;
-    default:
-        return op >= 0xE0 ? 10 : 6;
+    case 0x24:
+    case 0x25:
+    case 0x28:
+    case 0x2A:
+    case 0x31:
+    case 0x3B: return 10;
+    default: return op >= 0xE0 ? 10 : 6;
     }
 }
 
 HostDir ScannerCore::Direction(uint8_t op)
 {
     switch (op) {
-    case 0x03: case 0x12: case 0x1A: case 0x25: case 0x28: case 0xC5: case 0xD5: case 0xE0: case 0xE4:
-    case 0xFD: case 0xFF:
-        return HostDir::In;
-    case 0x15: case 0x1B: case 0x24: case 0x2A: case 0x3B: case 0xC4: case 0xD6: case 0xE1: case 0xE5:
-    case 0xE9: case 0xFE:
-        return HostDir::Out;
-    default:
-        return HostDir::None;
+    case 0x03:
+    case 0x12:
+    case 0x1A:
+    case 0x25:
+    case 0x28:
+    case 0xC5:
+    case 0xD5:
+    case 0xE0:
+    case 0xE4:
+    case 0xFD:
+    case 0xFF: return HostDir::In;
+    case 0x15:
+    case 0x1B:
+    case 0x24:
+    case 0x2A:
+    case 0x3B:
+    case 0xC4:
+    case 0xD6:
+    case 0xE1:
+    case 0xE5:
+    case 0xE9:
+    case 0xFE: return HostDir::Out;
+    default: return HostDir::None;
     }
 }
 
@@ -76,8 +94,8 @@ bool ScannerCore::Hit(const CommandMatch& m, long& hits, const uint8_t* cdb, lon
     return hits >= m.occurrence && (m.times == 0 || hits < m.occurrence + m.times);
 }
 
-ExecResult ScannerCore::Execute(const uint8_t* cdb, HostDir dir, const uint8_t* out, std::size_t out_len,
-                                uint8_t* in, std::size_t in_cap, long cdb_len, long ordinal)
+ExecResult ScannerCore::Execute(const uint8_t* cdb, HostDir dir, const uint8_t* out, std::size_t out_len, uint8_t* in,
+                                std::size_t in_cap, long cdb_len, long ordinal)
 {
     // The descriptor's length follows from its operation code; a host that
     // names a shorter one gets the rest as zeros, never a read past it.
@@ -154,7 +172,7 @@ Outcome ScannerCore::Checked(const uint8_t* cdb, HostDir dir, const uint8_t* out
     if (!Known(op))
         return Outcome::Fail(sense::kInvalidOpcode);
     std::size_t len = TransferLength(cdb);
-    if (op == 0xC5)  // its allocation length lies outside the 6-byte descriptor
+    if (op == 0xC5) // its allocation length lies outside the 6-byte descriptor
         len = std::min(len, in_cap);
     switch (Direction(op)) {
     case HostDir::In: {
@@ -175,7 +193,8 @@ Outcome ScannerCore::Checked(const uint8_t* cdb, HostDir dir, const uint8_t* out
         scratch_.assign(len, 0);
         Outcome o = Dispatch(cdb, nullptr, 0, scratch_.data(), len);
         if (reply->kind == ReplyKind::Short)
-            o.delivered = std::min<std::size_t>(o.delivered, reply->arg >= 0 ? std::size_t(reply->arg) : o.delivered / 2);
+            o.delivered =
+                std::min<std::size_t>(o.delivered, reply->arg >= 0 ? std::size_t(reply->arg) : o.delivered / 2);
         else
             for (std::size_t i = 0; i < o.delivered; ++i) {
                 noise_ = noise_ * 1664525u + 1013904223u;
@@ -196,8 +215,7 @@ Outcome ScannerCore::Checked(const uint8_t* cdb, HostDir dir, const uint8_t* out
             return Outcome::Fail(sense::kInvalidCdbField);
         }
         return Dispatch(cdb, out, out_len, nullptr, 0);
-    case HostDir::None:
-        break;
+    case HostDir::None: break;
     }
     return Dispatch(cdb, nullptr, 0, nullptr, 0);
 }
@@ -206,13 +224,13 @@ Outcome ScannerCore::Dispatch(const uint8_t* cdb, const uint8_t* out, std::size_
                               std::size_t alloc)
 {
     switch (cdb[0]) {
-    case 0x00:  // TEST UNIT READY
+    case 0x00: // TEST UNIT READY
         if (por_tur_ > 0) {
             --por_tur_;
             return Outcome::Fail(sense::kPowerOnReset);
         }
         return Outcome::Good();
-    case 0x03: {  // REQUEST SENSE: reports and clears the held sense
+    case 0x03: { // REQUEST SENSE: reports and clears the held sense
         const auto block = EncodeSense(held_failure_ ? held_ : Sense{}, held_failure_);
         held_ = Sense{};
         held_failure_ = false;
@@ -224,64 +242,45 @@ Outcome ScannerCore::Dispatch(const uint8_t* cdb, const uint8_t* out, std::size_
             return Outcome::Fail(sense::kPowerOnReset);
         }
         return settings_.Inquiry(cdb, in, alloc);
-    case 0x15:
-        return settings_.ModeSelect(out, out_len);
+    case 0x15: return settings_.ModeSelect(out, out_len);
     case 0x1A:
         if (por_modesense_ > 0) {
             --por_modesense_;
             return Outcome::Fail(sense::kPowerOnReset);
         }
         return settings_.ModeSense(cdb, in, alloc);
-    case 0x1B:
-        return flow_.Scan(out, out_len);
-    case 0x24:
-        return settings_.SetWindow(out, out_len);
-    case 0x25:
-        return settings_.GetWindow(cdb, in, alloc);
-    case 0x28:
-        return Read(cdb, in, alloc);
-    case 0x2A:
-        return Send(cdb, out, out_len);
-    case 0x31:
-        return flow_.ObjectPosition(cdb);
-    case 0x3B:
-        return settings_.Buffer(out, out_len);
+    case 0x1B: return flow_.Scan(out, out_len);
+    case 0x24: return settings_.SetWindow(out, out_len);
+    case 0x25: return settings_.GetWindow(cdb, in, alloc);
+    case 0x28: return Read(cdb, in, alloc);
+    case 0x2A: return Send(cdb, out, out_len);
+    case 0x31: return flow_.ObjectPosition(cdb);
+    case 0x3B: return settings_.Buffer(out, out_len);
     case 0xC4:
         if (out_len != 1)
             return Outcome::Fail(sense::kInvalidCdbField);
         return flow_.Discard();
-    case 0xC5: {  // GET SCANNER STATUS
+    case 0xC5: { // GET SCANNER STATUS
         uint8_t b[8] = {};
         b[0] = held_failure_ && (held_.key || held_.asc || held_.ascq) ? 0x40 : 0;
         b[1] = uint8_t(std::min(flow_.PendingImages(), 255));
         return DeliverBlock(b, sizeof b, in, alloc);
     }
-    case 0xD5:
-        return settings_.GetScanMode(cdb, in, alloc);
-    case 0xD6:
-        return settings_.DefineScanMode(out, out_len);
-    case 0xD8:
-        return flow_.StopBatch();
-    case 0xE0:
-        return settings_.GetAdjust(cdb, in, alloc);
-    case 0xE1:
-        return settings_.SetAdjust(cdb, out, out_len);
-    case 0xE4:
-        return settings_.GetScanParameter(cdb, in, alloc);
-    case 0xE5:
-        return settings_.SetScanParameter(cdb, out, out_len);
+    case 0xD5: return settings_.GetScanMode(cdb, in, alloc);
+    case 0xD6: return settings_.DefineScanMode(out, out_len);
+    case 0xD8: return flow_.StopBatch();
+    case 0xE0: return settings_.GetAdjust(cdb, in, alloc);
+    case 0xE1: return settings_.SetAdjust(cdb, out, out_len);
+    case 0xE4: return settings_.GetScanParameter(cdb, in, alloc);
+    case 0xE5: return settings_.SetScanParameter(cdb, out, out_len);
     case 0xE9:
         if (out_len != 4)
             return Outcome::Fail(sense::kInvalidCdbField);
         return flow_.Convey();
-    case 0xFD:
-        return settings_.ReadErrorHistory(in, alloc);
-    case 0xFE:
-        return settings_.WriteErrorHistory(out, out_len);
-    case 0xFF:
-        return settings_.Firmware(cdb, in, alloc);
-    default:
-        return Outcome::Fail(sense::kInvalidOpcode);
+    case 0xFD: return settings_.ReadErrorHistory(in, alloc);
+    case 0xFE: return settings_.WriteErrorHistory(out, out_len);
+    case 0xFF: return settings_.Firmware(cdb, in, alloc);
+    default: return Outcome::Fail(sense::kInvalidOpcode);
     }
 }
 
@@ -298,8 +297,11 @@ Outcome ScannerCore::Read(const uint8_t* cdb, uint8_t* in, std::size_t alloc)
         if (q < 0x81 || q > 0x83)
             return Outcome::Fail(sense::kInvalidCdbField);
         return DeliverBlock(nullptr, 0, in, alloc);
-    case 0x8B: case 0xA7: case 0xA8: case 0xB0: case 0xB1:
-        return DeliverBlock(nullptr, 0, in, alloc);
+    case 0x8B:
+    case 0xA7:
+    case 0xA8:
+    case 0xB0:
+    case 0xB1: return DeliverBlock(nullptr, 0, in, alloc);
     case 0x8C:
         switch (q) {
         case 0x00: return settings_.ReadService(in, alloc);

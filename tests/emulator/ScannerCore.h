@@ -22,10 +22,14 @@
 namespace scanemu {
 
 // The direction in which the host moves data with a command.
-enum class HostDir { None, In, Out };
+enum class HostDir {
+    None,
+    In,
+    Out
+};
 
 struct ExecResult {
-    bool good = true;          // false: CHECK CONDITION, the sense waits for REQUEST SENSE
+    bool good = true; // false: CHECK CONDITION, the sense waits for REQUEST SENSE
     Sense sense;
     std::size_t delivered = 0; // data-in bytes written to the host's buffer
     long long_extra = 0;       // a scripted long reply: bytes to send beyond the asked length

@@ -94,8 +94,8 @@ bool ParseSize(const std::string& t, double* w, double* l)
         *l = 355.6;
     } else {
         const auto x = t.find('x');
-        if (x == std::string::npos || !ParseDouble(t.substr(0, x), w) || !ParseDouble(t.substr(x + 1), l) ||
-            *w <= 0 || *l <= 0 || *w > 2000 || *l > 6000)
+        if (x == std::string::npos || !ParseDouble(t.substr(0, x), w) || !ParseDouble(t.substr(x + 1), l) || *w <= 0 ||
+            *l <= 0 || *w > 2000 || *l > 6000)
             return false;
     }
     return true;
@@ -137,12 +137,9 @@ const Named kFaults[] = {{"nopaper", int(FaultKind::NoPaper)},
                          {"hardware", int(FaultKind::Hardware)},
                          {"cartridge", int(FaultKind::NoCartridge)},
                          {nullptr, 0}};
-const Named kTriggers[] = {{"read", int(FaultTrigger::ImageRead)},
-                           {"load", int(FaultTrigger::Load)},
-                           {"scan", int(FaultTrigger::Scan)},
-                           {"eject", int(FaultTrigger::Eject)},
-                           {"length", int(FaultTrigger::PaperLength)},
-                           {nullptr, 0}};
+const Named kTriggers[] = {{"read", int(FaultTrigger::ImageRead)},     {"load", int(FaultTrigger::Load)},
+                           {"scan", int(FaultTrigger::Scan)},          {"eject", int(FaultTrigger::Eject)},
+                           {"length", int(FaultTrigger::PaperLength)}, {nullptr, 0}};
 const Named kReplies[] = {{"short", int(ReplyKind::Short)},
                           {"long", int(ReplyKind::Long)},
                           {"garbage", int(ReplyKind::Garbage)},
@@ -226,16 +223,46 @@ struct KeyInfo {
 };
 
 const KeyInfo kKeys[] = {
-    {"config", true},       {"model", true},        {"protocol", true},      {"stall", true},
-    {"vendor", true},       {"product", true},      {"revision", true},      {"serial", true},
-    {"firmware", true},     {"subfirmware", true},  {"counter", true},       {"part1", true},
-    {"cmdversion", true},   {"basic-dpi", true},    {"max-width", true},     {"max-length", true},
-    {"mud", true},          {"sheets", true},       {"duplex", false},       {"mode", true},
-    {"size", true},         {"slant", true},        {"content", true},       {"platen", true},
-    {"sheet", true},        {"ahead", true},        {"eject-polls", true},   {"length-polls", true},
-    {"length-refused", false}, {"background", true}, {"por", true},          {"panel", true},
-    {"error-history", true}, {"fault", true},       {"fail", true},          {"reply", true},
-    {"link", true},         {"record", true},       {"scenario", true},      {"cycle", true},
+    {"config", true},
+    {"model", true},
+    {"protocol", true},
+    {"stall", true},
+    {"vendor", true},
+    {"product", true},
+    {"revision", true},
+    {"serial", true},
+    {"firmware", true},
+    {"subfirmware", true},
+    {"counter", true},
+    {"part1", true},
+    {"cmdversion", true},
+    {"basic-dpi", true},
+    {"max-width", true},
+    {"max-length", true},
+    {"mud", true},
+    {"sheets", true},
+    {"duplex", false},
+    {"mode", true},
+    {"size", true},
+    {"slant", true},
+    {"content", true},
+    {"platen", true},
+    {"sheet", true},
+    {"ahead", true},
+    {"eject-polls", true},
+    {"length-polls", true},
+    {"length-refused", false},
+    {"background", true},
+    {"por", true},
+    {"panel", true},
+    {"error-history", true},
+    {"fault", true},
+    {"fail", true},
+    {"reply", true},
+    {"link", true},
+    {"record", true},
+    {"scenario", true},
+    {"cycle", true},
 };
 
 } // namespace
@@ -469,8 +496,7 @@ bool ScenarioBuilder::Apply(const std::string& key, const std::string& value, st
     return ok;
 }
 
-bool ScenarioBuilder::ApplyArgs(const std::vector<std::string>& args, std::string* err,
-                                std::vector<std::string>* rest)
+bool ScenarioBuilder::ApplyArgs(const std::vector<std::string>& args, std::string* err, std::vector<std::string>* rest)
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -511,7 +537,9 @@ bool ScenarioBuilder::ApplyText(const std::string& text, std::string* err)
         ++line_no;
         // A comment: '#' at the start of a line, or a '#' between blanks (or
         // at the end) after the value; the "#N" of a command match stays.
-        auto blank = [&raw](std::size_t i) { return i >= raw.size() || raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\r'; };
+        auto blank = [&raw](std::size_t i) {
+            return i >= raw.size() || raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\r';
+        };
         std::size_t hash = 0;
         while ((hash = raw.find('#', hash)) != std::string::npos && hash > 0 && !(blank(hash - 1) && blank(hash + 1)))
             ++hash;

@@ -14,26 +14,32 @@
 namespace scanemu {
 
 enum class DeviceConfig {
-    Feeder,             // sheet-fed scanner (the default)
-    Flatbed,            // flatbed unit without feeder: product "Tabex...", VPD flatbed flag, platen bit
-    FeederWithFlatbed,  // sheet-fed scanner with a flatbed attached (VPD flatbed flag)
+    Feeder,            // sheet-fed scanner (the default)
+    Flatbed,           // flatbed unit without feeder: product "Tabex...", VPD flatbed flag, platen bit
+    FeederWithFlatbed, // sheet-fed scanner with a flatbed attached (VPD flatbed flag)
 };
 
 enum class FaultKind {
     None,
-    NoPaper,          // 3/3A/00
-    Jam,              // 3/80/00
-    CoverOpen,        // 3/80/01
-    DoubleFeed,       // 3/81/01
-    DoubleFeedEject,  // the double-feed bit of the eject answer instead of a sense
-    Skew,             // 3/81/02
-    Staple,           // 3/81/04
-    Hardware,         // 4/80/01
-    NoCartridge,      // 3/36/00
+    NoPaper,         // 3/3A/00
+    Jam,             // 3/80/00
+    CoverOpen,       // 3/80/01
+    DoubleFeed,      // 3/81/01
+    DoubleFeedEject, // the double-feed bit of the eject answer instead of a sense
+    Skew,            // 3/81/02
+    Staple,          // 3/81/04
+    Hardware,        // 4/80/01
+    NoCartridge,     // 3/36/00
 };
 
 // The command of its sheet at which a fault fires.
-enum class FaultTrigger { ImageRead, Load, Scan, Eject, PaperLength };
+enum class FaultTrigger {
+    ImageRead,
+    Load,
+    Scan,
+    Eject,
+    PaperLength
+};
 
 struct SheetFault {
     FaultKind kind = FaultKind::None;
@@ -48,12 +54,12 @@ struct SheetSpec {
     double width_mm = 210;
     double length_mm = 297;
     double slant_deg = 0;
-    bool gray = false;               // a gray original
+    bool gray = false; // a gray original
     SheetFault fault;
-    bool scripted_counts = false;    // change points given instead of counted
-    long counts[4] = {0, 0, 0, 0};   // X front, Y front, X back, Y back
-    int patch = 0;                   // patch-code type found on the sheet, 0 none
-    std::string micr;                // MICR text of the sheet
+    bool scripted_counts = false;  // change points given instead of counted
+    long counts[4] = {0, 0, 0, 0}; // X front, Y front, X back, Y back
+    int patch = 0;                 // patch-code type found on the sheet, 0 none
+    std::string micr;              // MICR text of the sheet
 };
 
 // Selects commands: "#N" is the Nth command the scanner received;
@@ -78,9 +84,9 @@ struct FailRule {
 };
 
 enum class ReplyKind {
-    Short,    // fewer bytes than the block (arg: how many; default half)
-    Long,     // more bytes than asked (link only; arg: how many more, default 16)
-    Garbage,  // the block's bytes replaced by noise
+    Short,   // fewer bytes than the block (arg: how many; default half)
+    Long,    // more bytes than asked (link only; arg: how many more, default 16)
+    Garbage, // the block's bytes replaced by noise
 };
 struct ReplyRule {
     CommandMatch match;
@@ -89,13 +95,13 @@ struct ReplyRule {
 };
 
 enum class LinkFaultKind {
-    Status,         // non-zero link status for the command packet (arg: the status, default 1)
-    Resend,         // protocol 1: go-ahead 1 (send again) arg times (default 1)
-    Refuse,         // protocol 1: go-ahead refusal (arg: value, default 0x85)
-    GarbageAnswer,  // protocol 1: a go-ahead word that is neither 0 nor 1 nor a marked error
-    GarbageStatus,  // a scanner status word other than 0 and 2 (arg: value, default 7)
-    Close,          // the link closes in the middle of the data transfer
-    Delay,          // arg milliseconds before the command packet is acknowledged
+    Status,        // non-zero link status for the command packet (arg: the status, default 1)
+    Resend,        // protocol 1: go-ahead 1 (send again) arg times (default 1)
+    Refuse,        // protocol 1: go-ahead refusal (arg: value, default 0x85)
+    GarbageAnswer, // protocol 1: a go-ahead word that is neither 0 nor 1 nor a marked error
+    GarbageStatus, // a scanner status word other than 0 and 2 (arg: value, default 7)
+    Close,         // the link closes in the middle of the data transfer
+    Delay,         // arg milliseconds before the command packet is acknowledged
 };
 struct LinkRule {
     CommandMatch match;
@@ -106,45 +112,45 @@ struct LinkRule {
 struct Scenario {
     // Identity.
     DeviceConfig config = DeviceConfig::Feeder;
-    std::string model;                  // the model name the host was given (bridge protocol)
-    int protocol = -1;                  // bridge protocol 0 or 1; -1: from the model name
-    int stall_type = -1;                // 0 or 1; -1: from the model name
+    std::string model;   // the model name the host was given (bridge protocol)
+    int protocol = -1;   // bridge protocol 0 or 1; -1: from the model name
+    int stall_type = -1; // 0 or 1; -1: from the model name
     std::string vendor = "ORVANE";
-    std::string product;                // empty: "Velan 7200", or "Tabex F200" for a flatbed unit
+    std::string product; // empty: "Velan 7200", or "Tabex F200" for a flatbed unit
     std::string revision = "1.00";
     std::string serial = "VLN72A0012345678";
-    std::string firmware = "01A20304";  // main firmware version (8 characters)
+    std::string firmware = "01A20304"; // main firmware version (8 characters)
     std::string subfirmware = "00B10002";
     long total_counter = 12345;
     long part1_counter = 2345;
-    int cmd_version = -1;               // command set (0 old, 1 new); -1: from the model name
+    int cmd_version = -1; // command set (0 old, 1 new); -1: from the model name
     int basic_xdpi = 1200;
     int basic_ydpi = 1200;
-    long max_width = 10200;             // pixels at the basic resolution (8.5 in)
-    long max_length = 16800;            // (14 in)
-    int mud = 1200;                     // measurement unit divisor of the mode page
+    long max_width = 10200;  // pixels at the basic resolution (8.5 in)
+    long max_length = 16800; // (14 in)
+    int mud = 1200;          // measurement unit divisor of the mode page
 
     // Sheets.
-    std::vector<SheetSpec> sheets;      // the hopper, first sheet first
-    PageContent platen;                 // the document on the flatbed glass
-    int ahead = 2;                      // sheets fed beyond the one being read (scan-ahead)
-    int cycle = 0;                      // sheets after the first N repeat their sides (0: each its own)
-    int eject_polls = 0;                // eject answers without the eject bit per side
-    int length_polls = 0;               // paper-length answers of -1 per side
-    bool length_refused = false;        // the paper-length READ fails with 5/24/00
-    uint8_t background = 255;           // outside the sheet
+    std::vector<SheetSpec> sheets; // the hopper, first sheet first
+    PageContent platen;            // the document on the flatbed glass
+    int ahead = 2;                 // sheets fed beyond the one being read (scan-ahead)
+    int cycle = 0;                 // sheets after the first N repeat their sides (0: each its own)
+    int eject_polls = 0;           // eject answers without the eject bit per side
+    int length_polls = 0;          // paper-length answers of -1 per side
+    bool length_refused = false;   // the paper-length READ fails with 5/24/00
+    uint8_t background = 255;      // outside the sheet
 
     // Faults and events.
-    int por_tur = 0;                    // power-on reset for the first N of each
+    int por_tur = 0; // power-on reset for the first N of each
     int por_inquiry = 0;
     int por_modesense = 0;
-    int panel = 0;                      // 1 start key, 2 stop key, reported once
-    std::vector<std::string> error_history;  // four-character codes
+    int panel = 0;                          // 1 start key, 2 stop key, reported once
+    std::vector<std::string> error_history; // four-character codes
     std::vector<FailRule> fails;
     std::vector<ReplyRule> replies;
     std::vector<LinkRule> links;
 
-    std::string record_path;            // the program writes its record here
+    std::string record_path; // the program writes its record here
 
     std::string Product() const;
     // The values in force, from the overrides or else the model name.
@@ -162,8 +168,7 @@ public:
     bool Apply(const std::string& key, const std::string& value, std::string* err);
     // Options as on a command line; unknown options are an error unless
     // `rest` is given, which then receives them in order.
-    bool ApplyArgs(const std::vector<std::string>& args, std::string* err,
-                   std::vector<std::string>* rest = nullptr);
+    bool ApplyArgs(const std::vector<std::string>& args, std::string* err, std::vector<std::string>* rest = nullptr);
     // The text-file form: "key value" per line; a '#' at the start of a
     // line, or a " # " after the value, starts a comment.
     bool ApplyText(const std::string& text, std::string* err);

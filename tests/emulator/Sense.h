@@ -13,8 +13,8 @@ struct Sense {
     uint8_t key = 0;
     uint8_t asc = 0;
     uint8_t ascq = 0;
-    bool ili = false;      // incorrect length: the end of an image
-    uint32_t info = 0;     // with ili: bytes asked for but not delivered
+    bool ili = false;  // incorrect length: the end of an image
+    uint32_t info = 0; // with ili: bytes asked for but not delivered
 
     bool operator==(const Sense& o) const
     {

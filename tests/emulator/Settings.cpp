@@ -69,7 +69,7 @@ ScannerSettings::ScannerSettings(const Scenario& s)
     for (int page : kSidePages)
         for (int id = 0; id < 2; ++id)
             params_[{page, id}] = std::vector<uint8_t>(kParamPageSize, 0);
-    params_[{2, 0}][6] = uint8_t(0x40 | (flatbed ? 0x10 : 0));  // batch (scan-ahead), platen
+    params_[{2, 0}][6] = uint8_t(0x40 | (flatbed ? 0x10 : 0)); // batch (scan-ahead), platen
     params_[{0x35, 0}] = std::vector<uint8_t>(kImprinterPageSize, 0);
     for (int page : kScanModePages) {
         std::vector<uint8_t> p(std::size_t(ScanModeLength(page)), 0);
@@ -97,10 +97,7 @@ ScannerSettings::ScannerSettings(const Scenario& s)
     }
 }
 
-int ScannerSettings::ScanModeLength(int page)
-{
-    return (page == 0x3A || page == 0x10 || page == 0x11) ? 24 : 20;
-}
+int ScannerSettings::ScanModeLength(int page) { return (page == 0x3A || page == 0x10 || page == 0x11) ? 24 : 20; }
 
 int ScannerSettings::Mud() const
 {
@@ -135,7 +132,7 @@ Outcome ScannerSettings::Inquiry(const uint8_t* cdb, uint8_t* in, std::size_t al
 {
     const bool evpd = cdb[1] & 0x01;
     std::array<uint8_t, kInquirySize> b{};
-    b[0] = 0x06;  // scanner device
+    b[0] = 0x06; // scanner device
     if (!evpd) {
         if (cdb[2] != 0)
             return Outcome::Fail(sense::kInvalidCdbField);

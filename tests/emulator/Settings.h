@@ -33,11 +33,11 @@ constexpr std::size_t kFirmwareBlockSize = 24;
 struct WindowView {
     int id = 0;
     int xdpi = 0, ydpi = 0;
-    long xoffset = 0, yoffset = 0, width = 0, length = 0;  // window units
+    long xoffset = 0, yoffset = 0, width = 0, length = 0; // window units
     int brightness = 0, threshold = 0, contrast = 0;
-    int composition = 0;  // 0 bi-level, 1 dithered, 2 gray, 5 colour
+    int composition = 0; // 0 bi-level, 1 dithered, 2 gray, 5 colour
     int bpp = 0;
-    int compression = 0;  // 0 none, 0x80 JPEG
+    int compression = 0; // 0 none, 0x80 JPEG
     int quality = 0;
     int rotation = 0;
     bool high_speed = false, through_grc = false;

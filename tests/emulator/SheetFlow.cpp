@@ -155,26 +155,25 @@ Outcome SheetFlow::NothingPending()
 Outcome SheetFlow::ObjectPosition(const uint8_t* cdb)
 {
     switch (cdb[1] & 0x07) {
-    case 0:  // abort: the scanner ejects what is left
+    case 0: // abort: the scanner ejects what is left
         for (const FedSheet& f : transport_)
             if (f.sheet > 0)
                 ++counters_.sheets_ejected;
         transport_.clear();
         EndBatch();
         return Outcome::Good();
-    case 1:  // load a sheet
+    case 1: // load a sheet
         if (sc_.config == DeviceConfig::Flatbed)
             return Outcome::Fail(sense::kNoPaper);
         return transport_.empty() ? Load() : Outcome::Good();
-    case 4:  // reject the loaded sheet
+    case 4: // reject the loaded sheet
         if (!transport_.empty() && !transport_.front().started) {
             if (transport_.front().sheet > 0)
                 ++counters_.sheets_ejected;
             transport_.pop_front();
         }
         return Outcome::Good();
-    default:
-        return Outcome::Fail(sense::kInvalidCdbField);
+    default: return Outcome::Fail(sense::kInvalidCdbField);
     }
 }
 
@@ -282,15 +281,21 @@ Outcome SheetFlow::ReadArea(int qualifier, uint8_t* in, std::size_t alloc)
     const SideLayout& l = f.layouts[img->side];
     std::array<uint8_t, 32> b{};
     switch (qualifier) {
-    case 0: case 16: case 18:  // image area
+    case 0:
+    case 16:
+    case 18: // image area
         Put32(&b[0], uint32_t(l.area_x));
         Put32(&b[4], uint32_t(l.area_y));
         Put32(&b[8], uint32_t(l.area_width));
         Put32(&b[12], uint32_t(l.area_length));
         break;
-    case 1: case 17: case 19:  // margins: the image area is the window
+    case 1:
+    case 17:
+    case 19: // margins: the image area is the window
         break;
-    case 4: case 20: case 22: {  // paper information
+    case 4:
+    case 20:
+    case 22: { // paper information
         if (FaultDue(f.sheet, FaultTrigger::PaperLength))
             return FireFault(f.sheet);
         if (sc_.length_refused)
@@ -303,7 +308,10 @@ Outcome SheetFlow::ReadArea(int qualifier, uint8_t* in, std::size_t alloc)
         Put32(&b[12], uint32_t(length));
         break;
     }
-    case 5: case 7: case 21: case 23:  // four corner points
+    case 5:
+    case 7:
+    case 21:
+    case 23: // four corner points
         Put32(&b[0], uint32_t(l.area_x));
         Put32(&b[4], uint32_t(l.area_y));
         Put32(&b[8], uint32_t(l.area_x + l.area_width));
@@ -313,8 +321,7 @@ Outcome SheetFlow::ReadArea(int qualifier, uint8_t* in, std::size_t alloc)
         Put32(&b[24], uint32_t(l.area_x + l.area_width));
         Put32(&b[28], uint32_t(l.area_y + l.area_length));
         break;
-    default:
-        return Outcome::Fail(sense::kInvalidCdbField);
+    default: return Outcome::Fail(sense::kInvalidCdbField);
     }
     return DeliverBlock(b.data(), (qualifier & 0x0F) == 5 || (qualifier & 0x0F) == 7 ? 32 : 16, in, alloc);
 }
@@ -370,8 +377,8 @@ Outcome SheetFlow::ReadImageInfo(uint8_t* in, std::size_t alloc) const
     std::array<uint8_t, kServiceBlockSize> b{};
     if (last_sheet_ > 0) {
         const SheetSpec& s = sc_.sheets[std::size_t(last_sheet_ - 1)];
-        b[0] = uint8_t((s.front.kind == ContentKind::Blank ? 0x01 : 0) | (s.back.kind == ContentKind::Blank ? 0x02 : 0) |
-                       (last_side_ ? 0x04 : 0));
+        b[0] = uint8_t((s.front.kind == ContentKind::Blank ? 0x01 : 0) |
+                       (s.back.kind == ContentKind::Blank ? 0x02 : 0) | (last_side_ ? 0x04 : 0));
     }
     return DeliverBlock(b.data(), b.size(), in, alloc);
 }

@@ -25,14 +25,14 @@
 namespace scanemu {
 
 struct Counters {
-    long sheets_fed = 0;        // pulls from the hopper
-    long sheets_started = 0;    // sheets whose image READs the host has started
-    long images_delivered = 0;  // images read to their end
-    long sheets_finished = 0;   // sheets whose last image was discarded
-    long sheets_ejected = 0;    // ejected unread (abort, reject, convey)
-    long sheets_faulted = 0;    // fed but not delivered because of a scripted fault
-    long hopper = 0;            // sheets left in the hopper
-    long in_transport = 0;      // sheets fed and not yet finished
+    long sheets_fed = 0;       // pulls from the hopper
+    long sheets_started = 0;   // sheets whose image READs the host has started
+    long images_delivered = 0; // images read to their end
+    long sheets_finished = 0;  // sheets whose last image was discarded
+    long sheets_ejected = 0;   // ejected unread (abort, reject, convey)
+    long sheets_faulted = 0;   // fed but not delivered because of a scripted fault
+    long hopper = 0;           // sheets left in the hopper
+    long in_transport = 0;     // sheets fed and not yet finished
 };
 
 class SheetFlow {

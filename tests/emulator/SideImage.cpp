@@ -58,8 +58,8 @@ std::shared_ptr<const Raster> SideCache::Page(int sheet, int side, std::string* 
     } else {
         PageContent content = sheet == 0 ? sc_.platen : (side ? spec.back : spec.front);
         if (!MakePage(content, spec.width_mm, spec.length_mm, sheet, side != 0, spec.gray, page.get(), err))
-            MakePage(PageContent{ContentKind::Blank, {}}, spec.width_mm, spec.length_mm, sheet, side != 0,
-                     false, page.get(), err);
+            MakePage(PageContent{ContentKind::Blank, {}}, spec.width_mm, spec.length_mm, sheet, side != 0, false,
+                     page.get(), err);
     }
     if (pages_.size() >= kMaxPages)
         pages_.clear();
@@ -73,9 +73,8 @@ std::shared_ptr<const SideImage> SideCache::Get(int sheet, int side, const SideL
     if (sc_.cycle > 0 && sheet > sc_.cycle)
         return Get((sheet - 1) % sc_.cycle + 1, side, l, err);
     char key[160];
-    std::snprintf(key, sizeof key, "%d/%d/%d/%d/%ld/%ld/%d/%d/%d/%d/%d/%d", sheet, side, l.window.xdpi,
-                  l.window.ydpi, l.area_x, l.area_y, l.width_px, l.height_px, l.components, l.jpeg ? 1 : 0,
-                  l.quality, l.mud);
+    std::snprintf(key, sizeof key, "%d/%d/%d/%d/%ld/%ld/%d/%d/%d/%d/%d/%d", sheet, side, l.window.xdpi, l.window.ydpi,
+                  l.area_x, l.area_y, l.width_px, l.height_px, l.components, l.jpeg ? 1 : 0, l.quality, l.mud);
     const auto it = sides_.find(key);
     if (it != sides_.end())
         return it->second;
@@ -89,7 +88,7 @@ std::shared_ptr<const SideImage> SideCache::Get(int sheet, int side, const SideL
     // width); the document on the glass lies at the origin.
     if (sheet > 0 && sc_.basic_xdpi > 0)
         place.left_in = CentredLeft(double(sc_.max_width) / sc_.basic_xdpi, place.width_in);
-    if (sheet < 0) {  // reference scans cover the whole window
+    if (sheet < 0) { // reference scans cover the whole window
         place.width_in = 1e6;
         place.length_in = 1e6;
     }

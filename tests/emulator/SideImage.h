@@ -26,16 +26,16 @@ struct SideLayout {
     int components = 1;
     bool jpeg = true;
     int quality = 75;
-    long area_x = 0, area_y = 0, area_width = 0, area_length = 0;  // window units
-    long paper_length = 0;                                          // window units
+    long area_x = 0, area_y = 0, area_width = 0, area_length = 0; // window units
+    long paper_length = 0;                                        // window units
 
     static SideLayout Make(const WindowView& w, int mud, bool autosize, const SheetSpec& sheet);
     std::size_t RawBytes() const { return std::size_t(width_px) * height_px * components; }
 };
 
 struct SideImage {
-    int sheet = 0;  // 1-based sheet number, 0 the platen document, -1 a white and -2 a black reference scan
-    int side = 0;   // 0 front, 1 back
+    int sheet = 0; // 1-based sheet number, 0 the platen document, -1 a white and -2 a black reference scan
+    int side = 0;  // 0 front, 1 back
     SideLayout layout;
     std::shared_ptr<const Raster> reference;
     std::shared_ptr<const std::vector<uint8_t>> stream;

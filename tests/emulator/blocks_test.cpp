@@ -12,8 +12,9 @@ namespace {
 void ExpectAt(const Bytes& data, std::size_t offset, const Bytes& expect, const char* what)
 {
     ASSERT_GE(data.size(), offset + expect.size()) << what;
-    EXPECT_EQ(HexOf(Bytes(data.begin() + std::ptrdiff_t(offset), data.begin() + std::ptrdiff_t(offset + expect.size()))),
-              HexOf(expect))
+    EXPECT_EQ(
+        HexOf(Bytes(data.begin() + std::ptrdiff_t(offset), data.begin() + std::ptrdiff_t(offset + expect.size()))),
+        HexOf(expect))
         << what;
 }
 
@@ -29,12 +30,16 @@ struct Golden {
 
 TEST(Blocks, AnswersMatchTheLayouts)
 {
-    Rig rig({"--product", "Velan 7200", "--basic-dpi", "1200", "--max-width", "10200", "--max-length", "16800",
-             "--mud", "1200", "--serial", "SN0123456789ABCD", "--counter", "0x01020304", "--part1", "0x0A0B0C0D",
-             "--firmware", "12345678", "--subfirmware", "ABCDEFGH", "--error-history", "J001,E042"});
+    Rig rig({"--product",     "Velan 7200", "--basic-dpi",     "1200",       "--max-width", "10200",
+             "--max-length",  "16800",      "--mud",           "1200",       "--serial",    "SN0123456789ABCD",
+             "--counter",     "0x01020304", "--part1",         "0x0A0B0C0D", "--firmware",  "12345678",
+             "--subfirmware", "ABCDEFGH",   "--error-history", "J001,E042"});
     const Golden cases[] = {
         // INQUIRY, standard data: product identification in bytes 16-31.
-        {"inquiry product", Cdb6(0x12, 0, 0, 0, 0x40), 64, 16,
+        {"inquiry product",
+         Cdb6(0x12, 0, 0, 0, 0x40),
+         64,
+         16,
          {'V', 'e', 'l', 'a', 'n', ' ', '7', '2', '0', '0', ' ', ' ', ' ', ' ', ' ', ' '}},
         // INQUIRY EVPD page F0: basic X and Y dpi at 5-8 (1200 = 04 B0).
         {"vpd basic dpi", Cdb6(0x12, 1, 0xF0, 0, 0x40), 64, 5, {0x04, 0xB0, 0x04, 0xB0}},
@@ -50,14 +55,25 @@ TEST(Blocks, AnswersMatchTheLayouts)
         // Service data: total counter at 4-7, part-1 counter at 68-71, serial from 108.
         {"total counter", Stream(0x28, 0x8C, 0, 128), 128, 4, {1, 2, 3, 4}},
         {"part1 counter", Stream(0x28, 0x8C, 0, 128), 128, 68, {0x0A, 0x0B, 0x0C, 0x0D}},
-        {"serial", Stream(0x28, 0x8C, 0, 128), 128, 108,
+        {"serial",
+         Stream(0x28, 0x8C, 0, 128),
+         128,
+         108,
          {'S', 'N', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D'}},
         // User data: maximum paper length at 16-19 (355600 = 00 05 6D 10), vertical scaling at 44-45.
         {"max paper length", Stream(0x28, 0x8C, 1, 128), 128, 16, {0x00, 0x05, 0x6D, 0x10}},
         {"vertical scaling", Stream(0x28, 0x8C, 1, 128), 128, 44, {0x80, 0x00}},
         // Firmware service command 0xFF/0xCF: the version at bytes 16-23, selector 0 and 1.
-        {"main firmware", Bytes{0xFF, 0, 0xCF, 0, 0, 0, 0, 0, 0x18, 0}, 24, 16, {'1', '2', '3', '4', '5', '6', '7', '8'}},
-        {"sub firmware", Bytes{0xFF, 0, 0xCF, 0, 0, 1, 0, 0, 0x18, 0}, 24, 16, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}},
+        {"main firmware",
+         Bytes{0xFF, 0, 0xCF, 0, 0, 0, 0, 0, 0x18, 0},
+         24,
+         16,
+         {'1', '2', '3', '4', '5', '6', '7', '8'}},
+        {"sub firmware",
+         Bytes{0xFF, 0, 0xCF, 0, 0, 1, 0, 0, 0x18, 0},
+         24,
+         16,
+         {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}},
         // ERROR HISTORY: 12-byte records, error code at 8-11; the third record
         // is empty and ends the list.
         {"error code 1", Bytes{0xFD, 0, 0x80, 0x22, 0, 0, 0, 0, 0xC0, 0}, 192, 8, {'J', '0', '0', '1'}},
@@ -85,9 +101,9 @@ TEST(Blocks, FlatbedUnitIdentifiesItself)
     ASSERT_EQ(rig.host.Read(Cdb6(0x12, 0, 0, 0, 0x40), &std_data, 64), 0);
     EXPECT_EQ(std::string(std_data.begin() + 16, std_data.begin() + 21), "Tabex");
     ASSERT_EQ(rig.host.Read(Cdb6(0x12, 1, 0xF0, 0, 0x40), &vpd, 64), 0);
-    EXPECT_EQ(vpd[31] & 0x80, 0x80);  // flatbed flag
+    EXPECT_EQ(vpd[31] & 0x80, 0x80); // flatbed flag
     ASSERT_EQ(rig.host.Read(ScanParam(0xE4, 2, 0), &page2, 16), 0);
-    EXPECT_EQ(page2[6] & 0x10, 0x10);  // platen bit of page 2
+    EXPECT_EQ(page2[6] & 0x10, 0x10); // platen bit of page 2
     // No feeder: OBJECT POSITION 1 finds no paper.
     EXPECT_NE(rig.host.Load(), 0);
     const SenseBlock s = rig.host.RequestSense();
@@ -113,13 +129,13 @@ TEST(Blocks, HeldSenseLastsUntilRequestSense)
 {
     Rig rig({"--sheets", "0"});
     Bytes d;
-    ASSERT_NE(rig.host.None(Cdb6(0x77)), 0);                    // 5/20/00 held
-    ASSERT_EQ(rig.host.None(Cdb6(0x00)), 0);                    // a good command keeps it
+    ASSERT_NE(rig.host.None(Cdb6(0x77)), 0); // 5/20/00 held
+    ASSERT_EQ(rig.host.None(Cdb6(0x00)), 0); // a good command keeps it
     ASSERT_EQ(rig.host.Read(Cdb6(0x12, 0, 0, 0, 0x40), &d, 64), 0);
-    ASSERT_NE(rig.host.Read(Cdb6(0x12, 1, 0x33, 0, 0x40), &d, 64), 0);  // a new failure replaces it: 5/24/00
+    ASSERT_NE(rig.host.Read(Cdb6(0x12, 1, 0x33, 0, 0x40), &d, 64), 0); // a new failure replaces it: 5/24/00
     SenseBlock s = rig.host.RequestSense();
     EXPECT_EQ(HexOf({s.key, s.asc, s.ascq}), "05 24 00");
-    s = rig.host.RequestSense();  // read once, then cleared
+    s = rig.host.RequestSense(); // read once, then cleared
     EXPECT_EQ(HexOf({s.key, s.asc, s.ascq}), "00 00 00");
 }
 
@@ -248,7 +264,7 @@ TEST(Blocks, CommandSetVersionThroughNullRead)
         long v = 77;
         EXPECT_EQ(rig.sti.ExecRead(nullptr, &v, 0), 0);
         EXPECT_EQ(v, set[0] - '0');
-        EXPECT_TRUE(rig.core->Commands().empty());  // nothing was sent
+        EXPECT_TRUE(rig.core->Commands().empty()); // nothing was sent
     }
     Rig quenta({"--model", "QUENTA"});
     long v = 77;

@@ -20,7 +20,12 @@ WindowSpec Small()
 std::string Code(const SenseBlock& s) { return HexOf({s.key, s.asc, s.ascq}); }
 
 // Which command of sheet 2 reports the fault.
-enum class At { ImageRead, Eject, Length, Load };
+enum class At {
+    ImageRead,
+    Eject,
+    Length,
+    Load
+};
 
 } // namespace
 
@@ -32,19 +37,13 @@ TEST(Faults, EachSheetFaultGivesItsSenseAtItsCommand)
         At at;
         const char* sense;
     } cases[] = {
-        {"nopaper@2", true, At::ImageRead, "03 3A 00"},
-        {"jam@2", true, At::ImageRead, "03 80 00"},
-        {"cover@2", true, At::ImageRead, "03 80 01"},
-        {"doublefeed@2", true, At::ImageRead, "03 81 01"},
-        {"skew@2", true, At::ImageRead, "03 81 02"},
-        {"staple@2", true, At::ImageRead, "03 81 04"},
-        {"hardware@2", true, At::ImageRead, "04 80 01"},
-        {"cartridge@2", true, At::ImageRead, "03 36 00"},
-        {"jam@2:eject", true, At::Eject, "03 80 00"},
-        {"jam@2:length", true, At::Length, "03 80 00"},
-        {"jam@2:load", true, At::ImageRead, "03 80 00"},  // fed by scan-ahead: at its first image READ
-        {"jam@2:scan", true, At::ImageRead, "03 80 00"},
-        {"cover@2:load", false, At::Load, "03 80 01"},
+        {"nopaper@2", true, At::ImageRead, "03 3A 00"},  {"jam@2", true, At::ImageRead, "03 80 00"},
+        {"cover@2", true, At::ImageRead, "03 80 01"},    {"doublefeed@2", true, At::ImageRead, "03 81 01"},
+        {"skew@2", true, At::ImageRead, "03 81 02"},     {"staple@2", true, At::ImageRead, "03 81 04"},
+        {"hardware@2", true, At::ImageRead, "04 80 01"}, {"cartridge@2", true, At::ImageRead, "03 36 00"},
+        {"jam@2:eject", true, At::Eject, "03 80 00"},    {"jam@2:length", true, At::Length, "03 80 00"},
+        {"jam@2:load", true, At::ImageRead, "03 80 00"}, // fed by scan-ahead: at its first image READ
+        {"jam@2:scan", true, At::ImageRead, "03 80 00"}, {"cover@2:load", false, At::Load, "03 80 01"},
     };
     for (const Case& c : cases) {
         Rig rig({"--sheets", "3", "--fault", c.fault});
@@ -54,12 +53,8 @@ TEST(Faults, EachSheetFaultGivesItsSenseAtItsCommand)
         ASSERT_TRUE(rig.host.PageInfo()) << c.fault;
         long rc = 0;
         switch (c.at) {
-        case At::Load:
-            rc = rig.host.Load();
-            break;
-        case At::ImageRead:
-            rc = rig.host.Read(Stream(0x28, 0, 0, 4096), &d, 4096);
-            break;
+        case At::Load: rc = rig.host.Load(); break;
+        case At::ImageRead: rc = rig.host.Read(Stream(0x28, 0, 0, 4096), &d, 4096); break;
         case At::Eject:
         case At::Length:
             ASSERT_TRUE(rig.host.ReadImage(&image, 4096)) << c.fault;
@@ -91,9 +86,9 @@ TEST(Faults, DoubleFeedInTheEjectAnswer)
     Bytes image, eject;
     ASSERT_TRUE(rig.host.ReadImage(&image, 4096));
     ASSERT_EQ(rig.host.Read(Stream(0x28, 0xA1, 0, 2), &eject, 2), 0);
-    EXPECT_EQ(eject[0], 0x81);  // double feed (bit 7) with the eject bit
+    EXPECT_EQ(eject[0], 0x81); // double feed (bit 7) with the eject bit
     const scanemu::Counters n = rig.core->GetCounters();
-    EXPECT_EQ(n.hopper, 2);     // sheets 2 and 3 went back
+    EXPECT_EQ(n.hopper, 2); // sheets 2 and 3 went back
     EXPECT_EQ(n.in_transport, 0);
 }
 
@@ -106,7 +101,7 @@ TEST(Faults, CommandFailuresByMatch)
     struct Step {
         const char* name;
         long rc;
-        const char* sense;  // of the record, "" when good
+        const char* sense; // of the record, "" when good
     } steps[] = {
         {"first SET WINDOW fails", rig.host.Write(set_window, window), "05 24 00"},
         {"second works", rig.host.Write(set_window, window), ""},
@@ -138,11 +133,11 @@ TEST(Faults, ShortAndGarbageRepliesInProcess)
     Bytes cdb = Cdb6(0x12, 0, 0, 0, 0x40);
     EXPECT_EQ(sti.ExecRead(cdb.data(), inquiry.data(), 64), 0);
     EXPECT_EQ(inquiry[0], 0x06);
-    EXPECT_EQ(inquiry[10], 0xEE);  // beyond the 10 delivered bytes the buffer is untouched
+    EXPECT_EQ(inquiry[10], 0xEE); // beyond the 10 delivered bytes the buffer is untouched
     EXPECT_EQ(rig.core->Commands().back().data_in, 10u);
     cdb = Cdb6(0x1A, 0, 3, 0, 0x0C);
     EXPECT_EQ(sti.ExecRead(cdb.data(), mode.data(), 12), 0);
-    ASSERT_EQ(rig.host.Read(cdb, &normal, 12), 0);  // the rule fired once
+    ASSERT_EQ(rig.host.Read(cdb, &normal, 12), 0); // the rule fired once
     EXPECT_EQ(normal[4], 0x03);
     EXPECT_NE(mode, normal);
 }

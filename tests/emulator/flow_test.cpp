@@ -64,16 +64,16 @@ TEST(Flow, ScanAheadFeedsContinuouslyWithinItsBound)
     ASSERT_EQ(rig.host.Load(), 0);
     EXPECT_EQ(Fed(rig), 1);
     ASSERT_EQ(rig.host.Scan(false), 0);
-    EXPECT_EQ(Fed(rig), 3);  // the loaded sheet and two ahead
+    EXPECT_EQ(Fed(rig), 3); // the loaded sheet and two ahead
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(Side(rig)) << i;
     EXPECT_EQ(Delivered(rig), "1f 2f 3f 4f 5f");
     EXPECT_EQ(most_in_transport, 3);
     SenseBlock s;
     EXPECT_FALSE(Side(rig, &s));
-    EXPECT_EQ(Code(s), "03 3A 00");  // the hopper ran empty during scan-ahead
+    EXPECT_EQ(Code(s), "03 3A 00"); // the hopper ran empty during scan-ahead
     EXPECT_FALSE(Side(rig, &s));
-    EXPECT_EQ(Code(s), "05 2C 00");  // and now no scan runs
+    EXPECT_EQ(Code(s), "05 2C 00"); // and now no scan runs
     const auto cmds = rig.core->Commands();
     EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const auto& c) { return c.Opcode() == 0x1B; }), 1);
     rig.core->SetAfterCommand(nullptr);
@@ -84,15 +84,15 @@ TEST(Flow, ScanAheadOffLoadsAndScansPerSheet)
     Rig rig({"--sheets", "2"});
     Prepared(&rig, false);
     ASSERT_EQ(rig.host.Load(), 0);
-    ASSERT_EQ(rig.host.Load(), 0);  // a second load while a sheet is loaded changes nothing
+    ASSERT_EQ(rig.host.Load(), 0); // a second load while a sheet is loaded changes nothing
     EXPECT_EQ(Fed(rig), 1);
     SenseBlock s;
-    EXPECT_FALSE(Side(rig, &s));  // loaded but not scanned
+    EXPECT_FALSE(Side(rig, &s)); // loaded but not scanned
     EXPECT_EQ(Code(s), "05 2C 00");
     ASSERT_EQ(rig.host.Scan(false), 0);
-    EXPECT_EQ(Fed(rig), 1);  // no feeding ahead
+    EXPECT_EQ(Fed(rig), 1); // no feeding ahead
     ASSERT_TRUE(Side(rig));
-    EXPECT_FALSE(Side(rig, &s));  // one sheet per SCAN
+    EXPECT_FALSE(Side(rig, &s)); // one sheet per SCAN
     EXPECT_EQ(Code(s), "05 2C 00");
     ASSERT_EQ(rig.host.Load(), 0);
     ASSERT_EQ(rig.host.Scan(false), 0);
@@ -125,8 +125,8 @@ TEST(Flow, StopBatchStillDeliversTheSheetsAlreadyFed)
     ASSERT_TRUE(rig.host.Start(Small(), false));
     Bytes image;
     ASSERT_TRUE(rig.host.ReadImage(&image, 4096));
-    ASSERT_EQ(rig.host.None(Cdb6(0xD8)), 0);  // STOP BATCH while sheets 1 to 3 are fed
-    ASSERT_TRUE(rig.host.PageInfo());          // finishing sheet 1 feeds no further sheet
+    ASSERT_EQ(rig.host.None(Cdb6(0xD8)), 0); // STOP BATCH while sheets 1 to 3 are fed
+    ASSERT_TRUE(rig.host.PageInfo());        // finishing sheet 1 feeds no further sheet
     ASSERT_TRUE(Side(rig));
     ASSERT_TRUE(Side(rig));
     SenseBlock s;
@@ -144,8 +144,8 @@ TEST(Flow, AbortEjectsTheUnreadSheets)
 {
     Rig rig({"--sheets", "5", "--ahead", "2"});
     ASSERT_TRUE(rig.host.Start(Small(), false));
-    ASSERT_TRUE(Side(rig));  // finishing sheet 1 fed sheet 4: 2, 3 and 4 are in the transport
-    ASSERT_EQ(rig.host.None(Bytes{0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0);  // ABORT
+    ASSERT_TRUE(Side(rig)); // finishing sheet 1 fed sheet 4: 2, 3 and 4 are in the transport
+    ASSERT_EQ(rig.host.None(Bytes{0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0); // ABORT
     const scanemu::Counters c = rig.core->GetCounters();
     EXPECT_EQ(c.sheets_ejected, 3);
     EXPECT_EQ(c.in_transport, 0);
@@ -249,13 +249,13 @@ TEST(Flow, SheetInformationReads)
     EXPECT_EQ(d[1], 6);
     ASSERT_TRUE(Side(rig));
     ASSERT_TRUE(Side(rig));
-    ASSERT_TRUE(Side(rig));  // sheet 2 front
+    ASSERT_TRUE(Side(rig)); // sheet 2 front
     // Image information: byte 0 bit 2 the side of the last image (front),
     // bit 1 the blank back of a simplex-content sheet.
     ASSERT_EQ(rig.host.Read(Stream(0x28, 0x8C, 0x98, 128), &d, 128), 0);
     EXPECT_EQ(d[0], 0x02);
     ASSERT_EQ(rig.host.Read(Stream(0x28, 0x85, 0, 2), &d, 2), 0);
-    EXPECT_EQ(d[0], 0x85);  // found, type 5
+    EXPECT_EQ(d[0], 0x85); // found, type 5
     ASSERT_EQ(rig.host.Read(Stream(0x28, 0x8C, 0x97, 128), &d, 128), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.data())), "A123");
     // Batch information: sheets fed in this batch at 4-7.
@@ -275,9 +275,9 @@ TEST(Flow, RejectAndConveyEjectTheLoadedSheet)
     Rig rig({"--sheets", "3"});
     Prepared(&rig, false);
     rig.host.Load();
-    ASSERT_EQ(rig.host.None(Bytes{0x31, 4, 0, 0, 0, 0, 0, 0, 0, 0}), 0);  // reject
+    ASSERT_EQ(rig.host.None(Bytes{0x31, 4, 0, 0, 0, 0, 0, 0, 0, 0}), 0); // reject
     rig.host.Load();
-    ASSERT_EQ(rig.host.Write(Bytes{0xE9, 0, 0, 0, 0, 3, 0, 0, 4, 0}, Bytes(4, 0)), 0);  // convey
+    ASSERT_EQ(rig.host.Write(Bytes{0xE9, 0, 0, 0, 0, 3, 0, 0, 4, 0}, Bytes(4, 0)), 0); // convey
     EXPECT_EQ(rig.core->GetCounters().sheets_ejected, 2);
     rig.host.Load();
     rig.host.Scan(false);
@@ -291,18 +291,18 @@ TEST(Flow, OldCommandSetTakesScanAheadFromTheScanModePage)
     rig.host.Write(Bytes{0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0}, WindowBlock(Small()));
     Bytes page(20, 0);
     page[4] = 0x32;
-    page[5] = 20;  // byte 10 bit 6 (batch) off
+    page[5] = 20; // byte 10 bit 6 (batch) off
     ASSERT_EQ(rig.host.Write(Cdb6(0xD6, 0x10, 0, 0, 20), page), 0);
     EXPECT_EQ(rig.core->ScanMode(0x32), page);
     rig.host.Load();
     rig.host.Scan(false);
     EXPECT_EQ(Fed(rig), 1);
-    page[10] = 0x40;  // batch on
+    page[10] = 0x40; // batch on
     ASSERT_EQ(rig.host.Write(Cdb6(0xD6, 0x10, 0, 0, 20), page), 0);
     ASSERT_TRUE(Side(rig));
     rig.host.Load();
     rig.host.Scan(false);
-    EXPECT_EQ(Fed(rig), 3);  // sheet 2 loaded, sheet 3 fed ahead
+    EXPECT_EQ(Fed(rig), 3); // sheet 2 loaded, sheet 3 fed ahead
 }
 
 TEST(Flow, CycledSheetsRepeatTheirSourceSides)

@@ -33,8 +33,8 @@ bool Baseline(const Bytes& b)
     return false;
 }
 
-WindowSpec Window(uint16_t dpi, uint32_t width, uint32_t length, uint8_t composition, uint8_t bpp,
-                  uint8_t compression, uint8_t quality = 90)
+WindowSpec Window(uint16_t dpi, uint32_t width, uint32_t length, uint8_t composition, uint8_t bpp, uint8_t compression,
+                  uint8_t quality = 90)
 {
     WindowSpec w;
     w.xdpi = w.ydpi = dpi;
@@ -75,7 +75,7 @@ TEST(Image, JpegSidesDecodeToTheWindowAndMatchTheirReference)
         const char* name;
         std::vector<std::string> scenario;
         WindowSpec window;
-        int width, height, components;  // by hand: units x dpi / 1200, truncated
+        int width, height, components; // by hand: units x dpi / 1200, truncated
     } cases[] = {
         {"colour 100 dpi", {}, Window(100, 9921, 14031, 5, 8, 0x80), 826, 1169, 3},
         {"gray 150 dpi", {}, Window(150, 1001, 1999, 2, 8, 0x80), 125, 249, 1},
@@ -105,7 +105,7 @@ TEST(Image, WindowsThatAreNotEightBitJpegGetPlainRows)
     struct Case {
         const char* name;
         WindowSpec window;
-        std::size_t bytes;  // width x samples x height
+        std::size_t bytes; // width x samples x height
     } cases[] = {
         // A black-and-white window that the host did not turn into gray.
         {"1-bit", Window(100, 1200, 600, 0, 1, 0x80), 100 * 50},
@@ -128,11 +128,11 @@ TEST(Image, ResidueRuleAtBothEnds)
     const WindowSpec w = Window(100, 2400, 3600, 2, 8, 0);
     struct Case {
         std::size_t chunk;
-        std::vector<std::size_t> delivered;  // per READ
-        uint32_t residue;                    // of the last READ
+        std::vector<std::size_t> delivered; // per READ
+        uint32_t residue;                   // of the last READ
     } cases[] = {
-        {25000, {25000, 25000, 10000}, 15000},  // the short last READ
-        {30000, {30000, 30000, 0}, 30000},      // ends on a READ boundary: a READ of 0 bytes follows
+        {25000, {25000, 25000, 10000}, 15000}, // the short last READ
+        {30000, {30000, 30000, 0}, 30000},     // ends on a READ boundary: a READ of 0 bytes follows
         {60000, {60000, 0}, 60000},
         {70000, {60000}, 10000},
     };
@@ -165,7 +165,7 @@ TEST(Image, AutomaticSizeTakesTheSheetLength)
     ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 20));
     EXPECT_EQ(rows.size(), std::size_t(826) * 590);
     ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 0, 16), &area, 16), 0);
-    EXPECT_EQ(HexOf(area), "00 00 00 00 00 00 00 00 00 00 26 C1 00 00 1B AE");  // width 9921, length 7086
+    EXPECT_EQ(HexOf(area), "00 00 00 00 00 00 00 00 00 00 26 C1 00 00 1B AE"); // width 9921, length 7086
     ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 4, 16), &paper, 16), 0);
     EXPECT_EQ(HexOf(Bytes(paper.begin() + 12, paper.end())), "00 00 1B AE");
 }
@@ -177,7 +177,8 @@ TEST(Image, PageFilesAreScaledOverTheSheet)
     // uncompressed through a window on the sheet: one file pixel per
     // scanned pixel.
     const std::string pnm = (root.path() / "page.ppm").string();
-    const Bytes pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150};
+    const Bytes pixels = {255, 0,  0,  0,  255, 0,  0,   0,   255, 10,  20,  30,
+                          40,  50, 60, 70, 80,  90, 100, 110, 120, 130, 140, 150};
     {
         std::FILE* f = std::fopen(pnm.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -198,8 +199,9 @@ TEST(Image, PageFilesAreScaledOverTheSheet)
     ASSERT_TRUE(twice.host.Start(w8));
     ASSERT_TRUE(twice.host.ReadImage(&rows, 1024));
     ASSERT_EQ(rows.size(), 8u * 4 * 3);
-    EXPECT_EQ(HexOf(Bytes(rows.begin() + 3 * 3, rows.begin() + 3 * 4)), "00 FF 00");   // row 0, x 3: file (1, 0)
-    EXPECT_EQ(HexOf(Bytes(rows.begin() + 8 * 3 * 3, rows.begin() + 8 * 3 * 3 + 3)), "28 32 3C");  // row 3, x 0: file (0, 1)
+    EXPECT_EQ(HexOf(Bytes(rows.begin() + 3 * 3, rows.begin() + 3 * 4)), "00 FF 00"); // row 0, x 3: file (1, 0)
+    EXPECT_EQ(HexOf(Bytes(rows.begin() + 8 * 3 * 3, rows.begin() + 8 * 3 * 3 + 3)),
+              "28 32 3C"); // row 3, x 0: file (0, 1)
 }
 
 TEST(Image, JpegPageFile)
@@ -240,7 +242,7 @@ TEST(Image, SlantedSheetShowsItsAngle)
                 return y;
         return -1;
     };
-    const int x1 = 260, x2 = 400;  // 1.3 and 2.0 inches
+    const int x1 = 260, x2 = 400; // 1.3 and 2.0 inches
     ASSERT_GT(edge(x1), 0);
     EXPECT_NEAR(double(edge(x2) - edge(x1)) / (x2 - x1), 0.176, 0.015);
 }
@@ -272,8 +274,8 @@ TEST(Image, FedSheetsLieCentredAndTheGlassDocumentAtTheOrigin)
         const char* name;
         std::vector<std::string> scenario;
         bool glass;
-        uint32_t width;        // the scan width, units
-        int first, last;       // pixels on the sheet
+        uint32_t width;  // the scan width, units
+        int first, last; // pixels on the sheet
     } cases[] = {
         {"feeder", {"--size", "25.4x25.4"}, false, 10200, 37, 46},
         {"narrow feeder", {"--size", "25.4x25.4", "--max-width", "4800"}, false, 4800, 15, 24},

@@ -41,7 +41,7 @@ public:
             close(to_scanner_[1]);
             close(to_host_[0]);
             thread_.join();
-            if (end_ != scanemu::LinkServer::End::FaultClose) {  // else the server closed its ends
+            if (end_ != scanemu::LinkServer::End::FaultClose) { // else the server closed its ends
                 close(to_scanner_[0]);
                 close(to_host_[1]);
             }
@@ -101,23 +101,23 @@ TEST(Link, GoAheadOneMakesTheHostSendAgain)
     EXPECT_EQ(inq.rc, 0);
     EXPECT_EQ(inq.resends, 2);
     EXPECT_EQ(inq.data.size(), 64u);
-    EXPECT_EQ(rig.core().Commands().size(), 1u);  // executed once
+    EXPECT_EQ(rig.core().Commands().size(), 1u); // executed once
 }
 
 TEST(Link, RefusedAndGarbageAnswers)
 {
-    LinkRig rig({"--model", "velan", "--link", "refuse@#1", "--link", "garbage-answer@#2", "--link",
-                 "garbage-status@#3"});
+    LinkRig rig(
+        {"--model", "velan", "--link", "refuse@#1", "--link", "garbage-answer@#2", "--link", "garbage-status@#3"});
     const LinkHost::Result refused = rig.host().Read(kInquiry, 64);
     EXPECT_EQ(refused.rc, 1);
-    EXPECT_EQ(refused.goahead, 0x85u);  // error number 5 marked by bit 7
+    EXPECT_EQ(refused.goahead, 0x85u); // error number 5 marked by bit 7
     const LinkHost::Result garbage = rig.host().Read(kInquiry, 64);
     EXPECT_EQ(garbage.rc, 1);
     EXPECT_NE(garbage.goahead, 0u);
     EXPECT_NE(garbage.goahead, 1u);
     const LinkHost::Result status = rig.host().None(Cdb6(0));
     EXPECT_EQ(status.scanner_status, 7u);
-    EXPECT_TRUE(rig.core().Commands().size() == 1u);  // refused commands never ran
+    EXPECT_TRUE(rig.core().Commands().size() == 1u); // refused commands never ran
 }
 
 TEST(Link, FewerBytesThanAsked)
@@ -154,8 +154,8 @@ TEST(Link, EndOfImageOverTheLink)
     EXPECT_EQ(last.scanner_status, 2u);
     const LinkHost::Result sense = rig.host().Read(Cdb6(0x03, 0, 0, 0, 14), 14);
     ASSERT_EQ(sense.data.size(), 14u);
-    EXPECT_EQ(sense.data[2] & 0x20, 0x20);  // ILI
-    EXPECT_EQ(HexOf(Bytes(sense.data.begin() + 3, sense.data.begin() + 7)), "00 00 07 D0");  // residue 2000
+    EXPECT_EQ(sense.data[2] & 0x20, 0x20);                                                  // ILI
+    EXPECT_EQ(HexOf(Bytes(sense.data.begin() + 3, sense.data.begin() + 7)), "00 00 07 D0"); // residue 2000
 }
 
 TEST(Link, LargestDataOutPacket)
@@ -176,7 +176,7 @@ TEST(Link, LargestDataOutPacket)
     ASSERT_TRUE(rig.host().ClearStall(3, &reply));
     ASSERT_EQ(rig.core().Anomalies().size(), 1u);
     EXPECT_NE(rig.core().Anomalies()[0].find("10245"), std::string::npos);
-    EXPECT_EQ(rig.host().None(Cdb6(0)).rc, 0);  // the link goes on
+    EXPECT_EQ(rig.host().None(Cdb6(0)).rc, 0); // the link goes on
 }
 
 TEST(Link, LinkStatusIsClearedByTheModelsStallOperation)
@@ -195,7 +195,7 @@ TEST(Link, LinkStatusIsClearedByTheModelsStallOperation)
         EXPECT_EQ(rig.core().Anomalies().empty(), !c.anomaly) << c.model << " op " << c.op;
         const auto events = rig.core().LinkEvents();
         EXPECT_NE(std::find(events.begin(), events.end(), "clear stall " + std::to_string(c.op)), events.end());
-        EXPECT_TRUE(rig.core().Commands().empty());  // the command never reached the scanner
+        EXPECT_TRUE(rig.core().Commands().empty()); // the command never reached the scanner
         EXPECT_EQ(rig.host().None(Cdb6(0)).rc, 0) << c.model;
     }
 }
@@ -253,8 +253,8 @@ TEST(Link, MalformedHostInputIsNoted)
     packet[20] = 0x99;
     ASSERT_TRUE(rig.host().LinkWrite(packet, &status));
     std::vector<uint8_t> d;
-    ASSERT_TRUE(rig.host().LinkRead(8, &status, &d));  // answer
-    ASSERT_TRUE(rig.host().LinkRead(8, &status, &d));  // status
+    ASSERT_TRUE(rig.host().LinkRead(8, &status, &d)); // answer
+    ASSERT_TRUE(rig.host().LinkRead(8, &status, &d)); // status
     // A write that is no packet: the link stalls.
     ASSERT_TRUE(rig.host().LinkWrite(Bytes{1, 2, 3}, &status));
     EXPECT_NE(status, 0u);
@@ -262,7 +262,7 @@ TEST(Link, MalformedHostInputIsNoted)
     ASSERT_TRUE(rig.host().ClearStall(3, &reply));
     // An unknown link operation.
     ASSERT_TRUE(rig.host().SendWord(9));
-    ASSERT_TRUE(rig.host().ReadWord(&reply));  // one word
+    ASSERT_TRUE(rig.host().ReadWord(&reply)); // one word
     EXPECT_EQ(reply, 0xFFFFFFFFu);
     const auto a = rig.core().Anomalies();
     ASSERT_EQ(a.size(), 3u);

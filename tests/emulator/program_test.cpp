@@ -22,9 +22,9 @@ namespace {
 
 struct Child {
     pid_t pid = -1;
-    int in = -1;   // its standard input
-    int out = -1;  // its standard output
-    int err = -1;  // its standard error
+    int in = -1;  // its standard input
+    int out = -1; // its standard output
+    int err = -1; // its standard error
 };
 
 // Starts `path` with argv[0] `name`, the given arguments and extra
@@ -144,7 +144,7 @@ TEST_F(ProgramTest, HelpAndBadOptions)
     for (const auto& b : bad) {
         std::string err;
         EXPECT_EQ(RunProgram(b.args, &out, &err), 2) << b.message;
-        EXPECT_TRUE(out.empty()) << b.message;  // messages go to standard error
+        EXPECT_TRUE(out.empty()) << b.message; // messages go to standard error
         EXPECT_TRUE(Contains(err, b.message)) << err;
     }
 }
@@ -193,11 +193,11 @@ TEST_F(ProgramTest, BridgeProgramNameServesStandardInputAndOutput)
     std::ofstream(scenario) << "model istel\nrecord " << record.string() << "\nlink status@#2\n";
     Child c = Start(bridge.string(), "veltis_com_usb.1.1.0", {"usb:003:007"},
                     {{"VELTIS_EMU_SCENARIO", scenario.string()}, {"VELTIS_EMU_OPTIONS", "--product Velan-9000"}});
-    LinkHost host(c.out, c.in, 0, 1);  // istel: protocol 0, stall type 1
+    LinkHost host(c.out, c.in, 0, 1); // istel: protocol 0, stall type 1
     const LinkHost::Result inq = host.Read(Cdb6(0x12, 0, 0, 0, 0x40), 64);
     ASSERT_EQ(inq.data.size(), 64u);
     EXPECT_EQ(std::string(inq.data.begin() + 16, inq.data.begin() + 26), "Velan-9000");
-    EXPECT_EQ(host.None(Cdb6(0)).rc, 3);  // link status, cleared with operation 6
+    EXPECT_EQ(host.None(Cdb6(0)).rc, 3); // link status, cleared with operation 6
     EXPECT_EQ(host.None(Cdb6(0)).rc, 0);
     CloseAll(c);
     EXPECT_EQ(Wait(c.pid), 0);

@@ -32,8 +32,8 @@ std::string ErrorOf(const std::vector<std::string>& args)
 TEST(Scenario, OptionsAndFileDescribeTheSameScanner)
 {
     const Scenario a = FromArgs({"--sheets", "4", "--duplex", "--mode", "gray", "--fault", "jam@3", "--fail",
-                                 "0x28/0x80/4*0=5/24/00", "--sheet", "2:back=blank,slant=2.5,patch=3", "--ahead",
-                                 "1", "--product=Velan 9000", "--link", "resend@0x12:2", "--fail", "#7=3/80/00"});
+                                 "0x28/0x80/4*0=5/24/00", "--sheet", "2:back=blank,slant=2.5,patch=3", "--ahead", "1",
+                                 "--product=Velan 9000", "--link", "resend@0x12:2", "--fail", "#7=3/80/00"});
     qortest::TempRoot root;
     const auto file = root.path() / "scanner.txt";
     std::ofstream(file) << "# a scenario\n"
@@ -50,8 +50,8 @@ TEST(Scenario, OptionsAndFileDescribeTheSameScanner)
     const Scenario b = FromArgs({"--scenario", file.string()});
     for (const Scenario* s : {&a, &b}) {
         ASSERT_EQ(s->sheets.size(), 4u);
-        EXPECT_EQ(s->sheets[0].back.kind, ContentKind::Document);  // --duplex: backs have content
-        EXPECT_EQ(s->sheets[1].back.kind, ContentKind::Blank);     // sheet 2 overridden
+        EXPECT_EQ(s->sheets[0].back.kind, ContentKind::Document); // --duplex: backs have content
+        EXPECT_EQ(s->sheets[1].back.kind, ContentKind::Blank);    // sheet 2 overridden
         EXPECT_DOUBLE_EQ(s->sheets[1].slant_deg, 2.5);
         EXPECT_EQ(s->sheets[1].patch, 3);
         EXPECT_TRUE(s->sheets[3].gray);
@@ -126,10 +126,14 @@ TEST(Scenario, CommandMatchSelects)
         long ordinal;
         bool selects;
     } cases[] = {
-        {"0x28", read_paper, 1, true},          {"0x28/0x80", read_area, 1, true},
-        {"0x28/0x80/4", read_paper, 1, true},   {"0x28/0x80/4", read_area, 1, false},
-        {"0x28/0x9B", read_paper, 1, false},    {"#3", tur, 3, true},
-        {"#3", tur, 2, false},                  {"0", tur, 5, true},
+        {"0x28", read_paper, 1, true},
+        {"0x28/0x80", read_area, 1, true},
+        {"0x28/0x80/4", read_paper, 1, true},
+        {"0x28/0x80/4", read_area, 1, false},
+        {"0x28/0x9B", read_paper, 1, false},
+        {"#3", tur, 3, true},
+        {"#3", tur, 2, false},
+        {"0", tur, 5, true},
     };
     for (const Case& c : cases) {
         CommandMatch m;
@@ -167,11 +171,12 @@ TEST(Scenario, HelpExplainsEveryKey)
 {
     const std::string help = ScenarioHelp();
     for (const char* key :
-         {"config", "model", "protocol", "stall", "product", "vendor", "revision", "serial", "firmware", "subfirmware",
-          "counter", "part1", "cmdversion", "basic-dpi", "max-width", "max-length", "mud", "sheets", "duplex", "mode",
-          "size", "slant", "content", "platen", "sheet", "ahead", "eject-polls", "length-polls", "length-refused",
-          "background", "por", "panel", "error-history", "fault", "fail", "reply", "link", "record", "scenario",
-          "cycle"}) {
+         {"config",         "model",      "protocol",    "stall",    "product",       "vendor",      "revision",
+          "serial",         "firmware",   "subfirmware", "counter",  "part1",         "cmdversion",  "basic-dpi",
+          "max-width",      "max-length", "mud",         "sheets",   "duplex",        "mode",        "size",
+          "slant",          "content",    "platen",      "sheet",    "ahead",         "eject-polls", "length-polls",
+          "length-refused", "background", "por",         "panel",    "error-history", "fault",       "fail",
+          "reply",          "link",       "record",      "scenario", "cycle"}) {
         bool takes;
         EXPECT_TRUE(ScenarioBuilder::Known(key, &takes)) << key;
         EXPECT_NE(help.find(std::string("--") + key + " "), std::string::npos) << key;

@@ -37,8 +37,8 @@ std::vector<long> document_places()
 // 5100 wide).
 const std::vector<std::string> kFeederPages = {"A4", "A5", "A5R", "A6", "A6R", "B5", "B6", "B6R"};
 // Sizes strictly smaller than 7000 x 10000.
-const std::vector<std::string> kFlatbedPages = {"A4",  "A5",  "A5R", "A6",    "A6R",    "B4",     "B5",
-                                                "B5R", "B6",  "B6R", "LEGAL", "LETTER", "Maximum"};
+const std::vector<std::string> kFlatbedPages = {"A4",  "A5", "A5R", "A6",    "A6R",    "B4",     "B5",
+                                                "B5R", "B6", "B6R", "LEGAL", "LETTER", "Maximum"};
 
 } // namespace
 
@@ -115,13 +115,13 @@ TEST_F(PmxGeometryTest, AreaReadsAtTheCurrentResolution)
     EXPECT_EQ(get_long(PMXP_MAXWIDTH), 5100);
     ASSERT_EQ(PmxParSetA(PMXP_YRESOLUTION, 200), PMX_OK);
     EXPECT_EQ(get_long(PMXP_XRESOLUTION), 200);
-    EXPECT_EQ(get_long(PMXP_XOFFSET), 66);   // 100 * 200 / 300, truncated
+    EXPECT_EQ(get_long(PMXP_XOFFSET), 66); // 100 * 200 / 300, truncated
 
     // A page change derives the area again.
     ASSERT_EQ(PmxParSetA(PMXP_PAGESIZE, reinterpret_cast<long>("A5")), PMX_OK);
     EXPECT_EQ(get_long(PMXP_XOFFSET), 0);
     EXPECT_EQ(get_long(PMXP_YOFFSET), 0);
-    EXPECT_EQ(get_long(PMXP_IMAGEWIDTH), 1165);   // 3496 * 200 / 600
+    EXPECT_EQ(get_long(PMXP_IMAGEWIDTH), 1165); // 3496 * 200 / 600
 }
 
 TEST_F(PmxGeometryTest, ResolutionZeroAndHugeValuesNeverDivideByZeroOrOverflow)

@@ -93,7 +93,7 @@ TEST_F(PmxTest, ErrorNamesAndDeviceCodeMapping)
     const struct {
         long vs;
         int pmx;
-    } kMap[] = {{0, 0},  {1, 1},  {2, 7},  {3, 8},   {4, 27},  {5, 26},  {6, 20},  {7, 27},
+    } kMap[] = {{0, 0},  {1, 1},  {2, 7},   {3, 8},   {4, 27},  {5, 26},  {6, 20}, {7, 27},
                 {8, 27}, {9, 17}, {10, 27}, {11, 27}, {12, 30}, {13, 27}, {-1, 27}};
     for (const auto& row : kMap)
         EXPECT_EQ(vserror2pmxerror(row.vs), row.pmx) << row.vs;
@@ -127,7 +127,7 @@ TEST_F(PmxTest, ProbeLogsTheRecord)
     PmxInit(nullptr);
     clear_log();
     tagPROBE_INFORMATION info = probe_record("X-100");
-    info.SimulationMode = 0x100;   // only the first byte counts
+    info.SimulationMode = 0x100; // only the first byte counts
     info.reserved = 7;
     ASSERT_EQ(PmxProbeEx(&info), PMX_OK);
     EXPECT_TRUE(logged("pInfo->dwSize:" + std::to_string(sizeof info)));
@@ -251,14 +251,14 @@ TEST_F(PmxTest, NullPointersAndBadSizesGiveCodes)
 {
     probe_feeder();
     unsigned long count = 0;
-    const unsigned int kLongIds[] = {PMXP_XRESOLUTION, PMXP_BRIGHTNESS, PMXP_FEEDCOUNT, PMXP_XOFFSET,
-                                     PMXP_JPEGQUALITY};
+    const unsigned int kLongIds[] = {PMXP_XRESOLUTION, PMXP_BRIGHTNESS, PMXP_FEEDCOUNT, PMXP_XOFFSET, PMXP_JPEGQUALITY};
     for (unsigned int id : kLongIds) {
         EXPECT_EQ(PmxParGetChoiceCount(id, nullptr), PMX_BADPARM) << id;
         EXPECT_EQ(PmxParGetChoiceA(id, 0, nullptr), PMX_BADPARM) << id;
     }
-    const unsigned int kNullGetRefused[] = {PMXP_XRESOLUTION, PMXP_BRIGHTNESS, PMXP_FEEDCOUNT, PMXP_PAGESIZE,
-                                            PMXP_IMPSTRING, PMXP_SERIAL_NUMBER, PMXP_FLATBED_SCANNER_NAME};
+    const unsigned int kNullGetRefused[] = {
+        PMXP_XRESOLUTION, PMXP_BRIGHTNESS,    PMXP_FEEDCOUNT,           PMXP_PAGESIZE,
+        PMXP_IMPSTRING,   PMXP_SERIAL_NUMBER, PMXP_FLATBED_SCANNER_NAME};
     for (unsigned int id : kNullGetRefused)
         EXPECT_EQ(PmxParGetA(id, nullptr), PMX_BADPARM) << id;
     EXPECT_EQ(PmxParGetChoiceA(PMXP_PAGESIZE, 0, nullptr), PMX_BADPARM);

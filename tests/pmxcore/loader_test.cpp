@@ -23,10 +23,7 @@ class PmxLoaderTest : public PmxTest {
 protected:
     // A fixed path lies under the private root, anything else in the
     // working directory.
-    std::filesystem::path where(const std::string& path) const
-    {
-        return path[0] == '/' ? m_root(path) : m_work / path;
-    }
+    std::filesystem::path where(const std::string& path) const { return path[0] == '/' ? m_root(path) : m_work / path; }
     TestVsControl* place_at(const std::string& path) { return place(where(path), path); }
     void place_junk(const std::string& path)
     {
@@ -44,9 +41,9 @@ protected:
 
 struct SearchCase {
     const char* name;
-    std::vector<std::string> libraries;   // copies of the test device library
-    std::vector<std::string> junk;        // files that are no library
-    const char* chosen;                   // the copy that makes the scanner, or null
+    std::vector<std::string> libraries; // copies of the test device library
+    std::vector<std::string> junk;      // files that are no library
+    const char* chosen;                 // the copy that makes the scanner, or null
 };
 
 void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
@@ -73,20 +70,19 @@ TEST_P(PmxSearchTest, FeederLibraryIsTheFirstThatPassesItsTest)
 
 INSTANTIATE_TEST_SUITE_P(
     Places, PmxSearchTest,
-    ::testing::Values(
-        SearchCase{"ModelLibraryFirst", {"X100VS.so", "QorVSLinux.so", kUsrLocal}, {}, "X100VS.so"},
-        SearchCase{"WorkingDirectoryNext", {"QorVSLinux.so", kUsrLocal, kModelDir}, {}, "QorVSLinux.so"},
-        SearchCase{"UsrLocalNext", {kUsrLocal, kModelDir}, {}, kUsrLocal},
-        SearchCase{"ModelDirectoryLast", {kModelDir}, {}, kModelDir},
-        // A model library that does not load is passed over...
-        SearchCase{"UnloadableModelLibrarySkipped", {"QorVSLinux.so"}, {"X100VS.so"}, "QorVSLinux.so"},
-        // ... while the standard library is only tested for being readable.
-        SearchCase{"UnreadableStandardLibraryNotSkipped", {kUsrLocal}, {"QorVSLinux.so"}, nullptr}),
+    ::testing::Values(SearchCase{"ModelLibraryFirst", {"X100VS.so", "QorVSLinux.so", kUsrLocal}, {}, "X100VS.so"},
+                      SearchCase{"WorkingDirectoryNext", {"QorVSLinux.so", kUsrLocal, kModelDir}, {}, "QorVSLinux.so"},
+                      SearchCase{"UsrLocalNext", {kUsrLocal, kModelDir}, {}, kUsrLocal},
+                      SearchCase{"ModelDirectoryLast", {kModelDir}, {}, kModelDir},
+                      // A model library that does not load is passed over...
+                      SearchCase{"UnloadableModelLibrarySkipped", {"QorVSLinux.so"}, {"X100VS.so"}, "QorVSLinux.so"},
+                      // ... while the standard library is only tested for being readable.
+                      SearchCase{"UnreadableStandardLibraryNotSkipped", {kUsrLocal}, {"QorVSLinux.so"}, nullptr}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PmxLoaderTest, ModelLibraryReceivesTheProductNameAndTheHostInterface)
 {
-    TestVsControl* feeder = place("X1-2VS.so", "feeder");   // only the first hyphen goes
+    TestVsControl* feeder = place("X1-2VS.so", "feeder"); // only the first hyphen goes
     ASSERT_EQ(init_and_probe("X-1-2", fake_sti()), PMX_OK);
     EXPECT_EQ(feeder->create_calls, 1);
     EXPECT_STREQ(feeder->create_name, "X-1-2");
@@ -182,9 +178,12 @@ TEST_F(PmxLoaderTest, CreateVSResultsBecomeProbeResults)
     const struct {
         long created;
         int probe;
-    } kCases[] = {{VS2_DEVICE_NOT_FOUND, PMX_NODEVICE}, {VS2_CANNOT_OPEN_USB, PMX_SOFTWARE},
-                  {VS2_INITERROR, PMX_COMM},         {VS2_NOMEM, PMX_COMM},
-                  {-1, PMX_COMM},                    {VS2_OK, PMX_OK}};
+    } kCases[] = {{VS2_DEVICE_NOT_FOUND, PMX_NODEVICE},
+                  {VS2_CANNOT_OPEN_USB, PMX_SOFTWARE},
+                  {VS2_INITERROR, PMX_COMM},
+                  {VS2_NOMEM, PMX_COMM},
+                  {-1, PMX_COMM},
+                  {VS2_OK, PMX_OK}};
     for (const auto& c : kCases) {
         feeder->create_result = c.created;
         clear_log();

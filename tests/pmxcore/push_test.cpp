@@ -14,7 +14,7 @@ struct Pushed {
     long id;
     long value;
     long window;
-    const char* text;   // for the texts, instead of the value
+    const char* text; // for the texts, instead of the value
 };
 
 Pushed set(long id, long value) { return {TVS_SET, id, value, 0, nullptr}; }
@@ -26,29 +26,81 @@ Pushed multi(long id, long value, long window) { return {TVS_SETMULTI, id, value
 std::vector<Pushed> default_push()
 {
     return {
-        set(VS_DOCUMENTPLACE, 0), set(VS_SIDE, 0), set(VS_SCANAHEAD, 0), set(VS_XPOS, 35), set(VS_YPOS, 0),
-        set(VS_WIDTH, 2480), set(VS_LENGTH, 3507), set(VS_DPI, 300), set(VS_MARGIN, 0), set(VS_MARGIN_VALUE, 0),
-        set(VS_SPP, 1), set(VS_BPS, 1), set(VS_EDGE_EMPHASIS, 3), set(VS_AUTOSIZE, 0), set(VS_DESKEW, 0),
-        set(VS_DESKEW_OPTION_CONTENTS, 0), set(VS_VARDEX, 0), set(VS_DITHER, 0), set(VS_COMP, 0),
-        set(VS_SKIPBLANKPAGE, 0), set(VS_DETECT_BLANKPAGE, 0), set(VS_BLANKPAGE_PARAM, 10), set(VS_ROTATION, 0),
-        set(VS_AUTO_ROTATION, 0), set(VS_AUTO_COLORMODE, 0), set(VS_AUTO_COLORMODE_TYPE, 7),
-        set(VS_AUTO_COLORMODE_SATURATION_OF_COLOR, 2), set(VS_AUTO_COLORMODE_PROPORTION_OF_COLOR, 2),
-        set(VS_AUTO_COLORMODE_SATURATION_OF_GRAY, 2), set(VS_AUTO_COLORMODE_PROPORTION_OF_GRAY, 2),
-        set(VS_AUTO_COLORMODE_BINARY_TYPE, 1), set(VS_AUTO_RESOLUTION, 0), set(VS_ERASE_BLEEDTHROUGH, 0),
-        set(VS_ERASE_BLEEDTHROUGH_LEVEL, 4), set(VS_DOUBLEFEEDDETECTION_ULTRASONIC, 0),
-        set(VS_DISABLE_DFD_STARTY, 0), set(VS_DISABLE_DFD_ENDY, 0), set(VS_DOUBLEFEEDDETECTION_LENGTH, 0),
-        set(VS_RAPID_RECOVERY, 0), set(VS_BYPASS_MODE, 0), set(VS_THINPAPER_MODE, 0), set(VS_THICKPAPER_MODE, 0),
-        set(VS_CARRIER_SHEET, 0), set(VS_FOLIO, 0), set(VS_LONGPAPER_MODE, 0), set(VS_JPEGQUALITY, 75),
-        set(VS_BACKGROUND_COLOR_EQUALIZATION, 0), set(VS_NOTCH_ERASURE, 0), set(VS_DOT_ERASURE, 0),
-        set(VS_SHADOW_ERASURE, 0), set(VS_MOIRE_REDUCTION, 0), set(VS_RETRY_PICKUP, 0),
-        set(VS_BACKSIDE_180ROTATION, 0), set(VS_THICKING_LINE, 0), set(VS_DISABLE_IMAGEPROCESS, 0),
-        set(VS_MICR, 0), set(VS_OCR, 0), set(VS_IMPRINTER, 0), set_text(VS_IMPRINTSTRING, ""),
-        set(VS_IMPFONT, 0), set_text(VS_IMPCRVS1, "1"), set_text(VS_IMPCUPAS1, "1"), set(VS_IMPYPOS, 0),
-        set(VS_IMPYPOSFROM, 0), set(VS_MAXDOCUMENT, 0), set(VS_PATCHCODE, 0), set(VS_PATCHORIENT, 0),
+        set(VS_DOCUMENTPLACE, 0),
+        set(VS_SIDE, 0),
+        set(VS_SCANAHEAD, 0),
+        set(VS_XPOS, 35),
+        set(VS_YPOS, 0),
+        set(VS_WIDTH, 2480),
+        set(VS_LENGTH, 3507),
+        set(VS_DPI, 300),
+        set(VS_MARGIN, 0),
+        set(VS_MARGIN_VALUE, 0),
+        set(VS_SPP, 1),
+        set(VS_BPS, 1),
+        set(VS_EDGE_EMPHASIS, 3),
+        set(VS_AUTOSIZE, 0),
+        set(VS_DESKEW, 0),
+        set(VS_DESKEW_OPTION_CONTENTS, 0),
+        set(VS_VARDEX, 0),
+        set(VS_DITHER, 0),
+        set(VS_COMP, 0),
+        set(VS_SKIPBLANKPAGE, 0),
+        set(VS_DETECT_BLANKPAGE, 0),
+        set(VS_BLANKPAGE_PARAM, 10),
+        set(VS_ROTATION, 0),
+        set(VS_AUTO_ROTATION, 0),
+        set(VS_AUTO_COLORMODE, 0),
+        set(VS_AUTO_COLORMODE_TYPE, 7),
+        set(VS_AUTO_COLORMODE_SATURATION_OF_COLOR, 2),
+        set(VS_AUTO_COLORMODE_PROPORTION_OF_COLOR, 2),
+        set(VS_AUTO_COLORMODE_SATURATION_OF_GRAY, 2),
+        set(VS_AUTO_COLORMODE_PROPORTION_OF_GRAY, 2),
+        set(VS_AUTO_COLORMODE_BINARY_TYPE, 1),
+        set(VS_AUTO_RESOLUTION, 0),
+        set(VS_ERASE_BLEEDTHROUGH, 0),
+        set(VS_ERASE_BLEEDTHROUGH_LEVEL, 4),
+        set(VS_DOUBLEFEEDDETECTION_ULTRASONIC, 0),
+        set(VS_DISABLE_DFD_STARTY, 0),
+        set(VS_DISABLE_DFD_ENDY, 0),
+        set(VS_DOUBLEFEEDDETECTION_LENGTH, 0),
+        set(VS_RAPID_RECOVERY, 0),
+        set(VS_BYPASS_MODE, 0),
+        set(VS_THINPAPER_MODE, 0),
+        set(VS_THICKPAPER_MODE, 0),
+        set(VS_CARRIER_SHEET, 0),
+        set(VS_FOLIO, 0),
+        set(VS_LONGPAPER_MODE, 0),
+        set(VS_JPEGQUALITY, 75),
+        set(VS_BACKGROUND_COLOR_EQUALIZATION, 0),
+        set(VS_NOTCH_ERASURE, 0),
+        set(VS_DOT_ERASURE, 0),
+        set(VS_SHADOW_ERASURE, 0),
+        set(VS_MOIRE_REDUCTION, 0),
+        set(VS_RETRY_PICKUP, 0),
+        set(VS_BACKSIDE_180ROTATION, 0),
+        set(VS_THICKING_LINE, 0),
+        set(VS_DISABLE_IMAGEPROCESS, 0),
+        set(VS_MICR, 0),
+        set(VS_OCR, 0),
+        set(VS_IMPRINTER, 0),
+        set_text(VS_IMPRINTSTRING, ""),
+        set(VS_IMPFONT, 0),
+        set_text(VS_IMPCRVS1, "1"),
+        set_text(VS_IMPCUPAS1, "1"),
+        set(VS_IMPYPOS, 0),
+        set(VS_IMPYPOSFROM, 0),
+        set(VS_MAXDOCUMENT, 0),
+        set(VS_PATCHCODE, 0),
+        set(VS_PATCHORIENT, 0),
         set(VS_UPSIDEDOWN_FEEDING, 0),
-        multi(VS_BRIGHTNESS, 128, 1), multi(VS_CONTRAST, 4, 1), multi(VS_DROPOUT, 0, 1),
+        multi(VS_BRIGHTNESS, 128, 1),
+        multi(VS_CONTRAST, 4, 1),
+        multi(VS_DROPOUT, 0, 1),
         multi(VS_COLOREMPHASIS, 0, 1),
-        multi(VS_BRIGHTNESS, 128, -1), multi(VS_CONTRAST, 4, -1), multi(VS_DROPOUT, 0, -1),
+        multi(VS_BRIGHTNESS, 128, -1),
+        multi(VS_CONTRAST, 4, -1),
+        multi(VS_DROPOUT, 0, -1),
         multi(VS_COLOREMPHASIS, 0, -1),
     };
 }
@@ -117,14 +169,34 @@ TEST_F(PmxPushTest, DefaultPushThenScan)
     EXPECT_EQ(all.back().op, TVS_SCAN);
     EXPECT_TRUE(calls(TVS_GET).empty());
 
-    for (const char* line : {"CQorDriver::PmxStartScan() start", "CQorDriver::toScanner() start",
-                             "documentplace:0", "xpos:35", "dpi:300", "spp:1", "bps:1", "edge emphasis:3",
-                             "auto size:off", "deskew method:by edge", "compression:none", "skip blankpage:off",
-                             "detect blankpage:off", "rotation:0", "jpeg quality:75",
-                             "disable imageprocess:0x0", "imprintstring ", "imprint initial counter 1", "front",
-                             "\tbrightness:128", "\t dropout:0", "back", "\tdropout:0", "\tcoloremphasis:0",
-                             "CQorDriver::toScanner() end", "CScanner::scan() end",
-                             "CQorDriver::PmxStartScan() end", "[PMX]PmxStartScanA() end"})
+    for (const char* line : {"CQorDriver::PmxStartScan() start",
+                             "CQorDriver::toScanner() start",
+                             "documentplace:0",
+                             "xpos:35",
+                             "dpi:300",
+                             "spp:1",
+                             "bps:1",
+                             "edge emphasis:3",
+                             "auto size:off",
+                             "deskew method:by edge",
+                             "compression:none",
+                             "skip blankpage:off",
+                             "detect blankpage:off",
+                             "rotation:0",
+                             "jpeg quality:75",
+                             "disable imageprocess:0x0",
+                             "imprintstring ",
+                             "imprint initial counter 1",
+                             "front",
+                             "\tbrightness:128",
+                             "\t dropout:0",
+                             "back",
+                             "\tdropout:0",
+                             "\tcoloremphasis:0",
+                             "CQorDriver::toScanner() end",
+                             "CScanner::scan() end",
+                             "CQorDriver::PmxStartScan() end",
+                             "[PMX]PmxStartScanA() end"})
         EXPECT_TRUE(logged(line)) << line;
 }
 
@@ -161,7 +233,7 @@ TEST_F(PmxPushTest, ValuesAreSentAsTheDeviceWantsThem)
     ASSERT_EQ(PmxParSetA(PMXP_WINDOW, -1), PMX_OK);
     ASSERT_EQ(PmxParSetA(PMXP_CONTRAST, 6), PMX_OK);
     ASSERT_EQ(PmxParSetA(PMXP_WINDOW, 2), PMX_OK);
-    ASSERT_EQ(PmxParSetA(PMXP_CONTRAST, 7), PMX_OK);   // front window 2 is not sent
+    ASSERT_EQ(PmxParSetA(PMXP_CONTRAST, 7), PMX_OK); // front window 2 is not sent
     std::vector<RecordedCall> pushed = start();
     std::vector<long> contrast;
     for (const RecordedCall& c : pushed)
@@ -412,7 +484,7 @@ TEST_F(PmxPushTest, ReleaseFlashStopAndAbort)
     EXPECT_EQ(ops[0].op, TVS_ABORT);
     EXPECT_EQ(ops[1].op, TVS_STOP);
     EXPECT_EQ(ops[2].op, TVS_ABORT);
-    EXPECT_EQ(feeder->live_pages, 1);   // a flash keeps the page
+    EXPECT_EQ(feeder->live_pages, 1); // a flash keeps the page
     EXPECT_TRUE(logged("[PMX]PmxFlashScannedImage() end 0"));
 
     EXPECT_EQ(PmxReleaseImage(nullptr), PMX_OK);

@@ -52,7 +52,7 @@ public:
         b_.insert(b_.end(), bytes.begin(), bytes.end());
         return *this;
     }
-    Wire& Text(const std::string& text, std::size_t size)  // padded with NULs
+    Wire& Text(const std::string& text, std::size_t size) // padded with NULs
     {
         Bytes t(size, 0);
         std::memcpy(t.data(), text.data(), std::min(text.size(), size));
@@ -206,11 +206,15 @@ public:
             session_.join();
         return end_;
     }
-    int pages() { End(); return pages_; }
+    int pages()
+    {
+        End();
+        return pages_;
+    }
 
-    int client = -1;       // the test's side of the control connection
-    int backend_in = -1;   // what the relay sent to the backend
-    int backend_out = -1;  // where the backend's replies go
+    int client = -1;      // the test's side of the control connection
+    int backend_in = -1;  // what the relay sent to the backend
+    int backend_out = -1; // where the backend's replies go
 
 private:
     int server_ = -1;

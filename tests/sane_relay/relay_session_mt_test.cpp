@@ -50,8 +50,7 @@ TEST(RelaySession, GetDevicesIsAnsweredByTheRelay)
     dev.type = "sheetfed scanner";
     RelayRig rig(dev);
     rig.Client(Wire().W(1));
-    const Bytes expected =
-        Wire().W(0).W(2).W(0).S("dev0").S("Vendor").S("Model 1").S("sheetfed scanner").W(1);
+    const Bytes expected = Wire().W(0).W(2).W(0).S("dev0").S("Vendor").S("Model 1").S("sheetfed scanner").W(1);
     EXPECT_EQ(rig.ClientGets(expected.size()), expected);
 
     // Nothing of it reached the backend: the next bytes there are the
@@ -65,10 +64,10 @@ TEST(RelaySession, GetDevicesIsAnsweredByTheRelay)
 
 struct ControlCase {
     const char* name;
-    Bytes client;    // request after the procedure word, standard protocol
-    Bytes backend;   // what the backend must receive, procedure word included
-    Bytes reply;     // the backend's reply
-    Bytes expected;  // what the client must receive
+    Bytes client;   // request after the procedure word, standard protocol
+    Bytes backend;  // what the backend must receive, procedure word included
+    Bytes reply;    // the backend's reply
+    Bytes expected; // what the client must receive
 };
 
 TEST(RelaySession, ControlOptionIsRewrittenBetweenTheDialects)
@@ -79,40 +78,28 @@ TEST(RelaySession, ControlOptionIsRewrittenBetweenTheDialects)
          Wire().W(5).W(0).W(2).W(0).W(3).W(256).W(256).Text("", 256),
          Wire().W(0).W(4).W(3).W(6).W(6).Text("Color", 6).Null(),
          Wire().W(0).W(4).W(3).W(256).W(256).Text("Color", 256).Null()},
-        {"string set with its own length",
-         Wire().W(0).W(4).W(1).W(3).W(7).W(7).Text("Duplex", 7),
+        {"string set with its own length", Wire().W(0).W(4).W(1).W(3).W(7).W(7).Text("Duplex", 7),
          Wire().W(5).W(0).W(4).W(1).W(3).W(7).W(7).Text("Duplex", 7),
          Wire().W(0).W(4).W(3).W(7).W(7).Text("Duplex", 7).Null(),
          Wire().W(0).W(4).W(3).W(7).W(7).Text("Duplex", 7).Null()},
         {"a longer string reply is cut to the request's size, ending in NUL",
-         Wire().W(0).W(2).W(0).W(3).W(4).W(4).Text("", 4),
-         Wire().W(5).W(0).W(2).W(0).W(3).W(4).W(4).Text("", 4),
+         Wire().W(0).W(2).W(0).W(3).W(4).W(4).Text("", 4), Wire().W(5).W(0).W(2).W(0).W(3).W(4).W(4).Text("", 4),
          Wire().W(0).W(4).W(3).W(6).W(6).Text("Color", 6).Null(),
          Wire().W(0).W(4).W(3).W(4).W(4).Text("Col", 4).Null()},
         {"a string array shorter than its size reaches the backend in full size",
-         Wire().W(0).W(9).W(1).W(3).W(8).W(3).Text("ab", 3),
-         Wire().W(5).W(0).W(9).W(1).W(3).W(8).W(8).Text("ab", 8),
-         Wire().W(0).W(4).W(3).W(3).W(3).Text("ab", 3).Null(),
-         Wire().W(0).W(4).W(3).W(8).W(8).Text("ab", 8).Null()},
-        {"int set",
-         Wire().W(0).W(3).W(1).W(1).W(4).W(1).W(300),
-         Wire().W(5).W(0).W(3).W(1).W(1).W(4).W(1).W(300),
-         Wire().W(0).W(4).W(1).W(4).W(1).W(300).Null(),
-         Wire().W(0).W(4).W(1).W(4).W(1).W(300).Null()},
-        {"fixed array of two",
-         Wire().W(0).W(13).W(1).W(2).W(8).W(2).W(65536).W(-65536),
+         Wire().W(0).W(9).W(1).W(3).W(8).W(3).Text("ab", 3), Wire().W(5).W(0).W(9).W(1).W(3).W(8).W(8).Text("ab", 8),
+         Wire().W(0).W(4).W(3).W(3).W(3).Text("ab", 3).Null(), Wire().W(0).W(4).W(3).W(8).W(8).Text("ab", 8).Null()},
+        {"int set", Wire().W(0).W(3).W(1).W(1).W(4).W(1).W(300), Wire().W(5).W(0).W(3).W(1).W(1).W(4).W(1).W(300),
+         Wire().W(0).W(4).W(1).W(4).W(1).W(300).Null(), Wire().W(0).W(4).W(1).W(4).W(1).W(300).Null()},
+        {"fixed array of two", Wire().W(0).W(13).W(1).W(2).W(8).W(2).W(65536).W(-65536),
          Wire().W(5).W(0).W(13).W(1).W(2).W(8).W(2).W(65536).W(-65536),
          Wire().W(0).W(0).W(2).W(8).W(2).W(65536).W(-65536).Null(),
          Wire().W(0).W(0).W(2).W(8).W(2).W(65536).W(-65536).Null()},
-        {"a failed get passes its status",
-         Wire().W(0).W(99).W(0).W(1).W(4).W(1).W(0),
-         Wire().W(5).W(0).W(99).W(0).W(1).W(4).W(1).W(0),
-         Wire().W(10).W(4).W(1).W(4).W(1).W(0).Null(),
+        {"a failed get passes its status", Wire().W(0).W(99).W(0).W(1).W(4).W(1).W(0),
+         Wire().W(5).W(0).W(99).W(0).W(1).W(4).W(1).W(0), Wire().W(10).W(4).W(1).W(4).W(1).W(0).Null(),
          Wire().W(10).W(4).W(1).W(4).W(1).W(0).Null()},
-        {"group: no value either way",
-         Wire().W(0).W(11).W(0).W(5).W(0).W(0),
-         Wire().W(5).W(0).W(11).W(0).W(5).W(0).W(0),
-         Wire().W(0).W(4).W(5).W(0).W(0).Null(),
+        {"group: no value either way", Wire().W(0).W(11).W(0).W(5).W(0).W(0),
+         Wire().W(5).W(0).W(11).W(0).W(5).W(0).W(0), Wire().W(0).W(4).W(5).W(0).W(0).Null(),
          Wire().W(0).W(4).W(5).W(0).W(0).Null()},
     };
     for (const ControlCase& c : cases) {
@@ -145,12 +132,24 @@ TEST(RelaySession, OptionDescriptorsKeepEveryConstraintEncoding)
 {
     const Bytes list = Cat({
         Wire().W(7),
-        Wire().W(0), Descriptor("", 1, 0, 4, 4), Wire().W(0),
-        Wire().W(0), Descriptor("tl-x", 2, 3, 4, 5), Wire().W(1).W(0).W(0).W(215 << 16).W(0),
-        Wire().W(0), Descriptor("br-y", 2, 3, 4, 5), Wire().W(1).W(1),
-        Wire().W(0), Descriptor("resolution", 1, 4, 4, 5), Wire().W(2).W(4).W(3).W(150).W(300).W(600),
-        Wire().W(0), Descriptor("ScanMode", 3, 0, 256, 5), Wire().W(3).W(3).S("Simplex").S("Duplex").Null(),
-        Wire().W(0), Descriptor("empty", 3, 0, 256, 5), Wire().W(3).W(1).Null(),
+        Wire().W(0),
+        Descriptor("", 1, 0, 4, 4),
+        Wire().W(0),
+        Wire().W(0),
+        Descriptor("tl-x", 2, 3, 4, 5),
+        Wire().W(1).W(0).W(0).W(215 << 16).W(0),
+        Wire().W(0),
+        Descriptor("br-y", 2, 3, 4, 5),
+        Wire().W(1).W(1),
+        Wire().W(0),
+        Descriptor("resolution", 1, 4, 4, 5),
+        Wire().W(2).W(4).W(3).W(150).W(300).W(600),
+        Wire().W(0),
+        Descriptor("ScanMode", 3, 0, 256, 5),
+        Wire().W(3).W(3).S("Simplex").S("Duplex").Null(),
+        Wire().W(0),
+        Descriptor("empty", 3, 0, 256, 5),
+        Wire().W(3).W(1).Null(),
         Wire().W(1),
     });
     RelayRig rig;
@@ -167,12 +166,11 @@ TEST(RelaySession, OptionListsAreMadeConsistentForTheClient)
     rig.BackendGets(8);
     // A word list whose count word disagrees with its length, and a string
     // list with a null entry before its end.
-    rig.Backend(Cat({Wire().W(2),
-                     Wire().W(0), Descriptor("a", 1, 4, 4, 5), Wire().W(2).W(3).W(7).W(100).W(200),
+    rig.Backend(Cat({Wire().W(2), Wire().W(0), Descriptor("a", 1, 4, 4, 5), Wire().W(2).W(3).W(7).W(100).W(200),
                      Wire().W(0), Descriptor("b", 3, 0, 256, 5), Wire().W(3).W(3).S("x").Null().S("y")}));
-    const Bytes expected = Cat({Wire().W(2),
-                                Wire().W(0), Descriptor("a", 1, 4, 4, 5), Wire().W(2).W(3).W(2).W(100).W(200),
-                                Wire().W(0), Descriptor("b", 3, 0, 256, 5), Wire().W(3).W(2).S("x").Null()});
+    const Bytes expected =
+        Cat({Wire().W(2), Wire().W(0), Descriptor("a", 1, 4, 4, 5), Wire().W(2).W(3).W(2).W(100).W(200), Wire().W(0),
+             Descriptor("b", 3, 0, 256, 5), Wire().W(3).W(2).S("x").Null()});
     EXPECT_EQ(rig.ClientGets(expected.size()), expected);
 }
 
@@ -224,10 +222,7 @@ Bytes Record(std::size_t n, uint8_t seed)
     return b;
 }
 
-Bytes EndMarker(uint8_t status)
-{
-    return {0xff, 0xff, 0xff, 0xff, status};
-}
+Bytes EndMarker(uint8_t status) { return {0xff, 0xff, 0xff, 0xff, status}; }
 
 // Sends START, answers it with the pipe, and gives the data port.
 int StartPage(RelayRig& rig, const PagePipe& page)
@@ -289,8 +284,8 @@ TEST(RelaySession, BrokenStreamsAreCompletedForTheClient)
 {
     struct Case {
         const char* name;
-        Bytes written;   // what the backend writes before its write end closes
-        Bytes expected;  // what the client receives
+        Bytes written;  // what the backend writes before its write end closes
+        Bytes expected; // what the client receives
     };
     Bytes partial = Record(100, 3);
     partial.resize(4 + 10);
@@ -387,8 +382,8 @@ TEST(RelaySession, MalformedBackendRepliesCloseTheClientConnection)
 {
     struct Case {
         const char* name;
-        Bytes request;  // from the client
-        Bytes reply;    // the backend's, after which it ends
+        Bytes request; // from the client
+        Bytes reply;   // the backend's, after which it ends
     };
     const Case cases[] = {
         {"a cut INIT reply", Wire().W(0).W(0x01000003).Null(), Wire().W(0)},
@@ -435,7 +430,7 @@ TEST(RelaySession, AnyBytesFromTheClientEndTheSessionCleanly)
     for (int round = 0; round < 150; ++round) {
         SCOPED_TRACE(round);
         RelayRig rig;
-        rig.CloseBackend();  // a backend that is gone: nothing can wait on it
+        rig.CloseBackend(); // a backend that is gone: nothing can wait on it
         rig.Client(Noise(rng, rng() % 40));
         rig.CloseClient();
         rig.End();
@@ -472,8 +467,7 @@ int ParseStream(const Bytes& s)
 {
     std::size_t i = 0;
     while (i + 4 <= s.size()) {
-        uint32_t len = (uint32_t(s[i]) << 24) | (uint32_t(s[i + 1]) << 16) |
-                       (uint32_t(s[i + 2]) << 8) | s[i + 3];
+        uint32_t len = (uint32_t(s[i]) << 24) | (uint32_t(s[i + 1]) << 16) | (uint32_t(s[i + 2]) << 8) | s[i + 3];
         i += 4;
         if (len == 0xffffffffu)
             return i + 1 == s.size() ? s[i] : -1;

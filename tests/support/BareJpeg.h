@@ -15,8 +15,8 @@ namespace qortest {
 // pixels + i * stride, as a baseline JPEG of the given quality.  buf and size
 // are those of jpeg_mem_dest: with a null *buf libjpeg-turbo allocates the
 // stream with malloc; the caller frees *buf with free() when it changed.
-inline void BareEncodeMem(const unsigned char* pixels, int width, int height, int components,
-                          long stride, int quality, unsigned char** buf, unsigned long* size)
+inline void BareEncodeMem(const unsigned char* pixels, int width, int height, int components, long stride, int quality,
+                          unsigned char** buf, unsigned long* size)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -39,8 +39,8 @@ inline void BareEncodeMem(const unsigned char* pixels, int width, int height, in
     jpeg_destroy_compress(&cinfo);
 }
 
-inline std::vector<unsigned char> BareEncode(const unsigned char* pixels, int width, int height,
-                                             int components, long stride, int quality)
+inline std::vector<unsigned char> BareEncode(const unsigned char* pixels, int width, int height, int components,
+                                             long stride, int quality)
 {
     unsigned char* buf = nullptr;
     unsigned long size = 0;
@@ -57,7 +57,7 @@ struct BareImage {
     int density_unit = 0;
     int x_density = 0;
     int y_density = 0;
-    std::vector<unsigned char> pixels;   // rows of width x components bytes
+    std::vector<unsigned char> pixels; // rows of width x components bytes
 };
 
 // Decodes into out.pixels, which the caller may size in advance to reuse it.

@@ -23,8 +23,7 @@ public:
         if (made == nullptr)
             std::abort();
         root_ = made;
-        for (const char* dir : {"tmp", "usr/local/etc", "usr/local/lib", "etc/qor/qordriver",
-                                "opt/Orvane/lib/veltis"})
+        for (const char* dir : {"tmp", "usr/local/etc", "usr/local/lib", "etc/qor/qordriver", "opt/Orvane/lib/veltis"})
             std::filesystem::create_directories(root_ / dir);
         setenv("VELTIS_TEST_ROOT", root_.c_str(), 1);
     }
@@ -71,10 +70,7 @@ inline std::string ReadFile(const std::filesystem::path& p)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void Touch(const std::filesystem::path& p)
-{
-    std::ofstream out(p, std::ios::app);
-}
+inline void Touch(const std::filesystem::path& p) { std::ofstream out(p, std::ios::app); }
 
 inline std::vector<std::string> ReadLines(const std::filesystem::path& p)
 {

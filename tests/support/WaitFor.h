@@ -16,8 +16,7 @@
 
 namespace qortest {
 
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::seconds limit = std::chrono::seconds(20))
+template <typename Pred> bool WaitFor(Pred pred, std::chrono::seconds limit = std::chrono::seconds(20))
 {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
@@ -41,8 +40,7 @@ public:
                   std::abort();
               }
           })
-    {
-    }
+    {}
     ~Watchdog()
     {
         {

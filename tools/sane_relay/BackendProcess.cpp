@@ -21,16 +21,11 @@ void CloseFd(int* fd)
     *fd = -1;
 }
 
-
 } // namespace
 
-BackendProcess::~BackendProcess()
-{
-    Wait(0);
-}
+BackendProcess::~BackendProcess() { Wait(0); }
 
-bool BackendProcess::Start(const std::vector<std::string>& argv, const std::string& workdir,
-                           std::string* why)
+bool BackendProcess::Start(const std::vector<std::string>& argv, const std::string& workdir, std::string* why)
 {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) {
@@ -83,8 +78,7 @@ int WaitOrKill(pid_t pid, int grace_ms)
         nanosleep(&ts, nullptr);
     }
     kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return status;
 }
 

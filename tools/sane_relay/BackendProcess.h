@@ -21,8 +21,8 @@ public:
     // False with a reason when the program cannot be run.
     bool Start(const std::vector<std::string>& argv, const std::string& workdir, std::string* why);
 
-    int input() const { return to_backend_; }     // the backend's standard input
-    int output() const { return from_backend_; }  // the backend's standard output
+    int input() const { return to_backend_; }    // the backend's standard input
+    int output() const { return from_backend_; } // the backend's standard output
     pid_t pid() const { return pid_; }
 
     // Closes both pipes, waits up to `grace_ms` for the program to end,

@@ -45,10 +45,7 @@ std::size_t AddressBytes(const sockaddr_storage& sa, unsigned char out[16])
 
 } // namespace
 
-DataPump::~DataPump()
-{
-    Finish();
-}
+DataPump::~DataPump() { Finish(); }
 
 int DataPump::Start(int control_fd, pid_t backend_pid, int32_t pipe_number, std::string* why)
 {
@@ -56,8 +53,8 @@ int DataPump::Start(int control_fd, pid_t backend_pid, int32_t pipe_number, std:
     sockaddr_storage local{}, peer{};
     socklen_t local_len = sizeof local, peer_len = sizeof peer;
     if (getsockname(control_fd, reinterpret_cast<sockaddr*>(&local), &local_len) != 0 ||
-        getpeername(control_fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0 ||
-        AddressBytes(peer, peer_) == 0 || local.ss_family != peer.ss_family) {
+        getpeername(control_fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0 || AddressBytes(peer, peer_) == 0 ||
+        local.ss_family != peer.ss_family) {
         *why = "the control connection is not a TCP/IP connection";
         return -1;
     }
@@ -69,10 +66,9 @@ int DataPump::Start(int control_fd, pid_t backend_pid, int32_t pipe_number, std:
 
     std::string path = "/proc/" + std::to_string(backend_pid) + "/fd/" + std::to_string(pipe_number);
     stream_fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {};
     if (stream_fd_ < 0 || fstat(stream_fd_, &st) != 0 || !S_ISFIFO(st.st_mode)) {
-        *why = "cannot read the data pipe " + path + ": " +
-               (stream_fd_ < 0 ? std::strerror(errno) : "not a pipe");
+        *why = "cannot read the data pipe " + path + ": " + (stream_fd_ < 0 ? std::strerror(errno) : "not a pipe");
         CloseFd(&stream_fd_);
         return -1;
     }
@@ -85,8 +81,7 @@ int DataPump::Start(int control_fd, pid_t backend_pid, int32_t pipe_number, std:
     sockaddr_storage bound{};
     socklen_t bound_len = sizeof bound;
     if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&local), local_len) != 0 ||
-        listen(listen_fd_, 1) != 0 ||
-        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&bound), &bound_len) != 0 ||
+        listen(listen_fd_, 1) != 0 || getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&bound), &bound_len) != 0 ||
         pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) {
         *why = std::string("cannot listen for the data connection: ") + std::strerror(errno);
         CloseFd(&listen_fd_);
@@ -146,10 +141,7 @@ void DataPump::Finish()
     CloseFd(&wake_[1]);
 }
 
-void DataPump::CloseClient()
-{
-    CloseFd(&client_fd_);
-}
+void DataPump::CloseClient() { CloseFd(&client_fd_); }
 
 bool DataPump::WaitFor(int fd, short events)
 {
@@ -159,8 +151,7 @@ bool DataPump::WaitFor(int fd, short events)
         return false;
     if (p[1].revents != 0) {
         char b[16];
-        while (read(wake_[0], b, sizeof b) > 0) {
-        }
+        while (read(wake_[0], b, sizeof b) > 0) {}
         return false;
     }
     return p[0].revents != 0;
@@ -173,14 +164,13 @@ bool DataPump::AcceptClient()
             continue;
         sockaddr_storage from{};
         socklen_t from_len = sizeof from;
-        int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&from), &from_len,
-                         SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&from), &from_len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             continue;
         unsigned char addr[16];
         std::size_t n = AddressBytes(from, addr);
         if (from.ss_family != peer_family_ || n == 0 || std::memcmp(addr, peer_, n) != 0) {
-            close(fd);  // not the client of this session
+            close(fd); // not the client of this session
             continue;
         }
         client_fd_ = fd;
@@ -211,8 +201,8 @@ void DataPump::Parse(const uint8_t* data, std::size_t n)
         if (header_fill_ < 4)
             continue;
         header_fill_ = 0;
-        uint32_t len = (uint32_t(header_[0]) << 24) | (uint32_t(header_[1]) << 16) |
-                       (uint32_t(header_[2]) << 8) | uint32_t(header_[3]);
+        uint32_t len = (uint32_t(header_[0]) << 24) | (uint32_t(header_[1]) << 16) | (uint32_t(header_[2]) << 8) |
+                       uint32_t(header_[3]);
         if (len == kStreamEndMarker) {
             out_.append(reinterpret_cast<const char*>(header_), 4);
             await_status_ = true;
@@ -253,7 +243,7 @@ bool DataPump::SendOut()
             continue;
         if (n < 0 && errno == EAGAIN) {
             if (!WaitFor(client_fd_, POLLOUT))
-                return true;  // a request came in; the caller looks at it
+                return true; // a request came in; the caller looks at it
             continue;
         }
         return false;
@@ -274,7 +264,7 @@ bool DataPump::Pump()
             out_.clear();
         if (!out_.empty()) {
             if (!SendOut())
-                CloseClient();  // the client is gone: keep draining
+                CloseClient(); // the client is gone: keep draining
             continue;
         }
         if (ended_)

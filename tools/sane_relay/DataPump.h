@@ -45,7 +45,11 @@ public:
     bool completed_by_relay() const { return completed_by_relay_; }
 
 private:
-    enum Request { kRun, kDetach, kFinish };
+    enum Request {
+        kRun,
+        kDetach,
+        kFinish
+    };
 
     void Run();
     bool AcceptClient();

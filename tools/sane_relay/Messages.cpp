@@ -51,8 +51,7 @@ bool ReadDescriptor(WireReader& in, OptionDescriptor* d)
         }
         break;
     }
-    default:
-        break;  // no constraint, or one that carries nothing on the wire
+    default: break; // no constraint, or one that carries nothing on the wire
     }
     return !in.failed();
 }
@@ -92,15 +91,11 @@ void WriteDescriptor(WireWriter& out, const OptionDescriptor& d)
             out.String(s);
         out.String(std::nullopt);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-bool IsWordType(int32_t type)
-{
-    return type == kTypeBool || type == kTypeInt || type == kTypeFixed;
-}
+bool IsWordType(int32_t type) { return type == kTypeBool || type == kTypeInt || type == kTypeFixed; }
 
 // `size` bytes holding the text of `from` (up to its first NUL), cut so
 // that the last byte is always a NUL, and padded with NULs.
@@ -110,9 +105,8 @@ std::vector<uint8_t> TextInSize(const std::vector<uint8_t>& from, int32_t size)
     if (value.empty() || from.empty())
         return value;
     const void* nul = std::memchr(from.data(), 0, from.size());
-    std::size_t text = nul != nullptr
-        ? static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - from.data())
-        : from.size();
+    std::size_t text =
+        nul != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - from.data()) : from.size();
     std::memcpy(value.data(), from.data(), std::min(text, value.size() - 1));
     return value;
 }

@@ -20,9 +20,9 @@ struct OptionDescriptor {
     int32_t type = 0, unit = 0, size = 0, cap = 0;
     int32_t constraint_type = kConstraintNone;
     bool range_present = false;
-    int32_t range[3] = {0, 0, 0};             // min, max, quant
-    std::vector<int32_t> word_list;           // count first, as on the wire
-    std::vector<std::string> string_list;     // without the closing null
+    int32_t range[3] = {0, 0, 0};         // min, max, quant
+    std::vector<int32_t> word_list;       // count first, as on the wire
+    std::vector<std::string> string_list; // without the closing null
 };
 
 // One entry of the list: a null pointer, or a descriptor.
@@ -51,7 +51,7 @@ struct OptionValue {
 // CONTROL_OPTION request after its procedure word.
 struct ControlRequest {
     int32_t handle = 0, option = 0, action = 0;
-    OptionValue value;  // none for SET_AUTO
+    OptionValue value; // none for SET_AUTO
 };
 
 // Reads the request in the standard protocol.  A request whose value does

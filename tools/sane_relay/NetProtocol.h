@@ -66,8 +66,7 @@ inline int32_t VersionMinor(int32_t code) { return (code >> 16) & 0xff; }
 inline int32_t VersionBuild(int32_t code) { return code & 0xffff; }
 inline int32_t WithBuild(int32_t code, int32_t build)
 {
-    return static_cast<int32_t>((static_cast<uint32_t>(code) & 0xffff0000u) |
-                                (static_cast<uint32_t>(build) & 0xffffu));
+    return static_cast<int32_t>((static_cast<uint32_t>(code) & 0xffff0000u) | (static_cast<uint32_t>(build) & 0xffffu));
 }
 
 // Limits on what either side may send.  The backend accepts strings and

@@ -47,8 +47,7 @@ bool MoveTo(int fd, int target)
 
 } // namespace
 
-pid_t SpawnProgram(const std::vector<std::string>& argv, std::string* why,
-                   const std::string& workdir, int in, int out)
+pid_t SpawnProgram(const std::vector<std::string>& argv, std::string* why, const std::string& workdir, int in, int out)
 {
     if (argv.empty()) {
         *why = "no program";
@@ -101,10 +100,7 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, std::string* why,
     return pid;
 }
 
-void AdoptOrphans()
-{
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-}
+void AdoptOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 std::vector<pid_t> ChildrenOf(pid_t parent)
 {
@@ -129,8 +125,7 @@ std::vector<pid_t> ChildrenOf(pid_t parent)
         const char* close_paren = got ? std::strrchr(line, ')') : nullptr;
         char state = 0;
         long ppid = 0;
-        if (close_paren != nullptr && std::sscanf(close_paren + 1, " %c %ld", &state, &ppid) == 2 &&
-            ppid == parent)
+        if (close_paren != nullptr && std::sscanf(close_paren + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent)
             found.push_back(static_cast<pid_t>(pid));
     }
     closedir(dir);

@@ -13,8 +13,8 @@ namespace relay {
 // Starts argv (argv[0] searched in PATH) in `workdir` (when not empty),
 // with `in` and `out` as its standard input and output (the relay's own
 // when -1).  Returns the pid, or -1 with a reason.
-pid_t SpawnProgram(const std::vector<std::string>& argv, std::string* why,
-                   const std::string& workdir = std::string(), int in = -1, int out = -1);
+pid_t SpawnProgram(const std::vector<std::string>& argv, std::string* why, const std::string& workdir = std::string(),
+                   int in = -1, int out = -1);
 
 // Makes this process the reaper of its orphaned descendants.
 void AdoptOrphans();

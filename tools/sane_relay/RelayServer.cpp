@@ -41,7 +41,7 @@ void InstallHandlers()
 {
     if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
         return;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
@@ -67,10 +67,7 @@ constexpr int kSessionsGraceMs = 60 * 1000;
 
 } // namespace
 
-RelayServer::~RelayServer()
-{
-    StopAccepting();
-}
+RelayServer::~RelayServer() { StopAccepting(); }
 
 long RelayServer::Now() const
 {
@@ -84,18 +81,15 @@ bool RelayServer::Listen(std::string* why)
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(opt_.port));
-    if (opt_.port <= 0 || opt_.port > 65535 ||
-        inet_pton(AF_INET, opt_.address.c_str(), &sa.sin_addr) != 1) {
+    if (opt_.port <= 0 || opt_.port > 65535 || inet_pton(AF_INET, opt_.address.c_str(), &sa.sin_addr) != 1) {
         *why = "bad listening address " + opt_.address + ":" + std::to_string(opt_.port);
         return false;
     }
     listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     int on = 1;
     if (listen_fd_ < 0 || setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(listen_fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-        listen(listen_fd_, 8) != 0) {
-        *why = "cannot listen on " + opt_.address + ":" + std::to_string(opt_.port) + ": " +
-               std::strerror(errno);
+        bind(listen_fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(listen_fd_, 8) != 0) {
+        *why = "cannot listen on " + opt_.address + ":" + std::to_string(opt_.port) + ": " + std::strerror(errno);
         StopAccepting();
         return false;
     }
@@ -155,14 +149,12 @@ int RelayServer::Serve()
             wait_ms = left;
         }
         pollfd p[2] = {{g_signal_pipe[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
-        int n = poll(p, listen_fd_ >= 0 ? 2 : 1,
-                     wait_ms < 0 ? -1 : static_cast<int>(std::min(wait_ms, 60000L)));
+        int n = poll(p, listen_fd_ >= 0 ? 2 : 1, wait_ms < 0 ? -1 : static_cast<int>(std::min(wait_ms, 60000L)));
         if (n < 0 && errno != EINTR)
             break;
         if (p[0].revents != 0) {
             char b[64];
-            while (read(g_signal_pipe[0], b, sizeof b) > 0) {
-            }
+            while (read(g_signal_pipe[0], b, sizeof b) > 0) {}
         }
         if (listen_fd_ >= 0 && (p[1].revents & POLLIN) != 0)
             Accept();
@@ -238,19 +230,17 @@ int RelayServer::RunSession(int connection)
             fclose(f);
         }
     }
-    Session session(connection, backend.input(), backend.output(), backend.pid(), opt_.device,
-                    opt_.verbose);
+    Session session(connection, backend.input(), backend.output(), backend.pid(), opt_.device, opt_.verbose);
     SessionEnd end = session.Run();
     shutdown(connection, SHUT_RDWR);
     close(connection);
     int status = backend.Wait(session.backend_told_exit() ? kBackendGraceMs : 5000);
     // The backend's own children (its bridge program) are ours now.
     ReapAll(kBackendGraceMs);
-    bool ok = end != SessionEnd::BackendBroken && status != -1 && WIFEXITED(status) &&
-              WEXITSTATUS(status) == 0;
+    bool ok = end != SessionEnd::BackendBroken && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ok || opt_.verbose)
-        fprintf(stderr, "sane_relay: session %d: %s; %d page(s); backend %s\n", sessions_started_,
-                SessionEndName(end), session.pages(), DescribeWaitStatus(status).c_str());
+        fprintf(stderr, "sane_relay: session %d: %s; %d page(s); backend %s\n", sessions_started_, SessionEndName(end),
+                session.pages(), DescribeWaitStatus(status).c_str());
     return ok ? 0 : 1;
 }
 

@@ -17,20 +17,20 @@ namespace relay {
 struct RelayOptions {
     std::string address = "127.0.0.1";
     int port = 6566;
-    std::vector<std::string> backend;  // command started per connection
-    std::string workdir;               // the backend's working directory
-    std::vector<std::string> client;   // optional client command
-    int timeout_s = 0;                 // with a client: 0 waits for ever
-    std::string pid_file;              // each session writes its backend's pid here
+    std::vector<std::string> backend; // command started per connection
+    std::string workdir;              // the backend's working directory
+    std::vector<std::string> client;  // optional client command
+    int timeout_s = 0;                // with a client: 0 waits for ever
+    std::string pid_file;             // each session writes its backend's pid here
     DeviceEntry device;
     bool verbose = false;
 };
 
 // Exit codes besides the client's own.
-constexpr int kExitSessionFailed = 70;  // a backend failed or broke the protocol
-constexpr int kExitSetup = 71;          // cannot listen or start the client
-constexpr int kExitTimeout = 72;        // the client did not end in time
-constexpr int kExitSkip = 77;           // no private network and the port is taken
+constexpr int kExitSessionFailed = 70; // a backend failed or broke the protocol
+constexpr int kExitSetup = 71;         // cannot listen or start the client
+constexpr int kExitTimeout = 72;       // the client did not end in time
+constexpr int kExitSkip = 77;          // no private network and the port is taken
 
 class RelayServer {
 public:

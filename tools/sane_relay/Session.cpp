@@ -13,25 +13,19 @@ namespace relay {
 const char* SessionEndName(SessionEnd end)
 {
     switch (end) {
-    case SessionEnd::ClientExit:
-        return "client sent EXIT";
-    case SessionEnd::ClientLeft:
-        return "client closed the connection";
-    case SessionEnd::ClientViolation:
-        return "client broke the protocol";
-    case SessionEnd::BackendBroken:
-        return "backend failed";
+    case SessionEnd::ClientExit: return "client sent EXIT";
+    case SessionEnd::ClientLeft: return "client closed the connection";
+    case SessionEnd::ClientViolation: return "client broke the protocol";
+    case SessionEnd::BackendBroken: return "backend failed";
     }
     return "?";
 }
 
-Session::Session(int client, int to_backend, int from_backend, pid_t backend_pid,
-                 const DeviceEntry& device, bool verbose)
-    : client_(client), backend_pid_(backend_pid), device_(device), verbose_(verbose),
-      client_in_(client), client_out_(client), backend_in_(from_backend),
-      backend_out_(to_backend)
-{
-}
+Session::Session(int client, int to_backend, int from_backend, pid_t backend_pid, const DeviceEntry& device,
+                 bool verbose)
+    : client_(client), backend_pid_(backend_pid), device_(device), verbose_(verbose), client_in_(client),
+      client_out_(client), backend_in_(from_backend), backend_out_(to_backend)
+{}
 
 void Session::Trace(const char* fmt, ...) const
 {
@@ -77,29 +71,18 @@ Session::Step Session::Serve(int32_t procedure)
 {
     Trace("request %d", procedure);
     switch (procedure) {
-    case kNetInit:
-        return Init();
-    case kNetGetDevices:
-        return GetDevices();
-    case kNetOpen:
-        return Open();
+    case kNetInit: return Init();
+    case kNetGetDevices: return GetDevices();
+    case kNetOpen: return Open();
     case kNetClose:
-    case kNetCancel:
-        return HandleOnly(procedure);
-    case kNetGetOptionDescriptors:
-        return GetOptionDescriptors();
-    case kNetControlOption:
-        return ControlOption();
-    case kNetGetParameters:
-        return GetParameters();
-    case kNetStart:
-        return Start();
-    case kNetAuthorize:
-        return Authorize();
-    case kNetExit:
-        return Exit();
-    default:
-        return ClientBroke("unknown procedure " + std::to_string(procedure));
+    case kNetCancel: return HandleOnly(procedure);
+    case kNetGetOptionDescriptors: return GetOptionDescriptors();
+    case kNetControlOption: return ControlOption();
+    case kNetGetParameters: return GetParameters();
+    case kNetStart: return Start();
+    case kNetAuthorize: return Authorize();
+    case kNetExit: return Exit();
+    default: return ClientBroke("unknown procedure " + std::to_string(procedure));
     }
 }
 
@@ -144,9 +127,8 @@ void Session::EndPage()
     pump_.Finish();
     if (pump_.status() == kStatusEof)
         ++pages_;
-    Trace("page stream ended: %llu bytes, status %d%s",
-          static_cast<unsigned long long>(pump_.delivered()), pump_.status(),
-          pump_.completed_by_relay() ? " (completed by the relay)" : "");
+    Trace("page stream ended: %llu bytes, status %d%s", static_cast<unsigned long long>(pump_.delivered()),
+          pump_.status(), pump_.completed_by_relay() ? " (completed by the relay)" : "");
 }
 
 Session::Step Session::Init()
@@ -167,8 +149,7 @@ Session::Step Session::Init()
     backend_in_.Word(&code);
     if (backend_in_.failed())
         return BackendBroke("no INIT reply");
-    Trace("INIT status %d version %d.%d.%d", status, VersionMajor(code), VersionMinor(code),
-          VersionBuild(code));
+    Trace("INIT status %d version %d.%d.%d", status, VersionMajor(code), VersionMinor(code), VersionBuild(code));
     client_out_.Word(status);
     client_out_.Word(WithBuild(code, kProtocolBuild));
     return ReplyClient() ? Step::Next : Step::End;
@@ -177,7 +158,7 @@ Session::Step Session::Init()
 Session::Step Session::GetDevices()
 {
     client_out_.Word(kStatusGood);
-    client_out_.Word(2);  // one device and the closing null
+    client_out_.Word(2); // one device and the closing null
     client_out_.Word(0);
     client_out_.String(device_.name);
     client_out_.String(device_.vendor);
@@ -254,8 +235,7 @@ Session::Step Session::ControlOption()
     ControlRequest req;
     if (!ReadClientControl(client_in_, &req))
         return ClientBroke("bad CONTROL_OPTION request");
-    Trace("CONTROL_OPTION option %d action %d type %d size %d", req.option, req.action,
-          req.value.type, req.value.size);
+    Trace("CONTROL_OPTION option %d action %d type %d size %d", req.option, req.action, req.value.type, req.value.size);
     if (req.action == kActionSetAuto) {
         // No option offers automatic setting; the reply carries no value.
         ControlReply reply;
@@ -288,8 +268,8 @@ Session::Step Session::GetParameters()
         backend_in_.Word(&w);
     if (backend_in_.failed())
         return BackendBroke("no GET_PARAMETERS reply");
-    Trace("parameters status %d format %d last %d bpl %d ppl %d lines %d depth %d", words[0],
-          words[1], words[2], words[3], words[4], words[5], words[6]);
+    Trace("parameters status %d format %d last %d bpl %d ppl %d lines %d depth %d", words[0], words[1], words[2],
+          words[3], words[4], words[5], words[6]);
     for (int32_t w : words)
         client_out_.Word(w);
     return ReplyClient() ? Step::Next : Step::End;

@@ -47,8 +47,7 @@ public:
     // `client` is the control connection; `to_backend` and `from_backend`
     // the backend's standard input and output; `backend_pid` names the
     // process whose data pipes START replies refer to.
-    Session(int client, int to_backend, int from_backend, pid_t backend_pid,
-            const DeviceEntry& device, bool verbose);
+    Session(int client, int to_backend, int from_backend, pid_t backend_pid, const DeviceEntry& device, bool verbose);
 
     SessionEnd Run();
     // Why the session ended, for the log.
@@ -59,7 +58,10 @@ public:
     bool backend_told_exit() const { return exit_sent_; }
 
 private:
-    enum class Step { Next, End };
+    enum class Step {
+        Next,
+        End
+    };
 
     Step Serve(int32_t procedure);
     Step Init();

@@ -50,10 +50,7 @@ bool WireReader::Fill(std::size_t need)
     return true;
 }
 
-bool WireReader::WaitMessage()
-{
-    return Fill(1);
-}
+bool WireReader::WaitMessage() { return Fill(1); }
 
 bool WireReader::Word(int32_t* out)
 {
@@ -61,8 +58,8 @@ bool WireReader::Word(int32_t* out)
     if (!Fill(4))
         return false;
     const uint8_t* p = buf_.data() + pos_;
-    *out = static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
-                                (uint32_t(p[2]) << 8) | uint32_t(p[3]));
+    *out =
+        static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));
     pos_ += 4;
     return true;
 }
@@ -84,8 +81,7 @@ bool WireReader::Bytes(std::size_t n, std::vector<uint8_t>* out)
     out->clear();
     if (!Fill(n))
         return false;
-    out->assign(buf_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                buf_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
+    out->assign(buf_.begin() + static_cast<std::ptrdiff_t>(pos_), buf_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
     pos_ += n;
     return true;
 }

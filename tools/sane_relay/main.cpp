@@ -13,34 +13,33 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: %s [OPTION]... [--run CLIENT [ARG]... --] BACKEND [ARG]...\n"
-    "\n"
-    "Listens on the SANE network port and, for every connection, starts BACKEND\n"
-    "with the connection's requests on its standard input, relaying requests and\n"
-    "replies between the standard SANE network protocol and the backend's own\n"
-    "dialect, and each page's data pipe as a TCP data connection.\n"
-    "\n"
-    "  --listen ADDR        IPv4 address to listen on (default 127.0.0.1)\n"
-    "  --port N             port (default 6566, the one SANE clients use)\n"
-    "  --private-network    first enter a private user and network namespace with\n"
-    "                       its loopback up, so the port collides with nothing\n"
-    "  --host-fallback      when the namespace is refused, listen on the host's\n"
-    "                       loopback if the port is free there; otherwise exit 77\n"
-    "  --workdir DIR        working directory of BACKEND\n"
-    "  --device-name NAME   the device that GET_DEVICES reports (default veltis),\n"
-    "  --vendor TEXT        with this vendor, model and type\n"
-    "  --model TEXT\n"
-    "  --type TEXT\n"
-    "  --run CLIENT ARG...  start CLIENT once listening; end with it and exit with\n"
-    "                       its exit code\n"
-    "  --timeout S          with --run: stop everything after S seconds\n"
-    "  --pid-file FILE      write the pid of each connection's backend to FILE\n"
-    "  --verbose            trace every request on standard error\n"
-    "\n"
-    "Exit codes besides the client's: 70 a backend failed or broke the protocol,\n"
-    "71 cannot listen or start the client, 72 time-out, 77 no private network and\n"
-    "the port is taken (the caller may skip).\n";
+const char kUsage[] = "Usage: %s [OPTION]... [--run CLIENT [ARG]... --] BACKEND [ARG]...\n"
+                      "\n"
+                      "Listens on the SANE network port and, for every connection, starts BACKEND\n"
+                      "with the connection's requests on its standard input, relaying requests and\n"
+                      "replies between the standard SANE network protocol and the backend's own\n"
+                      "dialect, and each page's data pipe as a TCP data connection.\n"
+                      "\n"
+                      "  --listen ADDR        IPv4 address to listen on (default 127.0.0.1)\n"
+                      "  --port N             port (default 6566, the one SANE clients use)\n"
+                      "  --private-network    first enter a private user and network namespace with\n"
+                      "                       its loopback up, so the port collides with nothing\n"
+                      "  --host-fallback      when the namespace is refused, listen on the host's\n"
+                      "                       loopback if the port is free there; otherwise exit 77\n"
+                      "  --workdir DIR        working directory of BACKEND\n"
+                      "  --device-name NAME   the device that GET_DEVICES reports (default veltis),\n"
+                      "  --vendor TEXT        with this vendor, model and type\n"
+                      "  --model TEXT\n"
+                      "  --type TEXT\n"
+                      "  --run CLIENT ARG...  start CLIENT once listening; end with it and exit with\n"
+                      "                       its exit code\n"
+                      "  --timeout S          with --run: stop everything after S seconds\n"
+                      "  --pid-file FILE      write the pid of each connection's backend to FILE\n"
+                      "  --verbose            trace every request on standard error\n"
+                      "\n"
+                      "Exit codes besides the client's: 70 a backend failed or broke the protocol,\n"
+                      "71 cannot listen or start the client, 72 time-out, 77 no private network and\n"
+                      "the port is taken (the caller may skip).\n";
 
 int Usage(const char* prog, int code)
 {
@@ -128,13 +127,12 @@ int main(int argc, char** argv)
             return relay::kExitSetup;
         }
         if (!relay::PortIsFree(opt.address, opt.port)) {
-            std::fprintf(stderr,
-                         "sane_relay: SKIP: %s, and port %d on %s is in use on this machine\n",
-                         why.c_str(), opt.port, opt.address.c_str());
+            std::fprintf(stderr, "sane_relay: SKIP: %s, and port %d on %s is in use on this machine\n", why.c_str(),
+                         opt.port, opt.address.c_str());
             return relay::kExitSkip;
         }
-        std::fprintf(stderr, "sane_relay: %s; using port %d on the host's %s\n", why.c_str(),
-                     opt.port, opt.address.c_str());
+        std::fprintf(stderr, "sane_relay: %s; using port %d on the host's %s\n", why.c_str(), opt.port,
+                     opt.address.c_str());
     }
     relay::RelayServer server(opt);
     if (!server.Listen(&why)) {

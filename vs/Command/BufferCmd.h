@@ -21,7 +21,7 @@ private:
 class CBufferCmd2 : public CCommand {
 public:
     static constexpr long kChunk = 8192;
-    static constexpr unsigned long kBase = 0x10080000;   // buffer 0x10, offset 0x080000
+    static constexpr unsigned long kBase = 0x10080000; // buffer 0x10, offset 0x080000
 
     // Takes data (allocated with new[]) as its owned block of total bytes;
     // the first chunk is the first min(8192, total) bytes.

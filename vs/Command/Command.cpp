@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-CCommand::CCommand() : m_cdb{}, m_cdb_length(kCdbSize), m_data(nullptr), m_length(0), m_capacity(0), m_size(0)
-{
-}
+CCommand::CCommand() : m_cdb{}, m_cdb_length(kCdbSize), m_data(nullptr), m_length(0), m_capacity(0), m_size(0) {}
 
 CCommand::~CCommand() = default;
 

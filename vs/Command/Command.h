@@ -22,7 +22,11 @@
 class CCommand {
 public:
     // Direction in which a command is about to be executed.
-    enum tagEXEC_TYPE { EXEC_NONE = 0, EXEC_WRITE = 1, EXEC_READ = 2 };
+    enum tagEXEC_TYPE {
+        EXEC_NONE = 0,
+        EXEC_WRITE = 1,
+        EXEC_READ = 2
+    };
 
     static constexpr int kCdbSize = kCdbMax;
 
@@ -60,10 +64,8 @@ public:
     // Command-log dumps: the bracketed name and the CDB bytes, then, when a
     // data pointer is given, a line of at most 128 data bytes.  exec_dump
     // writes the first command log, exec_dump2 the second.
-    static void exec_dump(const unsigned char* cdb, long cdb_length, const unsigned char* data,
-                          long data_length);
-    static void exec_dump2(const unsigned char* cdb, long cdb_length, const unsigned char* data,
-                           long data_length);
+    static void exec_dump(const unsigned char* cdb, long cdb_length, const unsigned char* data, long data_length);
+    static void exec_dump2(const unsigned char* cdb, long cdb_length, const unsigned char* data, long data_length);
 
     // The base fields.
     unsigned char* cdb() { return m_cdb; }
@@ -77,7 +79,10 @@ public:
     void set_data_length(long length);
 
 protected:
-    enum class Area { Cdb, Data };
+    enum class Area {
+        Cdb,
+        Data
+    };
 
     // Points the data block at a block of size bytes (inline or owned) with
     // transfer length and capacity size; null or size 0 gives no block.
@@ -132,25 +137,25 @@ char* cdb_name(char* out, unsigned char opcode);
 
 // Assignment of a command class: the copy rules of CCommand, never a
 // member-wise copy (the data pointer must keep pointing at its own block).
-#define QOR_COMMAND_ASSIGN_ONLY(Class)                                                             \
-    Class& operator=(const Class& other)                                                           \
-    {                                                                                              \
-        copy(other);                                                                               \
-        return *this;                                                                              \
-    }                                                                                              \
-    Class& operator=(const CCommand& other)                                                        \
-    {                                                                                              \
-        copy(other);                                                                               \
-        return *this;                                                                              \
+#define QOR_COMMAND_ASSIGN_ONLY(Class)                                                                                 \
+    Class& operator=(const Class& other)                                                                               \
+    {                                                                                                                  \
+        copy(other);                                                                                                   \
+        return *this;                                                                                                  \
+    }                                                                                                                  \
+    Class& operator=(const CCommand& other)                                                                            \
+    {                                                                                                                  \
+        copy(other);                                                                                                   \
+        return *this;                                                                                                  \
     }
 
 // A command class that is not copied, only assigned.
-#define QOR_COMMAND_ASSIGN(Class)                                                                  \
-    Class(const Class&) = delete;                                                                  \
+#define QOR_COMMAND_ASSIGN(Class)                                                                                      \
+    Class(const Class&) = delete;                                                                                      \
     QOR_COMMAND_ASSIGN_ONLY(Class)
 
 // A command class with an inline block that is also copied: the copy is the
 // built form (default constructor) with the other's CDB and data copied in.
-#define QOR_COMMAND_VALUE(Class)                                                                   \
-    Class(const Class& other) : Class() { copy(other); }                                           \
+#define QOR_COMMAND_VALUE(Class)                                                                                       \
+    Class(const Class& other) : Class() { copy(other); }                                                               \
     QOR_COMMAND_ASSIGN_ONLY(Class)

@@ -38,8 +38,8 @@ const NameRow kNames[] = {
 };
 
 constexpr std::size_t kTextSize = 1024;
-constexpr long kCmdLogDataMax = 128;  // data bytes on a command-log line
-constexpr long kObjectDumpMax = 64;   // bytes on a main-log dump line
+constexpr long kCmdLogDataMax = 128; // data bytes on a command-log line
+constexpr long kObjectDumpMax = 64;  // bytes on a main-log dump line
 
 // A line of "0x%02x " groups, cut where the text buffer ends.
 class HexLine {

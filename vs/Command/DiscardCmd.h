@@ -6,10 +6,7 @@
 
 class CDiscardCmd : public CCommand {
 public:
-    CDiscardCmd() : m_block{}
-    {
-        build({0xC4, 0, 0, 0, 0x01, 0}, m_block, sizeof m_block);
-    }
+    CDiscardCmd() : m_block{} { build({0xC4, 0, 0, 0, 0x01, 0}, m_block, sizeof m_block); }
     QOR_COMMAND_VALUE(CDiscardCmd)
 
 private:

@@ -8,7 +8,7 @@ class CErrorHistoryCmd : public CCommand {
 public:
     static constexpr int kRecords = 16;
     static constexpr int kRecordSize = 12;
-    static constexpr int kSize = kRecords * kRecordSize;   // 192
+    static constexpr int kSize = kRecords * kRecordSize; // 192
 
     // With a zeroed block of its own.
     CErrorHistoryCmd();

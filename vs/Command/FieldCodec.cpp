@@ -65,10 +65,7 @@ void SetBit(unsigned char* buf, int pos, unsigned char v, unsigned char mask)
     buf[pos] = static_cast<unsigned char>((buf[pos] & ~mask) | (shifted & mask));
 }
 
-void SetString(char* buf, int pos, const char* s)
-{
-    std::memcpy(buf + pos, s, std::strlen(s));
-}
+void SetString(char* buf, int pos, const char* s) { std::memcpy(buf + pos, s, std::strlen(s)); }
 
 void SetNString(char* buf, int pos, int n, const char* s)
 {

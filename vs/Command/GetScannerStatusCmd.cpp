@@ -8,8 +8,7 @@ CGetScannerStatusCmd::CGetScannerStatusCmd() : m_block{}
     set_block(m_block, kSize);
 }
 
-CGetScannerStatusCmd::CGetScannerStatusCmd(unsigned char* cdb, long cdb_length, unsigned char* data,
-                                           long data_length)
+CGetScannerStatusCmd::CGetScannerStatusCmd(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length)
     : m_block{}
 {
     wrap(cdb, cdb_length, data, data_length, kSize);

@@ -7,7 +7,7 @@
 class CImprintParam : public CCommand {
 public:
     static constexpr int kBlockSize = 512;
-    static constexpr int kLength = 320;   // transfer length and capacity
+    static constexpr int kLength = 320; // transfer length and capacity
     static constexpr int kTextSize = 256;
 
     // Owns a zeroed 512-byte block; no block when it cannot be had.

@@ -2,10 +2,7 @@
 
 #include "Log.h"
 
-CMode::CMode() : m_block{}
-{
-    build({0x1A, 0x00, 0x03, 0x00, kSize, 0x00}, m_block, kSize);
-}
+CMode::CMode() : m_block{} { build({0x1A, 0x00, 0x03, 0x00, kSize, 0x00}, m_block, kSize); }
 
 void CMode::dump_title() { WriteLog("%s", "Mode"); }
 

@@ -6,7 +6,11 @@
 
 class CObjectPositionCmd : public CCommand {
 public:
-    enum { POSITION_ABORT = 0, POSITION_MEDIUM = 1, POSITION_REJECT = 4 };
+    enum {
+        POSITION_ABORT = 0,
+        POSITION_MEDIUM = 1,
+        POSITION_REJECT = 4
+    };
 
     explicit CObjectPositionCmd(long type);
     // Wraps a caller's CDB: its first min(cdb_length, 10) bytes, the rest zero.

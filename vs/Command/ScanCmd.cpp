@@ -1,13 +1,10 @@
 #include "vs/Command/ScanCmd.h"
 
 namespace {
-constexpr int kListLengthByte = 4;   // CDB byte holding the list length
+constexpr int kListLengthByte = 4; // CDB byte holding the list length
 }
 
-CScanCmd::CScanCmd() : m_block{}
-{
-    build({0x1B, 0x00, 0x00, 0x00, kSize, 0x00}, m_block, kSize);
-}
+CScanCmd::CScanCmd() : m_block{} { build({0x1B, 0x00, 0x00, 0x00, kSize, 0x00}, m_block, kSize); }
 
 CScanCmd::CScanCmd(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) : m_block{}
 {

@@ -7,8 +7,8 @@ namespace {
 constexpr unsigned char kDefine = 0xD6;
 constexpr unsigned char kGet = 0xD5;
 constexpr unsigned char kPageMask = 0x3F;
-constexpr int kPageByte = 4;     // page header: page code
-constexpr int kLengthByte = 5;   // page header: page length
+constexpr int kPageByte = 4;   // page header: page code
+constexpr int kLengthByte = 5; // page header: page length
 
 struct PageLength {
     unsigned char page;

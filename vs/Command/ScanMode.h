@@ -18,8 +18,13 @@ public:
         PAGE_FILTER_MODE = 0x36,
         PAGE_MICR_MODE = 0x3A,
     };
-    enum tagSIDE_TYPE : unsigned char { SIDE_FRONT = 0, SIDE_BACK = 1 };
-    enum tagCOLOR_TYPE : unsigned char { COLOR_NONE = 0 };
+    enum tagSIDE_TYPE : unsigned char {
+        SIDE_FRONT = 0,
+        SIDE_BACK = 1
+    };
+    enum tagCOLOR_TYPE : unsigned char {
+        COLOR_NONE = 0
+    };
 
     // DEFINE SCAN MODE of the given page (option mode by default).
     explicit CScanMode(tagPAGE_CODE_TYPE page = PAGE_OPTION_MODE);

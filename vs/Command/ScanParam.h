@@ -24,7 +24,10 @@ public:
         PAGE_ORIGINAL_SCAN_SEPARATE = 0xFF,
     };
     // Identification of a per-side page.
-    enum { ID_FRONT = 0, ID_BACK = 1 };
+    enum {
+        ID_FRONT = 0,
+        ID_BACK = 1
+    };
 
     // Page 2 (scan both), identification 0.
     CScanParam();

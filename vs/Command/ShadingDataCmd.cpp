@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr long kFirstPart = 40;   // record offset of the first part's size
+constexpr long kFirstPart = 40; // record offset of the first part's size
 constexpr int kParts = 4;
 
 std::uint16_t host16(const unsigned char* p)
@@ -46,8 +46,7 @@ long back_black_size(unsigned char* record) { return host32(part_header(record, 
 unsigned char* back_white(unsigned char* record) { return part_header(record, 3) + 4; }
 long back_white_size(unsigned char* record) { return host32(part_header(record, 3)); }
 
-CShadingDataCmd::CShadingDataCmd()
-    : m_owned(new (std::nothrow) unsigned char[kSize]()), m_cursor(kFirstRecord)
+CShadingDataCmd::CShadingDataCmd() : m_owned(new (std::nothrow) unsigned char[kSize]()), m_cursor(kFirstRecord)
 {
     write_cdb({0x3B, 0x00, 0x00, 0x08, 0x00, 0x00});
     set_block(m_owned, kSize);

@@ -19,7 +19,7 @@ public:
         unsigned short resolution;
         unsigned short mode;
         unsigned char reserved;
-        unsigned char white;   // 1: the front white part, else the front black part
+        unsigned char white; // 1: the front white part, else the front black part
     };
 
     // Owns a zeroed block of 65536 bytes (none when it cannot be had).

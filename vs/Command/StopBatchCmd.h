@@ -5,9 +5,6 @@
 
 class CStopBatchCmd : public CCommand {
 public:
-    CStopBatchCmd()
-    {
-        build({0xD8, 0, 0, 0, 0, 0}, nullptr, 0);
-    }
+    CStopBatchCmd() { build({0xD8, 0, 0, 0, 0, 0}, nullptr, 0); }
     QOR_COMMAND_VALUE(CStopBatchCmd)
 };

@@ -10,7 +10,7 @@ namespace {
 
 constexpr unsigned char kRead = 0x28;
 constexpr unsigned char kSend = 0x2A;
-constexpr int kLengthPos = 6;   // CDB bytes 6-8
+constexpr int kLengthPos = 6; // CDB bytes 6-8
 constexpr int kSerialNumberPos = 108;
 constexpr unsigned char kGammaDownload = 0x80;
 constexpr unsigned char kGammaBack = 0x40;
@@ -77,8 +77,7 @@ CStreamCmd::CStreamCmd(long type, long qualifier, unsigned char* data, long size
     WriteLog("CStreamCmd::CStreamCmd() end");
 }
 
-CStreamCmd::CStreamCmd(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length)
-    : m_owned(nullptr)
+CStreamCmd::CStreamCmd(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) : m_owned(nullptr)
 {
     input(cdb, cdb_length, data, data_length);
 }

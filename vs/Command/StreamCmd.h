@@ -58,10 +58,15 @@ public:
         ID_IMAGE_INFORMATION = 0x98,
         ID_BATCH_INFORMATION = 0x99,
     };
-    enum enumSIDE_TYPE : unsigned char { SIDE_FRONT = 0, SIDE_BACK = 1 };
-    enum enumRGB_TYPE : unsigned char { RGB_NONE = 0 };
+    enum enumSIDE_TYPE : unsigned char {
+        SIDE_FRONT = 0,
+        SIDE_BACK = 1
+    };
+    enum enumRGB_TYPE : unsigned char {
+        RGB_NONE = 0
+    };
 
-    static constexpr long kImageReadMax = 0x100000;   // bytes of image data per READ
+    static constexpr long kImageReadMax = 0x100000; // bytes of image data per READ
     static constexpr int kGammaSize = 256;
     static constexpr int kShadingHeader = 4;
     static constexpr int kShadingMax = 10240;

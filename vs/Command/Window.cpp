@@ -6,7 +6,7 @@ namespace {
 
 constexpr unsigned char kGetWindow = 0x25;
 constexpr unsigned char kSetWindow = 0x24;
-constexpr int kIdentifierByte = 8;   // data byte of SET WINDOW
+constexpr int kIdentifierByte = 8; // data byte of SET WINDOW
 constexpr unsigned char kComposBiLevel = 0;
 constexpr unsigned char kComposDither = 1;
 constexpr unsigned char kComposGray = 2;
@@ -17,10 +17,7 @@ unsigned char clamp_byte(long v) { return static_cast<unsigned char>(v < 0 ? 0 :
 
 } // namespace
 
-CWindow::CWindow() : m_block{}
-{
-    build({kGetWindow, 0x01, 0, 0, 0, 0, 0, 0, kSize, 0}, m_block, kSize);
-}
+CWindow::CWindow() : m_block{} { build({kGetWindow, 0x01, 0, 0, 0, 0, 0, 0, kSize, 0}, m_block, kSize); }
 
 CWindow::CWindow(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) : m_block{}
 {

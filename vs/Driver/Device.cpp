@@ -41,14 +41,9 @@ int CDevice::init(char* device_name)
     }
     WriteErrorLog("m_dev->init() error %d", r);
     switch (r) {
-    case QORUSB_DEVICE_NOT_FOUND:
-        WriteErrorLog("dlret is QORUSB_DEVICE_NOT_FOUND");
-        return 6;
-    case QORUSB_CANNOT_OPEN_USB:
-        WriteErrorLog("dlret is QORUSB_CANNOT_OPEN_USB");
-        return 7;
-    default:
-        return 2;
+    case QORUSB_DEVICE_NOT_FOUND: WriteErrorLog("dlret is QORUSB_DEVICE_NOT_FOUND"); return 6;
+    case QORUSB_CANNOT_OPEN_USB: WriteErrorLog("dlret is QORUSB_CANNOT_OPEN_USB"); return 7;
+    default: return 2;
     }
 }
 
@@ -62,7 +57,6 @@ long CDevice::cmdversion()
     WriteLog("CDevice::cmdversion() end %d", static_cast<int>(v));
     return v;
 }
-
 
 int CDevice::SendCustom(void* record, int kind, int, void*, int)
 {
@@ -84,8 +78,8 @@ int CDevice::SendCustom(void* record, int kind, int, void*, int)
     }
     if (kind == QOR_CUSTOM_CONTROL_MSG) {
         auto* msg = static_cast<tagQOR_CONTROL_MSG*>(record);
-        return dll.QorUsbControlMsg(m_dev, msg->request_type, msg->request, msg->value, msg->index,
-                                    msg->data, msg->size, msg->timeout);
+        return dll.QorUsbControlMsg(m_dev, msg->request_type, msg->request, msg->value, msg->index, msg->data,
+                                    msg->size, msg->timeout);
     }
     auto* desc = static_cast<tagQOR_GET_DESCRIPTOR*>(record);
     return dll.QorUsbGetDescriptor(m_dev, desc->type, desc->index, desc->buffer, desc->size);

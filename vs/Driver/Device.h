@@ -22,5 +22,5 @@ public:
 
 private:
     CQorUSBLinuxDll m_dll;
-    IQorUSBLinux* m_dev;   // owned: released on destruction
+    IQorUSBLinux* m_dev; // owned: released on destruction
 };

@@ -23,7 +23,6 @@ long CDeviceEx::cmdversion()
     return v;
 }
 
-
 int CDeviceEx::SendCustom(void* record, int kind, int arg1, void* arg2, int arg3)
 {
     CDeviceLock lock(m_mutex, "CDeviceEx::SendCustom");

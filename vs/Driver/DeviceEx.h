@@ -20,5 +20,5 @@ public:
     long GetSenseData(unsigned char* buffer, unsigned long length) override;
 
 private:
-    IQorSti* m_host;   // not owned
+    IQorSti* m_host; // not owned
 };

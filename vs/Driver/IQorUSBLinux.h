@@ -27,13 +27,16 @@ protected:
 #pragma GCC diagnostic pop
 #endif
 
-enum { QORUSB_DEVICE_NOT_FOUND = 1, QORUSB_CANNOT_OPEN_USB = 2 };
+enum {
+    QORUSB_DEVICE_NOT_FOUND = 1,
+    QORUSB_CANNOT_OPEN_USB = 2
+};
 
 // Functions the USB library exports.
 extern "C" {
 typedef int (*PFN_CreateQorUSB)(IQorUSBLinux** out);
-typedef int (*PFN_QorUsbControlMsg)(IQorUSBLinux* device, int request_type, int request, int value,
-                                    int index, char* data, int size, int timeout);
-typedef int (*PFN_QorUsbGetDescriptor)(IQorUSBLinux* device, unsigned char type,
-                                       unsigned char index, void* buffer, int size);
+typedef int (*PFN_QorUsbControlMsg)(IQorUSBLinux* device, int request_type, int request, int value, int index,
+                                    char* data, int size, int timeout);
+typedef int (*PFN_QorUsbGetDescriptor)(IQorUSBLinux* device, unsigned char type, unsigned char index, void* buffer,
+                                       int size);
 }

@@ -17,8 +17,8 @@
 namespace {
 
 constexpr std::size_t kSerialChars = 16;
-constexpr std::size_t kServiceSerialOffset = 108;   // serial number in the service data
-constexpr std::size_t kFirmInfoSize = 24;            // name and version of one firmware
+constexpr std::size_t kServiceSerialOffset = 108; // serial number in the service data
+constexpr std::size_t kFirmInfoSize = 24;         // name and version of one firmware
 constexpr std::size_t kFirmVersionChars = 8;
 constexpr char kFirmSubCode = static_cast<char>(0xCF);
 
@@ -44,10 +44,8 @@ bool copy_path(char* buf, const char* path)
 
 } // namespace
 
-CLedgra::CHubrelDll::CHubrelDll()
-    : setSerialNumber(nullptr), setFirmVersion(nullptr), setNewScanHistoryTable(nullptr)
-{
-}
+CLedgra::CHubrelDll::CHubrelDll() : setSerialNumber(nullptr), setFirmVersion(nullptr), setNewScanHistoryTable(nullptr)
+{}
 
 char* CLedgra::CHubrelDll::path(char* buf)
 {
@@ -76,8 +74,7 @@ int CLedgra::CHubrelDll::proc()
         WriteErrorLog("dlsym error %s\r\n", dlerror());
         return -1;
     }
-    setNewScanHistoryTable =
-        reinterpret_cast<PFN_setNewScanHistoryTable>(GetProcAddress("setNewScanHistoryTable"));
+    setNewScanHistoryTable = reinterpret_cast<PFN_setNewScanHistoryTable>(GetProcAddress("setNewScanHistoryTable"));
     if (setNewScanHistoryTable == nullptr) {
         WriteErrorLog("dlsym error %s\r\n", dlerror());
         return -1;
@@ -126,8 +123,8 @@ void CLedgra::stamp(char (&out)[kHistoryStampSize])
     std::memset(out, 0, sizeof out);
     if (!driver_localtime(now))
         return;
-    std::snprintf(out, sizeof out, "%04d%02d%02d%02d%02d%02d", now.tm_year + 1900, now.tm_mon + 1,
-                  now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    std::snprintf(out, sizeof out, "%04d%02d%02d%02d%02d%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+                  now.tm_hour, now.tm_min, now.tm_sec);
 }
 
 void CLedgra::start_batch()

@@ -16,7 +16,7 @@ class CSenseCmd;
 constexpr std::size_t kErrorHistoryRecords = 16;
 constexpr std::size_t kErrorHistoryRecordSize = 12;
 constexpr std::size_t kErrorHistorySize = kErrorHistoryRecords * kErrorHistoryRecordSize;
-constexpr std::size_t kHistoryStampSize = 32;   // "%04d%02d%02d%02d%02d%02d" and its NUL, padded
+constexpr std::size_t kHistoryStampSize = 32; // "%04d%02d%02d%02d%02d%02d" and its NUL, padded
 
 // The scan history table handed to the agent as a whole (platform-word
 // counters; the stamps are fourteen digits, year first).
@@ -35,8 +35,7 @@ static_assert(offsetof(tagSCAN_HISTORY_TABLE, ScanHistoryResult) == kHistoryStam
               "result follows the start stamp");
 static_assert(offsetof(tagSCAN_HISTORY_TABLE, InfoTimeStamp) == kHistoryStampSize + 4 * sizeof(long),
               "end stamp follows the four counters");
-static_assert(offsetof(tagSCAN_HISTORY_TABLE, ErrorHistory) ==
-                  2 * kHistoryStampSize + 4 * sizeof(long),
+static_assert(offsetof(tagSCAN_HISTORY_TABLE, ErrorHistory) == 2 * kHistoryStampSize + 4 * sizeof(long),
               "error history follows the end stamp");
 static_assert(kScanHistoryTableSize == 2 * kHistoryStampSize + 4 * sizeof(long) + kErrorHistorySize,
               "no padding inside the table");

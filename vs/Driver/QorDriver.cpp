@@ -103,12 +103,12 @@ bool CQorDriver::add(CCmdProc* proc)
 
 int CQorDriver::init_command_proc()
 {
-    bool ok = add(new (std::nothrow) CRequestSense(this)) && add(CreateInquiry(this)) &&
-              add(CreateScanStart(this)) && add(CreateSetWindow(this)) &&
-              add(new (std::nothrow) CGetWindow(this)) && add(new (std::nothrow) CRead(this)) &&
-              add(CreateSend(this)) && add(new (std::nothrow) CObjectPosition(this)) &&
-              add(new (std::nothrow) CGetScannerStatus(this)) && add(CreateDefineScanMode(this)) &&
-              add(new (std::nothrow) CGetScanMode(this)) && add(new (std::nothrow) CStopBatch(this));
+    bool ok = add(new (std::nothrow) CRequestSense(this)) && add(CreateInquiry(this)) && add(CreateScanStart(this)) &&
+              add(CreateSetWindow(this)) && add(new (std::nothrow) CGetWindow(this)) &&
+              add(new (std::nothrow) CRead(this)) && add(CreateSend(this)) &&
+              add(new (std::nothrow) CObjectPosition(this)) && add(new (std::nothrow) CGetScannerStatus(this)) &&
+              add(CreateDefineScanMode(this)) && add(new (std::nothrow) CGetScanMode(this)) &&
+              add(new (std::nothrow) CStopBatch(this));
     if (ok && cmdversion() != 0)
         ok = add(CreateSetScanParameter(this)) && add(new (std::nothrow) CGetScanParameter(this));
     if (!ok)
@@ -146,13 +146,12 @@ CCmdProc* CQorDriver::find(unsigned char opcode)
     return it != m_map.end() ? it->second : nullptr;
 }
 
-bool CQorDriver::accept(const char* who, const unsigned char* cdb, long cdblen,
-                        const unsigned char* data, long datalen, unsigned char (&out)[10],
-                        long& outlen)
+bool CQorDriver::accept(const char* who, const unsigned char* cdb, long cdblen, const unsigned char* data, long datalen,
+                        unsigned char (&out)[10], long& outlen)
 {
     if (cdb == nullptr || cdblen < 1 || datalen < 0 || (data == nullptr && datalen > 0)) {
-        WriteErrorLog("CQorDriver::%s() error, bad arguments cdblen %ld datalen %ld L:%d F:%s", who,
-                      cdblen, datalen, __LINE__, "Driver");
+        WriteErrorLog("CQorDriver::%s() error, bad arguments cdblen %ld datalen %ld L:%d F:%s", who, cdblen, datalen,
+                      __LINE__, "Driver");
         invalid_param();
         return false;
     }
@@ -186,8 +185,8 @@ int CQorDriver::CommandWrite(unsigned char* cdb, long cdblen, unsigned char* dat
     return dispatch("CommandWrite", cdb, cdblen, data, datalen, false);
 }
 
-int CQorDriver::dispatch(const char* who, unsigned char* cdb_in, long cdblen_in, unsigned char* data,
-                         long datalen, bool read)
+int CQorDriver::dispatch(const char* who, unsigned char* cdb_in, long cdblen_in, unsigned char* data, long datalen,
+                         bool read)
 {
     unsigned char cdb[CCommand::kCdbSize];
     long cdblen = 0;
@@ -285,10 +284,7 @@ int CQorDriver::exec_write(unsigned char* cdb, long cdblen, unsigned char* data,
     return m_scanner ? m_scanner->exec_write(cdb, cdblen, data, datalen) : nomemory();
 }
 
-bool CQorDriver::has_error()
-{
-    return m_scanner ? m_scanner->has_error() : own_test(&CSenseCmd::has_error);
-}
+bool CQorDriver::has_error() { return m_scanner ? m_scanner->has_error() : own_test(&CSenseCmd::has_error); }
 
 void CQorDriver::get_error(CSenseCmd& out)
 {
@@ -341,10 +337,7 @@ bool CQorDriver::own_test(bool (CSenseCmd::*predicate)() const)
 int CQorDriver::nomemory() { return m_scanner ? m_scanner->nomemory() : own_error(&CSenseCmd::nomemory); }
 int CQorDriver::nopaper() { return m_scanner ? m_scanner->nopaper() : own_error(&CSenseCmd::nopaper); }
 
-int CQorDriver::bad_sequence()
-{
-    return m_scanner ? m_scanner->bad_sequence() : own_error(&CSenseCmd::bad_sequence);
-}
+int CQorDriver::bad_sequence() { return m_scanner ? m_scanner->bad_sequence() : own_error(&CSenseCmd::bad_sequence); }
 
 int CQorDriver::invalid_param()
 {
@@ -363,8 +356,7 @@ bool CQorDriver::is_double_feed_error()
 
 int CQorDriver::cmdversion() { return m_scanner ? m_scanner->cmdversion() : 0; }
 
-int CQorDriver::VSUsbControlMsg(int request_type, int request, int value, int index, char* data,
-                                int size, int timeout)
+int CQorDriver::VSUsbControlMsg(int request_type, int request, int value, int index, char* data, int size, int timeout)
 {
     if (!m_scanner)
         return -1;

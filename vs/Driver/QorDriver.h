@@ -81,8 +81,7 @@ public:
     int cmdversion();
 
     // USB pass-through to the transport.
-    int VSUsbControlMsg(int request_type, int request, int value, int index, char* data, int size,
-                        int timeout);
+    int VSUsbControlMsg(int request_type, int request, int value, int index, char* data, int size, int timeout);
     int VSUsbGetDescriptor(unsigned char type, unsigned char index, void* buffer, int size);
 
     // Scan control.
@@ -116,12 +115,11 @@ public:
 private:
     // Copies an outside descriptor into a zero-padded 10-byte buffer; false
     // (and the invalid-parameter sense) when the arguments are refused.
-    bool accept(const char* who, const unsigned char* cdb, long cdblen, const unsigned char* data,
-                long datalen, unsigned char (&out)[10], long& outlen);
+    bool accept(const char* who, const unsigned char* cdb, long cdblen, const unsigned char* data, long datalen,
+                unsigned char (&out)[10], long& outlen);
     CCmdProc* find(unsigned char opcode);
     // CommandRead and CommandWrite: a registered procedure, else the device.
-    int dispatch(const char* who, unsigned char* cdb, long cdblen, unsigned char* data, long datalen,
-                 bool read);
+    int dispatch(const char* who, unsigned char* cdb, long cdblen, unsigned char* data, long datalen, bool read);
     // Deletes everything, jobs first.
     void release_all();
     bool add(CCmdProc* proc);
@@ -155,7 +153,7 @@ private:
 // Replaces the creation of the scan jobs and the adjustment; a null member
 // keeps the real factory.  A null table restores all.
 struct tagDRIVER_FACTORIES_FOR_TEST {
-    IScan* (*batch)(CQorDriver* driver, IScan* prescan);   // owns prescan
+    IScan* (*batch)(CQorDriver* driver, IScan* prescan); // owns prescan
     IScan* (*prescan)(CQorDriver* driver);
     IScan* (*white)(CQorDriver* driver);
     IAdjust* (*adjust)(CQorDriver* driver);

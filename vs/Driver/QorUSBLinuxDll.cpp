@@ -20,8 +20,7 @@ bool TryLoad(const char* path)
 
 CQorUSBLinuxDll::CQorUSBLinuxDll()
     : m_file("QorUSBLinux.so"), m_create(nullptr), m_control(nullptr), m_descriptor(nullptr)
-{
-}
+{}
 
 void CQorUSBLinuxDll::set_file_name(const char* name)
 {
@@ -84,21 +83,18 @@ int CQorUSBLinuxDll::proc()
     return 0;
 }
 
-int CQorUSBLinuxDll::CreateQorUSB(IQorUSBLinux** out)
-{
-    return loaded() && m_create != nullptr ? m_create(out) : -1;
-}
+int CQorUSBLinuxDll::CreateQorUSB(IQorUSBLinux** out) { return loaded() && m_create != nullptr ? m_create(out) : -1; }
 
-int CQorUSBLinuxDll::QorUsbControlMsg(IQorUSBLinux* device, int request_type, int request,
-                                      int value, int index, char* data, int size, int timeout)
+int CQorUSBLinuxDll::QorUsbControlMsg(IQorUSBLinux* device, int request_type, int request, int value, int index,
+                                      char* data, int size, int timeout)
 {
     return loaded() && m_control != nullptr
                ? m_control(device, request_type, request, value, index, data, size, timeout)
                : -1;
 }
 
-int CQorUSBLinuxDll::QorUsbGetDescriptor(IQorUSBLinux* device, unsigned char type,
-                                         unsigned char index, void* buffer, int size)
+int CQorUSBLinuxDll::QorUsbGetDescriptor(IQorUSBLinux* device, unsigned char type, unsigned char index, void* buffer,
+                                         int size)
 {
     return loaded() && m_descriptor != nullptr ? m_descriptor(device, type, index, buffer, size) : -1;
 }

@@ -19,10 +19,9 @@ public:
 
     // Each answers -1 when the library's function is not bound.
     int CreateQorUSB(IQorUSBLinux** out);
-    int QorUsbControlMsg(IQorUSBLinux* device, int request_type, int request, int value, int index,
-                         char* data, int size, int timeout);
-    int QorUsbGetDescriptor(IQorUSBLinux* device, unsigned char type, unsigned char index,
-                            void* buffer, int size);
+    int QorUsbControlMsg(IQorUSBLinux* device, int request_type, int request, int value, int index, char* data,
+                         int size, int timeout);
+    int QorUsbGetDescriptor(IQorUSBLinux* device, unsigned char type, unsigned char index, void* buffer, int size);
 
 protected:
     char* path(char* buf) override;

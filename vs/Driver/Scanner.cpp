@@ -37,10 +37,7 @@ int status(long r) { return static_cast<int>(r); }
 void SetModelCmdVersionForTest(int version) { g_cmd_version_for_test = version; }
 #endif
 
-CScanner::CScanner(CQorDriver* parent)
-    : m_cmdversion(0), m_device(nullptr), m_parent(parent)
-{
-}
+CScanner::CScanner(CQorDriver* parent) : m_cmdversion(0), m_device(nullptr), m_parent(parent) {}
 
 CScanner::~CScanner()
 {
@@ -235,8 +232,7 @@ int CScanner::invalid_param() { return canned(&CSenseCmd::invalid_param); }
 bool CScanner::is_no_paper_error() { return test(&CSenseCmd::IsNoPaper); }
 bool CScanner::is_double_feed_error() { return test(&CSenseCmd::is_double_feed_error); }
 
-int CScanner::VSUsbControlMsg(int request_type, int request, int value, int index, char* data,
-                              int size, int timeout)
+int CScanner::VSUsbControlMsg(int request_type, int request, int value, int index, char* data, int size, int timeout)
 {
     if (device() == nullptr)
         return -1;

@@ -61,8 +61,7 @@ public:
     bool is_no_paper_error();
     bool is_double_feed_error();
 
-    int VSUsbControlMsg(int request_type, int request, int value, int index, char* data, int size,
-                        int timeout);
+    int VSUsbControlMsg(int request_type, int request, int value, int index, char* data, int size, int timeout);
     int VSUsbGetDescriptor(unsigned char type, unsigned char index, void* buffer, int size);
 
 private:
@@ -73,11 +72,11 @@ private:
     IQorSti* device() const { return m_device; }
 
     int m_cmdversion;
-    IQorSti* m_device;                    // the transport in use, not owned
-    std::unique_ptr<CDevice> m_usb;       // set when connected through the USB library
-    std::unique_ptr<CDeviceEx> m_host;    // set when connected through the host
+    IQorSti* m_device;                 // the transport in use, not owned
+    std::unique_ptr<CDevice> m_usb;    // set when connected through the USB library
+    std::unique_ptr<CDeviceEx> m_host; // set when connected through the host
     CQorDriver* m_parent;
-    std::mutex m_sense_lock;              // guards both sense blocks
+    std::mutex m_sense_lock; // guards both sense blocks
     CSenseCmd m_error;
     CSenseCmd m_end_of_image;
 };

@@ -20,7 +20,12 @@ constexpr int kGammaEntries = 256;
 constexpr int kReadFailed = VS2_HARDERROR;
 
 // Gamma colour types of a downloaded table.
-enum { GAMMA_GRAY = 2, GAMMA_BLUE = 4, GAMMA_GREEN = 8, GAMMA_RED = 0x10 };
+enum {
+    GAMMA_GRAY = 2,
+    GAMMA_BLUE = 4,
+    GAMMA_GREEN = 8,
+    GAMMA_RED = 0x10
+};
 
 const char* side_name(CSettings::tagSIDE_TYPE side) { return side != 0 ? "back" : "front"; }
 
@@ -73,8 +78,8 @@ int CSettings::read_with_retry(CCommand& c)
 int CSettings::init()
 {
     WriteLog("CSettings::init() start");
-    for (CCommand* c : {static_cast<CCommand*>(&m_inquiry), static_cast<CCommand*>(&m_vpd),
-                        static_cast<CCommand*>(&m_mode)}) {
+    for (CCommand* c :
+         {static_cast<CCommand*>(&m_inquiry), static_cast<CCommand*>(&m_vpd), static_cast<CCommand*>(&m_mode)}) {
         int r = read_with_retry(*c);
         if (r != 0)
             return r;
@@ -165,8 +170,7 @@ int CSettings::init_options()
     } else {
         WriteLog("SCSII COMMAND TYPE:old (ex.Nessa, Ollin...)");
         if (read_option(m_option_mode[S], m_option_mode[A]) != 0 ||
-            read_option(m_filter_mode[S], m_filter_mode[A]) != 0 ||
-            read_option(m_scan_mode[S], m_scan_mode[A]) != 0)
+            read_option(m_filter_mode[S], m_filter_mode[A]) != 0 || read_option(m_scan_mode[S], m_scan_mode[A]) != 0)
             return kReadFailed;
         m_ocr_mode[A].copy(m_ocr_mode[S]);
     }
@@ -203,9 +207,7 @@ void CSettings::store(CCommand& command, tagDIRECTION_TYPE direction)
         (w.evpd() ? m_vpd : m_inquiry).copy(command);
         break;
     }
-    case OP_SCAN:
-        m_scan[direction].copy(command);
-        break;
+    case OP_SCAN: m_scan[direction].copy(command); break;
     case OP_SET_WINDOW:
     case OP_GET_WINDOW: {
         CWindow w(cdb, cdblen, data, datalen);
@@ -266,7 +268,7 @@ void CSettings::store(CCommand& command, tagDIRECTION_TYPE direction)
         case 0xFF: {
             if (id > 1)
                 return;
-            CScanParam (&pages)[kDirections][kSides] =
+            CScanParam(&pages)[kDirections][kSides] =
                 w.page_code() == 4 ? m_sep : (w.page_code() == 6 ? m_sepr : m_original_sep);
             page = &pages[direction][id];
             break;
@@ -278,8 +280,7 @@ void CSettings::store(CCommand& command, tagDIRECTION_TYPE direction)
             page->copy(command);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -18,8 +18,14 @@ class CQorDriver;
 
 class CSettings {
 public:
-    enum tagDIRECTION_TYPE { DIRECTION_SCANNER = 0, DIRECTION_APPLICATION = 1 };
-    enum tagSIDE_TYPE { SIDE_FRONT = 0, SIDE_BACK = 1 };
+    enum tagDIRECTION_TYPE {
+        DIRECTION_SCANNER = 0,
+        DIRECTION_APPLICATION = 1
+    };
+    enum tagSIDE_TYPE {
+        SIDE_FRONT = 0,
+        SIDE_BACK = 1
+    };
 
     explicit CSettings(CQorDriver* parent);
     ~CSettings();
@@ -62,10 +68,7 @@ public:
     CScanParam& scan_bothr_cmd(tagDIRECTION_TYPE d) { return m_bothr[d]; }
     CScanParam& scan_sep_cmd(tagDIRECTION_TYPE d, tagSIDE_TYPE side) { return m_sep[d][side]; }
     CScanParam& scan_sepr_cmd(tagDIRECTION_TYPE d, tagSIDE_TYPE side) { return m_sepr[d][side]; }
-    CScanParam& scan_original_sep_cmd(tagDIRECTION_TYPE d, tagSIDE_TYPE side)
-    {
-        return m_original_sep[d][side];
-    }
+    CScanParam& scan_original_sep_cmd(tagDIRECTION_TYPE d, tagSIDE_TYPE side) { return m_original_sep[d][side]; }
     CStreamCmd& user_data_cmd(tagDIRECTION_TYPE d) { return m_user_data[d]; }
 
     // Window and geometry readers.

@@ -31,15 +31,9 @@ long CSettings::xdpi_from_scanner() { return xdpi(SCN, FRONT); }
 long CSettings::ydpi_from_application() { return ydpi(APP, FRONT); }
 long CSettings::ydpi_from_scanner() { return ydpi(SCN, FRONT); }
 
-long CSettings::xdpi(tagDIRECTION_TYPE d, tagSIDE_TYPE side)
-{
-    return static_cast<short>(m_window[d][side].xdpi());
-}
+long CSettings::xdpi(tagDIRECTION_TYPE d, tagSIDE_TYPE side) { return static_cast<short>(m_window[d][side].xdpi()); }
 
-long CSettings::ydpi(tagDIRECTION_TYPE d, tagSIDE_TYPE side)
-{
-    return static_cast<short>(m_window[d][side].ydpi());
-}
+long CSettings::ydpi(tagDIRECTION_TYPE d, tagSIDE_TYPE side) { return static_cast<short>(m_window[d][side].ydpi()); }
 
 long CSettings::bps_from_application() { return m_window[APP][FRONT].bps(); }
 long CSettings::bps_from_scanner() { return m_window[SCN][FRONT].bps(); }
@@ -91,87 +85,36 @@ bool CSettings::through_grc_from_application()
     return m_window[APP][FRONT].through_grc() || m_sepr[APP][FRONT].gamma_mode() == 9;
 }
 
-long CSettings::brightness_from_application(tagSIDE_TYPE side)
-{
-    return m_window[APP][side].brightness();
-}
+long CSettings::brightness_from_application(tagSIDE_TYPE side) { return m_window[APP][side].brightness(); }
 
-long CSettings::contrast_from_application(tagSIDE_TYPE side)
-{
-    return m_window[APP][side].contrast();
-}
+long CSettings::contrast_from_application(tagSIDE_TYPE side) { return m_window[APP][side].contrast(); }
 
-long CSettings::rotation_from_application(tagSIDE_TYPE side)
-{
-    return m_window[APP][side].rotation();
-}
+long CSettings::rotation_from_application(tagSIDE_TYPE side) { return m_window[APP][side].rotation(); }
 
-long CSettings::compression_type_from_application()
-{
-    return m_window[APP][FRONT].compression_type();
-}
+long CSettings::compression_type_from_application() { return m_window[APP][FRONT].compression_type(); }
 
-long CSettings::compression_type_from_scanner()
-{
-    return m_window[SCN][FRONT].compression_type();
-}
+long CSettings::compression_type_from_scanner() { return m_window[SCN][FRONT].compression_type(); }
 
-long CSettings::jpeg_quality_from_application()
-{
-    return m_window[APP][FRONT].compression_argument();
-}
+long CSettings::jpeg_quality_from_application() { return m_window[APP][FRONT].compression_argument(); }
 
 bool CSettings::shadow_erasure_from_application() { return m_sepr[APP][FRONT].shadow_erasure(); }
 
-bool CSettings::moire_reduction_from_application(tagSIDE_TYPE side)
-{
-    return m_sepr[APP][side].moire_reduction();
-}
+bool CSettings::moire_reduction_from_application(tagSIDE_TYPE side) { return m_sepr[APP][side].moire_reduction(); }
 
-bool CSettings::feeding_direction_from_application()
-{
-    return m_scan_mode[APP].feeding_direction();
-}
+bool CSettings::feeding_direction_from_application() { return m_scan_mode[APP].feeding_direction(); }
 
 long CSettings::blank_page_param_from_application() { return m_option[APP].blank_page_param(); }
 
-void CSettings::custom_gamma_gray_front_from_application(unsigned char* out)
-{
-    copy_gamma_table(SIDE_FRONT, 2, out);
-}
-void CSettings::custom_gamma_red_front_from_application(unsigned char* out)
-{
-    copy_gamma_table(SIDE_FRONT, 0x10, out);
-}
-void CSettings::custom_gamma_blue_front_from_application(unsigned char* out)
-{
-    copy_gamma_table(SIDE_FRONT, 4, out);
-}
-void CSettings::custom_gamma_green_front_from_application(unsigned char* out)
-{
-    copy_gamma_table(SIDE_FRONT, 8, out);
-}
-void CSettings::custom_gamma_gray_back_from_application(unsigned char* out)
-{
-    copy_gamma_table(SIDE_BACK, 2, out);
-}
-void CSettings::custom_gamma_red_back_from_application(unsigned char* out)
-{
-    copy_gamma_table(SIDE_BACK, 0x10, out);
-}
-void CSettings::custom_gamma_blue_back_from_application(unsigned char* out)
-{
-    copy_gamma_table(SIDE_BACK, 4, out);
-}
-void CSettings::custom_gamma_green_back_from_application(unsigned char* out)
-{
-    copy_gamma_table(SIDE_BACK, 8, out);
-}
+void CSettings::custom_gamma_gray_front_from_application(unsigned char* out) { copy_gamma_table(SIDE_FRONT, 2, out); }
+void CSettings::custom_gamma_red_front_from_application(unsigned char* out) { copy_gamma_table(SIDE_FRONT, 0x10, out); }
+void CSettings::custom_gamma_blue_front_from_application(unsigned char* out) { copy_gamma_table(SIDE_FRONT, 4, out); }
+void CSettings::custom_gamma_green_front_from_application(unsigned char* out) { copy_gamma_table(SIDE_FRONT, 8, out); }
+void CSettings::custom_gamma_gray_back_from_application(unsigned char* out) { copy_gamma_table(SIDE_BACK, 2, out); }
+void CSettings::custom_gamma_red_back_from_application(unsigned char* out) { copy_gamma_table(SIDE_BACK, 0x10, out); }
+void CSettings::custom_gamma_blue_back_from_application(unsigned char* out) { copy_gamma_table(SIDE_BACK, 4, out); }
+void CSettings::custom_gamma_green_back_from_application(unsigned char* out) { copy_gamma_table(SIDE_BACK, 8, out); }
 
-bool CSettings::flatbed_from_scanner()
-{
-    return new_command_set() ? m_both[SCN].platen() : m_scan_mode[SCN].platen();
-}
+bool CSettings::flatbed_from_scanner() { return new_command_set() ? m_both[SCN].platen() : m_scan_mode[SCN].platen(); }
 
 bool CSettings::scanahead_off_from_scanner()
 {
@@ -183,15 +126,9 @@ bool CSettings::scanahead_off_from_application()
     return !(new_command_set() ? m_both[APP].batch() : m_scan_mode[APP].batch());
 }
 
-bool CSettings::micr_from_scanner()
-{
-    return new_command_set() ? false : m_option_mode[SCN].micr();
-}
+bool CSettings::micr_from_scanner() { return new_command_set() ? false : m_option_mode[SCN].micr(); }
 
-bool CSettings::micr_from_application()
-{
-    return new_command_set() ? false : m_option_mode[APP].micr();
-}
+bool CSettings::micr_from_application() { return new_command_set() ? false : m_option_mode[APP].micr(); }
 
 long CSettings::ftf_from_application()
 {
@@ -208,10 +145,7 @@ bool CSettings::skip_blank_page_from_application()
     return new_command_set() ? m_option[APP].skip_blank_page() : m_scan_mode[APP].skip_blank_page();
 }
 
-bool CSettings::folio_from_application()
-{
-    return new_command_set() ? m_both[APP].folio() : m_scan_mode[APP].folio();
-}
+bool CSettings::folio_from_application() { return new_command_set() ? m_both[APP].folio() : m_scan_mode[APP].folio(); }
 
 bool CSettings::custom_grc_from_application()
 {
@@ -296,14 +230,12 @@ bool CSettings::dot_erasure_from_application()
 
 bool CSettings::notch_erasure_from_application()
 {
-    return new_command_set() ? m_sepr[APP][FRONT].notch_erasure()
-                             : m_filter_mode[APP].notch_erasure();
+    return new_command_set() ? m_sepr[APP][FRONT].notch_erasure() : m_filter_mode[APP].notch_erasure();
 }
 
 bool CSettings::erase_bleedthrough_from_application(tagSIDE_TYPE side)
 {
-    long v = new_command_set() ? m_sepr[APP][side].erase_bleedthrough()
-                               : m_filter_mode2[APP].erase_bleedthrough();
+    long v = new_command_set() ? m_sepr[APP][side].erase_bleedthrough() : m_filter_mode2[APP].erase_bleedthrough();
     return signed_byte(v) > 0;
 }
 
@@ -339,8 +271,7 @@ long CSettings::rapid_recovery_from_application()
 
 bool CSettings::auto_colormode_from_application()
 {
-    return signed_byte(new_command_set() ? m_sep[APP][FRONT].autocolor()
-                                         : m_filter_mode2[APP].autocolor()) > 0;
+    return signed_byte(new_command_set() ? m_sep[APP][FRONT].autocolor() : m_filter_mode2[APP].autocolor()) > 0;
 }
 
 long CSettings::auto_colormode_type_from_application()
@@ -387,6 +318,5 @@ bool CSettings::patch_from_application()
 
 long CSettings::patch_orientation_from_application()
 {
-    return new_command_set() ? m_option[APP].patch_orientation()
-                             : m_filter_mode2[APP].patch_orientation();
+    return new_command_set() ? m_option[APP].patch_orientation() : m_filter_mode2[APP].patch_orientation();
 }

@@ -10,8 +10,8 @@
 // kDeviceLockFailed).
 enum : long {
     TRANSPORT_OK = 0,
-    TRANSPORT_NO_HOST = 1,   // no device, or no host, behind the object
-    TRANSPORT_FAILED = 5,    // no command block, or the device refused the command
+    TRANSPORT_NO_HOST = 1, // no device, or no host, behind the object
+    TRANSPORT_FAILED = 5,  // no command block, or the device refused the command
 };
 
 class CTransportBase : public IQorSti {

@@ -17,8 +17,7 @@ void transport_dump(void* cdb, void* data, unsigned long length)
     if (cdb == nullptr)
         return;
     auto* bytes = static_cast<unsigned char*>(cdb);
-    CCommand::exec_dump(bytes, cdb_size(bytes[0]), static_cast<unsigned char*>(data),
-                        clamp_length(length));
+    CCommand::exec_dump(bytes, cdb_size(bytes[0]), static_cast<unsigned char*>(data), clamp_length(length));
 }
 
 void transport_dump_none(void* cdb, unsigned int cdb_length)

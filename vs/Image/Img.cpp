@@ -70,10 +70,7 @@ bool fail_this_allocation()
 }
 #endif
 
-bool mul(long a, long b, long& out)
-{
-    return !__builtin_mul_overflow(a, b, &out);
-}
+bool mul(long a, long b, long& out) { return !__builtin_mul_overflow(a, b, &out); }
 
 // calcMinSync with overflow reported as false.
 bool min_sync(long width, long bps, long spp, unsigned long order, long& out)
@@ -119,8 +116,7 @@ bool stored_rows(const tagIMAGEINFO& info, long& rows)
     } else {
         rows = info.lHeight;
     }
-    return mul(rows, info.lSync, bytes) && bytes >= 0 &&
-           static_cast<unsigned long>(bytes) <= info.tImageSize;
+    return mul(rows, info.lSync, bytes) && bytes >= 0 && static_cast<unsigned long>(bytes) <= info.tImageSize;
 }
 
 // out := src with a buffer of its own holding a copy of src's bytes.
@@ -162,10 +158,7 @@ void FreeImgBuffer(unsigned char* buffer)
 }
 
 #ifdef QOR_TEST_SEAM
-void ImgFailAllocationForTest(long n)
-{
-    g_fail_countdown.store(n < 0 ? 0 : n);
-}
+void ImgFailAllocationForTest(long n) { g_fail_countdown.store(n < 0 ? 0 : n); }
 
 void ImgCountBytesForTest(bool on)
 {
@@ -192,13 +185,9 @@ unsigned long ImgPeakBytesForTest()
 }
 #endif
 
-CImg::CImg()
-    : m_info()
-{
-}
+CImg::CImg() : m_info() {}
 
-CImg::CImg(const CImg& other)
-    : m_info()
+CImg::CImg(const CImg& other) : m_info()
 {
     tagIMAGEINFO copy;
     if (duplicate(other.m_info, copy))
@@ -217,10 +206,7 @@ CImg& CImg::operator=(const CImg& other)
     return *this;
 }
 
-CImg::~CImg()
-{
-    deleteImg();
-}
+CImg::~CImg() { deleteImg(); }
 
 long CImg::calcMinSync(long width, long bps, long spp, unsigned long order)
 {
@@ -295,8 +281,8 @@ bool CImg::createImg(const CImg& other)
     return createImg(&record);
 }
 
-bool CImg::createImg(long x, long y, long width, long height, long sync, long bps, long spp,
-                     unsigned long order, long xdpi, long ydpi)
+bool CImg::createImg(long x, long y, long width, long height, long sync, long bps, long spp, unsigned long order,
+                     long xdpi, long ydpi)
 {
     tagIMAGEINFO record = {sizeof(tagIMAGEINFO),
                            nullptr,
@@ -314,17 +300,14 @@ bool CImg::createImg(long x, long y, long width, long height, long sync, long bp
     return createImg(&record);
 }
 
-bool CImg::createImg(long width, long height, long sync, long bps, long spp, unsigned long order,
-                     long xdpi, long ydpi)
+bool CImg::createImg(long width, long height, long sync, long bps, long spp, unsigned long order, long xdpi, long ydpi)
 {
     return createImg(0, 0, width, height, sync, bps, spp, order, xdpi, ydpi);
 }
 
-bool CImg::createImg(long width, long height, long bps, long spp, unsigned long order, long xdpi,
-                     long ydpi)
+bool CImg::createImg(long width, long height, long bps, long spp, unsigned long order, long xdpi, long ydpi)
 {
-    return createImg(width, height, calcMinSync(width, bps, spp, order), bps, spp, order, xdpi,
-                     ydpi);
+    return createImg(width, height, calcMinSync(width, bps, spp, order), bps, spp, order, xdpi, ydpi);
 }
 
 bool CImg::createImg(long width, long height, long sync, long bps, long spp, unsigned long order)
@@ -342,21 +325,18 @@ bool CImg::createJpg(long width, long bps, long spp, long xdpi, long ydpi, unsig
     return create_jpg(width, bps, spp, xdpi, ydpi, size, true);
 }
 
-bool CImg::createJpgUncleared(long width, long bps, long spp, long xdpi, long ydpi,
-                              unsigned long size)
+bool CImg::createJpgUncleared(long width, long bps, long spp, long xdpi, long ydpi, unsigned long size)
 {
     return create_jpg(width, bps, spp, xdpi, ydpi, size, false);
 }
 
-bool CImg::create_jpg(long width, long bps, long spp, long xdpi, long ydpi, unsigned long size,
-                      bool cleared)
+bool CImg::create_jpg(long width, long bps, long spp, long xdpi, long ydpi, unsigned long size, bool cleared)
 {
     deleteImg();
     unsigned char* buffer = AllocImgBuffer(size, cleared);
     if (buffer == nullptr)
         return false;
-    m_info = {sizeof(tagIMAGEINFO), buffer, 0, 0, width, -1, -1, size, bps, spp, IMG_ORDER_JPEG,
-              xdpi, ydpi};
+    m_info = {sizeof(tagIMAGEINFO), buffer, 0, 0, width, -1, -1, size, bps, spp, IMG_ORDER_JPEG, xdpi, ydpi};
     return true;
 }
 
@@ -371,8 +351,8 @@ bool CImg::appendImg(const CImg& other)
     const tagIMAGEINFO& top = m_info;
     const tagIMAGEINFO& bottom = other.m_info;
     if (top.lBps != bottom.lBps || top.lSpp != bottom.lSpp || top.ulRGBOrder != bottom.ulRGBOrder ||
-        top.lXResolution != bottom.lXResolution || top.lYResolution != bottom.lYResolution ||
-        bottom.lXpos != 0 || bottom.lYpos != 0)
+        top.lXResolution != bottom.lXResolution || top.lYResolution != bottom.lYResolution || bottom.lXpos != 0 ||
+        bottom.lYpos != 0)
         return false;
     long top_rows;
     long bottom_rows;
@@ -382,9 +362,8 @@ bool CImg::appendImg(const CImg& other)
         return false;
 
     CImg joined;
-    if (!joined.createImg(0, 0, std::max(top.lWidth, bottom.lWidth), height,
-                          std::max(top.lSync, bottom.lSync), top.lBps, top.lSpp, top.ulRGBOrder,
-                          top.lXResolution, top.lYResolution))
+    if (!joined.createImg(0, 0, std::max(top.lWidth, bottom.lWidth), height, std::max(top.lSync, bottom.lSync),
+                          top.lBps, top.lSpp, top.ulRGBOrder, top.lXResolution, top.lYResolution))
         return false;
     if (joined.isNull()) {
         deleteImg();
@@ -400,10 +379,7 @@ bool CImg::appendImg(const CImg& other)
     return true;
 }
 
-bool CImg::convertToJpg(int quality)
-{
-    return CImgJpg::Compress(*this, quality);
-}
+bool CImg::convertToJpg(int quality) { return CImgJpg::Compress(*this, quality); }
 
 } // namespace LLiPm
 } // namespace Qor

@@ -26,13 +26,12 @@ struct tagIMAGEINFO {
     unsigned long tImageSize;
     long lBps;
     long lSpp;
-    unsigned long ulRGBOrder;   // 0 interleaved, 1 planar lines, >2 JPEG stream
+    unsigned long ulRGBOrder; // 0 interleaved, 1 planar lines, >2 JPEG stream
     long lXResolution;
     long lYResolution;
 };
 
-#define QOR_SAME_FIELD(f) \
-    static_assert(offsetof(tagIMAGEINFO, f) == offsetof(tagQORIMAGEINFO, f), #f " differs")
+#define QOR_SAME_FIELD(f) static_assert(offsetof(tagIMAGEINFO, f) == offsetof(tagQORIMAGEINFO, f), #f " differs")
 static_assert(sizeof(tagIMAGEINFO) == kQorImageInfoSize, "image records differ in size");
 QOR_SAME_FIELD(ulSize);
 QOR_SAME_FIELD(lpImage);
@@ -58,8 +57,8 @@ namespace LLiPm {
 class CImg {
 public:
     CImg();
-    CImg(const CImg& other);              // deep copy; empty when out of memory
-    CImg& operator=(const CImg& other);   // deep copy; empty when out of memory
+    CImg(const CImg& other);            // deep copy; empty when out of memory
+    CImg& operator=(const CImg& other); // deep copy; empty when out of memory
     virtual ~CImg();
 
     operator tagIMAGEINFO*() { return &m_info; }
@@ -88,12 +87,10 @@ public:
     // fills a whole page).
     bool createImgUncleared(const tagIMAGEINFO* info);
     bool createImg(const CImg& other);
-    bool createImg(long x, long y, long width, long height, long sync, long bps, long spp,
-                   unsigned long order, long xdpi, long ydpi);
-    bool createImg(long width, long height, long sync, long bps, long spp, unsigned long order,
+    bool createImg(long x, long y, long width, long height, long sync, long bps, long spp, unsigned long order,
                    long xdpi, long ydpi);
-    bool createImg(long width, long height, long bps, long spp, unsigned long order, long xdpi,
-                   long ydpi);
+    bool createImg(long width, long height, long sync, long bps, long spp, unsigned long order, long xdpi, long ydpi);
+    bool createImg(long width, long height, long bps, long spp, unsigned long order, long xdpi, long ydpi);
     bool createImg(long width, long height, long sync, long bps, long spp, unsigned long order);
     bool createImg(long width, long height, long bps, long spp, unsigned long order);
 
@@ -102,8 +99,7 @@ public:
     bool createJpg(long width, long bps, long spp, long xdpi, long ydpi, unsigned long size);
     // As createJpg, but the buffer is not cleared: for a caller that fills
     // it and clears whatever it did not fill (the scan stage's READ).
-    bool createJpgUncleared(long width, long bps, long spp, long xdpi, long ydpi,
-                            unsigned long size);
+    bool createJpgUncleared(long width, long bps, long spp, long xdpi, long ydpi, unsigned long size);
 
     // Joins other below this image; true when done or when other is null.
     bool appendImg(const CImg& other);
@@ -111,8 +107,7 @@ public:
 
 private:
     bool create(const tagIMAGEINFO* info, bool cleared);
-    bool create_jpg(long width, long bps, long spp, long xdpi, long ydpi, unsigned long size,
-                    bool cleared);
+    bool create_jpg(long width, long bps, long spp, long xdpi, long ydpi, unsigned long size, bool cleared);
 
     tagIMAGEINFO m_info;
 };

@@ -15,8 +15,8 @@ namespace {
 bool compressible(const CImg& image)
 {
     const tagIMAGEINFO* info = image;
-    return !image.isNull() && info->ulRGBOrder == IMG_ORDER_PIXEL && CImg::checkInfo(info) &&
-           info->lBps == 8 && (info->lSpp == 1 || info->lSpp == 3);
+    return !image.isNull() && info->ulRGBOrder == IMG_ORDER_PIXEL && CImg::checkInfo(info) && info->lBps == 8 &&
+           (info->lSpp == 1 || info->lSpp == 3);
 }
 
 // Frees the output buffers of a compression: ours (AllocImgBuffer) and, when the
@@ -54,9 +54,8 @@ bool CImgJpg::Compress(CImg& image, int quality)
     struct jpeg_error_mgr err;
     jmp_buf jb;
     createErrorMgr(&cinfo, &err, &jb);
-    if (initJpegCompress(&cinfo, &out, &out_size, quality, info->lWidth, info->lHeight,
-                         static_cast<int>(info->lSpp), info->lXResolution,
-                         info->lYResolution) != 0) {
+    if (initJpegCompress(&cinfo, &out, &out_size, quality, info->lWidth, info->lHeight, static_cast<int>(info->lSpp),
+                         info->lXResolution, info->lYResolution) != 0) {
         QorLogger::writeLog("%s initJpegCompress() '%s'", "Compress", getLastErrorMsg());
         release(out, own);
         return false;

@@ -8,30 +8,26 @@ static_assert(JPEG_LIB_VERSION == 62, "the codec is written for the version 62 i
 namespace {
 
 // The last-error text of each direction.
-enum Direction { kCompress, kDecompress };
+enum Direction {
+    kCompress,
+    kDecompress
+};
 
-template <Direction D>
-char* last_error()
+template <Direction D> char* last_error()
 {
     thread_local char text[JMSG_LENGTH_MAX];
     return text;
 }
 
-template <Direction D>
-void keep_message(j_common_ptr cinfo)
-{
-    (*cinfo->err->format_message)(cinfo, last_error<D>());
-}
+template <Direction D> void keep_message(j_common_ptr cinfo) { (*cinfo->err->format_message)(cinfo, last_error<D>()); }
 
-template <Direction D>
-void exit_to_caller(j_common_ptr cinfo)
+template <Direction D> void exit_to_caller(j_common_ptr cinfo)
 {
     keep_message<D>(cinfo);
     std::longjmp(*static_cast<jmp_buf*>(cinfo->client_data), 1);
 }
 
-template <Direction D, typename Info>
-jmp_buf* install(Info cinfo, struct jpeg_error_mgr* err, jmp_buf* jmpbuf)
+template <Direction D, typename Info> jmp_buf* install(Info cinfo, struct jpeg_error_mgr* err, jmp_buf* jmpbuf)
 {
     if (cinfo == nullptr || err == nullptr || jmpbuf == nullptr)
         return nullptr;
@@ -64,14 +60,10 @@ JDIMENSION dimension(long value, bool& ok)
     return ok ? static_cast<JDIMENSION>(value) : 0;
 }
 
-UINT16 density(long dpi)
-{
-    return static_cast<UINT16>(dpi < 0 ? 0 : dpi > 0xFFFF ? 0xFFFF : dpi);
-}
+UINT16 density(long dpi) { return static_cast<UINT16>(dpi < 0 ? 0 : dpi > 0xFFFF ? 0xFFFF : dpi); }
 
-void set_up_compress(j_compress_ptr cinfo, unsigned char** outbuf, unsigned long* outsize,
-                     int quality, JDIMENSION width, JDIMENSION height, int components, long xdpi,
-                     long ydpi)
+void set_up_compress(j_compress_ptr cinfo, unsigned char** outbuf, unsigned long* outsize, int quality,
+                     JDIMENSION width, JDIMENSION height, int components, long xdpi, long ydpi)
 {
     jpeg_CreateCompress(cinfo, JPEG_LIB_VERSION, sizeof(struct jpeg_compress_struct));
     jpeg_mem_dest(cinfo, outbuf, outsize);
@@ -108,10 +100,8 @@ struct Bound {
     bool limited() const { return width > 0 && height > 0 && components > 0; }
     bool holds(j_decompress_ptr cinfo) const
     {
-        return !limited() || (static_cast<unsigned long>(cinfo->image_width) <=
-                                  static_cast<unsigned long>(width) &&
-                              static_cast<unsigned long>(cinfo->image_height) <=
-                                  static_cast<unsigned long>(height) &&
+        return !limited() || (static_cast<unsigned long>(cinfo->image_width) <= static_cast<unsigned long>(width) &&
+                              static_cast<unsigned long>(cinfo->image_height) <= static_cast<unsigned long>(height) &&
                               cinfo->num_components <= components);
     }
 };
@@ -125,17 +115,14 @@ constexpr long kFixedWorkingMemory = 8L << 20;
 long working_memory(const Bound& bound)
 {
     const double coefficients = static_cast<double>(bound.width + kBlockRounding) *
-                                static_cast<double>(bound.height + kBlockRounding) *
-                                bound.components * sizeof(JCOEF);
-    const double lines = static_cast<double>(bound.width + kBlockRounding) * bound.components *
-                         kBlockRounding * 4;
+                                static_cast<double>(bound.height + kBlockRounding) * bound.components * sizeof(JCOEF);
+    const double lines = static_cast<double>(bound.width + kBlockRounding) * bound.components * kBlockRounding * 4;
     const double total = coefficients + lines + kFixedWorkingMemory;
     const double most = static_cast<double>(std::numeric_limits<long>::max() / 2);
     return static_cast<long>(total < most ? total : most);
 }
 
-void read_header(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
-                 const Bound& bound)
+void read_header(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, const Bound& bound)
 {
     jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(struct jpeg_decompress_struct));
     if (bound.limited())
@@ -161,26 +148,18 @@ void read_lines(j_decompress_ptr cinfo, long stride, long lines, unsigned char* 
 }
 
 // An object whose error manager and jump buffer are set up.
-template <typename Info>
-bool usable(Info cinfo)
+template <typename Info> bool usable(Info cinfo)
 {
     return cinfo != nullptr && cinfo->err != nullptr && cinfo->client_data != nullptr;
 }
 
-void destroy(j_compress_ptr cinfo)
-{
-    jpeg_destroy_compress(cinfo);
-}
+void destroy(j_compress_ptr cinfo) { jpeg_destroy_compress(cinfo); }
 
-void destroy(j_decompress_ptr cinfo)
-{
-    jpeg_destroy_decompress(cinfo);
-}
+void destroy(j_decompress_ptr cinfo) { jpeg_destroy_decompress(cinfo); }
 
 // Runs work with the object's jump buffer armed: a libjpeg error comes back
 // here, and the object is destroyed.  0, or -1 after an error.
-template <typename Info, typename Work>
-int guarded(Info cinfo, Work&& work)
+template <typename Info, typename Work> int guarded(Info cinfo, Work&& work)
 {
     if (setjmp(*static_cast<jmp_buf*>(cinfo->client_data)) != 0) {
         destroy(cinfo);
@@ -192,8 +171,7 @@ int guarded(Info cinfo, Work&& work)
 
 // A call the wrapper itself refuses: keeps the reason as the direction's
 // last-error text and destroys the object like a libjpeg error does.
-template <Direction D, typename Info, typename... Args>
-int refuse(Info cinfo, const char* format, Args... args)
+template <Direction D, typename Info, typename... Args> int refuse(Info cinfo, const char* format, Args... args)
 {
     std::snprintf(last_error<D>(), JMSG_LENGTH_MAX, format, args...);
     destroy(cinfo);
@@ -214,39 +192,29 @@ jmp_buf* createDecompErrorMgr(j_decompress_ptr cinfo, struct jpeg_error_mgr* err
     return install<kDecompress>(cinfo, err, jmpbuf);
 }
 
-const char* getLastErrorMsg()
-{
-    return last_error<kCompress>();
-}
+const char* getLastErrorMsg() { return last_error<kCompress>(); }
 
-const char* getDcmpLastErrorMsg()
-{
-    return last_error<kDecompress>();
-}
+const char* getDcmpLastErrorMsg() { return last_error<kDecompress>(); }
 
-int initJpegCompress(j_compress_ptr cinfo, unsigned char** outbuf, unsigned long* outsize,
-                     int quality, long width, long height, int components, long xdpi, long ydpi)
+int initJpegCompress(j_compress_ptr cinfo, unsigned char** outbuf, unsigned long* outsize, int quality, long width,
+                     long height, int components, long xdpi, long ydpi)
 {
     if (!usable(cinfo))
         return -1;
-    cinfo->mem = nullptr;   // nothing to free until the object exists
+    cinfo->mem = nullptr; // nothing to free until the object exists
     bool ok = true;
     JDIMENSION w = dimension(width, ok);
     JDIMENSION h = dimension(height, ok);
     if (!ok || components < 1 || components > MAX_COMPONENTS)
-        return refuse<kCompress>(cinfo, "bad image %ldx%ld with %d components", width, height,
-                                 components);
-    return guarded(cinfo, [&] {
-        set_up_compress(cinfo, outbuf, outsize, quality, w, h, components, xdpi, ydpi);
-    });
+        return refuse<kCompress>(cinfo, "bad image %ldx%ld with %d components", width, height, components);
+    return guarded(cinfo, [&] { set_up_compress(cinfo, outbuf, outsize, quality, w, h, components, xdpi, ydpi); });
 }
 
 int compressToJpegFile(j_compress_ptr cinfo, long stride, long lines, const unsigned char* data)
 {
     if (!usable(cinfo))
         return -1;
-    if (data == nullptr || lines < 0 ||
-        stride < static_cast<long>(cinfo->image_width) * cinfo->input_components)
+    if (data == nullptr || lines < 0 || stride < static_cast<long>(cinfo->image_width) * cinfo->input_components)
         return refuse<kCompress>(cinfo, "source lines of %ld bytes do not hold a line", stride);
     return guarded(cinfo, [&] { write_lines(cinfo, stride, lines, data); });
 }
@@ -265,21 +233,19 @@ int termJpegCompress(j_compress_ptr cinfo)
 
 namespace {
 
-int init_decompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
-                    long height, const Bound& bound)
+int init_decompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, long height,
+                    const Bound& bound)
 {
     if (!usable(cinfo))
         return -1;
-    cinfo->mem = nullptr;   // nothing to free until the object exists
+    cinfo->mem = nullptr; // nothing to free until the object exists
     if (guarded(cinfo, [&] { read_header(cinfo, data, size, bound); }) != 0)
         return -1;
     if (!bound.holds(cinfo))
-        return refuse<kDecompress>(cinfo,
-                                   "image of %lu x %lu pixels with %d components exceeds %ld x %ld with %d",
+        return refuse<kDecompress>(cinfo, "image of %lu x %lu pixels with %d components exceeds %ld x %ld with %d",
                                    static_cast<unsigned long>(cinfo->image_width),
-                                   static_cast<unsigned long>(cinfo->image_height),
-                                   cinfo->num_components, bound.width, bound.height,
-                                   bound.components);
+                                   static_cast<unsigned long>(cinfo->image_height), cinfo->num_components, bound.width,
+                                   bound.height, bound.components);
     return guarded(cinfo, [&] { start_decompress(cinfo, height); });
 }
 
@@ -287,20 +253,19 @@ int init_decompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned 
 
 extern "C" {
 
-int initJpegDecompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
-                       long height)
+int initJpegDecompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, long height)
 {
     return init_decompress(cinfo, data, size, height, Bound{});
 }
 
-int initJpegDecompressWithin(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
-                             long height, long max_width, long max_height, int max_components)
+int initJpegDecompressWithin(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, long height,
+                             long max_width, long max_height, int max_components)
 {
     if (max_width < 1 || max_height < 1 || max_components < 1) {
         if (usable(cinfo))
             std::snprintf(last_error<kDecompress>(), JMSG_LENGTH_MAX,
-                          "no room for an image of %ld x %ld with %d components", max_width,
-                          max_height, max_components);
+                          "no room for an image of %ld x %ld with %d components", max_width, max_height,
+                          max_components);
         return -1;
     }
     return init_decompress(cinfo, data, size, height, Bound{max_width, max_height, max_components});
@@ -310,11 +275,9 @@ int decompressFromJpegFile(j_decompress_ptr cinfo, long stride, long lines, unsi
 {
     if (!usable(cinfo))
         return -1;
-    if (dst == nullptr || lines < 0 ||
-        stride < static_cast<long>(cinfo->output_width) * cinfo->output_components)
+    if (dst == nullptr || lines < 0 || stride < static_cast<long>(cinfo->output_width) * cinfo->output_components)
         return refuse<kDecompress>(cinfo, "decoded lines of %lu x %d bytes do not fit lines of %ld bytes",
-                                   static_cast<unsigned long>(cinfo->output_width),
-                                   cinfo->output_components, stride);
+                                   static_cast<unsigned long>(cinfo->output_width), cinfo->output_components, stride);
     return guarded(cinfo, [&] { read_lines(cinfo, stride, lines, dst); });
 }
 

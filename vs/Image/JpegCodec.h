@@ -24,8 +24,8 @@ const char* getDcmpLastErrorMsg();
 // outgrows it, libjpeg-turbo moves it to a buffer of its own from malloc:
 // *outbuf then points at that buffer (also after a failure), and the caller
 // frees it with free().  *outsize is the stream length after termJpegCompress.
-int initJpegCompress(j_compress_ptr cinfo, unsigned char** outbuf, unsigned long* outsize,
-                     int quality, long width, long height, int components, long xdpi, long ydpi);
+int initJpegCompress(j_compress_ptr cinfo, unsigned char** outbuf, unsigned long* outsize, int quality, long width,
+                     long height, int components, long xdpi, long ydpi);
 // Writes lines rows, row i at data + i * stride; stride must hold a row.
 int compressToJpegFile(j_compress_ptr cinfo, long stride, long lines, const unsigned char* data);
 int termJpegCompress(j_compress_ptr cinfo);
@@ -33,16 +33,15 @@ int termJpegCompress(j_compress_ptr cinfo);
 // Starts decompression of size bytes at data.  A height above 0 and below
 // the header's shortens the image to that many lines; any other height keeps
 // the header's, so the decoder never makes up lines the stream cannot hold.
-int initJpegDecompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
-                       long height);
+int initJpegDecompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, long height);
 // As initJpegDecompress, for a caller whose page holds at most max_width x
 // max_height pixels of max_components samples: a stream whose header claims
 // more is refused (-1, with the reason as the last-error text) before the
 // decoder sizes anything after it, and the decoder's working memory is
 // capped at what an image of that size can need, so that a few hostile
 // bytes cannot cost gigabytes or seconds.
-int initJpegDecompressWithin(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size,
-                             long height, long max_width, long max_height, int max_components);
+int initJpegDecompressWithin(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, long height,
+                             long max_width, long max_height, int max_components);
 // Reads up to lines rows into dst, row i at dst + i * stride, stopping early
 // when the image has no more lines (output_scanline tells how many came).
 // Fails, writing nothing, when a decoded row is longer than stride.

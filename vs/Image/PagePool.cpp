@@ -22,8 +22,8 @@ namespace LLiPm {
 
 namespace {
 
-constexpr std::uint64_t kHeapMark = 0x68656170626c6b31ULL;   // a heap buffer
-constexpr std::uint64_t kBlockMark = 0x706f6f6c626c6b31ULL;  // a pooled block
+constexpr std::uint64_t kHeapMark = 0x68656170626c6b31ULL;  // a heap buffer
+constexpr std::uint64_t kBlockMark = 0x706f6f6c626c6b31ULL; // a pooled block
 // Mapping lengths are rounded to this, so that pages of nearly the same size
 // share blocks.
 constexpr std::size_t kGranule = 64 * 1024;
@@ -32,7 +32,7 @@ constexpr std::size_t kGranule = 64 * 1024;
 // aligns its blocks.
 struct Header {
     std::uint64_t mark;
-    std::size_t length;   // of the whole mapping (pooled blocks)
+    std::size_t length; // of the whole mapping (pooled blocks)
 };
 constexpr std::size_t kHeader = sizeof(Header);
 static_assert(kHeader % alignof(std::max_align_t) == 0, "buffers lose their alignment");
@@ -56,28 +56,18 @@ IPageSource& SystemPages()
     return *pages;
 }
 
-Header* header_of(unsigned char* buffer)
-{
-    return reinterpret_cast<Header*>(buffer - kHeader);
-}
+Header* header_of(unsigned char* buffer) { return reinterpret_cast<Header*>(buffer - kHeader); }
 
 } // namespace
 
 CPagePool::CPagePool(std::size_t kept_pages, std::unique_ptr<IPageSource> source)
     : m_owned_source(std::move(source)), m_source(m_owned_source ? m_owned_source.get() : &SystemPages()),
       m_kept_pages(kept_pages)
-{
-}
+{}
 
-CPagePool::~CPagePool()
-{
-    drain();
-}
+CPagePool::~CPagePool() { drain(); }
 
-std::size_t CPagePool::kept_bytes_limit() const
-{
-    return m_kept_pages * m_largest;
-}
+std::size_t CPagePool::kept_bytes_limit() const { return m_kept_pages * m_largest; }
 
 unsigned char* CPagePool::take(std::size_t size, bool zeroed)
 {
@@ -127,8 +117,7 @@ unsigned char* CPagePool::reuse(std::size_t size)
     std::size_t best = m_idle.size();
     for (std::size_t i = 0; i < m_idle.size(); ++i) {
         const std::size_t length = m_idle[i].capacity;
-        if (length >= need && length <= most &&
-            (best == m_idle.size() || length <= m_idle[best].capacity))
+        if (length >= need && length <= most && (best == m_idle.size() || length <= m_idle[best].capacity))
             best = i;
     }
     if (best == m_idle.size())

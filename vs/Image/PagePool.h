@@ -42,8 +42,7 @@ public:
     static constexpr std::size_t kKeptPages = 3 * 2 + 2;
 
     // source null: anonymous mappings.
-    explicit CPagePool(std::size_t kept_pages = kKeptPages,
-                       std::unique_ptr<IPageSource> source = nullptr);
+    explicit CPagePool(std::size_t kept_pages = kKeptPages, std::unique_ptr<IPageSource> source = nullptr);
     // Returns the idle blocks; every buffer must have been given back.
     ~CPagePool();
     CPagePool(const CPagePool&) = delete;
@@ -75,10 +74,10 @@ private:
     void unmap_block(unsigned char* data, std::size_t capacity);
     std::size_t kept_bytes_limit() const;
 
-    std::unique_ptr<IPageSource> m_owned_source;  // a test's source, or none
-    IPageSource* m_source;                        // the one in use
+    std::unique_ptr<IPageSource> m_owned_source; // a test's source, or none
+    IPageSource* m_source;                       // the one in use
     mutable std::mutex m_lock;
-    std::vector<Block> m_idle;   // oldest first
+    std::vector<Block> m_idle; // oldest first
     std::size_t m_kept_pages;
     std::size_t m_largest = 0;
     std::size_t m_idle_bytes = 0;

@@ -42,12 +42,6 @@ int CWriteProc::forward(CCommand& cmd)
     return CWriteProc::Command(cmd.cdb(), cmd.cdb_length(), cmd.data(), cmd.data_length());
 }
 
-void CCmdProc::store_from_application(CCommand& cmd)
-{
-    settings().store(cmd, CSettings::DIRECTION_APPLICATION);
-}
+void CCmdProc::store_from_application(CCommand& cmd) { settings().store(cmd, CSettings::DIRECTION_APPLICATION); }
 
-void CCmdProc::store_to_scanner(CCommand& cmd)
-{
-    settings().store(cmd, CSettings::DIRECTION_SCANNER);
-}
+void CCmdProc::store_to_scanner(CCommand& cmd) { settings().store(cmd, CSettings::DIRECTION_SCANNER); }

@@ -21,8 +21,7 @@ public:
 
     // 0 success, 5 error with the sense held by the driver, 3 out of memory,
     // or a status passed up from the driver or the scanner.
-    virtual int Command(unsigned char* cdb, long cdb_length, unsigned char* data,
-                        long data_length) = 0;
+    virtual int Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length) = 0;
     // The operation code served, as a signed char (0xE5 is -27).
     virtual char id() = 0;
     // Drops any state kept between commands.
@@ -76,8 +75,7 @@ protected:
     // The store protocol of a setting command: stored as the application
     // sent it, rewritten by the model's hook, stored as it goes to the
     // scanner, and sent unless it stays with the library.
-    template <typename Cmd, typename Proc>
-    int store_protocol(Cmd& cmd, void (Proc::*hook)(Cmd&), bool send)
+    template <typename Cmd, typename Proc> int store_protocol(Cmd& cmd, void (Proc::*hook)(Cmd&), bool send)
     {
         store_from_application(cmd);
         (static_cast<Proc*>(this)->*hook)(cmd);

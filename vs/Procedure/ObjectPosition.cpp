@@ -7,15 +7,18 @@
 
 namespace {
 // Position types.
-enum { POSITION_ABORT = 0, POSITION_MEDIUM = 1, POSITION_REJECT = 4 };
+enum {
+    POSITION_ABORT = 0,
+    POSITION_MEDIUM = 1,
+    POSITION_REJECT = 4
+};
 } // namespace
 
 int CObjectPosition::Command(unsigned char* cdb, long cdb_length, unsigned char*, long)
 {
     CObjectPositionCmd position(cdb, cdb_length);
     switch (position.position_type()) {
-    case POSITION_MEDIUM:
-        return OnMediumPosition(position.cdb(), position.cdb_length());
+    case POSITION_MEDIUM: return OnMediumPosition(position.cdb(), position.cdb_length());
     case POSITION_REJECT:
         if (m_parent->scanning())
             m_parent->abort();

@@ -11,12 +11,10 @@
 namespace {
 // Gamma colour types of the scanner's own tables, which always go to it.
 bool scanner_gamma(long colour) { return colour == 0x1C || colour == 0x1D || colour == 0x3C; }
-constexpr unsigned char kComplete = 0x80;   // byte 0 bit 7 of complete image information
+constexpr unsigned char kComplete = 0x80; // byte 0 bit 7 of complete image information
 } // namespace
 
-CRead::CRead(CQorDriver* parent) : CReadProc(parent), m_page(nullptr), m_cursor(nullptr), m_unread(0)
-{
-}
+CRead::CRead(CQorDriver* parent) : CReadProc(parent), m_page(nullptr), m_cursor(nullptr), m_unread(0) {}
 
 void CRead::refresh()
 {
@@ -29,34 +27,19 @@ int CRead::Command(unsigned char* cdb, long cdb_length, unsigned char* data, lon
 {
     CStreamCmd read(cdb, cdb_length, data, data_length);
     switch (read.transfer_data_type()) {
-    case 0x00:
-        return OnImage(data, data_length);
-    case 0x03:
-        return OnGamma(read);
-    case 0x80:
-        return OnAreaInformation(read);
-    case 0x84:
-        return OnPanel(read);
-    case 0x85:
-        return m_parent->image_information(read);
-    case 0x8B:
-        return forward(read);
-    case 0x8C:
-        return OnServiceData(read, data, data_length);
-    case 0xA1:
-        return OnEject(read);
-    case 0xA7:
-        return 0;
-    case 0xA8:
-        return OnCompleteImageInfo(data, data_length);
-    case 0xB0:
-        WriteLog("CRead::OnNetwork()");
-        return forward(read);
-    case 0xB1:
-        WriteLog("CRead::OnSeOnNetwork()");
-        return forward(read);
-    default:
-        return CReadProc::Command(cdb, cdb_length, data, data_length);
+    case 0x00: return OnImage(data, data_length);
+    case 0x03: return OnGamma(read);
+    case 0x80: return OnAreaInformation(read);
+    case 0x84: return OnPanel(read);
+    case 0x85: return m_parent->image_information(read);
+    case 0x8B: return forward(read);
+    case 0x8C: return OnServiceData(read, data, data_length);
+    case 0xA1: return OnEject(read);
+    case 0xA7: return 0;
+    case 0xA8: return OnCompleteImageInfo(data, data_length);
+    case 0xB0: WriteLog("CRead::OnNetwork()"); return forward(read);
+    case 0xB1: WriteLog("CRead::OnSeOnNetwork()"); return forward(read);
+    default: return CReadProc::Command(cdb, cdb_length, data, data_length);
     }
 }
 
@@ -111,31 +94,21 @@ int CRead::OnAreaInformation(CStreamCmd& read)
     case 0:
     case 1:
     case 4:
-    case 5:
-        break;
+    case 5: break;
     case 7:
     case 21:
-    case 23:
-        qualifier = 5;
-        break;
+    case 23: qualifier = 5; break;
     case 16:
-    case 18:
-        qualifier = 0;
-        break;
+    case 18: qualifier = 0; break;
     case 17:
-    case 19:
-        qualifier = 1;
-        break;
+    case 19: qualifier = 1; break;
     case 20:
     case 22:
         // Under rapid recovery a double feed is hidden: the image area is
         // answered instead of the paper information.
-        qualifier = settings().rapid_recovery_from_application() && m_parent->is_double_feed_error()
-                        ? 0
-                        : 4;
+        qualifier = settings().rapid_recovery_from_application() && m_parent->is_double_feed_error() ? 0 : 4;
         break;
-    default:
-        return forward(read);
+    default: return forward(read);
     }
     read.transfer_identification(static_cast<CStreamCmd::enumTransferIdentification>(qualifier));
     return m_parent->image_information(read);
@@ -161,10 +134,8 @@ int CRead::OnServiceData(CStreamCmd& read, unsigned char* data, long data_length
     }
     case 0x97:
     case 0x98:
-    case 0x99:
-        return m_parent->image_information(read);
-    default:
-        return forward(read);
+    case 0x99: return m_parent->image_information(read);
+    default: return forward(read);
     }
 }
 

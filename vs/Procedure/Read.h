@@ -27,7 +27,7 @@ private:
     int OnEject(CStreamCmd& read);
     int OnCompleteImageInfo(unsigned char* data, long data_length);
 
-    IPage* m_page;              // the page being read, or null
-    unsigned char* m_cursor;    // its next unread byte
-    long m_unread;              // its unread byte count
+    IPage* m_page;           // the page being read, or null
+    unsigned char* m_cursor; // its next unread byte
+    long m_unread;           // its unread byte count
 };

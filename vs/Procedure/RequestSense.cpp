@@ -4,8 +4,7 @@
 #include "vs/Command/SenseCmd.h"
 #include "vs/Driver/QorDriver.h"
 
-int CRequestSense::Command(unsigned char* cdb, long cdb_length, unsigned char* data,
-                           long data_length)
+int CRequestSense::Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length)
 {
     if (m_parent->has_error()) {
         CSenseCmd sense;

@@ -22,8 +22,7 @@ int CGetScanMode::Command(unsigned char* cdb, long cdb_length, unsigned char* da
     return 0;
 }
 
-int CDefineScanMode::Command(unsigned char* cdb, long cdb_length, unsigned char* data,
-                             long data_length)
+int CDefineScanMode::Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length)
 {
     CScanMode page(cdb, cdb_length, data, data_length);
     void (CDefineScanMode::*hook)(CScanMode&) = nullptr;
@@ -33,8 +32,14 @@ int CDefineScanMode::Command(unsigned char* cdb, long cdb_length, unsigned char*
     case 0x32: hook = &CDefineScanMode::change_scanmode; break;
     case 0x36: hook = &CDefineScanMode::change_filtermode; break;
     case 0x3A: hook = &CDefineScanMode::change_micrmode; break;
-    case 0x10: hook = &CDefineScanMode::change_ocrmode; sent = false; break;
-    case 0x11: hook = &CDefineScanMode::change_filtermode2; sent = false; break;
+    case 0x10:
+        hook = &CDefineScanMode::change_ocrmode;
+        sent = false;
+        break;
+    case 0x11:
+        hook = &CDefineScanMode::change_filtermode2;
+        sent = false;
+        break;
     default: return forward(page);
     }
     return store_protocol(page, hook, sent);

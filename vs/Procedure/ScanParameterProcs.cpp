@@ -3,8 +3,7 @@
 #include "vs/Command/ScanParam.h"
 #include "vs/Driver/Settings.h"
 
-int CGetScanParameter::Command(unsigned char* cdb, long cdb_length, unsigned char* data,
-                               long data_length)
+int CGetScanParameter::Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length)
 {
     CScanParam caller(cdb, cdb_length, data, data_length);
     const auto app = CSettings::DIRECTION_APPLICATION;
@@ -24,8 +23,7 @@ int CGetScanParameter::Command(unsigned char* cdb, long cdb_length, unsigned cha
     return 0;
 }
 
-int CSetScanParameter::Command(unsigned char* cdb, long cdb_length, unsigned char* data,
-                               long data_length)
+int CSetScanParameter::Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length)
 {
     CScanParam page(cdb, cdb_length, data, data_length);
     void (CSetScanParameter::*hook)(CScanParam&) = nullptr;
@@ -36,7 +34,10 @@ int CSetScanParameter::Command(unsigned char* cdb, long cdb_length, unsigned cha
     case 3: hook = &CSetScanParameter::change_scanbothr; break;
     case 4: hook = &CSetScanParameter::change_scansep; break;
     case 6: hook = &CSetScanParameter::change_scansepr; break;
-    case 0xFF: hook = &CSetScanParameter::change_original_scansep; sent = false; break;
+    case 0xFF:
+        hook = &CSetScanParameter::change_original_scansep;
+        sent = false;
+        break;
     default: return forward(page);
     }
     return store_protocol(page, hook, sent);

@@ -4,8 +4,7 @@
 #include "vs/Command/GetScannerStatusCmd.h"
 #include "vs/Driver/QorDriver.h"
 
-int CGetScannerStatus::Command(unsigned char* cdb, long cdb_length, unsigned char* data,
-                               long data_length)
+int CGetScannerStatus::Command(unsigned char* cdb, long cdb_length, unsigned char* data, long data_length)
 {
     CGetScannerStatusCmd status(cdb, cdb_length, data, data_length);
     if (!m_parent->scanning()) {

@@ -10,12 +10,9 @@ int CSend::Command(unsigned char* cdb, long cdb_length, unsigned char* data, lon
 {
     CStreamCmd send(cdb, cdb_length, data, data_length);
     switch (send.transfer_data_type()) {
-    case 0x03:
-        return OnGamma(send);
-    case 0x8C:
-        return send.transfer_identification() != 0 ? OnUserData(send) : OnServiceData(send);
-    default:
-        return CWriteProc::Command(cdb, cdb_length, data, data_length);
+    case 0x03: return OnGamma(send);
+    case 0x8C: return send.transfer_identification() != 0 ? OnUserData(send) : OnServiceData(send);
+    default: return CWriteProc::Command(cdb, cdb_length, data, data_length);
     }
 }
 
@@ -37,7 +34,7 @@ int CSend::OnUserData(CStreamCmd& send)
     store_from_application(send);
     change_userdata(send);
 
-    int why = 0;   // source line of the difference, 0 when only the bytes differ
+    int why = 0; // source line of the difference, 0 when only the bytes differ
     if (stored.data() == nullptr || send.data() == nullptr)
         why = 275;
     else if (send.data_length() == 0)

@@ -17,8 +17,8 @@ int CGetWindow::Command(unsigned char* cdb, long cdb_length, unsigned char* data
 {
     CWindow caller(cdb, cdb_length, data, data_length);
     const auto app = CSettings::DIRECTION_APPLICATION;
-    CWindow& stored = caller.window_identifier() == 0 ? settings().window_cmd_front(app)
-                                                      : settings().window_cmd_back(app);
+    CWindow& stored =
+        caller.window_identifier() == 0 ? settings().window_cmd_front(app) : settings().window_cmd_back(app);
     copy_back(stored, data, data_length);
     return 0;
 }

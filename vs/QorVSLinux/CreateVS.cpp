@@ -31,8 +31,8 @@ bool log_probe_record(const tagPROBE_INFORMATION* info)
 {
     WriteLog("pInfo->dwSize is %ld", info->dwSize);
     if (info->dwSize < static_cast<long>(kProbeInformationSize)) {
-        WriteErrorLog("pInfo->dwSize %ld is below %zu L:%d F:%s", info->dwSize,
-                      kProbeInformationSize, __LINE__, "QorVSLinux");
+        WriteErrorLog("pInfo->dwSize %ld is below %zu L:%d F:%s", info->dwSize, kProbeInformationSize, __LINE__,
+                      "QorVSLinux");
         return false;
     }
     if (info->szProductName != nullptr)

@@ -29,8 +29,7 @@ QOR_EXPORT int VSExecNone(unsigned char* cdb, int cdblen);
 QOR_EXPORT int VSExecRead(unsigned char* cdb, int cdblen, unsigned char* data, int datalen);
 QOR_EXPORT int VSExecWrite(unsigned char* cdb, int cdblen, unsigned char* data, int datalen);
 QOR_EXPORT int VSIsScanning();
-QOR_EXPORT int VSUsbControlMsg(int request_type, int request, int value, int index, char* data,
-                               int size, int timeout);
+QOR_EXPORT int VSUsbControlMsg(int request_type, int request, int value, int index, char* data, int size, int timeout);
 QOR_EXPORT int VSUsbGetDescriptor(unsigned char type, unsigned char index, void* buffer, int size);
 
 // Status of the VS C API without a probed driver core.

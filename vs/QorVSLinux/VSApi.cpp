@@ -22,8 +22,7 @@ constexpr int kUsbRefused = -1;
 
 // Runs call on the driver core, or logs "<name>() error VS_NOT_INITIALIZED"
 // and answers 4 without one.
-template <typename Call>
-int with_driver(const char* name, Call call)
+template <typename Call> int with_driver(const char* name, Call call)
 {
     if (!g_driver) {
         WriteErrorLog("%s() error VS_NOT_INITIALIZED", name);
@@ -54,8 +53,8 @@ QOR_EXPORT int VSProbeEx(tagPROBE_INFORMATION* info)
     return static_cast<int>(vs_guarded("VSProbeEx", kNoMemory, kNoMemory, [info]() -> long {
         g_driver.reset();
         if (info != nullptr && info->dwSize < static_cast<long>(kProbeInformationSize)) {
-            WriteErrorLog("pInfo->dwSize %ld is below %zu L:%d F:%s", info->dwSize,
-                          kProbeInformationSize, __LINE__, kFile);
+            WriteErrorLog("pInfo->dwSize %ld is below %zu L:%d F:%s", info->dwSize, kProbeInformationSize, __LINE__,
+                          kFile);
             return kVSBadProbeRecord;
         }
         g_driver.reset(new (std::nothrow) CQorDriver());
@@ -106,8 +105,7 @@ QOR_EXPORT int VSIsScanning()
     return with_driver("VSIsScanning", [] { return g_driver->scanning() ? 1 : 0; });
 }
 
-QOR_EXPORT int VSUsbControlMsg(int request_type, int request, int value, int index, char* data,
-                               int size, int timeout)
+QOR_EXPORT int VSUsbControlMsg(int request_type, int request, int value, int index, char* data, int size, int timeout)
 {
     return with_driver("VSUsbControlMsg", [=] {
         int r = kUsbRefused;

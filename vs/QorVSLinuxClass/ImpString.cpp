@@ -11,7 +11,7 @@ struct Code {
 };
 const Code kCommands[] = {
     {"<TIME>", "\\TIME"}, {"<MDY>", "\\MDY"}, {"<DMY>", "\\DMY"}, {"<YMD>", "\\YMD"},
-    {"<U>", "\\1C"},      {"<D>", "\\1D"},     {"<R>", "\\1E"},     {"<L>", "\\1F"},
+    {"<U>", "\\1C"},      {"<D>", "\\1D"},    {"<R>", "\\1E"},    {"<L>", "\\1F"},
 };
 
 // Widest counter field, and the field "<C>" stands for.
@@ -82,18 +82,14 @@ char* finish(char* out, const std::string& text)
 
 } // namespace
 
-std::string make_counter(int n)
-{
-    return "[" + std::string(static_cast<std::size_t>(n < 0 ? 0 : n), '#') + "]";
-}
+std::string make_counter(int n) { return "[" + std::string(static_cast<std::size_t>(n < 0 ? 0 : n), '#') + "]"; }
 
 long replace(std::string& text, const std::string& from, const std::string& to)
 {
     if (from.empty())
         return 0;
     long count = 0;
-    for (std::size_t pos = text.find(from); pos != std::string::npos;
-         pos = text.find(from, pos + to.size())) {
+    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
         text.replace(pos, from.size(), to);
         ++count;
     }

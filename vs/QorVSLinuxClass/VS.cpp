@@ -101,8 +101,7 @@ long CVS::scan()
     WriteLog("[VS]///////////////////////////////////////////");
     WriteLog("[VS]CVS::scan() start");
     m_prescan_count = 1;
-    return vs_guarded("CVS::scan()", VS2_NOMEM, VS2_INITERROR,
-                      [this] { return do_scan(SCAN_STATE_SCAN); });
+    return vs_guarded("CVS::scan()", VS2_NOMEM, VS2_INITERROR, [this] { return do_scan(SCAN_STATE_SCAN); });
 }
 
 long CVS::prescan()
@@ -112,8 +111,7 @@ long CVS::prescan()
     WriteLog("[VS]//////////////////////////////////////////////////");
     ++m_prescan_count;
     WriteLog("[VS]CVS::prescan() start");
-    return vs_guarded("CVS::prescan()", VS2_NOMEM, VS2_INITERROR,
-                      [this] { return do_scan(SCAN_STATE_PRESCAN); });
+    return vs_guarded("CVS::prescan()", VS2_NOMEM, VS2_INITERROR, [this] { return do_scan(SCAN_STATE_PRESCAN); });
 }
 
 long CVS::do_scan(SCAN_STATE_ID state)
@@ -251,16 +249,12 @@ long CVS::do_set(long id, long value)
         m_imprint = text_of(value);
         break;
     case VS_IMPCRVS1:
-    case VS_IMPCUPAS1:
-        m_strings[id] = text_of(value);
-        break;
+    case VS_IMPCUPAS1: m_strings[id] = text_of(value); break;
     case VS_IMPRESETCOUNTER:
         WriteLog("reset imprint counter value");
         m_force_imprint = true;
         break;
-    default:
-        m_values[id] = value;
-        break;
+    default: m_values[id] = value; break;
     }
     return 0;
 }
@@ -277,13 +271,10 @@ long CVS::do_get(long id)
     if (handled)
         return live;
     switch (id) {
-    case VS_IMPRINTSTRING:
-        return reinterpret_cast<long>(m_imprint.c_str());
+    case VS_IMPRINTSTRING: return reinterpret_cast<long>(m_imprint.c_str());
     case VS_IMPCRVS1:
-    case VS_IMPCUPAS1:
-        return reinterpret_cast<long>(text_value(id));
-    default:
-        return value(id);
+    case VS_IMPCUPAS1: return reinterpret_cast<long>(text_value(id));
+    default: return value(id);
     }
 }
 

@@ -20,7 +20,10 @@ class CWindow;
 
 class CVS final : public IVS {
 public:
-    enum SCAN_STATE_ID { SCAN_STATE_SCAN = 0, SCAN_STATE_PRESCAN = 1 };
+    enum SCAN_STATE_ID {
+        SCAN_STATE_SCAN = 0,
+        SCAN_STATE_PRESCAN = 1
+    };
 
     static constexpr std::size_t kTextSize = 256;
     static constexpr std::size_t kMicrSize = 1024;

@@ -7,8 +7,7 @@
 
 #include "Log.h"
 
-template <typename Call>
-long vs_guarded(const char* name, long nomem, long failure, Call call) noexcept
+template <typename Call> long vs_guarded(const char* name, long nomem, long failure, Call call) noexcept
 {
     try {
         return call();

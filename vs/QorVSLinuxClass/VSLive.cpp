@@ -21,9 +21,9 @@ namespace {
 
 constexpr long kInfo = CStreamCmd::TYPE_INFORMATION;
 constexpr long kBasePercent = 100;
-constexpr long kScalingUnit = 32768;   // vertical scaling of 100 percent
+constexpr long kScalingUnit = 32768; // vertical scaling of 100 percent
 constexpr long kScalingMax = 0xFFFF;
-constexpr long kSizeDpi = 600;         // resolution of the largest-size queries
+constexpr long kSizeDpi = 600; // resolution of the largest-size queries
 
 // The vertical scaling the scanner takes for an adjustment in tenths of a
 // percent (0 gives 32768), kept within the 16-bit field.
@@ -44,8 +44,7 @@ long vsFromTagToScanner(long v)
 long vsFromScannerToTag(long v)
 {
     WriteLog("vsFromScannerToTag(0x%lx) start", v);
-    float percent = static_cast<float>(v) * static_cast<float>(kBasePercent) /
-                    static_cast<float>(kScalingUnit);
+    float percent = static_cast<float>(v) * static_cast<float>(kBasePercent) / static_cast<float>(kScalingUnit);
     long r = static_cast<long>(std::ceil((percent - static_cast<float>(kBasePercent)) * 10.0f));
     WriteLog("vsFromScannerToTag() return %ld", r);
     return r;
@@ -72,11 +71,13 @@ long CVS::live_get(long id, bool& handled)
     switch (id) {
     case VS_ROLLER_COUNTER: return get_rollercounter();
     case VS_PAGELOADED: return get_pageloaded();
-    case VS_PAPERCOUNT: case VS_SKIPPEDPAPERCOUNT: case VS_LASTPAGE_STATUS:
-        return get_batch_information(id);
-    case VS_BLANKPAGE_DETECTED: case VS_LASTPAGE_SIDE: case VS_BLANKPAGE_DETECTED_BACK:
-    case VS_ANGLE_OF_ROTATION:
-        return get_image_information(id);
+    case VS_PAPERCOUNT:
+    case VS_SKIPPEDPAPERCOUNT:
+    case VS_LASTPAGE_STATUS: return get_batch_information(id);
+    case VS_BLANKPAGE_DETECTED:
+    case VS_LASTPAGE_SIDE:
+    case VS_BLANKPAGE_DETECTED_BACK:
+    case VS_ANGLE_OF_ROTATION: return get_image_information(id);
     case VS_TOTAL_PAGECOUNTER: return get_total_counter();
     case VS_REDUCTION_RATIO_ADJUSTMENT: return get_reduction_ratio_adjustment();
     case VS_SERIAL_NUMBER: return get_serial_number();

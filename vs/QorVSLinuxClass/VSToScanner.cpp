@@ -63,9 +63,12 @@ long max_paper_length(long mode)
 long patch_orientation_id(long v)
 {
     switch (v) {
-    case 2: case 90: return 1;
-    case 3: case 180: return 2;
-    case 4: case 270: return 3;
+    case 2:
+    case 90: return 1;
+    case 3:
+    case 180: return 2;
+    case 4:
+    case 270: return 3;
     default: return 0;
     }
 }
@@ -82,10 +85,7 @@ long turned_180(long rotation)
 }
 
 // Colour type of the old filter page: 1, 2 or 3, anything else none.
-CScanMode::tagCOLOR_TYPE colour_type(long v)
-{
-    return static_cast<CScanMode::tagCOLOR_TYPE>(v >= 1 && v <= 3 ? v : 0);
-}
+CScanMode::tagCOLOR_TYPE colour_type(long v) { return static_cast<CScanMode::tagCOLOR_TYPE>(v >= 1 && v <= 3 ? v : 0); }
 
 } // namespace
 
@@ -260,8 +260,7 @@ void CVS::choose_flatbed(bool& flatbed)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -278,9 +277,8 @@ void CVS::scan_options_new(bool flatbed, SCAN_STATE_ID state, long orientation)
     P original_back(P::PAGE_ORIGINAL_SCAN_SEPARATE, P::ID_BACK);
     P option(P::PAGE_OPTION, 0);
     CStreamCmd user(CStreamCmd::TYPE_INFORMATION, CStreamCmd::ID_USER_DATA);
-    for (CCommand* page : std::initializer_list<CCommand*>{&both, &bothr, &sep_front, &sepr_front,
-                                                           &original_front, &sep_back, &sepr_back,
-                                                           &original_back, &option, &user})
+    for (CCommand* page : std::initializer_list<CCommand*>{&both, &bothr, &sep_front, &sepr_front, &original_front,
+                                                           &sep_back, &sepr_back, &original_back, &option, &user})
         m_driver->CommandRead(*page);
 
     P dfd(P::PAGE_DFD_AREA, 0);

@@ -32,8 +32,7 @@ std::atomic<unsigned> g_thread_failures{0};
 unsigned hex(const void* p) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p)); }
 
 // A thread of the batch: its log title, then the stage's whole run.
-template <typename Stage, void (*Title)()>
-void* run(void* arg)
+template <typename Stage, void (*Title)()> void* run(void* arg)
 {
     Title();
     WriteLog("start");
@@ -48,8 +47,7 @@ void* run(void* arg)
 void SetBatchThreadFailuresForTest(unsigned mask) { g_thread_failures = mask; }
 #endif
 
-CBatchScan::CBatchScan(CQorDriver* driver, IScan* prescan)
-    : CScanJob(driver), m_prescan(prescan), m_compress(false)
+CBatchScan::CBatchScan(CQorDriver* driver, IScan* prescan) : CScanJob(driver), m_prescan(prescan), m_compress(false)
 {
     WriteLog("CBatchScan::CBatchScan(0x%x, 0x%x)", hex(driver), hex(prescan));
 }
@@ -227,14 +225,11 @@ void CBatchScan::end_after_failed_start()
 
 bool CBatchScan::joinable() const
 {
-    return m_threads[THREAD_SCAN].started && m_threads[THREAD_IP].started &&
-           m_threads[THREAD_CMP].started && (!m_compress || m_threads[THREAD_DECMP].started);
+    return m_threads[THREAD_SCAN].started && m_threads[THREAD_IP].started && m_threads[THREAD_CMP].started &&
+           (!m_compress || m_threads[THREAD_DECMP].started);
 }
 
-int CBatchScan::image(IPage** page)
-{
-    return m_end ? m_end->image(page) : m_driver->bad_sequence();
-}
+int CBatchScan::image(IPage** page) { return m_end ? m_end->image(page) : m_driver->bad_sequence(); }
 
 void CBatchScan::release_image()
 {
@@ -290,8 +285,7 @@ int CBatchScan::has_paper(bool& paper)
 bool CBatchScan::abortable()
 {
     if (!joinable() || !m_end || !m_end->scanning()) {
-        WriteLog(m_compress ? "CBatchScan::abortable() return true (1)"
-                            : "CBatchScan::abortable() return true (2)");
+        WriteLog(m_compress ? "CBatchScan::abortable() return true (1)" : "CBatchScan::abortable() return true (2)");
         return true;
     }
     WriteLog("IEndSequence::abortable() start");

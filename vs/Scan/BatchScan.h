@@ -57,7 +57,13 @@ protected:
     CSequenceCtrl* sequence_ctrl() const override { return m_ctrl.get(); }
 
 private:
-    enum { THREAD_SCAN, THREAD_DECMP, THREAD_IP, THREAD_CMP, kThreads };
+    enum {
+        THREAD_SCAN,
+        THREAD_DECMP,
+        THREAD_IP,
+        THREAD_CMP,
+        kThreads
+    };
     struct qorthread {
         bool started = false;
         pthread_t handle{};

@@ -39,8 +39,7 @@ void IScan::gamma(void* table, long length, long brightness, long contrast, long
     record.ucBrightness = static_cast<unsigned char>(brightness);
     record.ucContrast = static_cast<unsigned char>(contrast);
     CImg empty;
-    LLiPm_GRC(empty, &record, colour == CStreamCmd::ID_GAMMA_GRAY ? COLOR_MODE_GRAY : COLOR_MODE_COLOR,
-              false);
+    LLiPm_GRC(empty, &record, colour == CStreamCmd::ID_GAMMA_GRAY ? COLOR_MODE_GRAY : COLOR_MODE_COLOR, false);
     const int which = table_of(colour);
     if (which >= 0)
         std::memcpy(out, record.table[which], static_cast<std::size_t>(n));

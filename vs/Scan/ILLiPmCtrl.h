@@ -11,7 +11,10 @@ class CStreamCmd;
 class ILLiPmCtrl {
 public:
     // The side an information operation is about.
-    enum SIDE_TYPE { SIDE_FRONT = 0, SIDE_BACK = 1 };
+    enum SIDE_TYPE {
+        SIDE_FRONT = 0,
+        SIDE_BACK = 1
+    };
 
     virtual ~ILLiPmCtrl() = default;
 
@@ -70,8 +73,5 @@ public:
     // The blank-page decision of the side: true to skip it.
     virtual bool skip_page(SIDE_TYPE back) = 0;
     // The change-point counts of the edge information READ (0x9B).
-    virtual void set_blankpage_info(long /*x_front*/, long /*y_front*/, long /*x_back*/,
-                                    long /*y_back*/)
-    {
-    }
+    virtual void set_blankpage_info(long /*x_front*/, long /*y_front*/, long /*x_back*/, long /*y_back*/) {}
 };

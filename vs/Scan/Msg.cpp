@@ -37,8 +37,7 @@ const char* msg_name(long type)
 namespace {
 // A new message of kind Msg holding copy; copy is freed when the message
 // cannot be allocated.
-template <typename Msg, typename Payload>
-std::unique_ptr<CMsg> wrap(Payload* copy)
+template <typename Msg, typename Payload> std::unique_ptr<CMsg> wrap(Payload* copy)
 {
     std::unique_ptr<CMsg> msg = new_msg<Msg>(copy);
     if (!msg)
@@ -47,39 +46,19 @@ std::unique_ptr<CMsg> wrap(Payload* copy)
 }
 } // namespace
 
-CMsg::CMsg(long type)
-    : m_type(type)
-{
-}
+CMsg::CMsg(long type) : m_type(type) {}
 
 CMsg::~CMsg() = default;
 
-std::unique_ptr<CMsg> CMsg::clone() const
-{
-    return new_msg<CMsg>(m_type);
-}
+std::unique_ptr<CMsg> CMsg::clone() const { return new_msg<CMsg>(m_type); }
 
-CStartPageMsg::CStartPageMsg(long side)
-    : CMsg(MSG_START_PAGE)
-    , m_side(side)
-{
-}
+CStartPageMsg::CStartPageMsg(long side) : CMsg(MSG_START_PAGE), m_side(side) {}
 
-std::unique_ptr<CMsg> CStartPageMsg::clone() const
-{
-    return new_msg<CStartPageMsg>(m_side);
-}
+std::unique_ptr<CMsg> CStartPageMsg::clone() const { return new_msg<CStartPageMsg>(m_side); }
 
-CImgMsg::CImgMsg(CImg* img)
-    : CMsg(MSG_IMAGE)
-    , m_img(img)
-{
-}
+CImgMsg::CImgMsg(CImg* img) : CMsg(MSG_IMAGE), m_img(img) {}
 
-CImgMsg::~CImgMsg()
-{
-    delete m_img;
-}
+CImgMsg::~CImgMsg() { delete m_img; }
 
 std::unique_ptr<CMsg> CImgMsg::clone() const
 {
@@ -94,44 +73,23 @@ std::unique_ptr<CMsg> CImgMsg::clone() const
     return wrap<CImgMsg>(copy);
 }
 
-CImg* CImgMsg::detach_img()
-{
-    return std::exchange(m_img, nullptr);
-}
+CImg* CImgMsg::detach_img() { return std::exchange(m_img, nullptr); }
 
-CInfoMsg::CInfoMsg(CCommand* cmd)
-    : CMsg(MSG_INFO)
-    , m_cmd(cmd)
+CInfoMsg::CInfoMsg(CCommand* cmd) : CMsg(MSG_INFO), m_cmd(cmd)
 {
     if (m_cmd == nullptr)
         WriteLog("pcmd is NULL in CInfoMsg(CCommand *pcmd)");
 }
 
-CInfoMsg::~CInfoMsg()
-{
-    delete m_cmd;
-}
+CInfoMsg::~CInfoMsg() { delete m_cmd; }
 
-std::unique_ptr<CMsg> CInfoMsg::clone() const
-{
-    return wrap<CInfoMsg>(m_cmd != nullptr ? m_cmd->clone() : nullptr);
-}
+std::unique_ptr<CMsg> CInfoMsg::clone() const { return wrap<CInfoMsg>(m_cmd != nullptr ? m_cmd->clone() : nullptr); }
 
-CCommand* CInfoMsg::detach_cmd()
-{
-    return std::exchange(m_cmd, nullptr);
-}
+CCommand* CInfoMsg::detach_cmd() { return std::exchange(m_cmd, nullptr); }
 
-CErrorMsg::CErrorMsg(const CSenseCmd& sense)
-    : CMsg(MSG_ERROR)
-    , m_sense(sense)
-{
-}
+CErrorMsg::CErrorMsg(const CSenseCmd& sense) : CMsg(MSG_ERROR), m_sense(sense) {}
 
-std::unique_ptr<CMsg> CErrorMsg::clone() const
-{
-    return new_msg<CErrorMsg>(m_sense);
-}
+std::unique_ptr<CMsg> CErrorMsg::clone() const { return new_msg<CErrorMsg>(m_sense); }
 
 namespace {
 
@@ -150,8 +108,8 @@ void describe(const CMsg& msg, char* out, std::size_t n)
             return;
         const tagIMAGEINFO* i = *img;
         std::snprintf(out, n, "width:%ld length:%ld sync:%ld spp:%ld bps:%ld xdpi:%ld ydpi:%ld rgb order:%lu",
-                      i->lWidth, i->lHeight, i->lSync, i->lSpp, i->lBps, i->lXResolution,
-                      i->lYResolution, i->ulRGBOrder);
+                      i->lWidth, i->lHeight, i->lSync, i->lSpp, i->lBps, i->lXResolution, i->lYResolution,
+                      i->ulRGBOrder);
         return;
     }
     case MSG_START_PAGE: {
@@ -177,8 +135,7 @@ void describe(const CMsg& msg, char* out, std::size_t n)
         }
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -200,20 +157,12 @@ void log_msg(const char* direction, const CMsg* msg, int line)
         WriteLog("%s:%s %s", direction, name, detail);
         return;
     }
-    default:
-        WriteLog("%s:%s", direction, name);
-        return;
+    default: WriteLog("%s:%s", direction, name); return;
     }
 }
 
 } // namespace
 
-void printf_msg_push(const CMsg* msg)
-{
-    log_msg("push", msg, __LINE__);
-}
+void printf_msg_push(const CMsg* msg) { log_msg("push", msg, __LINE__); }
 
-void printf_msg_pop(const CMsg* msg)
-{
-    log_msg("pop", msg, __LINE__);
-}
+void printf_msg_pop(const CMsg* msg) { log_msg("pop", msg, __LINE__); }

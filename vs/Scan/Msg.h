@@ -62,7 +62,11 @@ private:
 
 class CStartPageMsg : public CMsg {
 public:
-    enum { SIDE_FRONT = 0, SIDE_BACK = 1, SIDE_MIX = 2 };   // MIX: both sides in one image
+    enum {
+        SIDE_FRONT = 0,
+        SIDE_BACK = 1,
+        SIDE_MIX = 2
+    }; // MIX: both sides in one image
 
     explicit CStartPageMsg(long side);
     std::unique_ptr<CMsg> clone() const override;
@@ -115,8 +119,7 @@ private:
 };
 
 // A new message of kind Msg made of args; null when out of memory.
-template <class Msg, class... Args>
-std::unique_ptr<CMsg> new_msg(Args&&... args)
+template <class Msg, class... Args> std::unique_ptr<CMsg> new_msg(Args&&... args)
 {
     return std::unique_ptr<CMsg>(new (std::nothrow) Msg(std::forward<Args>(args)...));
 }

@@ -11,7 +11,7 @@ class CMsg;
 
 class CQorMsgQueue {
 public:
-    static constexpr long kCapacity = 200;   // messages of a scan job's queue
+    static constexpr long kCapacity = 200; // messages of a scan job's queue
 
     CQorMsgQueue();
     virtual ~CQorMsgQueue();

@@ -8,10 +8,7 @@
 using Qor::tagIMAGEINFO;
 using Qor::LLiPm::CImg;
 
-CPage::CPage(CImg* img)
-    : m_img(img)
-{
-}
+CPage::CPage(CImg* img) : m_img(img) {}
 
 CPage::~CPage()
 {
@@ -39,7 +36,4 @@ long CPage::dpi() { return info().lXResolution; }
 long CPage::cmp() { return info().ulRGBOrder > 2 ? 1 : 0; }
 long CPage::quality() { return kQuality; }
 
-CPage* new_page(CImg* img)
-{
-    return new (std::nothrow) CPage(img);
-}
+CPage* new_page(CImg* img) { return new (std::nothrow) CPage(img); }

@@ -30,8 +30,7 @@ void CCmpSequence::OnImage(std::unique_ptr<CMsg> msg)
         if (!CImgJpg::CanHold(*img)) {
             const Qor::tagIMAGEINFO* info = *img;
             WriteLog("JPEG cannot hold bps:%d spp:%d rgb order:%d --> passed uncompressed",
-                     static_cast<int>(info->lBps), static_cast<int>(info->lSpp),
-                     static_cast<int>(info->ulRGBOrder));
+                     static_cast<int>(info->lBps), static_cast<int>(info->lSpp), static_cast<int>(info->ulRGBOrder));
         } else {
             WriteLog("pimg->convertToJpg(%d) start", quality);
             if (!img->convertToJpg(quality)) {

@@ -15,11 +15,10 @@ namespace {
 const char* const kSource = "Sequence";
 } // namespace
 
-CDecmpSequence::CDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
-                               CQorMsgQueue& out, ILLiPmCtrl* hook)
+CDecmpSequence::CDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out,
+                               ILLiPmCtrl* hook)
     : CMidStage(driver, ctrl, in, out), m_hook(hook)
-{
-}
+{}
 
 CDecmpSequence::~CDecmpSequence() = default;
 
@@ -58,8 +57,7 @@ void CDecmpSequence::OnImage(std::unique_ptr<CMsg> msg)
         ok = m_first_piece ? m_hook->DecompDuplexFirst(&front, &back, &piece)
                            : m_hook->DecompDuplexMiddle(&front, &back, &piece);
     else
-        ok = m_first_piece ? m_hook->DecompSimplexFirst(&front, &piece)
-                           : m_hook->DecompSimplexMiddle(&front, &piece);
+        ok = m_first_piece ? m_hook->DecompSimplexFirst(&front, &piece) : m_hook->DecompSimplexMiddle(&front, &piece);
     if (!ok) {
         fail();
         return;
@@ -98,8 +96,7 @@ void CDecmpSequence::OnError(std::unique_ptr<CMsg> msg)
     pass(std::move(msg));
 }
 
-IMidSequence* CreateDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
-                                  CQorMsgQueue& out)
+IMidSequence* CreateDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out)
 {
     return NewHookedStage<CDecmpSequence>(driver, ctrl, in, out);
 }

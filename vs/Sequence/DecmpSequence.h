@@ -16,8 +16,7 @@ class ILLiPmCtrl;
 class CDecmpSequence : public CMidStage {
 public:
     // Takes ownership of hook.
-    CDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out,
-                   ILLiPmCtrl* hook);
+    CDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out, ILLiPmCtrl* hook);
     ~CDecmpSequence() override;
 
     const char* name() override { return "CDecmpSequence"; }

@@ -29,10 +29,9 @@ constexpr long kStatusDoubleFeed = 6;
 } // namespace
 
 CEndSequence::CEndSequence(CQorMsgQueue& in, CQorDriver* driver, CSequenceCtrl* ctrl)
-    : m_in(&in), m_driver(driver), m_ctrl(ctrl), m_settings(tagSTAGE_SETTINGS::from(driver)),
-      m_replayed_next(false), m_replayed_page(false)
-{
-}
+    : m_in(&in), m_driver(driver), m_ctrl(ctrl), m_settings(tagSTAGE_SETTINGS::from(driver)), m_replayed_next(false),
+      m_replayed_page(false)
+{}
 
 CEndSequence::~CEndSequence()
 {
@@ -227,15 +226,9 @@ bool CEndSequence::handle(std::unique_ptr<CMsg> msg, int& result)
         result = m_driver->nopaper();
         return true;
     }
-    case MSG_IMAGE:
-        on_image(std::move(msg), result);
-        return result != 0;
-    case MSG_START_INFO:
-        clear_infos();
-        break;
-    case MSG_INFO:
-        m_infos.add(take_command(msg.get()));
-        break;
+    case MSG_IMAGE: on_image(std::move(msg), result); return result != 0;
+    case MSG_START_INFO: clear_infos(); break;
+    case MSG_INFO: m_infos.add(take_command(msg.get())); break;
     case MSG_END_INFO: {
         std::unique_ptr<CStreamCmd> batch(new (std::nothrow) CStreamCmd(S::TYPE_INFORMATION, S::ID_BATCH_INFORMATION));
         if (batch && batch->data() != nullptr) {
@@ -259,8 +252,7 @@ bool CEndSequence::handle(std::unique_ptr<CMsg> msg, int& result)
         m_ctrl->scanning(false);
         WriteLog("app thread gets MSG_END_BATCH(2)");
         return true;
-    default:
-        break;
+    default: break;
     }
     return false;
 }

@@ -57,6 +57,6 @@ private:
     std::unique_ptr<IPage> m_page;
     CInfoList m_infos;
     tagSTAGE_SETTINGS m_settings;
-    bool m_replayed_next;   // the page being read was replayed from a prescan
-    bool m_replayed_page;   // so was the page held
+    bool m_replayed_next; // the page being read was replayed from a prescan
+    bool m_replayed_page; // so was the page held
 };

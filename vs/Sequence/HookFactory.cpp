@@ -15,7 +15,7 @@ void SetLLiPmCtrlFactoryForTest(ILLiPmCtrl* (*factory)(CQorDriver*)) { g_factory
 ILLiPmCtrl* NewLLiPmCtrl(CQorDriver* driver)
 {
 #ifdef QOR_TEST_SEAM
-    if (ILLiPmCtrl* (*factory)(CQorDriver*) = g_factory.load())
+    if (ILLiPmCtrl * (*factory)(CQorDriver*) = g_factory.load())
         return factory(driver);
 #endif
     return LLiPmCtrl(driver);

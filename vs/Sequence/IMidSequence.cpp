@@ -5,12 +5,9 @@
 #include "vs/Scan/MsgQueue.h"
 #include "vs/Sequence/SequenceCtrl.h"
 
-IMidSequence::IMidSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
-                           CQorMsgQueue& out)
-    : m_out(&out), m_in(&in), m_driver(driver), m_ctrl(ctrl), m_first_piece(true),
-      m_internal_error(false), m_side(0)
-{
-}
+IMidSequence::IMidSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out)
+    : m_out(&out), m_in(&in), m_driver(driver), m_ctrl(ctrl), m_first_piece(true), m_internal_error(false), m_side(0)
+{}
 
 bool IMidSequence::mixed_image() const { return m_ctrl->mixed_image(); }
 

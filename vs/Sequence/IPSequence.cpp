@@ -32,11 +32,9 @@ ILLiPmCtrl::SIDE_TYPE side_of(long side) { return side == kBack ? ILLiPmCtrl::SI
 
 } // namespace
 
-CIPSequence::CIPSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out,
-                         ILLiPmCtrl* hook)
+CIPSequence::CIPSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out, ILLiPmCtrl* hook)
     : CMidStage(driver, ctrl, in, out), m_image_done(false), m_hook(hook)
-{
-}
+{}
 
 CIPSequence::~CIPSequence() { clear_page(); }
 
@@ -283,8 +281,7 @@ void CIPSequence::duplex_page_end()
 
 bool CIPSequence::emit_page(long side, std::unique_ptr<CMsg> error, const char* delay_line)
 {
-    if (!emit_start_page(side) || !emit(MSG_START_IMAGE) || !emit_image(m_out_image[side]) ||
-        !emit(MSG_END_IMAGE))
+    if (!emit_start_page(side) || !emit(MSG_START_IMAGE) || !emit_image(m_out_image[side]) || !emit(MSG_END_IMAGE))
         return false;
     InfoProcessEnd(side);
     if (failed())

@@ -21,8 +21,7 @@ class ILLiPmCtrl;
 class CIPSequence : public CMidStage {
 public:
     // Takes ownership of hook.
-    CIPSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out,
-                ILLiPmCtrl* hook);
+    CIPSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out, ILLiPmCtrl* hook);
     ~CIPSequence() override;
 
     const char* name() override { return "CIPSequence"; }
@@ -57,8 +56,8 @@ private:
     void push_delayed(const char* line);
     void clear_page();
 
-    std::list<std::unique_ptr<CMsg>> m_images;   // image messages of the current page
-    bool m_image_done;           // an end of image with images was seen
+    std::list<std::unique_ptr<CMsg>> m_images; // image messages of the current page
+    bool m_image_done;                         // an end of image with images was seen
     Qor::LLiPm::CImg m_out_image[2];
     CInfoList m_infos[2];
     std::unique_ptr<CMsg> m_delay_error;

@@ -13,8 +13,7 @@ constexpr unsigned char kRead = 0x28;
 bool is_read_of(const CCommand& cmd, long type, long qualifier)
 {
     const unsigned char* cdb = cmd.cdb();
-    return cmd.cdb_length() >= 6 && cdb[0] == kRead && cdb[2] == type &&
-           ((cdb[4] << 8) | cdb[5]) == qualifier;
+    return cmd.cdb_length() >= 6 && cdb[0] == kRead && cdb[2] == type && ((cdb[4] << 8) | cdb[5]) == qualifier;
 }
 
 CInfoList::~CInfoList() { clear(); }

@@ -12,10 +12,7 @@ typedef CStreamCmd S;
 
 const char* side_name(long side) { return side == 1 ? "back" : "front"; }
 
-ILLiPmCtrl::SIDE_TYPE side_of(long side)
-{
-    return side == 1 ? ILLiPmCtrl::SIDE_BACK : ILLiPmCtrl::SIDE_FRONT;
-}
+ILLiPmCtrl::SIDE_TYPE side_of(long side) { return side == 1 ? ILLiPmCtrl::SIDE_BACK : ILLiPmCtrl::SIDE_FRONT; }
 
 } // namespace
 
@@ -52,10 +49,8 @@ void InformationToLLiPm(const tagSTAGE_SETTINGS& settings, ILLiPmCtrl& hook, CIn
         CStreamCmd* edge = list.find(S::TYPE_EDGE_INFORMATION, 0);
         if (edge != nullptr) {
             WriteLog("skip blank page: get edge information if it comes from the scanner.");
-            hook.set_blankpage_info(edge->number_of_change_points_x_front(),
-                                    edge->number_of_change_points_y_front(),
-                                    edge->number_of_change_points_x_back(),
-                                    edge->number_of_change_points_y_back());
+            hook.set_blankpage_info(edge->number_of_change_points_x_front(), edge->number_of_change_points_y_front(),
+                                    edge->number_of_change_points_x_back(), edge->number_of_change_points_y_back());
         }
     }
     WriteLog("InformationToLLiPm(%s) end", side_name(side));

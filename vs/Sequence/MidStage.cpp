@@ -15,8 +15,7 @@ const char* const kSource = "Sequence";
 
 CMidStage::CMidStage(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out)
     : IMidSequence(driver, ctrl, in, out), m_settings(tagSTAGE_SETTINGS::from(driver))
-{
-}
+{}
 
 void CMidStage::fail()
 {

@@ -11,11 +11,9 @@
 #include "vs/Sequence/PollClock.h"
 #include "vs/Sequence/SequenceCtrl.h"
 
-CPageInformation::CPageInformation(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& out,
-                                   const char* source)
+CPageInformation::CPageInformation(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& out, const char* source)
     : m_driver(driver), m_ctrl(ctrl), m_out(&out), m_source(source)
-{
-}
+{}
 
 void CPageInformation::fetch_sense(CQorDriver* driver, CSenseCmd& sense, const char* source)
 {

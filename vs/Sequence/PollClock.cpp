@@ -17,8 +17,7 @@ long long poll_clock_ms()
     if (g_now_for_test != nullptr)
         return g_now_for_test();
 #endif
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -47,8 +47,7 @@ std::unique_ptr<CMsg> replay_clone(const CMsg& msg)
 CStockSequence::CStockSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out,
                                CQorMsgQueue& stock)
     : CMidStage(driver, ctrl, in, out), m_stock(&stock)
-{
-}
+{}
 
 void CStockSequence::keep(std::unique_ptr<CMsg> msg)
 {
@@ -65,8 +64,7 @@ void CStockSequence::keep(std::unique_ptr<CMsg> msg)
 CIPSequence2::CIPSequence2(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out,
                            ILLiPmCtrl* hook)
     : CMidStage(driver, ctrl, in, out), m_hook(hook)
-{
-}
+{}
 
 CIPSequence2::~CIPSequence2() = default;
 
@@ -83,8 +81,8 @@ void CIPSequence2::OnImage(std::unique_ptr<CMsg> msg)
     take_image(std::move(msg), image);
     m_hook->init2(&image);
     CImg out;
-    const bool ok = m_settings.folio_application ? m_hook->FolioFilter(&out, &image)
-                                                 : m_hook->NormalFilter(&out, &image);
+    const bool ok =
+        m_settings.folio_application ? m_hook->FolioFilter(&out, &image) : m_hook->NormalFilter(&out, &image);
     if (!ok) {
         fail();
         return;
@@ -113,8 +111,7 @@ CIPSequence2* CreateIPSequence2(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsg
 
 COutputSequence::COutputSequence(CQorMsgQueue& out, CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& stock)
     : m_out(&out), m_driver(driver), m_ctrl(ctrl), m_stock(&stock)
-{
-}
+{}
 
 void COutputSequence::proc()
 {

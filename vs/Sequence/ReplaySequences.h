@@ -21,8 +21,7 @@ class ILLiPmCtrl;
 
 class CStockSequence : public CMidStage {
 public:
-    CStockSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out,
-                   CQorMsgQueue& stock);
+    CStockSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out, CQorMsgQueue& stock);
 
     const char* name() override { return "CStockSequence"; }
     void OnStartBatch(std::unique_ptr<CMsg> msg) override { keep(std::move(msg)); }
@@ -47,8 +46,7 @@ private:
 class CIPSequence2 : public CMidStage {
 public:
     // Takes ownership of hook.
-    CIPSequence2(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out,
-                 ILLiPmCtrl* hook);
+    CIPSequence2(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out, ILLiPmCtrl* hook);
     ~CIPSequence2() override;
 
     const char* name() override { return "CIPSequence2"; }
@@ -82,5 +80,4 @@ public:
 };
 
 // A new replay image stage with its own hook, or null.
-CIPSequence2* CreateIPSequence2(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
-                                CQorMsgQueue& out);
+CIPSequence2* CreateIPSequence2(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out);

@@ -29,10 +29,9 @@ namespace {
 const char* const kSource = "Sequence";
 } // namespace
 
-CScanSequence::CScanSequence(CQorMsgQueue& out, CQorDriver* driver, CSequenceCtrl* ctrl,
-                             IScanSequenceHook* hook)
-    : m_out(&out), m_driver(driver), m_ctrl(ctrl), m_hook(hook), m_flatbed(false),
-      m_scanahead_off(true), m_app_scanahead_off(true), m_mixed(!hook || hook->mixed_image())
+CScanSequence::CScanSequence(CQorMsgQueue& out, CQorDriver* driver, CSequenceCtrl* ctrl, IScanSequenceHook* hook)
+    : m_out(&out), m_driver(driver), m_ctrl(ctrl), m_hook(hook), m_flatbed(false), m_scanahead_off(true),
+      m_app_scanahead_off(true), m_mixed(!hook || hook->mixed_image())
 {
     CSettings* s = driver->settings();
     if (s != nullptr) {
@@ -212,8 +211,7 @@ bool CScanSequence::read_sheet_images(CSenseCmd& sense, long& side_toggle, long&
         }
         bool good = end_of_image(piece, sense);
         const long before = m_ctrl->increment_paper_count();
-        WriteLog("increment paper count from %d to %d", static_cast<int>(before),
-                 static_cast<int>(before + 1));
+        WriteLog("increment paper count from %d to %d", static_cast<int>(before), static_cast<int>(before + 1));
         side_toggle = side_toggle != 0 ? 0 : 1;
         ++images_read;
         if (!good)
@@ -312,8 +310,8 @@ void create_image(CImg& image, tagIMAGEINFO& record)
 {
     // Not cleared: read_image clears whatever its READs do not fill.
     if (record.ulRGBOrder == Qor::IMG_ORDER_JPEG)
-        image.createJpgUncleared(record.lWidth, record.lBps, record.lSpp, record.lXResolution,
-                                 record.lYResolution, record.tImageSize);
+        image.createJpgUncleared(record.lWidth, record.lBps, record.lSpp, record.lXResolution, record.lYResolution,
+                                 record.tImageSize);
     else
         image.createImgUncleared(&record);
 }

@@ -10,7 +10,7 @@
 #include "vs/Scan/IScan.h"
 
 namespace {
-constexpr long kHighDpi = 400;   // above: one sheet ahead for the heavier settings
+constexpr long kHighDpi = 400; // above: one sheet ahead for the heavier settings
 constexpr long kColourDuplexDpi = 300;
 } // namespace
 
@@ -72,10 +72,7 @@ int CSequenceCtrl::init_page_control()
     return 0;
 }
 
-long CSequenceCtrl::images_per_slot() const
-{
-    return !m_mixed_image && m_duplex_scanner ? 2 : 1;
-}
+long CSequenceCtrl::images_per_slot() const { return !m_mixed_image && m_duplex_scanner ? 2 : 1; }
 
 long CSequenceCtrl::pages_per_slot() const
 {

@@ -27,9 +27,9 @@ class IScan;
 
 class CSequenceCtrl {
 public:
-    static constexpr long kScanAhead = 3;       // sheets the scanner may be ahead
-    static constexpr long kScanAheadSlow = 1;   // for the heavy settings
-    static constexpr int kPanelSize = 8;        // bytes of the panel status READ
+    static constexpr long kScanAhead = 3;     // sheets the scanner may be ahead
+    static constexpr long kScanAheadSlow = 1; // for the heavy settings
+    static constexpr int kPanelSize = 8;      // bytes of the panel status READ
 
     // A previous job (a prescan taken over, or null) supplies the paper and
     // skipped paper counts.
@@ -96,7 +96,7 @@ public:
 private:
     void unlock_locked_count();
 
-    std::mutex m_release_lock;   // release_image and the scanned and slot counts
+    std::mutex m_release_lock; // release_image and the scanned and slot counts
     CQorDriver* m_driver;
     std::atomic<bool> m_scanning{false};
     std::atomic<bool> m_abort{false};
@@ -106,12 +106,12 @@ private:
     std::atomic<bool> m_forced{false};
     std::atomic<long> m_paper_count{0};
     std::unique_ptr<qor_semaphore> m_page;
-    std::mutex m_page_lock;      // count and max of the page semaphore
+    std::mutex m_page_lock; // count and max of the page semaphore
     long m_scanned_page_count = 0;
-    long m_slot_pages = 0;       // pages of the oldest slot given back so far
+    long m_slot_pages = 0; // pages of the oldest slot given back so far
     long m_compressed_page_count = 0;
     long m_error_indicator = 0;
-    std::mutex m_count_lock;     // the two fields above
+    std::mutex m_count_lock; // the two fields above
     long m_completed_page_count = 0;
     std::mutex m_completion_lock;
     std::unique_ptr<CStreamCmd> m_panel;

@@ -7,14 +7,14 @@
 class CQorDriver;
 
 struct tagSTAGE_SETTINGS {
-    bool duplex_scanner = false;      // the scanner sends both sides
-    bool compress_scanner = false;    // the scanner sends JPEG pieces
+    bool duplex_scanner = false;   // the scanner sends both sides
+    bool compress_scanner = false; // the scanner sends JPEG pieces
     bool micr_scanner = false;
     bool duplex_application = false;
     bool folio_application = false;
-    bool rapid_recovery = false;      // a double feed does not end the page
-    bool skip_blank = false;          // drop blank pages
-    bool detect_blank = false;        // report blank pages instead of dropping them
+    bool rapid_recovery = false; // a double feed does not end the page
+    bool skip_blank = false;     // drop blank pages
+    bool detect_blank = false;   // report blank pages instead of dropping them
     bool autosize = false;
     bool auto_rotation = false;
     bool micr_application = false;
@@ -22,7 +22,7 @@ struct tagSTAGE_SETTINGS {
     bool scanahead_off_application = false;
     long compression_application = 0; // non-zero: JPEG pages
     long jpeg_quality = 0;
-    bool prescan = false;             // the driver held a prescan job
+    bool prescan = false; // the driver held a prescan job
 
     // All false (and 0) when the driver has no settings copy yet.
     static tagSTAGE_SETTINGS from(CQorDriver* driver);

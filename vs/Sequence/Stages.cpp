@@ -3,8 +3,8 @@
 namespace {
 #ifdef QOR_TEST_SEAM
 tagSTAGE_FACTORIES_FOR_TEST g_stages = {};
-#define QOR_STAGE_SEAM(member, ...)                                                                \
-    if (g_stages.member != nullptr)                                                                \
+#define QOR_STAGE_SEAM(member, ...)                                                                                    \
+    if (g_stages.member != nullptr)                                                                                    \
         return g_stages.member(__VA_ARGS__);
 #else
 #define QOR_STAGE_SEAM(member, ...)
@@ -18,22 +18,19 @@ void SetStageFactoriesForTest(const tagSTAGE_FACTORIES_FOR_TEST* factories)
 }
 #endif
 
-IMidSequence* NewDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
-                               CQorMsgQueue& out)
+IMidSequence* NewDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out)
 {
     QOR_STAGE_SEAM(decmp, driver, ctrl, in, out)
     return CreateDecmpSequence(driver, ctrl, in, out);
 }
 
-IMidSequence* NewIPSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
-                            CQorMsgQueue& out)
+IMidSequence* NewIPSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out)
 {
     QOR_STAGE_SEAM(ip, driver, ctrl, in, out)
     return CreateIPSequence(driver, ctrl, in, out);
 }
 
-IMidSequence* NewCmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
-                             CQorMsgQueue& out)
+IMidSequence* NewCmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out)
 {
     QOR_STAGE_SEAM(cmp, driver, ctrl, in, out)
     return CreateCmpSequence(driver, ctrl, in, out);

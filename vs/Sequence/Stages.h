@@ -12,12 +12,9 @@ class IEndSequence;
 class IMidSequence;
 class IScan;
 
-IMidSequence* CreateDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
-                                  CQorMsgQueue& out);
-IMidSequence* CreateIPSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
-                               CQorMsgQueue& out);
-IMidSequence* CreateCmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
-                                CQorMsgQueue& out);
+IMidSequence* CreateDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out);
+IMidSequence* CreateIPSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out);
+IMidSequence* CreateCmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out);
 IEndSequence* CreateEndSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in);
 // Replays the pages of a prescan job into target (the queue in front of the
 // compression stage), without its error and end of batch; 0, or an error
@@ -39,11 +36,8 @@ void SetStageFactoriesForTest(const tagSTAGE_FACTORIES_FOR_TEST* factories);
 
 // The factories as the scan jobs call them (through the test seam when one
 // is set).
-IMidSequence* NewDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
-                               CQorMsgQueue& out);
-IMidSequence* NewIPSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
-                            CQorMsgQueue& out);
-IMidSequence* NewCmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in,
-                             CQorMsgQueue& out);
+IMidSequence* NewDecmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out);
+IMidSequence* NewIPSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out);
+IMidSequence* NewCmpSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out);
 IEndSequence* NewEndSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in);
 int RunReplayPrescan(CQorDriver* driver, IScan* prescan, CQorMsgQueue& target);

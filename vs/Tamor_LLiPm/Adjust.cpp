@@ -10,16 +10,15 @@
 #include "vs/Tamor_LLiPm/ModelFactories.h"
 
 namespace {
-constexpr long kClockPerSecond = 1000000;   // clock() ticks per second on this platform
+constexpr long kClockPerSecond = 1000000; // clock() ticks per second on this platform
 constexpr long kSkipAfterSeconds = 3600;
 constexpr unsigned char kAdjustArea = 0x11;
 } // namespace
 
 IAdjust::IAdjust(CQorDriver* driver)
-    : m_driver(driver), m_pending(true), m_time(driver_clock()), m_spp(3), m_bps(8), m_xdpi(300),
-      m_ydpi(300), m_duplex(false)
-{
-}
+    : m_driver(driver), m_pending(true), m_time(driver_clock()), m_spp(3), m_bps(8), m_xdpi(300), m_ydpi(300),
+      m_duplex(false)
+{}
 
 void IAdjust::adjustment_done()
 {
@@ -43,9 +42,8 @@ bool IAdjust::skip_adjustment()
     bool skip = (driver_clock() - m_time) / kClockPerSecond > kSkipAfterSeconds;
     CSettings* s = m_driver->settings();
     if (s != nullptr) {
-        if (m_spp == s->spp_from_scanner() && m_bps == s->bps_from_scanner() &&
-            m_xdpi == s->xdpi_from_scanner() && m_ydpi == s->ydpi_from_scanner() &&
-            m_duplex == s->duplex_from_scanner()) {
+        if (m_spp == s->spp_from_scanner() && m_bps == s->bps_from_scanner() && m_xdpi == s->xdpi_from_scanner() &&
+            m_ydpi == s->ydpi_from_scanner() && m_duplex == s->duplex_from_scanner()) {
             WriteLog("Nothing chaned in scaning settings. So adjustment processing will be skipped.");
             skip = true;
         }

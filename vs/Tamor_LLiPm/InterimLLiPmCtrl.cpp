@@ -43,9 +43,19 @@ bool make_page(CImg& page, long width, long height, long bps, long spp, long xdp
 // without padding); false when it cannot be had.
 bool make_bare_page(CImg& page, long width, long height, long spp, long xdpi, long ydpi)
 {
-    tagIMAGEINFO record = {sizeof(tagIMAGEINFO), nullptr, 0, 0, width, height, width * spp,
+    tagIMAGEINFO record = {sizeof(tagIMAGEINFO),
+                           nullptr,
+                           0,
+                           0,
+                           width,
+                           height,
+                           width * spp,
                            static_cast<unsigned long>(CImg::calcSize(width * spp, height, spp, Qor::IMG_ORDER_PIXEL)),
-                           8, spp, Qor::IMG_ORDER_PIXEL, xdpi, ydpi};
+                           8,
+                           spp,
+                           Qor::IMG_ORDER_PIXEL,
+                           xdpi,
+                           ydpi};
     return page.createImgUncleared(&record) && !page.isNull();
 }
 
@@ -86,8 +96,7 @@ bool fit(CImg& out, const CImg& src, long x0, long width, long height, long bps,
     const long rows = std::min(height, s->lHeight);
     const long cols = std::max(0L, std::min(width, s->lWidth - x0));
     for (long y = 0; y < rows; ++y)
-        convert_line(s->lpImage + y * s->lSync + x0 * s->lSpp, s->lSpp, cols,
-                     d->lpImage + y * d->lSync, spp, bps == 1);
+        convert_line(s->lpImage + y * s->lSync + x0 * s->lSpp, s->lSpp, cols, d->lpImage + y * d->lSync, spp, bps == 1);
     out.attachImg(page);
     return true;
 }
@@ -99,8 +108,7 @@ bool usable_page(const CImg& page)
     return !page.isNull() && info->ulRGBOrder == Qor::IMG_ORDER_PIXEL && info->lBps == 8 &&
            (info->lSpp == 1 || info->lSpp == 3) && info->lWidth > 0 && info->lHeight > 0 &&
            info->lSync >= info->lWidth * info->lSpp &&
-           static_cast<unsigned long>(info->lSync) * static_cast<unsigned long>(info->lHeight) <=
-               info->tImageSize;
+           static_cast<unsigned long>(info->lSync) * static_cast<unsigned long>(info->lHeight) <= info->tImageSize;
 }
 
 // A page holds gray or colour samples.
@@ -127,8 +135,7 @@ void largest_stream(CSettings* s, long width, long height, long sides, long& max
 
 CInterimLLiPmCtrl::CInterimLLiPmCtrl(CQorDriver* driver)
     : m_driver(driver), m_paper_length{}, m_margins{}, m_change_points{}
-{
-}
+{}
 
 bool CInterimLLiPmCtrl::gather(void* in, bool first)
 {
@@ -191,9 +198,8 @@ bool CInterimLLiPmCtrl::decode(CImg& page, long width, long height, long sides)
     // A page that the decoded lines cover entirely needs no white ground.
     const bool covered = w >= page_width && h >= page_height;
     CImg out;
-    if ((comps != 1 && comps != 3) ||
-        !(covered ? make_bare_page(out, page_width, page_height, comps, xdpi, ydpi)
-                  : make_page(out, page_width, page_height, 8, comps, xdpi, ydpi))) {
+    if ((comps != 1 && comps != 3) || !(covered ? make_bare_page(out, page_width, page_height, comps, xdpi, ydpi)
+                                                : make_page(out, page_width, page_height, 8, comps, xdpi, ydpi))) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -318,9 +324,8 @@ void CInterimLLiPmCtrl::set_paper_length(SIDE_TYPE back, CStreamCmd* info)
     CSettings* s = m_driver->settings();
     if (info == nullptr || s == nullptr || s->mud() <= 0)
         return;
-    const long units = info->transfer_identification() == CStreamCmd::ID_PAPER_INFORMATION
-                           ? info->paper_length()
-                           : info->autosize_length();
+    const long units = info->transfer_identification() == CStreamCmd::ID_PAPER_INFORMATION ? info->paper_length()
+                                                                                           : info->autosize_length();
     m_paper_length[back] = static_cast<long>(static_cast<long long>(units) * s->ydpi_from_scanner() / s->mud());
 }
 

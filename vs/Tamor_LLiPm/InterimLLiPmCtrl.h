@@ -93,5 +93,5 @@ private:
     std::vector<std::unique_ptr<Qor::LLiPm::CImg>> m_pieces;
     long m_paper_length[2];
     long m_margins[2][4];
-    long m_change_points[4];   // x front, y front, x back, y back
+    long m_change_points[4]; // x front, y front, x back, y back
 };

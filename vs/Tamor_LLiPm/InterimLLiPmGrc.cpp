@@ -4,8 +4,8 @@
 #include "llipm/LLiPmRtn.h"
 #include "vs/Tamor_LLiPm/ModelPipeline.h"
 
-int LLiPm_GRC(Qor::LLiPm::CImg& /*image*/, Qor::LLiPm::tagGRCINFO* record,
-              Qor::LLiPm::ColorMode /*mode*/, bool /*flag*/)
+int LLiPm_GRC(Qor::LLiPm::CImg& /*image*/, Qor::LLiPm::tagGRCINFO* record, Qor::LLiPm::ColorMode /*mode*/,
+              bool /*flag*/)
 {
     if (record == nullptr)
         return Qor::LLiPm::RTN_PAR;

@@ -31,7 +31,6 @@ CScanStart* CreateScanStart(CQorDriver* driver);
 // Scan-engine objects of the model.
 IAdjust* Adjust(CQorDriver* driver);
 IScan* WhiteScan(CQorDriver* driver);
-IScanSequenceHook* CreateScanSequenceHook(CQorMsgQueue& out, CQorDriver* driver,
-                                          CSequenceCtrl* ctrl);
+IScanSequenceHook* CreateScanSequenceHook(CQorMsgQueue& out, CQorDriver* driver, CSequenceCtrl* ctrl);
 ILLiPmCtrl* LLiPmCtrl(CQorDriver* driver);
 CPage* CreatePageForSimulation(IVS* vs);

@@ -43,8 +43,8 @@ struct Curve {
 };
 
 struct CurvePair {
-    Curve at100;   // 100 dpi
-    Curve common;  // 150, 200, 240, 300 and 400 dpi; scaled for the others
+    Curve at100;  // 100 dpi
+    Curve common; // 150, 200, 240, 300 and 400 dpi; scaled for the others
 };
 
 constexpr CurvePair kBinary = {{400, 840, 2250, 45000}, {640, 1320, 3750, 80000}};
@@ -71,16 +71,15 @@ long GetThresh(long level, long bpp, long dpi, bool /*flag*/)
     case 1: pair = &kBinary; break;
     case 8: pair = &kGray; break;
     case 24: pair = &kColor; break;
-    default:
-        WriteLog("Unknown bpp! : %d", static_cast<int>(bpp));
-        return 0;
+    default: WriteLog("Unknown bpp! : %d", static_cast<int>(bpp)); return 0;
     }
     switch (dpi) {
-    case 100:
-        return evaluate(pair->at100, level);
-    case 150: case 200: case 240: case 300: case 400:
-        return evaluate(pair->common, level);
-    default:
-        return evaluate(pair->common, level) * dpi / 600;
+    case 100: return evaluate(pair->at100, level);
+    case 150:
+    case 200:
+    case 240:
+    case 300:
+    case 400: return evaluate(pair->common, level);
+    default: return evaluate(pair->common, level) * dpi / 600;
     }
 }

@@ -16,7 +16,7 @@
 namespace {
 // Edge-emphasis intensity and gamma modes the model sends.
 constexpr long kEdgeIntensity = 3;
-constexpr char kGammaBinary = 9;   // no gamma in the scanner: the library binarises
+constexpr char kGammaBinary = 9; // no gamma in the scanner: the library binarises
 constexpr char kGammaNormal = 0;
 constexpr long kJpeg = 0x80;
 } // namespace
@@ -100,10 +100,7 @@ void CScanStartTamor::change(CScanCmd&) { WriteLog("CScanStartTamor::change()");
 CInquiry* CreateInquiry(CQorDriver* driver) { return new (std::nothrow) CInquiry(driver); }
 CSend* CreateSend(CQorDriver* driver) { return new (std::nothrow) CSend(driver); }
 
-CDefineScanMode* CreateDefineScanMode(CQorDriver* driver)
-{
-    return new (std::nothrow) CDefineScanMode(driver);
-}
+CDefineScanMode* CreateDefineScanMode(CQorDriver* driver) { return new (std::nothrow) CDefineScanMode(driver); }
 
 CSetWindow* CreateSetWindow(CQorDriver* driver) { return new (std::nothrow) CSetWindowTamor(driver); }
 

@@ -12,11 +12,9 @@
 #include "vs/Sequence/PageInformation.h"
 #include "vs/Tamor_LLiPm/ModelFactories.h"
 
-CScanSequenceHookTamor::CScanSequenceHookTamor(CQorMsgQueue& out, CQorDriver* driver,
-                                               CSequenceCtrl* ctrl)
+CScanSequenceHookTamor::CScanSequenceHookTamor(CQorMsgQueue& out, CQorDriver* driver, CSequenceCtrl* ctrl)
     : m_out(&out), m_driver(driver), m_ctrl(ctrl)
-{
-}
+{}
 
 void CScanSequenceHookTamor::read_information(CSenseCmd& sense)
 {
@@ -24,8 +22,8 @@ void CScanSequenceHookTamor::read_information(CSenseCmd& sense)
     CPageInformation info(m_driver, m_ctrl, *m_out, "Tamor_LLiPm");
     if (!info.read_and_push(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_IMAGE_AREA, sense) ||
         !info.read_and_push(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_MARGINS, sense) ||
-        !info.read_and_push(CStreamCmd::TYPE_EDGE_INFORMATION, 0, sense) ||
-        !info.wait_eject(sense, true) || !info.wait_paper_length(sense))
+        !info.read_and_push(CStreamCmd::TYPE_EDGE_INFORMATION, 0, sense) || !info.wait_eject(sense, true) ||
+        !info.wait_paper_length(sense))
         return;
     CDiscardCmd discard;
     m_driver->exec_write(discard);

@@ -21,8 +21,7 @@ CPage* CreatePageForSimulation(IVS* vs)
     const long spp = vs->get(VS_SPP);
     const long dpi = vs->get(VS_DPI);
     std::unique_ptr<CImg> img(new (std::nothrow) CImg());
-    if (!img || !img->createImg(width, length, bps, spp, Qor::IMG_ORDER_PIXEL, dpi, dpi) ||
-        img->isNull()) {
+    if (!img || !img->createImg(width, length, bps, spp, Qor::IMG_ORDER_PIXEL, dpi, dpi) || img->isNull()) {
         WriteErrorLog("simulation page %ldx%ld %ld bps %ld spp cannot be made", width, length, bps, spp);
         return nullptr;
     }

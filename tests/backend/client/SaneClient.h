@@ -18,7 +18,7 @@
 namespace saneclient {
 
 using Word = std::int32_t;
-using Text = std::optional<std::string>;   // nullopt: the null string
+using Text = std::optional<std::string>; // nullopt: the null string
 
 class ClientError : public std::runtime_error {
 public:
@@ -65,8 +65,8 @@ struct Descriptor {
     Word type = 0, unit = 0, size = 0, cap = 0, constraint_type = 0;
     bool has_range = false;
     Word min = 0, max = 0, quant = 0;
-    std::vector<Word> words;              // word list, its count first
-    std::vector<Text> strings;            // string list, without the final null
+    std::vector<Word> words;   // word list, its count first
+    std::vector<Text> strings; // string list, without the final null
 };
 
 struct InitReply {
@@ -79,7 +79,7 @@ struct OpenReply {
 struct ControlReply {
     Word status, info, type, size, count;
     std::vector<Word> words;
-    std::vector<unsigned char> bytes;     // a string reply's bytes
+    std::vector<unsigned char> bytes; // a string reply's bytes
     Text resource;
     std::string text() const { return std::string(bytes.begin(), bytes.end()).c_str(); }
 };
@@ -91,10 +91,30 @@ struct StartReply {
     Text resource;
 };
 
-enum : Word { INIT = 0, GET_DEVICES = 1, OPEN = 2, CLOSE = 3, GET_OPTION_DESCRIPTORS = 4, CONTROL_OPTION = 5,
-              GET_PARAMETERS = 6, START = 7, CANCEL = 8, AUTHORIZE = 9, EXIT = 10 };
-enum : Word { TYPE_BOOL = 0, TYPE_INT = 1, TYPE_FIXED = 2, TYPE_STRING = 3 };
-enum : Word { ACTION_GET = 0, ACTION_SET = 1, ACTION_SET_AUTO = 2 };
+enum : Word {
+    INIT = 0,
+    GET_DEVICES = 1,
+    OPEN = 2,
+    CLOSE = 3,
+    GET_OPTION_DESCRIPTORS = 4,
+    CONTROL_OPTION = 5,
+    GET_PARAMETERS = 6,
+    START = 7,
+    CANCEL = 8,
+    AUTHORIZE = 9,
+    EXIT = 10
+};
+enum : Word {
+    TYPE_BOOL = 0,
+    TYPE_INT = 1,
+    TYPE_FIXED = 2,
+    TYPE_STRING = 3
+};
+enum : Word {
+    ACTION_GET = 0,
+    ACTION_SET = 1,
+    ACTION_SET_AUTO = 2
+};
 
 class Client {
 public:
@@ -128,8 +148,8 @@ private:
 // One page from the data channel.
 struct Page {
     std::vector<unsigned char> data;
-    std::vector<std::size_t> records;     // the size of each record
-    int status = -1;                      // the status byte; -1 when the stream ended without one
+    std::vector<std::size_t> records; // the size of each record
+    int status = -1;                  // the status byte; -1 when the stream ended without one
 };
 
 // Opens /proc/<pid>/fd/<port> and reads the page to its end marker (or to
@@ -142,8 +162,8 @@ public:
     // argv[0] is the program to run; extra_fds stay open in the child.  With
     // capture_stderr its standard error is kept for stderr_text(); a
     // non-empty workdir is the child's working directory.
-    Process(const std::vector<std::string>& argv, const std::vector<int>& extra_fds = {},
-            bool capture_stderr = false, const std::string& workdir = "");
+    Process(const std::vector<std::string>& argv, const std::vector<int>& extra_fds = {}, bool capture_stderr = false,
+            const std::string& workdir = "");
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

@@ -30,9 +30,9 @@ const char kUsage[] =
 
 const char* status_name(Word s)
 {
-    static const char* const names[] = {"Success", "Not supported", "Cancelled", "Busy", "Invalid data", "End of file",
-                                        "Jammed", "No documents", "Cover open", "I/O error", "Out of memory",
-                                        "Access denied"};
+    static const char* const names[] = {"Success",      "Not supported", "Cancelled",     "Busy",
+                                        "Invalid data", "End of file",   "Jammed",        "No documents",
+                                        "Cover open",   "I/O error",     "Out of memory", "Access denied"};
     return s >= 0 && s < 12 ? names[s] : "Unknown error";
 }
 
@@ -65,7 +65,8 @@ void list_options(Client& client, const std::vector<std::optional<Descriptor>>& 
         else
             std::cout << "(group)";
         for (const Text& s : d.strings)
-            std::cout << (&s == &d.strings.front() ? "  [" : "|") << s.value_or("") << (&s == &d.strings.back() ? "]" : "");
+            std::cout << (&s == &d.strings.front() ? "  [" : "|") << s.value_or("")
+                      << (&s == &d.strings.back() ? "]" : "");
         std::cout << '\n';
     }
 }
@@ -151,8 +152,10 @@ int main(int argc, char** argv)
                 }
                 ParamsReply p = client.parameters();
                 std::cout << "page " << n << ": " << p.pixels_per_line << " x " << p.lines << ' '
-                          << (p.format == 1 ? "colour" : p.depth == 1 ? "black and white" : "gray") << ", "
-                          << page.data.size() << " bytes, " << status_name(page.status) << '\n';
+                          << (p.format == 1  ? "colour"
+                              : p.depth == 1 ? "black and white"
+                                             : "gray")
+                          << ", " << page.data.size() << " bytes, " << status_name(page.status) << '\n';
                 if (!out_dir.empty()) {
                     char name[32];
                     std::snprintf(name, sizeof name, "/page-%03ld.pnm", n);

@@ -33,7 +33,7 @@ using saneclient::Process;
 using saneclient::StartReply;
 using saneclient::Word;
 
-constexpr Word kFlatbed = 18;   // after the child's 17 options and the group
+constexpr Word kFlatbed = 18; // after the child's 17 options and the group
 
 int Pixels(double mm, int dpi) { return static_cast<int>(mm / 25.4 * dpi); }
 
@@ -41,7 +41,7 @@ class FlatbedE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qortest::Touch(root_("/tmp/proprietary.log"));   // logging on
+        qortest::Touch(root_("/tmp/proprietary.log")); // logging on
         for (const char* stray : {"QuentaVS.so", "RilboVS.so"})
             ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(LIB_DIR) / stray)) << stray;
         const std::filesystem::path lib = root_("/opt/Orvane/lib/veltis");
@@ -60,11 +60,11 @@ protected:
     void Launch(const std::string& feeder_scenario)
     {
         setenv("VELTIS_EMU_OPTIONS", feeder_scenario.c_str(), 1);
-        proc_ = std::make_unique<Process>(
-            std::vector<std::string>{EMULATOR_BIN, "--config", "flatbed", "--platen", "document", "--model", "quenta",
-                                     "--launch", parent_, "--", "-b", "veltis_backend", "-m", "Tamor-60", "-d",
-                                     "usb:001:005"},
-            std::vector<int>{}, false, LIB_DIR);
+        proc_ = std::make_unique<Process>(std::vector<std::string>{EMULATOR_BIN, "--config", "flatbed", "--platen",
+                                                                   "document", "--model", "quenta", "--launch", parent_,
+                                                                   "--", "-b", "veltis_backend", "-m", "Tamor-60", "-d",
+                                                                   "usb:001:005"},
+                                          std::vector<int>{}, false, LIB_DIR);
         client_ = std::make_unique<Client>(proc_->connection());
         ASSERT_EQ(client_->init(0x01000000, std::string("e2e")).status, 0);
         ASSERT_EQ(client_->open(std::string("")).status, 0);

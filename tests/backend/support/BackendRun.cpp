@@ -35,8 +35,8 @@ void BackendRun::StartRaw(const std::vector<std::string>& args, bool capture_std
 {
     std::vector<std::string> argv{Program()};
     argv.insert(argv.end(), args.begin(), args.end());
-    proc_ = std::make_unique<saneclient::Process>(
-        argv, std::vector<int>{link_to_backend_[0], link_from_backend_[1]}, capture_stderr);
+    proc_ = std::make_unique<saneclient::Process>(argv, std::vector<int>{link_to_backend_[0], link_from_backend_[1]},
+                                                  capture_stderr);
     client_ = std::make_unique<saneclient::Client>(proc_->connection());
 }
 

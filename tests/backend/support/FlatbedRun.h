@@ -32,7 +32,7 @@ namespace backendtest {
 
 struct ProcessInfo {
     pid_t pid;
-    std::string program;   // argv[0]
+    std::string program; // argv[0]
 };
 
 class FlatbedRun : public BackendRun {

@@ -17,12 +17,14 @@ inline const std::vector<OptionRow>& PlainOptions()
 {
     static const std::string note = "You should use it in \"User defined\" mode only!";
     static const std::vector<OptionRow> rows = {
-        {"", "Number of options", "Read-only option that specifies how many options a specific devices supports.", 1, 0, 4, 4, 0},
+        {"", "Number of options", "Read-only option that specifies how many options a specific devices supports.", 1, 0,
+         4, 4, 0},
         {"preview", "Preview", "Request a preview-quality scan.", 0, 0, 4, 5, 0},
         {"mode", "Scan mode", "Selects the scan mode (e.g., lineart, monochrome, or color).", 3, 0, 256, 5, 3},
         {"resolution", "Scan resolution", "Scan resolution", 1, 4, 4, 5, 2},
         {"ScanMode", "ScanMode", "scanmode,choose simplex or duplex scan", 3, 0, 256, 5, 3},
-        {"auto scan", "AutoScan", "capture images without waiting for the application to request the image transfer", 0, 0, 4, 5, 0},
+        {"auto scan", "AutoScan", "capture images without waiting for the application to request the image transfer", 0,
+         0, 4, 5, 0},
         {"Deskew", "Deskew", "Image skew collection", 0, 0, 4, 5, 0},
         {"ultrasonic detection", "Double Feed Detect by Ultrasonic", "double-fed detect by ultrasonic", 0, 0, 4, 5, 0},
         {"length detection", "Double Feed Detect by length", "double-fed detect by length", 0, 0, 4, 5, 0},

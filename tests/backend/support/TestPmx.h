@@ -13,7 +13,10 @@ namespace backendtest {
 
 class TestPmx {
 public:
-    enum class Variant { Full, WithoutChoice };
+    enum class Variant {
+        Full,
+        WithoutChoice
+    };
 
     // model_dir: the directory name the backend derives from the model.
     TestPmx(const qortest::TempRoot& root, const std::string& model_dir, const std::string& script = "",

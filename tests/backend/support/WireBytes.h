@@ -13,8 +13,8 @@ using Bytes = std::vector<unsigned char>;
 
 inline Bytes W(std::uint32_t v)
 {
-    return {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
-            static_cast<unsigned char>(v)};
+    return {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+            static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
 }
 
 inline Bytes operator+(Bytes a, const Bytes& b)

@@ -50,10 +50,10 @@ namespace {
 
 struct PageSize {
     const char* name;
-    long width;    // dots at 600 dpi
+    long width; // dots at 600 dpi
     long length;
 };
-const PageSize kSizes[] = {{"A3", 7015, 9921}, {"A4", 4960, 7014}, {"A5", 3496, 4960},
+const PageSize kSizes[] = {{"A3", 7015, 9921}, {"A4", 4960, 7014},    {"A5", 3496, 4960},
                            {"B5", 4299, 6070}, {"LEGAL", 5100, 8400}, {"LETTER", 5100, 6600}};
 
 struct Step {
@@ -74,7 +74,7 @@ struct State {
     long area_res[4] = {1, 1, 600, 600};
     struct Fail {
         int code;
-        int call;   // 0: every call
+        int call; // 0: every call
     };
     std::multimap<std::string, Fail> fails;
     std::map<std::string, int> calls;
@@ -84,7 +84,7 @@ struct State {
     long pages_served = 0;
     std::string record;
     bool env_read = false;
-    std::string record_file;   // beside the library, or empty
+    std::string record_file; // beside the library, or empty
 };
 
 State& st()
@@ -396,7 +396,11 @@ QOR_EXPORT int PmxParSetA(unsigned int id, long value)
     }
     line << "PmxParSetA " << id << " " << value;
     note(line.str());
-    int k = id == PMXP_XOFFSET ? 0 : id == PMXP_YOFFSET ? 1 : id == PMXP_IMAGEWIDTH ? 2 : id == PMXP_IMAGELENGTH ? 3 : -1;
+    int k = id == PMXP_XOFFSET       ? 0
+            : id == PMXP_YOFFSET     ? 1
+            : id == PMXP_IMAGEWIDTH  ? 2
+            : id == PMXP_IMAGELENGTH ? 3
+                                     : -1;
     if (k >= 0) {
         s.area[k] = value;
         s.area_res[k] = xres();

@@ -22,7 +22,7 @@ void BM_A4ColourSides(benchmark::State& state)
     emutest::Host host(sti);
     emutest::WindowSpec w;
     w.xdpi = w.ydpi = 300;
-    w.width = 9921;   // A4 in 1/1200 inch
+    w.width = 9921; // A4 in 1/1200 inch
     w.length = 14031;
     w.quality = 80;
     host.Setup(w, w, true);

@@ -26,8 +26,16 @@ Bytes Cdb6(uint8_t op, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b
 
 Bytes Stream(uint8_t op, uint8_t type, uint16_t qualifier, uint32_t length)
 {
-    return Bytes{op, 0, type, 0, uint8_t(qualifier >> 8), uint8_t(qualifier), uint8_t(length >> 16),
-                 uint8_t(length >> 8), uint8_t(length), 0};
+    return Bytes{op,
+                 0,
+                 type,
+                 0,
+                 uint8_t(qualifier >> 8),
+                 uint8_t(qualifier),
+                 uint8_t(length >> 16),
+                 uint8_t(length >> 8),
+                 uint8_t(length),
+                 0};
 }
 
 Bytes ScanParam(uint8_t op, uint8_t page, uint16_t id)

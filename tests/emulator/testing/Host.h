@@ -34,7 +34,7 @@ Bytes ScanParam(uint8_t op, uint8_t page, uint16_t id);
 struct WindowSpec {
     uint8_t id = 0;
     uint16_t xdpi = 100, ydpi = 100;
-    uint32_t x = 0, y = 0, width = 2400, length = 3600;  // 1/1200 inch
+    uint32_t x = 0, y = 0, width = 2400, length = 3600; // 1/1200 inch
     uint8_t composition = 5, bpp = 8, compression = 0x80, quality = 90;
 };
 Bytes WindowBlock(const WindowSpec& w);
@@ -54,8 +54,8 @@ public:
     // Setup with the same window for both sides, then load and SCAN; true
     // when both succeed.
     bool Start(const WindowSpec& w, bool duplex = false, bool scan_ahead = true, bool autosize = false);
-    long Load();                       // OBJECT POSITION 1
-    long Scan(bool duplex);            // SCAN with window list 0 or 0 1
+    long Load();            // OBJECT POSITION 1
+    long Scan(bool duplex); // SCAN with window list 0 or 0 1
     long Discard();
     // Reads one image in READs of `chunk` bytes up to the end-of-image
     // sense; false when a READ fails otherwise (sense in *err).

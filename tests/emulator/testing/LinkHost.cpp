@@ -65,10 +65,7 @@ bool LinkHost::LinkRead(uint32_t n, uint32_t* status, std::vector<uint8_t>* data
     return data->empty() || scanemu::ReadAll(rfd_, data->data(), data->size());
 }
 
-bool LinkHost::ClearStall(uint32_t op, uint32_t* reply)
-{
-    return SendWord(op) && ReadWord(reply);
-}
+bool LinkHost::ClearStall(uint32_t op, uint32_t* reply) { return SendWord(op) && ReadWord(reply); }
 
 std::vector<uint8_t> LinkHost::CommandPacket(const std::vector<uint8_t>& cdb)
 {

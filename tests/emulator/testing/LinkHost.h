@@ -10,7 +10,8 @@ namespace emutest {
 class LinkHost {
 public:
     LinkHost(int rfd, int wfd, int protocol, int stall_type)
-        : rfd_(rfd), wfd_(wfd), protocol_(protocol), stall_(stall_type) {}
+        : rfd_(rfd), wfd_(wfd), protocol_(protocol), stall_(stall_type)
+    {}
 
     // Raw operations; false when the link broke.
     bool LinkWrite(const std::vector<uint8_t>& bytes, uint32_t* status);
@@ -23,11 +24,11 @@ public:
     static std::vector<uint8_t> DataOutPacket(const std::vector<uint8_t>& data);
 
     struct Result {
-        long rc = 0;                // 0 good, 2 CHECK CONDITION, 1 refused, 3 link status, -1 broken
+        long rc = 0; // 0 good, 2 CHECK CONDITION, 1 refused, 3 link status, -1 broken
         uint32_t link_status = 0;
         uint32_t scanner_status = 0;
         uint32_t goahead = 0;
-        uint32_t count = 0;         // protocol 1: the count of the answer
+        uint32_t count = 0; // protocol 1: the count of the answer
         int resends = 0;
         std::vector<uint8_t> data;
     };
@@ -36,7 +37,11 @@ public:
     Result None(const std::vector<uint8_t>& cdb);
 
 private:
-    enum class Kind { None, Read, Write };
+    enum class Kind {
+        None,
+        Read,
+        Write
+    };
     Result Command(Kind kind, const std::vector<uint8_t>& cdb, uint32_t len, const std::vector<uint8_t>& data);
     bool Status(Result* r);
 

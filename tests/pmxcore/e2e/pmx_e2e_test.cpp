@@ -137,9 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PmxModes,
                          ::testing::Values(ModeCase{"GraySimplex150", 1, 8, 150, 0, 3},
                                            ModeCase{"ColourDuplex100", 3, 8, 100, 1, 2},
                                            ModeCase{"BinaryDuplex200", 1, 1, 200, 1, 2}),
-                         [](const ::testing::TestParamInfo<ModeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PmxEndToEnd, JamEndsTheBatchAfterTheSheetsBeforeIt)
 {

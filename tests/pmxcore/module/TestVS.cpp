@@ -34,7 +34,8 @@ void report(int op, long id = 0, long value = 0, long window = 0, const char* te
 class CTestPage final : public IVSImage {
 public:
     explicit CTestPage(const TestVsPage& page)
-        : m_page(page), m_data(static_cast<std::size_t>(page.sync > 0 && page.height > 0 ? page.sync * page.height : 1), 0x5A)
+        : m_page(page),
+          m_data(static_cast<std::size_t>(page.sync > 0 && page.height > 0 ? page.sync * page.height : 1), 0x5A)
     {
         ++g_control.live_pages;
     }

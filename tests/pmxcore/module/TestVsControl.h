@@ -18,8 +18,8 @@ enum TestVsOp {
     TVS_GET,
     TVS_SETMULTI,
     TVS_GETMULTI,
-    TVS_RELEASE,        // the scanner object was released
-    TVS_PAGE_RELEASE,   // a page object was released
+    TVS_RELEASE,      // the scanner object was released
+    TVS_PAGE_RELEASE, // a page object was released
 };
 
 struct TestVsEvent {
@@ -27,7 +27,7 @@ struct TestVsEvent {
     long id;
     long value;
     long window;
-    const char* text;   // the text of a string-valued set, valid during the call
+    const char* text; // the text of a string-valued set, valid during the call
 };
 
 typedef void (*TestVsHook)(void* context, const TestVsEvent* event);
@@ -47,14 +47,14 @@ struct TestVsPage {
 
 struct TestVsControl {
     // Script.
-    long create_result;              // CreateVS's answer; 0 makes a scanner
-    long answers[kTestVsAnswers];    // get(id); texts as char* in the long
-    long scanning;                   // scanning()'s answer
+    long create_result;           // CreateVS's answer; 0 makes a scanner
+    long answers[kTestVsAnswers]; // get(id); texts as char* in the long
+    long scanning;                // scanning()'s answer
     long scan_result;
     long prescan_result;
-    long pages;                      // pages image() still hands out
-    long end_result;                 // image() once the pages have run out
-    long page_without_object;        // image() answers 0 but gives no page
+    long pages;               // pages image() still hands out
+    long end_result;          // image() once the pages have run out
+    long page_without_object; // image() answers 0 but gives no page
     TestVsPage page;
 
     // Records.

@@ -38,8 +38,8 @@ void PmxTest::TearDown()
 void PmxTest::hook(void* context, const TestVsEvent* event)
 {
     auto* h = static_cast<Hooked*>(context);
-    h->test->m_calls.push_back({h->tag, event->op, event->id, event->value, event->window,
-                                event->text != nullptr ? event->text : ""});
+    h->test->m_calls.push_back(
+        {h->tag, event->op, event->id, event->value, event->window, event->text != nullptr ? event->text : ""});
 }
 
 TestVsControl* PmxTest::open(const std::string& file, const std::string& tag)

@@ -42,7 +42,7 @@ int LogMode(int on);
 }
 
 struct RecordedCall {
-    std::string device;   // the tag given when the copy was placed
+    std::string device; // the tag given when the copy was placed
     int op;
     long id;
     long value;

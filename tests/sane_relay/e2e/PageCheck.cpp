@@ -24,8 +24,8 @@ std::vector<Announced> AnnouncedSizes(const std::string& scanimage_err)
     while (std::getline(in, line)) {
         std::size_t at = line.find(key);
         if (at != std::string::npos) {
-            pending = std::sscanf(line.c_str() + at + key.size(), "%dx%d pixels at %d bits/pixel",
-                                  &a.width, &a.height, &a.bits) == 3;
+            pending = std::sscanf(line.c_str() + at + key.size(), "%dx%d pixels at %d bits/pixel", &a.width, &a.height,
+                                  &a.bits) == 3;
         } else if (pending && line.rfind("Scanned page ", 0) == 0 &&
                    line.find("(scanner status = 5)") != std::string::npos) {
             sizes.push_back(a);
@@ -47,8 +47,8 @@ bool ScenarioOf(const std::vector<std::string>& options, scanemu::Scenario* out,
     return true;
 }
 
-bool Reference(const scanemu::Scenario& sc, int sheet, int side, int dpi, int width, int height,
-               int components, scanemu::Raster* out, std::string* err)
+bool Reference(const scanemu::Scenario& sc, int sheet, int side, int dpi, int width, int height, int components,
+               scanemu::Raster* out, std::string* err)
 {
     if (sheet < 1 || static_cast<std::size_t>(sheet) > sc.sheets.size()) {
         *err = "no sheet " + std::to_string(sheet) + " in the scenario";
@@ -60,8 +60,8 @@ bool Reference(const scanemu::Scenario& sc, int sheet, int side, int dpi, int wi
     }
     const scanemu::SheetSpec& spec = sc.sheets[static_cast<std::size_t>(sheet - 1)];
     scanemu::Raster page;
-    if (!scanemu::MakePage(side ? spec.back : spec.front, spec.width_mm, spec.length_mm, sheet,
-                           side != 0, spec.gray, &page, err))
+    if (!scanemu::MakePage(side ? spec.back : spec.front, spec.width_mm, spec.length_mm, sheet, side != 0, spec.gray,
+                           &page, err))
         return false;
     scanemu::SheetPlacement place;
     place.width_in = spec.width_mm / 25.4;

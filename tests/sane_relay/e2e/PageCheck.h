@@ -31,8 +31,8 @@ bool ScenarioOf(const std::vector<std::string>& options, scanemu::Scenario* out,
 // 600 dpi (inquiry width x 600 / basic resolution) and then at `dpi`, both
 // truncated.  So the window's left edge may lie up to a pixel left of the
 // sheet's, and the reference shows the sheet where the scanner saw it.
-bool Reference(const scanemu::Scenario& sc, int sheet, int side, int dpi, int width, int height,
-               int components, scanemu::Raster* out, std::string* err);
+bool Reference(const scanemu::Scenario& sc, int sheet, int side, int dpi, int width, int height, int components,
+               scanemu::Raster* out, std::string* err);
 
 // Share of pixels of a black-and-white page that disagree with the
 // reference thresholded at the middle, among those whose reference level

@@ -47,8 +47,8 @@ ScanRun::ScanRun(const std::string& workdir) : workdir_(workdir)
 
 ScanRun::~ScanRun() = default;
 
-ScanResult ScanRun::Run(const std::vector<std::string>& scenario,
-                        const std::vector<std::string>& scanimage_args, int timeout_s)
+ScanResult ScanRun::Run(const std::vector<std::string>& scenario, const std::vector<std::string>& scanimage_args,
+                        int timeout_s)
 {
     const fs::path record = dir_ / "record.txt";
     fs::remove(record);
@@ -64,19 +64,30 @@ ScanResult ScanRun::Run(const std::vector<std::string>& scenario,
     return r;
 }
 
-ScanResult ScanRun::RunWith(const std::vector<std::string>& backend,
-                            const std::vector<std::string>& scanimage_args, int timeout_s)
+ScanResult ScanRun::RunWith(const std::vector<std::string>& backend, const std::vector<std::string>& scanimage_args,
+                            int timeout_s)
 {
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
 
     // The directory without a trailing colon: the system's configuration
     // is not added.
-    std::vector<std::string> args = {RELAY_BIN, "--private-network", "--host-fallback",
-                                      "--timeout", std::to_string(timeout_s),
-                                      "--workdir", workdir_,
-                                      "--device-name", kDeviceName, "--model", kModel,
-                                      "--run", "env", "SANE_CONFIG_DIR=" + config_.string(),
-                                      "scanimage", "-d", kDevice};
+    std::vector<std::string> args = {RELAY_BIN,
+                                     "--private-network",
+                                     "--host-fallback",
+                                     "--timeout",
+                                     std::to_string(timeout_s),
+                                     "--workdir",
+                                     workdir_,
+                                     "--device-name",
+                                     kDeviceName,
+                                     "--model",
+                                     kModel,
+                                     "--run",
+                                     "env",
+                                     "SANE_CONFIG_DIR=" + config_.string(),
+                                     "scanimage",
+                                     "-d",
+                                     kDevice};
     args.insert(args.end(), scanimage_args.begin(), scanimage_args.end());
     args.push_back("--");
     args.insert(args.end(), backend.begin(), backend.end());
@@ -92,8 +103,7 @@ ScanResult ScanRun::RunWith(const std::vector<std::string>& backend,
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = open("/dev/null", O_RDONLY);
-        if (o < 0 || e < 0 || in < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
-            chdir(out_.c_str()) != 0)
+        if (o < 0 || e < 0 || in < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(out_.c_str()) != 0)
             _exit(126);
         execv(argv[0], argv.data());
         _exit(127);

@@ -23,10 +23,10 @@ inline constexpr const char* kDeviceName = "veltis";
 inline constexpr const char* kDevice = "net:127.0.0.1:veltis";
 
 struct ScanResult {
-    int exit_code = -1;   // the relay's: scanimage's own, or one of the relay's codes
-    std::string out;      // scanimage's standard output
-    std::string err;      // scanimage's, the relay's and the backend's standard error
-    std::string record;   // the emulator's record of every command
+    int exit_code = -1; // the relay's: scanimage's own, or one of the relay's codes
+    std::string out;    // scanimage's standard output
+    std::string err;    // scanimage's, the relay's and the backend's standard error
+    std::string record; // the emulator's record of every command
 };
 
 class ScanRun {
@@ -39,18 +39,18 @@ public:
     // Runs scanimage with `scanimage_args` (the device is given) while
     // the emulator plays `scenario` (its options).  The working directory
     // is the output folder, so batch file names land there.
-    ScanResult Run(const std::vector<std::string>& scenario,
-                   const std::vector<std::string>& scanimage_args, int timeout_s = 240);
+    ScanResult Run(const std::vector<std::string>& scenario, const std::vector<std::string>& scanimage_args,
+                   int timeout_s = 240);
     // The same with another program in the backend's place.
-    ScanResult RunWith(const std::vector<std::string>& backend,
-                       const std::vector<std::string>& scanimage_args, int timeout_s = 240);
+    ScanResult RunWith(const std::vector<std::string>& backend, const std::vector<std::string>& scanimage_args,
+                       int timeout_s = 240);
 
     const std::filesystem::path& out_dir() const { return out_; }
     const std::filesystem::path& dir() const { return dir_; }
 
 private:
     std::string workdir_;
-    qortest::TempRoot root_;  // the fixed paths of the backend and the libraries
+    qortest::TempRoot root_; // the fixed paths of the backend and the libraries
     std::filesystem::path dir_, config_, out_;
 };
 

@@ -7,8 +7,8 @@
 
 #include "ScanRun.h"
 
-#define E2E_SKIP_IF_NO_NETWORK(result)                                                      \
-    do {                                                                                    \
-        if ((result).exit_code == e2e::kRelaySkip)                                          \
-            GTEST_SKIP() << "no private network and port 6566 is in use: " << (result).err; \
+#define E2E_SKIP_IF_NO_NETWORK(result)                                                                                 \
+    do {                                                                                                               \
+        if ((result).exit_code == e2e::kRelaySkip)                                                                     \
+            GTEST_SKIP() << "no private network and port 6566 is in use: " << (result).err;                            \
     } while (0)

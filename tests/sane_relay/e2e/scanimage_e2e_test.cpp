@@ -35,8 +35,15 @@ std::string PageFile(int n) { return "p" + std::to_string(n) + ".pnm"; }
 
 std::vector<std::string> BatchArgs(const std::string& mode, int dpi, bool duplex)
 {
-    return {"-v", "--format=pnm", "--batch=p%d.pnm", "--mode", mode,
-            "--resolution", std::to_string(dpi), "--ScanMode", duplex ? "Duplex" : "Simplex"};
+    return {"-v",
+            "--format=pnm",
+            "--batch=p%d.pnm",
+            "--mode",
+            mode,
+            "--resolution",
+            std::to_string(dpi),
+            "--ScanMode",
+            duplex ? "Duplex" : "Simplex"};
 }
 
 // Pixels across a sheet length at a resolution, truncated.
@@ -44,11 +51,11 @@ int Pixels(double mm, int dpi) { return static_cast<int>(mm / 25.4 * dpi); }
 
 struct Batch {
     const char* name;
-    std::string mode;   // the "mode" option's text
+    std::string mode; // the "mode" option's text
     int dpi;
-    bool duplex;        // scan both sides
+    bool duplex; // scan both sides
     std::vector<std::string> scenario;
-    int pages;          // pages expected
+    int pages; // pages expected
 };
 
 // Checks the pages of a finished batch: their number, their sizes (as
@@ -76,8 +83,7 @@ void CheckPages(const ScanRun& run, const ScanResult& r, const Batch& b)
         const int sheet = b.duplex ? (n + 1) / 2 : n;
         const int side = b.duplex ? (n - 1) % 2 : 0;
         scanemu::Raster ref;
-        ASSERT_TRUE(e2e::Reference(sc, sheet, side, b.dpi, page.width, page.height, comps, &ref,
-                                   &err)) << err;
+        ASSERT_TRUE(e2e::Reference(sc, sheet, side, b.dpi, page.width, page.height, comps, &ref, &err)) << err;
         if (bits == 1)
             EXPECT_LE(e2e::BinaryMismatch(page, ref, kThresholdMargin), kMaxBinaryMismatch);
         else
@@ -91,8 +97,7 @@ TEST(ScanimageThroughRelay, ListsTheDevice)
     ScanResult r = run.Run(Args({"--sheets", "1"}), Args({"-L"}));
     E2E_SKIP_IF_NO_NETWORK(r);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find(std::string("device `") + e2e::kDevice + "' is a Orvane " + e2e::kModel +
-                         " sheetfed scanner"),
+    EXPECT_NE(r.out.find(std::string("device `") + e2e::kDevice + "' is a Orvane " + e2e::kModel + " sheetfed scanner"),
               std::string::npos)
         << r.out << r.err;
 }
@@ -114,8 +119,8 @@ TEST(ScanimageThroughRelay, ListsTheOptions)
     ScanResult r = run.Run(Args({"--sheets", "1"}), Args({"-A"}));
     E2E_SKIP_IF_NO_NETWORK(r);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    for (const char* option : {"--mode Gray|Color|Black & White|Error Diffusion|Vardex",
-                               "--ScanMode Simplex|Duplex", "--resolution "})
+    for (const char* option :
+         {"--mode Gray|Color|Black & White|Error Diffusion|Vardex", "--ScanMode Simplex|Duplex", "--resolution "})
         EXPECT_NE(r.out.find(option), std::string::npos) << option << "\n" << r.out;
 }
 
@@ -182,10 +187,9 @@ TEST(ScanimageThroughRelay, FeederFaultsReachTheClientWithTheirStatus)
 {
     struct Fault {
         const char* fault;
-        const char* message;  // scanimage's text of the SANE status
+        const char* message; // scanimage's text of the SANE status
     };
-    for (const Fault& f : {Fault{"jam@2", "Document feeder jammed"},
-                           Fault{"cover@2", "Scanner cover is open"}}) {
+    for (const Fault& f : {Fault{"jam@2", "Document feeder jammed"}, Fault{"cover@2", "Scanner cover is open"}}) {
         SCOPED_TRACE(f.fault);
         ScanRun run;
         ScanResult r = run.Run(Args({"--sheets", "3", "--fault", f.fault}), BatchArgs("Gray", 100, false));
@@ -219,8 +223,7 @@ TEST(ScanimageThroughRelay, HundredSheetDuplexBatchDeliversEveryPageOnceInOrder)
         for (int neighbour : {sheet - 1, sheet + 1}) {
             if (neighbour < 1 || neighbour > 100)
                 continue;
-            ASSERT_TRUE(e2e::Reference(sc, neighbour, side, b.dpi, page.width, page.height, 1,
-                                       &other, &err));
+            ASSERT_TRUE(e2e::Reference(sc, neighbour, side, b.dpi, page.width, page.height, 1, &other, &err));
             EXPECT_LT(mine, scanemu::MeanAbsDiff(page, other)) << "page " << n;
         }
     }

@@ -55,14 +55,13 @@ private:
 // talk to a scanner.
 std::vector<std::string> Backend()
 {
-    return {"sh", "-c", std::string("exec '") + BACKEND_BIN + "' -r 5 -w 6 " + e2e::kModel +
-                            " 5</dev/null 6>/dev/null"};
+    return {"sh", "-c",
+            std::string("exec '") + BACKEND_BIN + "' -r 5 -w 6 " + e2e::kModel + " 5</dev/null 6>/dev/null"};
 }
 
 std::vector<std::string> Batch(const std::string& mode, bool duplex)
 {
-    return {"--format=pnm", "--batch=p%d.pnm", "--mode", mode, "--ScanMode",
-            duplex ? "Duplex" : "Simplex"};
+    return {"--format=pnm", "--batch=p%d.pnm", "--mode", mode, "--ScanMode", duplex ? "Duplex" : "Simplex"};
 }
 
 std::string PageFile(int n) { return "p" + std::to_string(n) + ".pnm"; }
@@ -135,8 +134,7 @@ TEST(ScanimageWithStandInDriver, PagesArriveByteForByte)
         E2E_SKIP_IF_NO_NETWORK(r);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(c.pages + 1)));
-        const std::size_t size =
-            static_cast<std::size_t>(TestPmxSync(c.width, c.spp, c.bps) * c.height);
+        const std::size_t size = static_cast<std::size_t>(TestPmxSync(c.width, c.spp, c.bps) * c.height);
         for (int n = 1; n <= c.pages; ++n) {
             SCOPED_TRACE("page " + std::to_string(n));
             Pnm pnm;
@@ -159,14 +157,12 @@ TEST(ScanimageWithStandInDriver, OptionsAreListedWithTheirValues)
     StandIn pmx(run, "");
     // Set two string options and a number, then list: string values come
     // back to the client only in the size it asked with.
-    ScanResult r = run.RunWith(Backend(), {"--mode", "Gray", "--ScanMode", "Duplex",
-                                           "--resolution", "200", "-A"});
+    ScanResult r = run.RunWith(Backend(), {"--mode", "Gray", "--ScanMode", "Duplex", "--resolution", "200", "-A"});
     E2E_SKIP_IF_NO_NETWORK(r);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    for (const char* line : {"--mode Gray|Color|Black & White|Error Diffusion|Vardex [Gray]",
-                             "--ScanMode Simplex|Duplex [Duplex]",
-                             "--DocumentType Normal|Thin|Thick [Normal]",
-                             "--resolution 100|150|200|240|300|400|600dpi [200]"})
+    for (const char* line :
+         {"--mode Gray|Color|Black & White|Error Diffusion|Vardex [Gray]", "--ScanMode Simplex|Duplex [Duplex]",
+          "--DocumentType Normal|Thin|Thick [Normal]", "--resolution 100|150|200|240|300|400|600dpi [200]"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
@@ -174,8 +170,8 @@ TEST(ScanimageWithStandInDriver, EndCodesReachScanimageAsStatuses)
 {
     struct End {
         const char* name;
-        int code;             // the driver API's result at the second page
-        const char* message;  // scanimage's text of the SANE status; null: a clean end
+        int code;            // the driver API's result at the second page
+        const char* message; // scanimage's text of the SANE status; null: a clean end
     };
     const End ends[] = {
         {"jam", 7, "Document feeder jammed"},

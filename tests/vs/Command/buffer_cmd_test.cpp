@@ -40,7 +40,7 @@ TEST(BufferCmd2, SendsInChunksUpToTheEnd)
     b.next();
     EXPECT_EQ(b.offset(), 8192);
     EXPECT_EQ(b.remaining(), 1808);
-    EXPECT_EQ(b.data_length(), 1808);   // only what is left
+    EXPECT_EQ(b.data_length(), 1808); // only what is left
     EXPECT_EQ(b.data()[0], 0x5A);
     EXPECT_EQ(CdbOf(b), (Bytes{0x3B, 0, 0x10, 0x08, 0x20, 0x00, 0x00, 0x07, 0x10, 0}));
     EXPECT_TRUE(b.end());
@@ -117,10 +117,10 @@ TEST(ShadingDataCmd, WalksAndSearchesRecords)
     EXPECT_EQ(s.adjust_data(key), r2 + 8);
     char out[16];
     std::memset(out, 0, sizeof out);
-    EXPECT_EQ(s.read(key, out, 16), 7);   // front white, its size
+    EXPECT_EQ(s.read(key, out, 16), 7); // front white, its size
     EXPECT_EQ(Bytes(out, out + 8), (Bytes{0x21, 0x21, 0x21, 0x21, 0x21, 0x21, 0x21, 0}));
     key.white = 0;
-    EXPECT_EQ(s.read(key, out, 2), 2);    // front black, cut to len
+    EXPECT_EQ(s.read(key, out, 2), 2); // front black, cut to len
     EXPECT_EQ(out[0], 0x20);
 
     CShadingDataCmd::KEYINFO missing{1200, 1, 0, 0};
@@ -136,7 +136,7 @@ TEST(ShadingDataCmd, SizesPointingPastTheBlockEndTheWalk)
     CShadingDataCmd s;
     std::vector<unsigned char> records;
     AddRecord(records, 300, 1, {4, 4, 4, 4}, 0x10);
-    AddRecord(records, 400, 1, {0x7FFFFFF0, 0, 0, 0}, 0x20, false);   // claims far more than the block
+    AddRecord(records, 400, 1, {0x7FFFFFF0, 0, 0, 0}, 0x20, false); // claims far more than the block
     Load(s, records);
     s.first();
     EXPECT_NE(s.next(), nullptr);
@@ -148,7 +148,7 @@ TEST(ShadingDataCmd, SizesPointingPastTheBlockEndTheWalk)
 
     // A record whose parts run just one byte past the end.
     CShadingDataCmd t;
-    const std::uint32_t room = 65536 - 8 - 40 - 16;   // exactly fills the block
+    const std::uint32_t room = 65536 - 8 - 40 - 16; // exactly fills the block
     std::vector<unsigned char> exact;
     AddRecord(exact, 300, 1, {room, 0, 0, 0}, 0x30);
     Load(t, exact);
@@ -159,7 +159,7 @@ TEST(ShadingDataCmd, SizesPointingPastTheBlockEndTheWalk)
     std::vector<unsigned char> over;
     AddRecord(over, 300, 1, {room - 3, 0, 0, 0}, 0x30);
     std::uint32_t four = 4;
-    std::memcpy(over.data() + 40 + 4 + (room - 3) + 4 + 4, &four, 4);   // back white claims 4, 3 left
+    std::memcpy(over.data() + 40 + 4 + (room - 3) + 4 + 4, &four, 4); // back white claims 4, 3 left
     Load(u, over);
     u.first();
     EXPECT_EQ(u.next(), nullptr);

@@ -37,17 +37,13 @@ struct CallerBlock {
 
 struct Wrapper {
     const char* name;
-    int fixed;         // the class's own block size
-    unsigned char op;  // operation code of the wrapped CDB
+    int fixed;        // the class's own block size
+    unsigned char op; // operation code of the wrapped CDB
     // Builds the wrapper, runs every accessor on it, returns it.
     std::function<std::unique_ptr<CCommand>(unsigned char* cdb, long cdb_length, unsigned char* data, long length)> use;
 };
 
-template <class T>
-std::unique_ptr<CCommand> Made(T* p)
-{
-    return std::unique_ptr<CCommand>(p);
-}
+template <class T> std::unique_ptr<CCommand> Made(T* p) { return std::unique_ptr<CCommand>(p); }
 
 const Wrapper kWrappers[] = {
     {"CSenseCmd", 14, 0x03,
@@ -113,7 +109,7 @@ const Wrapper kWrappers[] = {
          p->I_am_in(CCommand::EXEC_READ);
          return Made(p);
      }},
-    {"CStreamCmd", -1, 0x28,   // no fixed size: the caller's length
+    {"CStreamCmd", -1, 0x28, // no fixed size: the caller's length
      [](unsigned char* c, long cl, unsigned char* d, long dl) {
          auto* s = new CStreamCmd(c, cl, d, dl);
          s->p4_lowerrighty(5);
@@ -191,10 +187,10 @@ TEST(CallerBuffers, FieldsOutsideTheBlockReadZeroAndWriteNothing)
     CInquiryCmd q(cdb, 6, inquiry.bytes.get(), 33);
     EXPECT_EQ(q.capacity(), 0);
     q.wireless(true);
-    EXPECT_EQ(inquiry.bytes[32], 0xFE);   // 0xEE with bit 4 set
+    EXPECT_EQ(inquiry.bytes[32], 0xFE); // 0xEE with bit 4 set
     EXPECT_TRUE(q.has_flatbed());
     EXPECT_EQ(q.real_window_width(), 0);
-    q.real_window_width(5);   // nothing to write
+    q.real_window_width(5); // nothing to write
 
     // A field that straddles the end reads 0 too.
     CallerBlock window(28);
@@ -203,10 +199,10 @@ TEST(CallerBuffers, FieldsOutsideTheBlockReadZeroAndWriteNothing)
     unsigned char wcdb[10] = {0x24};
     CWindow w(wcdb, 10, window.bytes.get(), 28);
     EXPECT_EQ(w.width(), 0x01010101);
-    EXPECT_EQ(w.length(), 0);   // bytes 26-29, two of them missing
+    EXPECT_EQ(w.length(), 0); // bytes 26-29, two of them missing
     w.length(7);
     EXPECT_EQ(window.bytes[26], 0x01);
-    EXPECT_EQ(w.window_identifier(), 0xEE);   // data byte 8 of SET WINDOW
+    EXPECT_EQ(w.window_identifier(), 0xEE); // data byte 8 of SET WINDOW
 
     // The sense block of a caller who gave 4 bytes: a canned error fills them.
     CallerBlock sense(4);

@@ -87,7 +87,7 @@ TEST_F(CommandDumpTest, ReadOfThreeHundredBytesShowsTheNameLineAndAtMost128DataB
         data[i] = static_cast<unsigned char>(i);
     CCommand::exec_dump(cdb, 10, data.data(), 300);
 
-    auto lines = Texts(kCmdLog, "]");   // after the thread title
+    auto lines = Texts(kCmdLog, "]"); // after the thread title
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "[Read]0x28 0x00 0x00 0x00 0x00 0x00 0x00 0x01 0x2c 0x00 ");
     EXPECT_EQ(lines[1], Groups(128, 0));
@@ -100,10 +100,10 @@ TEST_F(CommandDumpTest, SecondCommandLogHasNoTitleAndNamesUnknownCodes)
     unsigned char data[4] = {1, 2, 3, 4};
     CCommand::exec_dump2(cdb, 10, data, 4);
     unsigned char tur[6] = {0, 0, 0, 0, 0, 0};
-    CCommand::exec_dump2(tur, 6, nullptr, 0);   // no data pointer: no data line
+    CCommand::exec_dump2(tur, 6, nullptr, 0); // no data pointer: no data line
     unsigned char scan[6] = {0x1B, 0, 0, 0, 2, 0};
     unsigned char list[2] = {0, 1};
-    CCommand::exec_dump2(scan, 6, list, 0);     // data pointer, length 0: empty line
+    CCommand::exec_dump2(scan, 6, list, 0); // data pointer, length 0: empty line
 
     EXPECT_EQ(Cmd2Texts(), (std::vector<std::string>{
                                "[uk]0xe9 0x00 0x00 0x00 0x00 0x03 0x00 0x00 0x04 0x00 ",
@@ -126,7 +126,7 @@ TEST_F(CommandDumpTest, ObjectDumpsGoToTheMainLogCappedAt64Bytes)
     CCommand::cmd_dump(big.data(), 80, cmd.m_block, 0);
 
     CCommand no_data;
-    no_data.dump();   // no data pointer: nothing but the (empty) title
+    no_data.dump(); // no data pointer: nothing but the (empty) title
 
     auto lines = Texts(kMainLog, "]");
     EXPECT_EQ(lines, (std::vector<std::string>{

@@ -12,8 +12,7 @@ namespace {
 
 // A command with an inline block of N bytes, the way the command classes
 // hold theirs.
-template <int N>
-class InlineCmd : public CCommand {
+template <int N> class InlineCmd : public CCommand {
 public:
     InlineCmd() { set_block(m_block, N); }
     unsigned char m_block[N] = {};
@@ -43,14 +42,11 @@ TEST(Command, InputClampsTheDescriptorLengthAndAdoptsTheBlock)
         int recorded;
         int copied;
         long data_length;
-        int length;   // transfer length and capacity
+        int length; // transfer length and capacity
     };
     const Case cases[] = {
-        {12, 10, 10, 8, 8},
-        {6, 6, 6, 8, 8},
-        {10, 10, 10, 0, 0},
-        {0, 0, 0, 3, 3},
-        {-1, 0, 0, -5, 0},   // negative lengths count as 0
+        {12, 10, 10, 8, 8}, {6, 6, 6, 8, 8},   {10, 10, 10, 0, 0},
+        {0, 0, 0, 3, 3},    {-1, 0, 0, -5, 0}, // negative lengths count as 0
     };
     for (const Case& c : cases) {
         CCommand cmd;
@@ -115,7 +111,7 @@ TEST(Command, CopyTakesOnlyThisDescriptorLength)
     unsigned char own_cdb[10] = {0x12, 0, 0, 0, 0x40, 0, 0xEE, 0xEE, 0xEE, 0xEE};
     CCommand cmd;
     cmd.input(own_cdb, 10, nullptr, 0);
-    cmd.input(own_cdb, 6, nullptr, 0);   // CDB length 6, bytes 6-9 as before
+    cmd.input(own_cdb, 6, nullptr, 0); // CDB length 6, bytes 6-9 as before
     cmd = other;
     EXPECT_EQ(Cdb(cmd), (std::vector<unsigned char>{0x28, 1, 2, 3, 4, 5, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
@@ -176,14 +172,31 @@ TEST(CdbName, NamesFromTheTableAndUkForTheRest)
         unsigned char code;
         const char* name;
     } cases[] = {
-        {0x03, "[RequestSense]"},     {0x00, "[TestUnitReady]"},   {0x12, "[Inquiry]"},
-        {0x15, "[ModeSelect]"},       {0x24, "[SetWindow]"},       {0x25, "[GetWindow]"},
-        {0xD6, "[DefineScanMode]"},   {0xD5, "[GetScanMode]"},     {0x1B, "[Scan]"},
-        {0x28, "[Read]"},             {0x2A, "[Send]"},            {0xD8, "[StopBatch]"},
-        {0x31, "[ObjectPosition]"},   {0xE1, "[SetAdjustData]"},   {0xE0, "[GetAdjustData]"},
-        {0xC5, "[GetScannerStatus]"}, {0xE5, "[SetScanParameter]"}, {0xE4, "[GetScanParameter]"},
-        {0x1A, "[uk]"}, {0x3B, "[uk]"}, {0xC4, "[uk]"}, {0xE9, "[uk]"},
-        {0xFD, "[uk]"}, {0xFE, "[uk]"}, {0xFF, "[uk]"},
+        {0x03, "[RequestSense]"},
+        {0x00, "[TestUnitReady]"},
+        {0x12, "[Inquiry]"},
+        {0x15, "[ModeSelect]"},
+        {0x24, "[SetWindow]"},
+        {0x25, "[GetWindow]"},
+        {0xD6, "[DefineScanMode]"},
+        {0xD5, "[GetScanMode]"},
+        {0x1B, "[Scan]"},
+        {0x28, "[Read]"},
+        {0x2A, "[Send]"},
+        {0xD8, "[StopBatch]"},
+        {0x31, "[ObjectPosition]"},
+        {0xE1, "[SetAdjustData]"},
+        {0xE0, "[GetAdjustData]"},
+        {0xC5, "[GetScannerStatus]"},
+        {0xE5, "[SetScanParameter]"},
+        {0xE4, "[GetScanParameter]"},
+        {0x1A, "[uk]"},
+        {0x3B, "[uk]"},
+        {0xC4, "[uk]"},
+        {0xE9, "[uk]"},
+        {0xFD, "[uk]"},
+        {0xFE, "[uk]"},
+        {0xFF, "[uk]"},
     };
     for (const auto& c : cases) {
         char out[32];

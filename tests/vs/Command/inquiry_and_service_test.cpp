@@ -42,10 +42,9 @@ TEST(InquiryCmd, StandardAndVendorData)
     EXPECT_EQ(q.scanner_name(name), name);
     EXPECT_EQ(std::string(name), "fi-Model 9000XYZ");
 
-    const unsigned char page[52] = {
-        0, 0, 0, 0, 0, 0x02, 0x58, 0x02, 0x58, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0, 0, 0x1D, 0xC4, 0, 0, 0x33, 0xD0, 0, 0, 0, 0x80, 0x00, 0, 0, 0, 0, 0, 0, 0,
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1E, 0x00};
+    const unsigned char page[52] = {0, 0, 0, 0, 0,    0x02, 0x58, 0x02, 0x58, 0,    0, 0, 0, 0,    0,    0,   0, 0,
+                                    0, 0, 0, 0, 0x1D, 0xC4, 0,    0,    0x33, 0xD0, 0, 0, 0, 0x80, 0x00, 0,   0, 0,
+                                    0, 0, 0, 0, 0,    0,    0,    0,    0,    0,    0, 0, 0, 0,    0x1E, 0x00};
     unsigned char answer[64] = {};
     std::memcpy(answer, page, sizeof page);
     unsigned char cdb[6] = {0x12, 1, 0xF0, 0, 0x40, 0};
@@ -118,7 +117,7 @@ TEST_F(ErrorHistoryTest, FormsAndDirections)
     h.I_am_in(CCommand::EXEC_WRITE);
     EXPECT_EQ(CdbOf(h), (Bytes{0xFE, 0, 0x80, 0x22, 0, 0, 0, 0, 0x00, 0}));
     h.I_am_in(CCommand::EXEC_READ);
-    EXPECT_EQ(CdbOf(h), (Bytes{0xFD, 0, 0x80, 0x22, 0, 0, 0, 0, 0x00, 0}));   // byte 8 stays
+    EXPECT_EQ(CdbOf(h), (Bytes{0xFD, 0, 0x80, 0x22, 0, 0, 0, 0, 0x00, 0})); // byte 8 stays
 
     char buf[192] = {};
     CErrorHistoryCmd caller(buf);
@@ -134,7 +133,7 @@ TEST_F(ErrorHistoryTest, DumpStopsAtTheFirstRecordWithoutCode)
     const unsigned char r3[12] = {0x07, 0xE2, 1, 1, 1, 1, 1, 0, 'X', 'X', 'X', 'X'};
     std::memcpy(buf, r0, 12);
     std::memcpy(buf + 12, r1, 12);
-    std::memcpy(buf + 24, r0, 8);   // a date but no code: the end
+    std::memcpy(buf + 24, r0, 8); // a date but no code: the end
     std::memcpy(buf + 36, r3, 12);
     CErrorHistoryCmd h(buf);
     h.dump_data();
@@ -155,7 +154,7 @@ TEST(AdjustCmd, TemplateDirectionsAndLayouts)
     a.transfer_identification(7);
     a.parameter_list_length(0x123456);
     EXPECT_EQ(CdbOf(a), (Bytes{0xE1, 0, 0, 0, 0, 7, 0x12, 0x34, 0x56, 0}));
-    a.I_am_in(CCommand::EXEC_READ);   // back to the kept identification and length
+    a.I_am_in(CCommand::EXEC_READ); // back to the kept identification and length
     EXPECT_EQ(CdbOf(a), (Bytes{0xE0, 0, 0, 0, 0x01, 0x02, 0, 0, 40, 0}));
 
     a.gain1_f(1);

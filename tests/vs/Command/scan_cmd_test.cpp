@@ -25,16 +25,37 @@ TEST(ScanCmd, ListForms)
         const char* what;
         void (*apply)(CScanCmd&);
         unsigned char list_length;
-        Bytes list;   // both bytes of the block
+        Bytes list; // both bytes of the block
         int sub;
     };
     const Case cases[] = {
         {"set_Simplex(true)", [](CScanCmd& c) { c.set_Simplex(true); }, 1, {0, 0}, 0},
         {"set_Simplex(false)", [](CScanCmd& c) { c.set_Simplex(false); }, 1, {1, 0}, 0},
         {"set_Duplex", [](CScanCmd& c) { c.set_Duplex(); }, 2, {0, 1}, 1},
-        {"Duplex(true)", [](CScanCmd& c) { c.main_window(0); c.Duplex(true); }, 2, {0, 1}, 1},
-        {"Duplex(false)", [](CScanCmd& c) { c.set_Duplex(); c.Duplex(false); }, 1, {0, 0}, 0},
-        {"simplex with byte 1 set", [](CScanCmd& c) { c.set_Simplex(true); c.sub_window(1); }, 1, {0, 1}, 0},
+        {"Duplex(true)",
+         [](CScanCmd& c) {
+             c.main_window(0);
+             c.Duplex(true);
+         },
+         2,
+         {0, 1},
+         1},
+        {"Duplex(false)",
+         [](CScanCmd& c) {
+             c.set_Duplex();
+             c.Duplex(false);
+         },
+         1,
+         {0, 0},
+         0},
+        {"simplex with byte 1 set",
+         [](CScanCmd& c) {
+             c.set_Simplex(true);
+             c.sub_window(1);
+         },
+         1,
+         {0, 1},
+         0},
     };
     for (const Case& c : cases) {
         CScanCmd cmd;
@@ -54,7 +75,7 @@ TEST(ScanCmd, SpecialWindowsSelectWhiteAndBlackScans)
         unsigned char id;
         bool white, black;
     } cases[] = {{0x00, false, false}, {0x01, false, false}, {0xFD, true, false}, {0xFE, true, false},
-                 {0xF3, true, false}, {0xFF, false, true},   {0xFC, false, false}};
+                 {0xF3, true, false},  {0xFF, false, true},  {0xFC, false, false}};
     for (const auto& c : cases) {
         CScanCmd s;
         s.main_window(static_cast<char>(c.id));
@@ -73,7 +94,7 @@ TEST(SmallCommands, Templates)
 
     CObjectPositionCmd reject(4);
     EXPECT_EQ(CdbOf(reject), (Bytes{0x31, 0x04, 0, 0, 0, 0, 0, 0, 0, 0}));
-    CObjectPositionCmd wide(0x0F);   // only bits 0-2 hold the type
+    CObjectPositionCmd wide(0x0F); // only bits 0-2 hold the type
     EXPECT_EQ(wide.cdb()[1], 0x07);
 
     CAbortCmd abort_cmd;

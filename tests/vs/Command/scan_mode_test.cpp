@@ -52,7 +52,7 @@ TEST(ScanMode, BuiltFormsAndDirections)
     micr.page_code(0x32);
     EXPECT_EQ(CdbOf(micr), (Bytes{0xD5, 0, 0x32, 0, 0x14, 0}));
     EXPECT_EQ(micr.data_length(), 20);
-    EXPECT_EQ(micr.data()[4], 0x3A);   // header untouched
+    EXPECT_EQ(micr.data()[4], 0x3A); // header untouched
     micr.I_am_in(CCommand::EXEC_NONE);
     EXPECT_EQ(CdbOf(micr), (Bytes{0xD6, 0x10, 0, 0, 0x14, 0}));
 }
@@ -86,7 +86,7 @@ TEST(ScanMode, OptionModePage)
     m.dfd_uss(true);
     m.deskew(true);
     m.micr(true);
-    m.deskew_option(0x1A);   // 4 bits: A
+    m.deskew_option(0x1A); // 4 bits: A
     EXPECT_EQ(Head(m), (Bytes{0, 0, 0, 0, 0x30, 0x14, 0x01, 0x25, 0xA4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(m.imprinter());
     EXPECT_TRUE(m.dfd_length());
@@ -110,8 +110,8 @@ TEST(ScanMode, ScanModePage)
     m.feeding_direction(true);
     m.folio(true);
     m.skip_blank_page(true);
-    EXPECT_EQ(Head(m),
-              (Bytes{0, 0, 0, 0, 0x32, 0x14, 0x02, 0x01, 0, 0, 0x70, 0x13, 0x12, 0x34, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Head(m), (Bytes{0,    0,    0,    0, 0x32, 0x14, 0x02, 0x01, 0, 0, 0x70, 0x13,
+                              0x12, 0x34, 0x07, 0, 0,    0,    0,    0,    0, 0, 0,    0}));
     EXPECT_TRUE(m.duplex());
     EXPECT_EQ(m.maxdocument(), 0x1234);
     EXPECT_EQ(m.autosize_option(), 1);
@@ -119,7 +119,7 @@ TEST(ScanMode, ScanModePage)
 
     m.duplex(false);
     EXPECT_EQ(m.data()[6], 0);
-    m.data()[6] = 1;   // only 2 is duplex
+    m.data()[6] = 1; // only 2 is duplex
     EXPECT_FALSE(m.duplex());
 }
 
@@ -157,13 +157,13 @@ TEST(ScanMode, FilterMode2Page)
     EXPECT_TRUE(m.autocolor());
     m.autocolor(0);
     EXPECT_EQ(m.data()[5], 0x18);
-    m.autocolor(2);   // any nonzero argument
+    m.autocolor(2); // any nonzero argument
 
     m.sensitivity_of_colorbinary(0x11);
     m.intensity_of_colorbinary(0x22);
     m.patch(true);
-    m.patch_orientation(7);        // 2 bits: 3
-    m.erase_bleedthrough(2);       // lowest bit: 0
+    m.patch_orientation(7);  // 2 bits: 3
+    m.erase_bleedthrough(2); // lowest bit: 0
     m.erase_bleedthrough_level(9);
     m.background_color_equalization(true);
     m.auto_rotation(true);
@@ -172,8 +172,8 @@ TEST(ScanMode, FilterMode2Page)
     m.sensitivity_of_colorgray(0x66);
     m.intensity_of_colorgray(0x77);
     m.ftf(0x88);
-    EXPECT_EQ(Head(m), (Bytes{0, 0, 0, 0, 0x11, 0x19, 0x11, 0x22, 0x97, 0x03, 0, 0, 0, 0, 0, 0, 0x44, 0x55, 0x66,
-                              0x77, 0x88, 0, 0, 0}));
+    EXPECT_EQ(Head(m), (Bytes{0, 0, 0, 0, 0x11, 0x19, 0x11, 0x22, 0x97, 0x03, 0, 0,
+                              0, 0, 0, 0, 0x44, 0x55, 0x66, 0x77, 0x88, 0,    0, 0}));
     EXPECT_FALSE(m.erase_bleedthrough());
     m.erase_bleedthrough(3);
     EXPECT_TRUE(m.erase_bleedthrough());

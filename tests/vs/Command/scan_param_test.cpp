@@ -84,10 +84,10 @@ TEST(ScanParam, GoldenPages)
          [](CScanParam& p) {
              p.deskew(true);
              p.autosize(2);
-             p.carrier_sheet(0x15);   // 4 bits: 5
-             p.deskew_option(5);      // any nonzero: 1
+             p.carrier_sheet(0x15); // 4 bits: 5
+             p.deskew_option(5);    // any nonzero: 1
              p.auto_rotation(true);
-             p.auto_resolution(4);    // any nonzero: 1
+             p.auto_resolution(4); // any nonzero: 1
          },
          {0, 0, 0, 0, 0, 0, 0x28, 0, 0, 0, 0, 0, 0, 0, 0x05, 0x31}},
         {0x04,
@@ -103,7 +103,7 @@ TEST(ScanParam, GoldenPages)
          {0, 0x01, 0x12, 0x34, 0, 0, 0, 0, 0, 0, 0, 0, 0x56, 0x78, 0x9A, 0xBC}},
         {0x06,
          [](CScanParam& p) {
-             p.erase_bleedthrough(2);   // any nonzero: 1
+             p.erase_bleedthrough(2); // any nonzero: 1
              p.erase_bleedthrough_level(3);
              p.edgeemphasis(true);
              p.intensity_of_edgeemphasis(0x44);
@@ -139,7 +139,7 @@ TEST(ScanParam, GoldenPages)
          },
          {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0, 0, 0x27, 0xD8, 0xFF, 0xFF, 0xFF, 0xFE}},
         {0xFF, [](CScanParam& p) { p.ftf(0x1F); }, {0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {0x42,   // fields no page of this system uses
+        {0x42, // fields no page of this system uses
          [](CScanParam& p) {
              p.duplex(true);
              p.bothscanmode(0xAB);
@@ -165,9 +165,9 @@ TEST(ScanParam, GettersReadTheFieldsBack)
     EXPECT_EQ(p.autosize(), 2);
     EXPECT_TRUE(p.deskew());
 
-    p.data()[15] = 0x30;   // bits 4 and 5 set
+    p.data()[15] = 0x30; // bits 4 and 5 set
     p.deskew_option(5);
-    EXPECT_EQ(p.data()[15], 0x31);   // bits 4 and 5 kept
+    EXPECT_EQ(p.data()[15], 0x31); // bits 4 and 5 kept
     EXPECT_TRUE(p.auto_rotation());
     EXPECT_TRUE(p.auto_resolution());
 
@@ -222,7 +222,7 @@ TEST(ImprintParam, NumericFields)
     p.ydpi(96);
     p.xoffset(0);
     p.yoffset(0x0123);
-    p.startpoint(5);   // any nonzero: 1
+    p.startpoint(5); // any nonzero: 1
     p.fontsize(1);
     p.countup_timing1(3);
     p.reset_timing1(4);
@@ -238,9 +238,9 @@ TEST(ImprintParam, NumericFields)
 TEST(ImprintParam, TextFieldsAreClearedAndCutAtTheirWidth)
 {
     CImprintParam p;
-    p.reset_value1("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678");   // 35 characters into 32
+    p.reset_value1("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678"); // 35 characters into 32
     EXPECT_EQ(std::string(p.reset_value1()), "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
-    EXPECT_EQ(p.data()[78], 0);   // the next field stays
+    EXPECT_EQ(p.data()[78], 0); // the next field stays
 
     p.reset_value1("12345");
     for (int i = 46; i < 51; ++i)
@@ -258,12 +258,12 @@ TEST(ImprintParam, TextFieldsAreClearedAndCutAtTheirWidth)
     std::string long_text(120, 'x');
     for (int i = 0; i < 120; ++i)
         long_text[i] = static_cast<char>('A' + i % 26);
-    p.data()[319] = 0x7E;   // just past the string field
+    p.data()[319] = 0x7E; // just past the string field
     p.string(long_text.c_str());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(p.data()) + 223, 96), long_text.substr(0, 96));
     EXPECT_EQ(p.data()[319], 0x7E);
     EXPECT_EQ(std::string(p.string()), long_text.substr(0, 96));
 
-    p.string(nullptr);   // clears the field
+    p.string(nullptr); // clears the field
     EXPECT_EQ(std::string(p.string()), "");
 }

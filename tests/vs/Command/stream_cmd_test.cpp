@@ -15,7 +15,10 @@ using cmdtest::DataOf;
 
 namespace {
 
-std::unique_ptr<CStreamCmd> Clone(CStreamCmd& c) { return std::unique_ptr<CStreamCmd>(static_cast<CStreamCmd*>(c.clone())); }
+std::unique_ptr<CStreamCmd> Clone(CStreamCmd& c)
+{
+    return std::unique_ptr<CStreamCmd>(static_cast<CStreamCmd*>(c.clone()));
+}
 
 } // namespace
 
@@ -25,11 +28,11 @@ TEST(StreamCmd, BlockSizesByTypeAndQualifier)
         long type, qualifier;
         int size;
     } cases[] = {
-        {0x80, 0, 16},  {0x80, 1, 16},  {0x80, 4, 16},   {0x80, 5, 32},    {0x80, 7, 32},
-        {0x80, 2, 0},   {0x80, 16, 0},  {0x80, 23, 0},   {0x84, 0, 8},     {0x85, 0, 2},
+        {0x80, 0, 16},  {0x80, 1, 16},  {0x80, 4, 16},     {0x80, 5, 32},     {0x80, 7, 32},
+        {0x80, 2, 0},   {0x80, 16, 0},  {0x80, 23, 0},     {0x84, 0, 8},      {0x85, 0, 2},
         {0x8C, 0, 128}, {0x8C, 1, 128}, {0x8C, 0x98, 128}, {0x8C, 0x99, 128}, {0x90, 0, 10244},
-        {0x9B, 0, 16},  {0xA1, 0, 2},   {0x00, 0, 0},    {0x03, 0x10, 0},  {0x86, 0x81, 0},
-        {0x8B, 0, 0},   {0xA7, 0, 0},   {0xA8, 0, 0},    {0xB0, 0, 0},     {0xB1, 0, 0},
+        {0x9B, 0, 16},  {0xA1, 0, 2},   {0x00, 0, 0},      {0x03, 0x10, 0},   {0x86, 0x81, 0},
+        {0x8B, 0, 0},   {0xA7, 0, 0},   {0xA8, 0, 0},      {0xB0, 0, 0},      {0xB1, 0, 0},
     };
     for (const auto& c : cases) {
         CStreamCmd cmd(c.type, c.qualifier);
@@ -76,7 +79,7 @@ TEST(StreamCmd, Templates)
 TEST(StreamCmd, FourArgumentForms)
 {
     unsigned char table[256] = {};
-    CStreamCmd gamma(3, 0xD000, table, 256);   // borrows the table
+    CStreamCmd gamma(3, 0xD000, table, 256); // borrows the table
     EXPECT_EQ(gamma.data(), table);
     EXPECT_EQ(gamma.data_length(), 256);
     EXPECT_EQ(CdbOf(gamma), (Bytes{0x28, 0, 0x03, 0, 0xD0, 0, 0, 0x01, 0x00, 0}));
@@ -85,13 +88,13 @@ TEST(StreamCmd, FourArgumentForms)
     EXPECT_EQ(no_table.data(), nullptr);
     EXPECT_EQ(no_table.data_length(), 0);
 
-    CStreamCmd micr(0x86, 0x81, nullptr, 300);   // owned, given size
+    CStreamCmd micr(0x86, 0x81, nullptr, 300); // owned, given size
     EXPECT_EQ(micr.data_length(), 300);
     EXPECT_EQ(DataOf(micr), Bytes(300, 0));
     EXPECT_EQ(micr.transfer_length(), 300u);
 
     unsigned char p[16] = {};
-    CStreamCmd edge(0x9B, 0, p, 16);   // sized by the table, not borrowed
+    CStreamCmd edge(0x9B, 0, p, 16); // sized by the table, not borrowed
     EXPECT_EQ(edge.data_length(), 16);
     EXPECT_NE(edge.data(), p);
 }
@@ -134,14 +137,14 @@ TEST(StreamCmd, UserDataInitAndAttachBuffer)
     EXPECT_EQ(CdbOf(u), (Bytes{0x28, 0, 0x8C, 0, 0, 0x01, 0, 0, 0x80, 0}));
     EXPECT_EQ(DataOf(u), Bytes(128, 0));
 
-    CStreamCmd a(0x80, 0);   // owns 16 bytes; attaching frees them
+    CStreamCmd a(0x80, 0); // owns 16 bytes; attaching frees them
     auto* buf = new unsigned char[0x20000]();
     a.attach_buffer(buf, 0x20000);
     EXPECT_EQ(a.data(), buf);
     EXPECT_EQ(a.data_length(), 0x20000);
     EXPECT_EQ(a.capacity(), 0x20000);
     EXPECT_EQ(a.transfer_length(), 0x20000u);
-    a.attach_buffer(new unsigned char[4](), 4);   // frees the first
+    a.attach_buffer(new unsigned char[4](), 4); // frees the first
     EXPECT_EQ(a.data_length(), 4);
 }
 
@@ -169,7 +172,7 @@ TEST(StreamCmd, CloneOwnsACopyOrIsNull)
     CStreamCmd gamma(3, 0x9000, table, 256);
     auto gamma_copy = Clone(gamma);
     ASSERT_NE(gamma_copy, nullptr);
-    EXPECT_NE(gamma_copy->data(), table);   // its own block
+    EXPECT_NE(gamma_copy->data(), table); // its own block
     EXPECT_EQ(DataOf(*gamma_copy), Bytes(table, table + 256));
     EXPECT_EQ(CdbOf(*gamma_copy), CdbOf(gamma));
 
@@ -190,13 +193,13 @@ TEST(StreamCmd, CloneOwnsACopyOrIsNull)
 
 TEST(StreamCmd, MicrTextKeepsRoomForTheTransferLength)
 {
-    CStreamCmd m(0x8C, 0x97);   // transfer length 128
+    CStreamCmd m(0x8C, 0x97); // transfer length 128
     m.micr_text("T123456789T");
     EXPECT_STREQ(m.micr_text(), "T123456789T");
     EXPECT_EQ(m.data_length(), 128);
     EXPECT_GE(m.block_size(), 128);
     EXPECT_EQ(m.capacity(), m.block_size());
-    EXPECT_EQ(DataOf(m).back(), 0);   // the whole transfer length is readable
+    EXPECT_EQ(DataOf(m).back(), 0); // the whole transfer length is readable
 
     std::string long_text(300, 'M');
     m.micr_text(long_text.c_str());
@@ -204,7 +207,7 @@ TEST(StreamCmd, MicrTextKeepsRoomForTheTransferLength)
     EXPECT_EQ(m.data_length(), 128);
     EXPECT_EQ(m.block_size(), 302);
 
-    m.micr_text(m.micr_text());   // its own text
+    m.micr_text(m.micr_text()); // its own text
     EXPECT_EQ(std::string(m.micr_text()), long_text);
 }
 
@@ -237,7 +240,7 @@ TEST(StreamCmd, Layouts)
     area.autosize_width(0x01020304);
     area.autosize_length(600);
     EXPECT_EQ(DataOf(area), (Bytes{0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFE, 1, 2, 3, 4, 0, 0, 0x02, 0x58}));
-    EXPECT_EQ(area.margin_top(), -2);   // same bytes, other name
+    EXPECT_EQ(area.margin_top(), -2); // same bytes, other name
 
     unsigned char margins[16] = {0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0, 30, 0x7F, 0xFF, 0xFF, 0xFF};
     unsigned char cdb[10] = {0x28, 0, 0x80, 0, 0, 1, 0, 0, 16, 0};
@@ -291,7 +294,7 @@ TEST(StreamCmd, Layouts)
     EXPECT_EQ(Bytes(user.data() + 44, user.data() + 46), (Bytes{0x12, 0x34}));
 
     CStreamCmd image(0x8C, 0x98);
-    image.image_is_blankpage_front(5);   // any nonzero: 1
+    image.image_is_blankpage_front(5); // any nonzero: 1
     image.image_is_blankpage_back(2);
     image.image_is(1);
     image.angle_of_rotation_is(3);
@@ -313,7 +316,7 @@ TEST(StreamCmd, Layouts)
 
     CStreamCmd patch(0x85, 0);
     patch.patchcode(true);
-    patch.patchcode_type(0x16);   // 4 bits: 6
+    patch.patchcode_type(0x16); // 4 bits: 6
     EXPECT_EQ(patch.data()[0], 0x86);
 
     CStreamCmd eject(0xA1, 0);
@@ -324,7 +327,7 @@ TEST(StreamCmd, Layouts)
     CStreamCmd byte0(0x8C, 0x98);
     byte0.black();
     byte0.rgb(CStreamCmd::enumRGB_TYPE(2));
-    byte0.side(false);   // back
+    byte0.side(false); // back
     EXPECT_EQ(byte0.data()[0], 0x49);
     byte0.white();
     byte0.paper_is(false);

@@ -46,7 +46,7 @@ TEST(Window, IdentifierMovesBetweenDescriptorAndBlock)
     CWindow other(cdb, 10, block, 52);
     EXPECT_EQ(other.window_identifier(), 0);
     EXPECT_TRUE(other.I_am_front_window());
-    other.window_identifier(7);   // no place for it: nothing changes
+    other.window_identifier(7); // no place for it: nothing changes
     EXPECT_EQ(other.cdb()[5], 1);
     EXPECT_EQ(block[8], 1);
 }
@@ -76,7 +76,7 @@ TEST(Window, BlockLayout)
 
     Bytes golden(52, 0);
     const Bytes fields = {
-        /* 8 */ 0x01, 0x00,
+        /* 8 */ 0x01,  0x00,
         /* 10 */ 0x01, 0x2C, 0x02, 0x58,
         /* 14 */ 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
         /* 22 */ 0x00, 0x00, 0x27, 0xD8, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -105,7 +105,7 @@ TEST(Window, BlockLayout)
     EXPECT_EQ(w.xdpi(), 200);
     EXPECT_EQ(w.ydpi(), 200);
 
-    w.data()[50] = 0x08;   // reported by the scanner
+    w.data()[50] = 0x08; // reported by the scanner
     EXPECT_TRUE(w.grc());
 }
 
@@ -134,21 +134,81 @@ TEST(Window, DerivedSamplesBitsAndOneBitModes)
         bool vardex, diffusion;
     };
     const Case cases[] = {
-        {"colour 8", [](CWindow& w) { w.spp(3); w.bps(8); }, 5, 8, 0, 3, 8, false, false},
-        {"gray 8", [](CWindow& w) { w.spp(1); w.bps(8); }, 2, 8, 0, 1, 8, false, false},
-        {"bw", [](CWindow& w) { w.spp(1); w.bps(1); }, 0, 1, 0, 1, 1, false, false},
-        {"bps 4 changes nothing", [](CWindow& w) { w.spp(3); w.bps(8); w.bps(4); }, 5, 8, 0, 3, 8, false, false},
+        {"colour 8",
+         [](CWindow& w) {
+             w.spp(3);
+             w.bps(8);
+         },
+         5, 8, 0, 3, 8, false, false},
+        {"gray 8",
+         [](CWindow& w) {
+             w.spp(1);
+             w.bps(8);
+         },
+         2, 8, 0, 1, 8, false, false},
+        {"bw",
+         [](CWindow& w) {
+             w.spp(1);
+             w.bps(1);
+         },
+         0, 1, 0, 1, 1, false, false},
+        {"bps 4 changes nothing",
+         [](CWindow& w) {
+             w.spp(3);
+             w.bps(8);
+             w.bps(4);
+         },
+         5, 8, 0, 3, 8, false, false},
         {"spp 2 changes nothing", [](CWindow& w) { w.spp(2); }, 0, 0, 0, 1, 1, false, false},
-        {"error diffusion", [](CWindow& w) { w.spp(1); w.bps(1); w.error_diffusion(true); }, 1, 1, 0, 1, 1, false, true},
-        {"diffusion off", [](CWindow& w) { w.bps(1); w.error_diffusion(true); w.error_diffusion(false); }, 0, 1, 0, 1, 1,
-         false, false},
-        {"vardex", [](CWindow& w) { w.spp(1); w.bps(1); w.vardex(true); }, 0, 1, 3, 1, 1, true, false},
-        {"vardex after diffusion", [](CWindow& w) { w.bps(1); w.error_diffusion(true); w.vardex(true); }, 0, 1, 3, 1, 1,
-         true, false},
-        {"vardex off", [](CWindow& w) { w.bps(1); w.vardex(true); w.vardex(false); }, 0, 1, 0, 1, 1, false, false},
-        {"vardex on gray", [](CWindow& w) { w.spp(1); w.bps(8); w.vardex(true); }, 2, 8, 0, 1, 8, false, false},
-        {"diffusion on colour", [](CWindow& w) { w.spp(3); w.bps(8); w.error_diffusion(true); }, 5, 8, 0, 3, 8, false,
-         false},
+        {"error diffusion",
+         [](CWindow& w) {
+             w.spp(1);
+             w.bps(1);
+             w.error_diffusion(true);
+         },
+         1, 1, 0, 1, 1, false, true},
+        {"diffusion off",
+         [](CWindow& w) {
+             w.bps(1);
+             w.error_diffusion(true);
+             w.error_diffusion(false);
+         },
+         0, 1, 0, 1, 1, false, false},
+        {"vardex",
+         [](CWindow& w) {
+             w.spp(1);
+             w.bps(1);
+             w.vardex(true);
+         },
+         0, 1, 3, 1, 1, true, false},
+        {"vardex after diffusion",
+         [](CWindow& w) {
+             w.bps(1);
+             w.error_diffusion(true);
+             w.vardex(true);
+         },
+         0, 1, 3, 1, 1, true, false},
+        {"vardex off",
+         [](CWindow& w) {
+             w.bps(1);
+             w.vardex(true);
+             w.vardex(false);
+         },
+         0, 1, 0, 1, 1, false, false},
+        {"vardex on gray",
+         [](CWindow& w) {
+             w.spp(1);
+             w.bps(8);
+             w.vardex(true);
+         },
+         2, 8, 0, 1, 8, false, false},
+        {"diffusion on colour",
+         [](CWindow& w) {
+             w.spp(3);
+             w.bps(8);
+             w.error_diffusion(true);
+         },
+         5, 8, 0, 3, 8, false, false},
     };
     for (const Case& c : cases) {
         CWindow w;
@@ -173,7 +233,7 @@ TEST(Mode, TemplatesAndDivisor)
     CMode m;
     EXPECT_EQ(CdbOf(m), (Bytes{0x1A, 0x00, 0x03, 0x00, 0x0C, 0x00}));
     EXPECT_EQ(m.data_length(), 12);
-    EXPECT_EQ(m.mud(), 1200);   // field 0
+    EXPECT_EQ(m.mud(), 1200); // field 0
 
     m.mud(600);
     EXPECT_EQ(m.data()[8], 0x02);

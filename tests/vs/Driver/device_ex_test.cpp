@@ -37,7 +37,7 @@ TEST_F(DeviceExTest, NonZeroHostResultBecomesFive)
 TEST_F(DeviceExTest, ForwardsArgumentsAndCallerDescriptorLength)
 {
     unsigned char cdb[10] = {0x1B, 0, 0, 0, 2, 0, 0, 0, 0, 0};
-    EXPECT_EQ(0, dev_.ExecNone(cdb, 10));  // SCAN is a 6-byte code; the caller's 10 goes through
+    EXPECT_EQ(0, dev_.ExecNone(cdb, 10)); // SCAN is a 6-byte code; the caller's 10 goes through
     unsigned char data[3] = {9, 8, 7};
     unsigned char wcdb[10] = {0x2A, 0, 0x80, 0, 0, 0, 0, 0, 3, 0};
     EXPECT_EQ(0, dev_.ExecWrite(wcdb, data, 3));
@@ -58,7 +58,7 @@ TEST_F(DeviceExTest, CommandSetVersion)
     ASSERT_EQ(1u, calls.size());
     EXPECT_TRUE(calls[0].null_cdb);
     EXPECT_EQ(0u, calls[0].length);
-    host_.version = -1;  // the host leaves the buffer untouched
+    host_.version = -1; // the host leaves the buffer untouched
     EXPECT_EQ(0, dev_.cmdversion());
     CDeviceEx no_host(nullptr);
     EXPECT_EQ(0, no_host.cmdversion());
@@ -101,11 +101,9 @@ TEST_F(DeviceExTest, DumpsWriteBeforeAndReadAfterTheHost)
     unsigned char rcdb[10] = {0x28, 0, 0, 0, 0, 0, 0, 0, 2, 0};
     unsigned char buf[2] = {};
     std::string at_host;
-    host_.during = [&](const RecordingSti::Call&) {
-        at_host = qortest::ReadFile(root_("/tmp/driver_cmd.log"));
-    };
+    host_.during = [&](const RecordingSti::Call&) { at_host = qortest::ReadFile(root_("/tmp/driver_cmd.log")); };
     dev_.ExecRead(rcdb, buf, 2);
-    EXPECT_EQ("", at_host);  // a read is dumped after the host answered
+    EXPECT_EQ("", at_host); // a read is dumped after the host answered
     auto lines = qortest::ReadLines(root_("/tmp/driver_cmd.log"));
     ASSERT_EQ(2u, lines.size());
     EXPECT_NE(std::string::npos, lines[0].find("][Read]0x28 0x00 "));
@@ -114,6 +112,6 @@ TEST_F(DeviceExTest, DumpsWriteBeforeAndReadAfterTheHost)
     unsigned char wcdb[10] = {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0};
     unsigned char one = 0x5C;
     dev_.ExecWrite(wcdb, &one, 1);
-    EXPECT_NE(std::string::npos, at_host.find("][Send]0x2a "));  // written before the host saw it
+    EXPECT_NE(std::string::npos, at_host.find("][Send]0x2a ")); // written before the host saw it
     EXPECT_NE(std::string::npos, at_host.find("]0x5c \r"));
 }

@@ -17,8 +17,7 @@ TEST(DeviceLock, CommandsOfTwoThreadsDoNotOverlapAtTheHost)
     host.during = [&](const qortest::RecordingSti::Call&) {
         int now = ++inside;
         int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {
-        }
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {}
         // Stay in the call a moment so that an unserialised second thread would be seen here.
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         --inside;

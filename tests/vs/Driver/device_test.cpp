@@ -104,7 +104,7 @@ TEST_F(DeviceTest, LibraryMissingOrIncomplete)
     EXPECT_EQ(2, dev.init(nullptr));
     EXPECT_NE(std::string::npos, Log().find("dlsym error "));
     unsigned char cdb[6] = {0x00};
-    EXPECT_EQ(1, dev.ExecNone(cdb, 6));  // no device object
+    EXPECT_EQ(1, dev.ExecNone(cdb, 6)); // no device object
 }
 
 TEST_F(DeviceTest, SearchOrder)
@@ -164,7 +164,7 @@ TEST_F(DeviceTest, CommandsUseTheTableLength)
     EXPECT_EQ(1, dev.cmdversion());
 
     unsigned char scan[10] = {0x1B, 0, 0, 0, 2, 0};
-    EXPECT_EQ(0, dev.ExecNone(scan, 10));  // the caller's length is ignored
+    EXPECT_EQ(0, dev.ExecNone(scan, 10)); // the caller's length is ignored
     EXPECT_EQ(6, usb.state->last_cdb_length);
     unsigned char data[2] = {};
     unsigned char send[10] = {0x2A, 0, 0, 0, 0, 0, 0, 0, 2, 0};

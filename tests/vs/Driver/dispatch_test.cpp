@@ -23,8 +23,8 @@ protected:
         CSenseCmd sense;
         driver_->get_error(sense);
         char text[32];
-        std::snprintf(text, sizeof text, "%X/%02X/%02X", sense.sense_key(),
-                      sense.additional_sense_code(), sense.additional_sense_code_qualifier());
+        std::snprintf(text, sizeof text, "%X/%02X/%02X", sense.sense_key(), sense.additional_sense_code(),
+                      sense.additional_sense_code_qualifier());
         return {text};
     }
     int Count(const std::string& what)
@@ -64,7 +64,7 @@ TEST_F(DispatchTest, UnregisteredCodesGoToTheDeviceExceptThroughCommand)
     unsigned char get_window[10] = {0x25, 1, 0, 0, 0, 0, 0, 0, 52, 0};
     unsigned char window[52] = {};
     EXPECT_EQ(0, driver_->Command(get_window, 10, window, 52));
-    EXPECT_EQ(2u, Sent().size());   // nothing more was sent
+    EXPECT_EQ(2u, Sent().size()); // nothing more was sent
 }
 
 TEST_F(DispatchTest, ScanParameterProceduresOnlyWithTheNewCommandSet)
@@ -108,10 +108,8 @@ TEST_F(DispatchTest, BadDescriptorsAreRefusedAtEveryEntry)
         unsigned char* data;
         long datalen;
     } cases[] = {
-        {"null descriptor", nullptr, 10, data, 4},
-        {"descriptor length 0", cdb, 0, data, 4},
-        {"negative descriptor length", cdb, -3, data, 4},
-        {"negative data length", cdb, 10, data, -1},
+        {"null descriptor", nullptr, 10, data, 4},        {"descriptor length 0", cdb, 0, data, 4},
+        {"negative descriptor length", cdb, -3, data, 4}, {"negative data length", cdb, 10, data, -1},
         {"null data with a length", cdb, 10, nullptr, 4},
     };
     for (const Case& c : cases) {
@@ -183,11 +181,10 @@ TEST_F(DispatchTest, StartAfterPrescanEjectsOnlyWhenTheLastPageAsks)
         Forget();
         ASSERT_EQ(0, driver_->start_scan());
         auto sent = Sent();
-        EXPECT_EQ(status != 0 ? 1 : 0, std::count(sent.begin(), sent.end(), "OBJECT POSITION 4"))
-            << status;
-        EXPECT_EQ(1, Count("prescan info 140/153")) << status;   // READ 8C/99 from the prescan
+        EXPECT_EQ(status != 0 ? 1 : 0, std::count(sent.begin(), sent.end(), "OBJECT POSITION 4")) << status;
+        EXPECT_EQ(1, Count("prescan info 140/153")) << status; // READ 8C/99 from the prescan
         EXPECT_EQ(1, Count("batch made after prescan")) << status;
-        EXPECT_EQ(0, Count("prescan deleted")) << status;        // the batch owns it now
+        EXPECT_EQ(0, Count("prescan deleted")) << status; // the batch owns it now
         EXPECT_FALSE(driver_->prescan());
         EXPECT_EQ(1, AdjustPages());
         driver_.reset();
@@ -228,7 +225,7 @@ TEST_F(DispatchTest, JobTransitions)
     EXPECT_EQ(1, Count("batch made"));
     ASSERT_EQ(0, driver_->start_prescan());
     EXPECT_EQ(1, Count("batch deleted"));
-    EXPECT_EQ(0, Count("batch batchinfo"));   // a start keeps no batch information
+    EXPECT_EQ(0, Count("batch batchinfo")); // a start keeps no batch information
     ASSERT_EQ(0, driver_->start_scan());
     EXPECT_EQ(0, driver_->Terminate());
     EXPECT_EQ(2, Count("batch deleted"));
@@ -252,8 +249,7 @@ TEST_F(DispatchTest, FailedCreationAndStart)
     none.prescan = [](CQorDriver*) -> IScan* { return nullptr; };
     none.white = [](CQorDriver*) -> IScan* { return nullptr; };
     SetDriverFactoriesForTest(&none);
-    for (int (CQorDriver::*start)() : {&CQorDriver::start_scan, &CQorDriver::start_prescan,
-                                       &CQorDriver::white_scan}) {
+    for (int (CQorDriver::*start)() : {&CQorDriver::start_scan, &CQorDriver::start_prescan, &CQorDriver::white_scan}) {
         EXPECT_EQ(5, (driver_.get()->*start)());
         EXPECT_EQ(Strings{"5/55/00"}, HeldSense());
     }
@@ -290,7 +286,7 @@ TEST_F(DispatchTest, DestructionDeletesJobsBeforeWhatTheyUse)
     ASSERT_EQ(0, Probe());
     ASSERT_EQ(0, driver_->start_prescan());
     ASSERT_EQ(0, driver_->start_scan());
-    driver_.reset();   // the fake jobs read the settings copy in their destructors
+    driver_.reset(); // the fake jobs read the settings copy in their destructors
     EXPECT_EQ(1, Count("batch deleted"));
     EXPECT_EQ(1, Count("prescan deleted"));
 }

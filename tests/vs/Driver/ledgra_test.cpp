@@ -118,13 +118,13 @@ TEST_F(LedgraTest, ResultCodeOfTheFinalSense)
         char key, asc, ascq;
         long expected;
     } cases[] = {
-        {5, 0x3A, 0, 0},                       // no paper, the normal end of a batch
-        {3, 0x3A, 0, 0},                       // no paper under key 3 as well
-        {3, static_cast<char>(0x80), 0, 7},    // jam
-        {3, static_cast<char>(0x81), 1, 20},   // double feed
-        {3, static_cast<char>(0x81), 2, 17},   // skew
-        {5, 0x24, 0, 17},                      // illegal request
-        {4, static_cast<char>(0x80), 1, 17},   // hardware error
+        {5, 0x3A, 0, 0},                     // no paper, the normal end of a batch
+        {3, 0x3A, 0, 0},                     // no paper under key 3 as well
+        {3, static_cast<char>(0x80), 0, 7},  // jam
+        {3, static_cast<char>(0x81), 1, 20}, // double feed
+        {3, static_cast<char>(0x81), 2, 17}, // skew
+        {5, 0x24, 0, 17},                    // illegal request
+        {4, static_cast<char>(0x80), 1, 17}, // hardware error
     };
     for (const Case& c : cases) {
         CSenseCmd s = Sense(c.key, c.asc, c.ascq);
@@ -136,7 +136,7 @@ TEST_F(LedgraTest, LibraryWithoutAFunction)
 {
     Agent agent("hubrel-partial", fs::current_path());
     ASSERT_EQ(0, Probe());
-    EXPECT_EQ("READ 8C/01", Sent().back());   // no identity commands at the probe
+    EXPECT_EQ("READ 8C/01", Sent().back()); // no identity commands at the probe
     EXPECT_EQ(0, agent.state->serial_calls);
     std::string log = Log();
     EXPECT_NE(std::string::npos, log.find("dlsym error"));

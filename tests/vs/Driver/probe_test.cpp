@@ -19,13 +19,25 @@ using Strings = std::vector<std::string>;
 namespace {
 
 const Strings kNewSetProbe = {
-    "TUR",          "SET PARAM 07/0", "INQUIRY",        "INQUIRY VPD",    "MODE SENSE",
-    "GET WINDOW 0", "GET WINDOW 1",   "GET PARAM 02/0", "GET PARAM 03/0", "GET PARAM 04/0",
-    "GET PARAM 04/1", "GET PARAM 06/0", "GET PARAM 06/1", "GET PARAM 02/0", "READ 8C/01",
+    "TUR",
+    "SET PARAM 07/0",
+    "INQUIRY",
+    "INQUIRY VPD",
+    "MODE SENSE",
+    "GET WINDOW 0",
+    "GET WINDOW 1",
+    "GET PARAM 02/0",
+    "GET PARAM 03/0",
+    "GET PARAM 04/0",
+    "GET PARAM 04/1",
+    "GET PARAM 06/0",
+    "GET PARAM 06/1",
+    "GET PARAM 02/0",
+    "READ 8C/01",
 };
 
 const Strings kOldSetProbe = {
-    "TUR",        "INQUIRY",    "INQUIRY VPD", "MODE SENSE", "GET WINDOW 0",
+    "TUR",          "INQUIRY",     "INQUIRY VPD", "MODE SENSE",  "GET WINDOW 0",
     "GET WINDOW 1", "GET MODE 30", "GET MODE 36", "GET MODE 32", "READ 8C/01",
 };
 
@@ -113,9 +125,7 @@ TEST_F(ProbeTest, OneBitWindowIsNotCompressedForTheApplication)
     raw[33] = 0;
     raw[34] = 1;
     uint8_t set_window[10] = {0x24, 0, 0, 0, 0, 0, 0, 0, 52, 0};
-    ASSERT_TRUE(scanner_->core.Execute(set_window, scanemu::HostDir::Out, raw.data(), raw.size(),
-                                       nullptr, 0)
-                    .good);
+    ASSERT_TRUE(scanner_->core.Execute(set_window, scanemu::HostDir::Out, raw.data(), raw.size(), nullptr, 0).good);
     driver_ = std::make_unique<CQorDriver>();
     info_ = {static_cast<long>(sizeof(tagPROBE_INFORMATION)), nullptr, &scanner_->sti, 0, 0};
     ASSERT_EQ(0, driver_->Probe(&info_));
@@ -131,29 +141,37 @@ TEST_F(ProbeTest, FailuresAndRetries)
         const char* name;
         void (*script)(scanemu::Scenario&);
         int expected;
-        const char* op;   // a command whose count is checked
+        const char* op; // a command whose count is checked
         int count;
     } cases[] = {
-        {"inquiry reports power-on reset three times",
-         [](scanemu::Scenario& s) { s.por_inquiry = 3; }, 0, "INQUIRY", 4},
-        {"inquiry reports power-on reset for ever",
-         [](scanemu::Scenario& s) { s.por_inquiry = 1000; }, 9, "INQUIRY", 10},
-        {"mode sense reports power-on reset for ever",
-         [](scanemu::Scenario& s) { s.por_modesense = 1000; }, 9, "MODE SENSE", 10},
-        {"test unit ready reports power-on reset for ever",
-         [](scanemu::Scenario& s) { s.por_tur = 1000; }, 0, "TUR", 10},
+        {"inquiry reports power-on reset three times", [](scanemu::Scenario& s) { s.por_inquiry = 3; }, 0, "INQUIRY",
+         4},
+        {"inquiry reports power-on reset for ever", [](scanemu::Scenario& s) { s.por_inquiry = 1000; }, 9, "INQUIRY",
+         10},
+        {"mode sense reports power-on reset for ever", [](scanemu::Scenario& s) { s.por_modesense = 1000; }, 9,
+         "MODE SENSE", 10},
+        {"test unit ready reports power-on reset for ever", [](scanemu::Scenario& s) { s.por_tur = 1000; }, 0, "TUR",
+         10},
         {"vital product data fails",
-         [](scanemu::Scenario& s) { s.fails.push_back(Fail(0x12, 0xF0, -1, {2, 0x04, 0x01})); }, 9,
-         "INQUIRY VPD", 1},
+         [](scanemu::Scenario& s) {
+             s.fails.push_back(Fail(0x12, 0xF0, -1, {2, 0x04, 0x01}));
+         },
+         9, "INQUIRY VPD", 1},
         {"front window fails",
-         [](scanemu::Scenario& s) { s.fails.push_back(Fail(0x25, -1, -1, {2, 0x04, 0x01})); }, 9,
-         "GET WINDOW 1", 0},
+         [](scanemu::Scenario& s) {
+             s.fails.push_back(Fail(0x25, -1, -1, {2, 0x04, 0x01}));
+         },
+         9, "GET WINDOW 1", 0},
         {"page 3 fails: the probe goes on",
-         [](scanemu::Scenario& s) { s.fails.push_back(Fail(0xE4, 3, -1, {2, 0x04, 0x01})); }, 0,
-         "READ 8C/01", 0},
+         [](scanemu::Scenario& s) {
+             s.fails.push_back(Fail(0xE4, 3, -1, {2, 0x04, 0x01}));
+         },
+         0, "READ 8C/01", 0},
         {"user data fails: the probe goes on",
-         [](scanemu::Scenario& s) { s.fails.push_back(Fail(0x28, 0x8C, 1, {2, 0x04, 0x01})); }, 0,
-         "READ 8C/01", 1},
+         [](scanemu::Scenario& s) {
+             s.fails.push_back(Fail(0x28, 0x8C, 1, {2, 0x04, 0x01}));
+         },
+         0, "READ 8C/01", 1},
     };
     for (const Case& c : cases) {
         scanemu::Scenario s;

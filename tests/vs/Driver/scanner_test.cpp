@@ -18,7 +18,7 @@ using qortest::RecordingSti;
 
 namespace {
 
-constexpr std::time_t kNoon = 1466078401;   // a fixed moment for the date page
+constexpr std::time_t kNoon = 1466078401; // a fixed moment for the date page
 std::time_t fixed_time() { return kNoon; }
 
 // A sense block of key, ASC and ASCQ as a scanner reports it.
@@ -45,7 +45,7 @@ protected:
     void Script(int failures, std::vector<unsigned char> sense)
     {
         host_.respond = [failures, sense, this](const RecordingSti::Call& c, unsigned char* buf,
-                                                 unsigned long len) -> long {
+                                                unsigned long len) -> long {
             if (c.cdb.empty())
                 return 0;
             if (c.cdb[0] == 0x00)
@@ -106,7 +106,7 @@ TEST_F(ScannerTest, DatePageCarriesTheLocalTime)
     std::time_t t = kNoon;
     ASSERT_NE(nullptr, localtime_r(&t, &now));
     auto calls = host_.calls();
-    ASSERT_EQ(3u, calls.size());   // version, TEST UNIT READY, date page
+    ASSERT_EQ(3u, calls.size()); // version, TEST UNIT READY, date page
     EXPECT_TRUE(calls[0].null_cdb);
     EXPECT_EQ("ExecNone", calls[1].op);
     const auto& date = calls[2];
@@ -139,9 +139,9 @@ TEST_F(ScannerTest, CommandSetVersion)
         long device;
         int expected;
     } cases[] = {
-        {kModelCmdVersion, 0, 1},   // this model: new set whatever the device says
+        {kModelCmdVersion, 0, 1}, // this model: new set whatever the device says
         {0, 1, 0},
-        {-1, 0, 0},                 // negative: the device's answer
+        {-1, 0, 0}, // negative: the device's answer
         {-1, 1, 1},
     };
     for (const Case& c : cases) {
@@ -158,14 +158,14 @@ TEST_F(ScannerTest, HeldErrorPrefersTheEndOfImageReport)
 {
     EXPECT_FALSE(scanner_.has_error());
     EXPECT_EQ(5, scanner_.information_bytes(12));
-    EXPECT_TRUE(scanner_.has_error());   // the end-of-image report alone counts
+    EXPECT_TRUE(scanner_.has_error()); // the end-of-image report alone counts
     EXPECT_EQ(5, scanner_.nopaper());
 
     CSenseCmd out;
     scanner_.get_error(out);
     EXPECT_TRUE(out.ILI());
     EXPECT_EQ(12, out.information_bytes());
-    EXPECT_TRUE(scanner_.has_error());   // the no-paper error stays
+    EXPECT_TRUE(scanner_.has_error()); // the no-paper error stays
     EXPECT_TRUE(scanner_.is_no_paper_error());
 
     scanner_.get_error(out);
@@ -205,9 +205,9 @@ TEST_F(ScannerTest, WithoutDeviceEveryCommandIsOutOfMemory)
     CTestUnitReadyCmd ready;
     unsigned char cdb[10] = {0x28};
     unsigned char buf[4] = {};
-    int results[] = {scanner_.exec_none(ready), scanner_.exec_read(ready), scanner_.exec_write(ready),
-                     scanner_.exec_none(cdb, 10), scanner_.exec_read(cdb, 10, buf, 4),
-                     scanner_.exec_write(cdb, 10, buf, 4)};
+    int results[] = {scanner_.exec_none(ready),           scanner_.exec_read(ready),
+                     scanner_.exec_write(ready),          scanner_.exec_none(cdb, 10),
+                     scanner_.exec_read(cdb, 10, buf, 4), scanner_.exec_write(cdb, 10, buf, 4)};
     for (int r : results)
         EXPECT_EQ(5, r);
     CSenseCmd out;

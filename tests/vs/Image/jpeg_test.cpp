@@ -33,16 +33,10 @@ using qortest::BareImage;
 
 namespace {
 
-const tagIMAGEINFO& Info(const CImg& img)
-{
-    return *static_cast<const tagIMAGEINFO*>(img);
-}
+const tagIMAGEINFO& Info(const CImg& img) { return *static_cast<const tagIMAGEINFO*>(img); }
 
 // Smooth gradient: sample c of pixel (x, y).
-unsigned char Gradient(long x, long y, long c)
-{
-    return static_cast<unsigned char>((x * 2 + y + c * 30) & 0xFF);
-}
+unsigned char Gradient(long x, long y, long c) { return static_cast<unsigned char>((x * 2 + y + c * 30) & 0xFF); }
 
 // A pixel-order image of 8-bit samples with sync padded by pad bytes.
 void MakeGradient(CImg& img, long width, long height, long spp, long pad)
@@ -80,8 +74,8 @@ std::vector<unsigned char> Bytes(const CImg& img)
 bool IsWholeJpeg(const CImg& img)
 {
     const tagIMAGEINFO& i = Info(img);
-    return i.tImageSize >= 4 && i.lpImage[0] == 0xFF && i.lpImage[1] == 0xD8 &&
-           i.lpImage[i.tImageSize - 2] == 0xFF && i.lpImage[i.tImageSize - 1] == 0xD9;
+    return i.tImageSize >= 4 && i.lpImage[0] == 0xFF && i.lpImage[1] == 0xD8 && i.lpImage[i.tImageSize - 2] == 0xFF &&
+           i.lpImage[i.tImageSize - 1] == 0xD9;
 }
 
 class JpegTest : public ::testing::Test {
@@ -116,14 +110,14 @@ TEST_F(JpegTest, GradientsSurviveARoundTrip)
         ASSERT_EQ(64, out.width);
         ASSERT_EQ(48, out.height);
         ASSERT_EQ(spp, out.components);
-        EXPECT_EQ(1, out.density_unit);   // dots per inch
+        EXPECT_EQ(1, out.density_unit); // dots per inch
         EXPECT_EQ(300, out.x_density);
         EXPECT_EQ(150, out.y_density);
         int worst = 0;
         for (long y = 0; y < 48; ++y)
             for (long x = 0; x < 64 * spp; ++x)
-                worst = std::max(worst, std::abs(out.pixels[y * 64 * spp + x] -
-                                                 Info(raw).lpImage[y * Info(raw).lSync + x]));
+                worst = std::max(worst,
+                                 std::abs(out.pixels[y * 64 * spp + x] - Info(raw).lpImage[y * Info(raw).lSync + x]));
         EXPECT_LE(worst, 12) << "samples per pixel " << spp;
     }
 }
@@ -131,7 +125,7 @@ TEST_F(JpegTest, GradientsSurviveARoundTrip)
 TEST_F(JpegTest, StreamLongerThanTheRawImageIsKeptWhole)
 {
     CImg img;
-    MakeNoise(img, 8, 8, 3);   // 192 raw bytes; its JPEG is larger
+    MakeNoise(img, 8, 8, 3); // 192 raw bytes; its JPEG is larger
     ASSERT_TRUE(CImgJpg::Compress(img, 100));
     EXPECT_GT(Info(img).tImageSize, 192u);
     ASSERT_TRUE(IsWholeJpeg(img));
@@ -145,7 +139,7 @@ TEST_F(JpegTest, WithoutItsOwnBufferTheCodecsBufferIsTaken)
 {
     CImg img;
     MakeGradient(img, 64, 48, 3, 0);
-    ImgFailAllocationForTest(1);   // the output buffer of the raw size
+    ImgFailAllocationForTest(1); // the output buffer of the raw size
     ASSERT_TRUE(CImgJpg::Compress(img, 80));
     ASSERT_TRUE(IsWholeJpeg(img));
 }
@@ -155,7 +149,7 @@ TEST_F(JpegTest, FailedKeepOfALongStreamLeavesTheImage)
     CImg img;
     MakeNoise(img, 8, 8, 1);
     const std::vector<unsigned char> before = Bytes(img);
-    ImgFailAllocationForTest(2);   // the buffer that would take the long stream
+    ImgFailAllocationForTest(2); // the buffer that would take the long stream
     EXPECT_FALSE(CImgJpg::Compress(img, 100));
     EXPECT_EQ(0u, Info(img).ulRGBOrder);
     EXPECT_EQ(before, Bytes(img));
@@ -177,13 +171,8 @@ TEST_F(JpegTest, ImagesJpegCannotHoldAreRefusedUnchanged)
         long bps, spp;
         unsigned long order;
     } cases[] = {
-        {"1-bit", 1, 1, 0},
-        {"4-bit", 4, 1, 0},
-        {"16-bit gray", 16, 1, 0},
-        {"16-bit colour", 16, 3, 0},
-        {"2 samples", 8, 2, 0},
-        {"planar colour", 8, 3, 1},
-        {"planar gray", 8, 1, 1},
+        {"1-bit", 1, 1, 0},     {"4-bit", 4, 1, 0},         {"16-bit gray", 16, 1, 0}, {"16-bit colour", 16, 3, 0},
+        {"2 samples", 8, 2, 0}, {"planar colour", 8, 3, 1}, {"planar gray", 8, 1, 1},
     };
     for (const Case& c : cases) {
         CImg img;
@@ -208,7 +197,7 @@ TEST_F(JpegTest, CodecFailureIsLoggedAndLeavesTheImage)
     qortest::Touch(root("/tmp/LLiPm.log"));
     ASSERT_NE(nullptr, QorLogger::createGlobalLogger("LLiPm.log"));
     CImg img;
-    ASSERT_TRUE(img.createImg(70000, 2, 8, 1, 0));   // wider than JPEG allows
+    ASSERT_TRUE(img.createImg(70000, 2, 8, 1, 0)); // wider than JPEG allows
     const tagIMAGEINFO record = Info(img);
     EXPECT_FALSE(CImgJpg::Compress(img, 75));
     EXPECT_EQ(0, std::memcmp(&record, &Info(img), sizeof record));
@@ -229,7 +218,7 @@ TEST(JpegCodec, ShortSourceLinesAreRefusedBeforeReading)
     unsigned char* out = nullptr;
     unsigned long size = 0;
     ASSERT_EQ(0, initJpegCompress(&cinfo, &out, &size, 75, 16, 4, 1, 300, 300));
-    EXPECT_EQ(-1, compressToJpegFile(&cinfo, 15, 4, pixels.data()));   // a line is 16 bytes
+    EXPECT_EQ(-1, compressToJpegFile(&cinfo, 15, 4, pixels.data())); // a line is 16 bytes
     std::free(out);
 }
 
@@ -245,8 +234,8 @@ struct DecodeResult {
 // Decodes through the wrapper as a caller does: a destination of exactly
 // rows lines of width x components bytes (any write past it is an ASan
 // report), reading lines lines.
-DecodeResult WrapperDecode(const std::vector<unsigned char>& stream, long height, long width,
-                           long components, long rows, long lines, std::vector<unsigned char>& dst)
+DecodeResult WrapperDecode(const std::vector<unsigned char>& stream, long height, long width, long components,
+                           long rows, long lines, std::vector<unsigned char>& dst)
 {
     DecodeResult r;
     const long stride = width * components;
@@ -322,8 +311,8 @@ TEST(JpegCodec, DamagedStreamsNeverOverrunTheDestination)
         const char* what;
         std::vector<unsigned char> stream;
         long height, width, components, rows, lines;
-        int init, read;   // expected results; 0 read means lines were decoded
-        long delivered;   // -1: not checked
+        int init, read; // expected results; 0 read means lines were decoded
+        long delivered; // -1: not checked
     };
     const Case cases[] = {
         {"sound", gray, -1, 64, 1, 32, 32, 0, 0, 32},
@@ -456,8 +445,7 @@ TEST(JpegCodec, HostileHeaderIsRefusedBeforeAnyLargeAllocation)
         jpeg_error_mgr err;
         jmp_buf jb;
         createDecompErrorMgr(&cinfo, &err, &jb);
-        return initJpegDecompressWithin(&cinfo, hostile.data(), hostile.size(), height, width, height, 3) ==
-                   -1 &&
+        return initJpegDecompressWithin(&cinfo, hostile.data(), hostile.size(), height, width, height, 3) == -1 &&
                std::string(getDcmpLastErrorMsg()).find("16384 x 32304") != std::string::npos;
     });
     EXPECT_EQ(0, result);
@@ -487,8 +475,8 @@ TEST(JpegCodec, StreamsBeyondTheCallersPageAreRefused)
         jpeg_error_mgr err;
         jmp_buf jb;
         createDecompErrorMgr(&cinfo, &err, &jb);
-        EXPECT_EQ(c.init, initJpegDecompressWithin(&cinfo, c.stream.data(), c.stream.size(), -1,
-                                                   c.max_width, c.max_height, c.max_components))
+        EXPECT_EQ(c.init, initJpegDecompressWithin(&cinfo, c.stream.data(), c.stream.size(), -1, c.max_width,
+                                                   c.max_height, c.max_components))
             << c.what;
         if (c.init != 0) {
             EXPECT_STRNE("", getDcmpLastErrorMsg()) << c.what;
@@ -514,15 +502,15 @@ TEST(JpegCodec, PagesOfTheLargestWindowDecodeAtEveryResolution)
     // working memory for its size: the decoder keeps all of it.
     forms.push_back({2550, 4200, 3, true, false});
     for (const qortest::StreamForm& f : forms) {
-        SCOPED_TRACE(std::to_string(f.width) + " x " + std::to_string(f.height) + " x " +
-                     std::to_string(f.components) + (f.progressive ? " progressive" : ""));
+        SCOPED_TRACE(std::to_string(f.width) + " x " + std::to_string(f.height) + " x " + std::to_string(f.components) +
+                     (f.progressive ? " progressive" : ""));
         const std::vector<unsigned char> stream = PageStream(f);
         jpeg_decompress_struct cinfo;
         jpeg_error_mgr err;
         jmp_buf jb;
         createDecompErrorMgr(&cinfo, &err, &jb);
-        ASSERT_EQ(0, initJpegDecompressWithin(&cinfo, stream.data(), stream.size(), f.height, f.width,
-                                              f.height, f.components))
+        ASSERT_EQ(0, initJpegDecompressWithin(&cinfo, stream.data(), stream.size(), f.height, f.width, f.height,
+                                              f.components))
             << getDcmpLastErrorMsg();
         // A band of lines at a time, as the pipeline reads.
         constexpr long kBand = 64;

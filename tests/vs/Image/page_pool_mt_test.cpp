@@ -112,8 +112,7 @@ TEST(PagePoolThreads, PagesReleasedOnOneThreadAreTakenOnAnother)
 TEST(PagePoolThreads, BlocksLiveOnSeveralThreadsNeverOverlap)
 {
     PageSourceCounts counts;
-    CPagePool pool(CPagePool::kKeptPages,
-                   std::unique_ptr<CountingPageSource>(new CountingPageSource(counts)));
+    CPagePool pool(CPagePool::kKeptPages, std::unique_ptr<CountingPageSource>(new CountingPageSource(counts)));
     std::atomic<int> bad{0};
     std::vector<std::thread> threads;
     for (int t = 1; t <= 4; ++t) {

@@ -20,8 +20,8 @@ using qortest::PageSourceCounts;
 
 namespace {
 
-constexpr std::size_t kPage = 1024 * 1024;   // a small page
-constexpr std::size_t kPiece = 300 * 1024;   // a JPEG read buffer
+constexpr std::size_t kPage = 1024 * 1024; // a small page
+constexpr std::size_t kPiece = 300 * 1024; // a JPEG read buffer
 
 class PagePoolTest : public ::testing::Test {
 protected:

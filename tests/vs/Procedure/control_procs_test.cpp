@@ -174,7 +174,7 @@ TEST_F(ControlProcsTest, ObjectPositionByTypeAndScanningState)
         bool scanning;
         bool paper;
         int result;
-        unsigned char asc;   // held sense after a 5
+        unsigned char asc; // held sense after a 5
         bool sent;
         bool aborted;
     } cases[] = {
@@ -275,17 +275,14 @@ TEST_F(ControlProcsTest, ShortCallerBlocksGetTheirPart)
         if (c.cdb[0] == 0x03)
             driver_->nopaper();
         Bytes full(c.full, 0);
-        ASSERT_EQ(0, driver_->CommandRead(cdb.data(), cdblen, full.data(), static_cast<long>(c.full)))
-            << c.name;
+        ASSERT_EQ(0, driver_->CommandRead(cdb.data(), cdblen, full.data(), static_cast<long>(c.full))) << c.name;
         if (c.cdb[0] == 0x03)
             driver_->nopaper();
         // An exact-size heap block: the sanitizer reports any write past it.
         Bytes part(c.short_length, 0);
-        ASSERT_EQ(0, driver_->CommandRead(cdb.data(), cdblen, part.data(),
-                                          static_cast<long>(c.short_length)))
+        ASSERT_EQ(0, driver_->CommandRead(cdb.data(), cdblen, part.data(), static_cast<long>(c.short_length)))
             << c.name;
-        EXPECT_EQ(Bytes(full.begin(), full.begin() + static_cast<long>(c.short_length)), part)
-            << c.name;
+        EXPECT_EQ(Bytes(full.begin(), full.begin() + static_cast<long>(c.short_length)), part) << c.name;
         // No block at all: nothing is written (a forwarded command may fail).
         driver_->CommandRead(cdb.data(), cdblen, nullptr, 0);
         driver_->error_clear();

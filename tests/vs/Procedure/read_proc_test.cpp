@@ -29,10 +29,16 @@ protected:
     }
     int Read(int type, int qualifier, Bytes& into)
     {
-        unsigned char cdb[10] = {0x28, 0, static_cast<unsigned char>(type), 0,
+        unsigned char cdb[10] = {0x28,
+                                 0,
+                                 static_cast<unsigned char>(type),
+                                 0,
                                  static_cast<unsigned char>(qualifier >> 8),
-                                 static_cast<unsigned char>(qualifier), 0, 0,
-                                 static_cast<unsigned char>(into.size()), 0};
+                                 static_cast<unsigned char>(qualifier),
+                                 0,
+                                 0,
+                                 static_cast<unsigned char>(into.size()),
+                                 0};
         return driver_->CommandRead(cdb, 10, into.data(), static_cast<long>(into.size()));
     }
     // REQUEST SENSE through the dispatch.
@@ -98,7 +104,7 @@ TEST_F(ReadProcTest, CursorDoesNotOutliveAnAbortedJob)
     ASSERT_EQ(0, driver_->start_scan());
     Bytes piece(16);
     ASSERT_EQ(0, ReadImage(piece));
-    driver_->abort();   // deletes the job and its page
+    driver_->abort(); // deletes the job and its page
     EXPECT_EQ(5, ReadImage(piece));
     CSenseCmd sense;
     driver_->get_error(sense);
@@ -122,9 +128,9 @@ TEST_F(ReadProcTest, AreaInformationQualifiers)
     ASSERT_EQ(0, driver_->CommandWrite(set_page0, 10, page0.data(), 16));
     struct Case {
         int qualifier;
-        int asked;   // qualifier asked of the job; -1: forwarded to the scanner
-    } cases[] = {{0, 0},   {1, 1},   {4, 4},   {5, 5},   {7, 5},   {16, 0}, {18, 0}, {17, 1},
-                 {19, 1},  {20, 4},  {22, 4},  {21, 5},  {23, 5},  {2, -1}, {30, -1}};
+        int asked; // qualifier asked of the job; -1: forwarded to the scanner
+    } cases[] = {{0, 0},  {1, 1},  {4, 4},  {5, 5},  {7, 5},  {16, 0}, {18, 0}, {17, 1},
+                 {19, 1}, {20, 4}, {22, 4}, {21, 5}, {23, 5}, {2, -1}, {30, -1}};
     for (const Case& c : cases) {
         Forget();
         script_.journal.clear();
@@ -140,7 +146,7 @@ TEST_F(ReadProcTest, AreaInformationQualifiers)
     }
     // Under rapid recovery a held double feed turns paper information 2 into
     // the image area.
-    page0[5] = 0x10;   // continue scan
+    page0[5] = 0x10; // continue scan
     ASSERT_EQ(0, driver_->CommandWrite(set_page0, 10, page0.data(), 16));
     CSenseCmd feed;
     feed.doublefeed();
@@ -162,9 +168,9 @@ TEST_F(ReadProcTest, DataTypes)
         bool scanning;
         bool held_error;
         int status;
-        const char* job;     // last job line, "" for none
-        bool sent;           // went to the scanner
-        int byte0;           // expected first data byte, -1: not checked
+        const char* job; // last job line, "" for none
+        bool sent;       // went to the scanner
+        int byte0;       // expected first data byte, -1: not checked
     } cases[] = {
         {"patch code", 0x85, 0, true, false, 0, "batch info 133/0", false, -1},
         {"paper goes to the scanner", 0x8B, 0, true, false, -2, "", true, -1},

@@ -26,14 +26,14 @@ protected:
     // caller's block in `data`.
     int SetParam(int page, int id, Bytes& data)
     {
-        unsigned char cdb[10] = {0xE5, 0, static_cast<unsigned char>(page), 0, 0,
-                                 static_cast<unsigned char>(id), 0, 0, 0x10, 0};
+        unsigned char cdb[10] = {0xE5, 0, static_cast<unsigned char>(page), 0, 0, static_cast<unsigned char>(id), 0, 0,
+                                 0x10, 0};
         return driver_->CommandWrite(cdb, 10, data.data(), static_cast<long>(data.size()));
     }
     Bytes GetParam(int page, int id)
     {
-        unsigned char cdb[10] = {0xE4, 0, static_cast<unsigned char>(page), 0, 0,
-                                 static_cast<unsigned char>(id), 0, 0, 0x10, 0};
+        unsigned char cdb[10] = {0xE4, 0, static_cast<unsigned char>(page), 0, 0, static_cast<unsigned char>(id), 0, 0,
+                                 0x10, 0};
         Bytes data(16, 0xEE);
         EXPECT_EQ(0, driver_->CommandRead(cdb, 10, data.data(), 16));
         return data;
@@ -55,15 +55,15 @@ protected:
     {
         Bytes w(52, 0);
         w[8] = static_cast<uint8_t>(id);
-        w[10] = 0x01, w[11] = 0x2C;   // 300 dpi
+        w[10] = 0x01, w[11] = 0x2C; // 300 dpi
         w[12] = 0x01, w[13] = 0x2C;
-        w[25] = 0x10;                 // width 4096 units
-        w[29] = 0x20;                 // length 8192 units
+        w[25] = 0x10; // width 4096 units
+        w[29] = 0x20; // length 8192 units
         w[30] = 100, w[32] = 120;
-        w[33] = 0, w[34] = 1;         // bi-level, 1 bit
+        w[33] = 0, w[34] = 1; // bi-level, 1 bit
         w[40] = 0, w[41] = 75;
-        w[48] = 0, w[49] = 90;        // rotation 90
-        w[50] = 0x04;                 // through gamma
+        w[48] = 0, w[49] = 90; // rotation 90
+        w[50] = 0x04;          // through gamma
         return w;
     }
 };
@@ -97,21 +97,42 @@ TEST_F(SettingsProcsTest, ScanParameterHooks)
         const char* name;
         int page, id;
         Bytes app;
-        Bytes scanner;   // what the scanner receives, from the model's rules
+        Bytes scanner; // what the scanner receives, from the model's rules
     } cases[] = {
-        {"page 0", 0, 0, Bytes(16, 0xFF),
+        {"page 0",
+         0,
+         0,
+         Bytes(16, 0xFF),
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xBF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFB, 0xFF, 0xFF, 0xFF, 0x00, 0xFE}},
-        {"page 2 with the platen off", 2, 0, Bytes(16, 0xEF),
+        {"page 2 with the platen off",
+         2,
+         0,
+         Bytes(16, 0xEF),
          {0xEF, 0xEF, 0xEF, 0xEF, 0xEF, 0xEF, 0xE7, 0xEF, 0xEF, 0xEF, 0xEF, 0xEF, 0xEF, 0xEF, 0xEF, 0xEE}},
-        {"page 3 without flatbed", 3, 0, Bytes(16, 0xFF),
+        {"page 3 without flatbed",
+         3,
+         0,
+         Bytes(16, 0xFF),
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 0xCF}},
-        {"page 4 back", 4, 1, Bytes(16, 0xFF),
+        {"page 4 back",
+         4,
+         1,
+         Bytes(16, 0xFF),
          {0xFF, 0xFE, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}},
-        {"page 6 front", 6, 0, Bytes(16, 0xFF),
+        {"page 6 front",
+         6,
+         0,
+         Bytes(16, 0xFF),
          {0xFF, 0xFE, 0xFF, 0xFE, 0x03, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x09, 0xFF, 0xF8, 0xFF, 0xFC}},
-        {"page 2 with the platen on", 2, 0, Bytes(16, 0xFF),
+        {"page 2 with the platen on",
+         2,
+         0,
+         Bytes(16, 0xFF),
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}},
-        {"page 3 on the flatbed", 3, 0, Bytes(16, 0xFF),
+        {"page 3 on the flatbed",
+         3,
+         0,
+         Bytes(16, 0xFF),
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xC7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 0xCF}},
     };
     for (const Case& c : cases) {
@@ -147,7 +168,7 @@ TEST_F(SettingsProcsTest, PagesThatStayWithTheLibrary)
     EXPECT_TRUE(Sent().empty());
 
     EXPECT_EQ(ftf, GetParam(0xFF, 1));
-    EXPECT_EQ(Bytes(16, 0), GetParam(0xFF, 0));   // the front page is another copy
+    EXPECT_EQ(Bytes(16, 0), GetParam(0xFF, 0)); // the front page is another copy
     unsigned char get[6] = {0xD5, 0, 0x11, 0, 24, 0};
     Bytes answer(24, 0xEE);
     ASSERT_EQ(0, driver_->CommandRead(get, 6, answer.data(), 24));
@@ -162,9 +183,9 @@ TEST_F(SettingsProcsTest, ScanModeHookRewritesWhatTheScannerGets)
     unsigned char define[6] = {0xD6, 0x10, 0, 0, 20, 0};
     Bytes scan_mode(20, 0);
     scan_mode[4] = 0x32, scan_mode[5] = 0x14;
-    scan_mode[7] = 0x05;                    // both-sides scan mode
-    scan_mode[11] = 0xF3;                   // automatic-size option 0xF, slant option 3
-    scan_mode[14] = 0x07;                   // feeding direction, folio, skip blank page
+    scan_mode[7] = 0x05;  // both-sides scan mode
+    scan_mode[11] = 0xF3; // automatic-size option 0xF, slant option 3
+    scan_mode[14] = 0x07; // feeding direction, folio, skip blank page
     Bytes data = scan_mode;
     ASSERT_EQ(0, driver_->CommandWrite(define, 6, data.data(), 20));
     Bytes expected = scan_mode;
@@ -182,7 +203,7 @@ TEST_F(SettingsProcsTest, GammaTablesStayWithTheLibrary)
 {
     CSettings& s = *driver_->settings();
     struct Case {
-        unsigned char byte4;   // download, side, colour
+        unsigned char byte4; // download, side, colour
         bool stored;
     } cases[] = {{0x82, true}, {0xD0, true}, {0x84, true}, {0xC8, true}, {0xA0, false}, {0x42, false}};
     for (const Case& c : cases) {
@@ -194,16 +215,19 @@ TEST_F(SettingsProcsTest, GammaTablesStayWithTheLibrary)
         unsigned char out[256] = {};
         bool back = (c.byte4 & 0x40) != 0;
         switch (c.byte4 & 0x3F) {
-        case 0x02: back ? s.custom_gamma_gray_back_from_application(out)
-                        : s.custom_gamma_gray_front_from_application(out); break;
-        case 0x10: back ? s.custom_gamma_red_back_from_application(out)
-                        : s.custom_gamma_red_front_from_application(out); break;
+        case 0x02:
+            back ? s.custom_gamma_gray_back_from_application(out) : s.custom_gamma_gray_front_from_application(out);
+            break;
+        case 0x10:
+            back ? s.custom_gamma_red_back_from_application(out) : s.custom_gamma_red_front_from_application(out);
+            break;
         case 0x04: s.custom_gamma_blue_front_from_application(out); break;
-        case 0x08: back ? s.custom_gamma_green_back_from_application(out)
-                        : s.custom_gamma_green_front_from_application(out); break;
+        case 0x08:
+            back ? s.custom_gamma_green_back_from_application(out) : s.custom_gamma_green_front_from_application(out);
+            break;
         default: continue;
         }
-        EXPECT_EQ(c.stored ? 2 : 253, out[253]) << int(c.byte4);   // identity until stored
+        EXPECT_EQ(c.stored ? 2 : 253, out[253]) << int(c.byte4); // identity until stored
     }
     EXPECT_TRUE(Sent().empty());
     // The scanner's own tables go to it.
@@ -215,7 +239,7 @@ TEST_F(SettingsProcsTest, GammaTablesStayWithTheLibrary)
 
 TEST_F(SettingsProcsTest, GammaReadSources)
 {
-    Bytes window = BlackAndWhite(1);    // back side with through gamma
+    Bytes window = BlackAndWhite(1); // back side with through gamma
     ASSERT_EQ(0, SetWindow(window));
     Forget();
     unsigned char read_back_gray[10] = {0x28, 0, 0x03, 0, 0xC2, 0, 0, 0x01, 0x00, 0};
@@ -252,7 +276,7 @@ TEST_F(SettingsProcsTest, UserDataIsSentOnlyWhenItChanged)
 {
     unsigned char read[10] = {0x28, 0, 0x8C, 0, 0, 1, 0, 0, 0x80, 0};
     Bytes user(128, 0);
-    ASSERT_EQ(0, driver_->CommandRead(read, 10, user.data(), 128));   // the application's copy
+    ASSERT_EQ(0, driver_->CommandRead(read, 10, user.data(), 128)); // the application's copy
     EXPECT_TRUE(Sent().empty());
     unsigned char send[10] = {0x2A, 0, 0x8C, 0, 0, 1, 0, 0, 0x80, 0};
     Bytes same = user;
@@ -283,7 +307,7 @@ TEST_F(SettingsProcsTest, VitalProductDataCarriesTheWirelessBit)
     Bytes plain(64, 0);
     ASSERT_EQ(0, driver_->CommandRead(standard, 6, plain.data(), 64));
     Bytes stored(s.inquiry_cmd().data(), s.inquiry_cmd().data() + 64);
-    EXPECT_EQ(stored, plain);   // as the scanner sent it; the copy from the probe stays
+    EXPECT_EQ(stored, plain); // as the scanner sent it; the copy from the probe stays
 }
 
 TEST_F(SettingsProcsTest, StoreRouting)
@@ -319,8 +343,8 @@ TEST_F(SettingsProcsTest, OldCommandSetModePages)
     unsigned char define[6] = {0xD6, 0x10, 0, 0, 20, 0};
     Bytes option(20, 0);
     option[4] = 0x30, option[5] = 0x14;
-    option[7] = 0x25;   // deskew and both double-feed detections
-    option[8] = 0x34;   // deskew option 3, MICR
+    option[7] = 0x25; // deskew and both double-feed detections
+    option[8] = 0x34; // deskew option 3, MICR
     Bytes data = option;
     ASSERT_EQ(0, driver_->CommandWrite(define, 6, data.data(), 20));
     Bytes expected = option;
@@ -336,7 +360,8 @@ TEST_F(SettingsProcsTest, OldCommandSetModePages)
     EXPECT_TRUE(set.micr_from_application());
     // Without SET SCAN PARAMETER procedures a GET of page 4 goes to the scanner.
     Forget();
-    EXPECT_EQ(0, driver_->CommandRead(reinterpret_cast<unsigned char*>(const_cast<char*>("\xE4\x00\x04\x00\x00\x00\x00\x00\x10\x00")),
-                                      10, answer.data(), 16));
+    EXPECT_EQ(0, driver_->CommandRead(
+                     reinterpret_cast<unsigned char*>(const_cast<char*>("\xE4\x00\x04\x00\x00\x00\x00\x00\x10\x00")),
+                     10, answer.data(), 16));
     EXPECT_EQ(Strings{"GET PARAM 04/0"}, Sent());
 }

@@ -38,14 +38,12 @@ inline std::vector<unsigned char> BytesOf(const TestImage& img)
 
 inline ByteTable Filled(long width, long height, int v)
 {
-    return ByteTable(static_cast<std::size_t>(height),
-                     std::vector<int>(static_cast<std::size_t>(width), v));
+    return ByteTable(static_cast<std::size_t>(height), std::vector<int>(static_cast<std::size_t>(width), v));
 }
 
 // The band through h's method (made first) with its next allocation
 // refused: -1 with code in the last error, band and line count untouched.
-inline void ExpectRefusedAllocationLeavesBand(BinHandle& h, const TestImage& dst,
-                                              const TestImage& src, int code)
+inline void ExpectRefusedAllocationLeavesBand(BinHandle& h, const TestImage& dst, const TestImage& src, int code)
 {
     ASSERT_NE(nullptr, CreateBinalizeHandle(h.rec.get()));
     const auto before = BytesOf(dst);

@@ -72,8 +72,7 @@ int GridLevel(unsigned neighbours)
 // above-right, left, right, below-left, below, below-right).
 unsigned NeighboursOf(unsigned window)
 {
-    return (((window >> 6) & 7u) << 5) | (((window >> 5) & 1u) << 4) |
-           (((window >> 3) & 1u) << 3) | (window & 7u);
+    return (((window >> 6) & 7u) << 5) | (((window >> 5) & 1u) << 4) | (((window >> 3) & 1u) << 3) | (window & 7u);
 }
 
 } // namespace
@@ -96,8 +95,7 @@ TEST(BinFilterTest, LevelGridCountsAndTables)
                 unsigned listed = exchange != 0 ? w : w ^ 511u;
                 bool want = (listed & 16u) != 0 && GridLevel(NeighboursOf(listed)) != 0 &&
                             GridLevel(NeighboursOf(listed)) <= level;
-                ASSERT_EQ(want, filter.Flagged(w))
-                    << "level " << level << " exchange " << exchange << " window " << w;
+                ASSERT_EQ(want, filter.Flagged(w)) << "level " << level << " exchange " << exchange << " window " << w;
                 flagged += want;
             }
             EXPECT_EQ(counts[level - 1], flagged);
@@ -133,9 +131,8 @@ TEST(BinFilterTest, LevelSixThickensAndThinsByTheRule)
                                 want.Set(x, y, 1u - from);
                         }
                     ExpectSamePixels(want, Filter(page, BINFILTER_LEVELLED | exchange | 6),
-                               std::to_string(w) + "x" + std::to_string(h) + " exchange " +
-                                   std::to_string(exchange) + " sync " +
-                                   std::to_string(page->lSync));
+                                     std::to_string(w) + "x" + std::to_string(h) + " exchange " +
+                                         std::to_string(exchange) + " sync " + std::to_string(page->lSync));
                 }
 }
 
@@ -149,16 +146,12 @@ TEST(BinFilterTest, PatternFixtures)
     };
     const Fixture fixtures[] = {
         {"lone dot removed", 0x0008, {".....", "..#..", "....."}, {".....", ".....", "....."}},
-        {"dot on the first line stays", 0x0008, {"..#..", ".....", "....."},
-         {"..#..", ".....", "....."}},
-        {"dot on the last line stays", 0x0008, {".....", ".....", "..#.."},
-         {".....", ".....", "..#.."}},
+        {"dot on the first line stays", 0x0008, {"..#..", ".....", "....."}, {"..#..", ".....", "....."}},
+        {"dot on the last line stays", 0x0008, {".....", ".....", "..#.."}, {".....", ".....", "..#.."}},
         {"hole filled", 0x0004, {"###", "#.#", "###"}, {"###", "###", "###"}},
-        {"holes alone leave a gap", 0x0004, {".....", ".#.#.", "....."},
-         {".....", ".#.#.", "....."}},
+        {"holes alone leave a gap", 0x0004, {".....", ".#.#.", "....."}, {".....", ".#.#.", "....."}},
         {"0x0204 fills the hole", 0x0204, {"###", "#.#", "###"}, {"###", "###", "###"}},
-        {"0x0204 closes the gap", 0x0204, {".....", ".#.#.", "....."},
-         {".....", ".###.", "....."}},
+        {"0x0204 closes the gap", 0x0204, {".....", ".#.#.", "....."}, {".....", ".###.", "....."}},
         {"diagonal gap closed", 0x0200, {"..#", "...", "#.."}, {"..#", ".#.", "#.."}},
         {"notch from below filled", 0x0001, {"###", "#.#", "..."}, {"###", "###", "..."}},
         {"notch from the left filled", 0x0001, {".##", "..#", ".##"}, {".##", ".##", ".##"}},
@@ -170,22 +163,22 @@ TEST(BinFilterTest, PatternFixtures)
         // split sees the page first, and the notches its result.
         {"notches alone", 0x0001, {"###", ".#.", "###"}, {"###", "###", "###"}},
         {"two passes", 0x0301, {"###", ".#.", "###"}, {"###", "...", "###"}},
-        {"mode 3 fills notches and removes spurs", 0x0003,
+        {"mode 3 fills notches and removes spurs",
+         0x0003,
          {".......", "..#.###", "#####.#", "......."},
          {".......", "...####", "#######", "......."}},
         // The last pixel of the middle line would be a spur too if the
         // spur above it still stood.
-        {"the line above is read as filtered", 0x0002, {"...", ".#.", "###", "##."},
-         {"...", "...", "###", "##."}},
+        {"the line above is read as filtered", 0x0002, {"...", ".#.", "###", "##."}, {"...", "...", "###", "##."}},
         // Every window of the levelled filter reads the page as it came in.
-        {"levelled filter reads the line above as it came in", 0x1006,
+        {"levelled filter reads the line above as it came in",
+         0x1006,
          {".....", ".....", "..#..", ".....", "....."},
          {".....", ".###.", ".###.", ".###.", "....."}},
     };
     for (const Fixture& f : fixtures)
         for (const TestImage& page : qortest::Layouts(TestImage::Binary(f.in)))
-            EXPECT_EQ(f.want, Filter(page, f.mode).Rows())
-                << f.what << ", sync " << page->lSync;
+            EXPECT_EQ(f.want, Filter(page, f.mode).Rows()) << f.what << ", sync " << page->lSync;
 }
 
 TEST(BinFilterTest, NoFilterBitLeavesTheDestinationAlone)
@@ -199,8 +192,7 @@ TEST(BinFilterTest, NoFilterBitLeavesTheDestinationAlone)
     ExpectUntouched(before, dst, "no filter bit");
 }
 
-const unsigned long kModes[] = {0x0003, 0x000F, 0x0300, 0x0301, 0x030F, 0x1001, 0x1003,
-                                0x1006, 0x3002, 0x3006};
+const unsigned long kModes[] = {0x0003, 0x000F, 0x0300, 0x0301, 0x030F, 0x1001, 0x1003, 0x1006, 0x3002, 0x3006};
 
 TEST(BinFilterTest, OneLineImagePassesUnchanged)
 {
@@ -215,8 +207,7 @@ namespace {
 // Runs page through the band calls with the given split: Start, Cont, and
 // End with the last band as source (withSource) or after it without one.
 // Every band's destination has room for two lines more than the band.
-TestImage FilterInBands(const TestImage& page, unsigned long mode,
-                        const std::vector<long>& split, bool withSource)
+TestImage FilterInBands(const TestImage& page, unsigned long mode, const std::vector<long>& split, bool withSource)
 {
     TestImage out = BlankLike(page, page.height());
     long y = 0;
@@ -269,11 +260,10 @@ TEST(BinFilterTest, BandsOfAnySplitEqualTheWholePage)
     for (unsigned long mode : kModes)
         for (long h : {1L, 2L, 3L, 4L, 5L, 6L, 17L}) {
             TestImage page = Random(21, h, static_cast<unsigned>(mode + h), 45);
-            qortest::ExpectEverySplitGives(
-                Filter(page, mode), "mode " + std::to_string(mode),
-                [&](const std::vector<long>& split, bool withSource) {
-                    return FilterInBands(page, mode, split, withSource);
-                });
+            qortest::ExpectEverySplitGives(Filter(page, mode), "mode " + std::to_string(mode),
+                                           [&](const std::vector<long>& split, bool withSource) {
+                                               return FilterInBands(page, mode, split, withSource);
+                                           });
         }
 }
 
@@ -303,8 +293,7 @@ TEST(BinFilterTest, FirstBandHoldsOneLinePerPass)
 
 TEST(BinFilterTest, InPlaceEqualsSeparateBuffers)
 {
-    const unsigned long modes[] = {0x0003, 0x1001, 0x1002, 0x1003, 0x1004,
-                                   0x1005, 0x1006, 0x3006, 0x0301};
+    const unsigned long modes[] = {0x0003, 0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x3006, 0x0301};
     for (unsigned long mode : modes)
         for (long w : {5L, 8L, 13L, 64L}) {
             TestImage page = Random(w, 12, static_cast<unsigned>(w * mode), 50);
@@ -314,8 +303,7 @@ TEST(BinFilterTest, InPlaceEqualsSeparateBuffers)
                 info->ulMode = mode;
                 EXPECT_EQ(kPageDone, BinFilter(d, s, info.get()));
             });
-            ExpectSamePixels(apart, inPlace, "mode " + std::to_string(mode) + " width " +
-                                           std::to_string(w));
+            ExpectSamePixels(apart, inPlace, "mode " + std::to_string(mode) + " width " + std::to_string(w));
         }
 }
 
@@ -336,7 +324,7 @@ TEST(BinFilterTest, RefusedCallsWriteNothing)
         std::size_t recordBytes = kBinFilterInfoSize;
         unsigned long recordSize = kBinFilterInfoSize;
         unsigned long mode = 0x0003;
-        TestImage* target = nullptr;   // dst when null
+        TestImage* target = nullptr; // dst when null
     };
     auto page = [&](tagQORIMAGEINFO* d, tagQORIMAGEINFO* s) {
         return [=](tagBINFILTERINFO* i) { return BinFilter(d, s, i); };
@@ -349,10 +337,8 @@ TEST(BinFilterTest, RefusedCallsWriteNothing)
         {"record size 0", page(dst.rec(), src.rec()), kBinFilterInfoSize, 0},
         {"record of two words", page(dst.rec(), src.rec()), 2 * word, 2 * word},
         {"record short of three words", page(dst.rec(), src.rec()), 3 * word - 1, 3 * word - 1},
-        {"record short of five words", page(dst.rec(), src.rec()), kBinFilterInfoSize - 1,
-         kBinFilterInfoSize - 1},
-        {"band record short", start(dst.rec(), src.rec()), kBinFilterInfoSize - 1,
-         kBinFilterInfoSize - 1},
+        {"record short of five words", page(dst.rec(), src.rec()), kBinFilterInfoSize - 1, kBinFilterInfoSize - 1},
+        {"band record short", start(dst.rec(), src.rec()), kBinFilterInfoSize - 1, kBinFilterInfoSize - 1},
         {"null source", page(dst.rec(), nullptr)},
         {"null destination", page(nullptr, src.rec())},
         {"null band source", start(dst.rec(), nullptr)},
@@ -360,16 +346,13 @@ TEST(BinFilterTest, RefusedCallsWriteNothing)
         {"level 0", page(dst.rec(), src.rec()), kBinFilterInfoSize, kBinFilterInfoSize, 0x1000},
         {"level 7", page(dst.rec(), src.rec()), kBinFilterInfoSize, kBinFilterInfoSize, 0x1007},
         {"level 8", page(dst.rec(), src.rec()), kBinFilterInfoSize, kBinFilterInfoSize, 0x1008},
-        {"band level 7", start(dst.rec(), src.rec()), kBinFilterInfoSize, kBinFilterInfoSize,
-         0x3007},
-        {"widths differ", page(narrow.rec(), src.rec()), kBinFilterInfoSize,
-         kBinFilterInfoSize, 0x0003, &narrow},
-        {"destination short of the page", page(shortDst.rec(), src.rec()), kBinFilterInfoSize,
-         kBinFilterInfoSize, 0x0003, &shortDst},
-        {"band destination short of the lines written", start(band2.rec(), src.rec()),
-         kBinFilterInfoSize, kBinFilterInfoSize, 0x0003, &band2},
-        {"8-bit image", page(gray.rec(), gray.rec()), kBinFilterInfoSize, kBinFilterInfoSize,
-         0x0003, &gray},
+        {"band level 7", start(dst.rec(), src.rec()), kBinFilterInfoSize, kBinFilterInfoSize, 0x3007},
+        {"widths differ", page(narrow.rec(), src.rec()), kBinFilterInfoSize, kBinFilterInfoSize, 0x0003, &narrow},
+        {"destination short of the page", page(shortDst.rec(), src.rec()), kBinFilterInfoSize, kBinFilterInfoSize,
+         0x0003, &shortDst},
+        {"band destination short of the lines written", start(band2.rec(), src.rec()), kBinFilterInfoSize,
+         kBinFilterInfoSize, 0x0003, &band2},
+        {"8-bit image", page(gray.rec(), gray.rec()), kBinFilterInfoSize, kBinFilterInfoSize, 0x0003, &gray},
     };
     for (const Case& c : cases) {
         Info info(c.recordBytes);

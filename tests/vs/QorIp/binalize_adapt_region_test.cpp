@@ -63,14 +63,14 @@ TEST(AdaptRegionRuns, FilterLineRemovesShortInteriorRuns)
         const char* out;
     };
     const Case cases[] = {
-        {"##..#...##..", 1, "##......##.."},  // a lone black pixel
+        {"##..#...##..", 1, "##......##.."}, // a lone black pixel
         {"##..#...##..", 0, "##..#...##.."},
-        {"##.##...####", 1, "#####...####"},  // a lone white pixel
-        {"#.##.#", 1, "######"},              // white gaps, then merged
-        {".#....", 1, "......"},              // the first run (white) stays
-        {"#.", 4, "#."},                      // first and last runs stay
-        {"###..###...#", 2, "########...#"},  // black 3s stay, white 2 goes
-        {"#...###.##..#.", 3, "#............."},  // the last run is white
+        {"##.##...####", 1, "#####...####"},     // a lone white pixel
+        {"#.##.#", 1, "######"},                 // white gaps, then merged
+        {".#....", 1, "......"},                 // the first run (white) stays
+        {"#.", 4, "#."},                         // first and last runs stay
+        {"###..###...#", 2, "########...#"},     // black 3s stay, white 2 goes
+        {"#...###.##..#.", 3, "#............."}, // the last run is white
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.out, Filtered(c.in, c.n)) << c.in << " n " << c.n;
@@ -79,7 +79,7 @@ TEST(AdaptRegionRuns, FilterLineRemovesShortInteriorRuns)
 TEST(AdaptRegionRuns, RunsAreCutAtTheLineWidth)
 {
     TestImage img = TestImage::Binary({"#####"});
-    img.pixels()[0] = 0xFF;  // trailing bits set too
+    img.pixels()[0] = 0xFF; // trailing bits set too
     RunLenFilter::Runs runs;
     RunLenFilter::LineToRuns(img.pixels(), 5, runs);
     ASSERT_EQ(1u, runs.size());
@@ -90,8 +90,7 @@ TEST(AdaptRegionRuns, RunsAreCutAtTheLineWidth)
 TEST(AdaptRegionRuns, FilterOfAnImageTakesColumnsAndRows)
 {
     // A lone black pixel and a one-line white gap in a black column go.
-    TestImage img = TestImage::Binary({"#.....", "#.....", "#..#..", "......", "#.....",
-                                       "#....."});
+    TestImage img = TestImage::Binary({"#.....", "#.....", "#..#..", "......", "#.....", "#....."});
     RunLenFilter::RunLenFilter(img.pixels(), img.width(), img.height(), img->lSync, 4);
     EXPECT_EQ((Rows{"#.....", "#.....", "#.....", "#.....", "#.....", "#....."}), img.Rows());
 }
@@ -172,8 +171,8 @@ TEST(AdaptRegionGrid, StrainTakesANeighboursSlice)
         const char* name;
         std::vector<std::vector<unsigned char>> codes;
         unsigned char want;
-        unsigned char edge;   // the centre's edge slice afterwards
-        unsigned char slice;  // its slice afterwards
+        unsigned char edge;  // the centre's edge slice afterwards
+        unsigned char slice; // its slice afterwards
     };
     // Block indices 0 to 8; edge 10 (i + 1), slice 10 (i + 1) + 1.
     const Case cases[] = {
@@ -229,8 +228,7 @@ TEST(AdaptRegionGrid, SliceLineBetweenBlockCentres)
 
 // ---- Method 8 through the entry point -----------------------------------------
 
-Rows AdaptRegion(const Table& t, long slice = BINALIZE_DEFAULT_SLICE,
-                 long current = BINALIZE_DEFAULT_SLICE)
+Rows AdaptRegion(const Table& t, long slice = BINALIZE_DEFAULT_SLICE, long current = BINALIZE_DEFAULT_SLICE)
 {
     TestImage src = TestImage::Gray(t);
     TestImage dst(src.width(), src.height(), 1, 1, 0);

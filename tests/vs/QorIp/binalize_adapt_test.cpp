@@ -57,12 +57,12 @@ TEST(AdaptParams, ComputeValueTruncatesEachQuotient)
         long x, x0, y0, x1, y1, want;
     };
     const Case cases[] = {
-        {127, 1, 1, 128, 120, 120},   // 1 + 119/-127 (0) + 119*127/127
-        {55, 1, 1, 128, 80, 35},      // 1 + 0 + 4345/127 (34)
-        {255, 128, 120, 255, 350, 350},  // 120 - 231 + 461
-        {200, 128, 120, 255, 350, 251},  // 120 - 231 + 46000/127 (362)
-        {9, 5, 7, 5, 99, 7},          // no slope
-        {9, 5, 7, 8, 7, 7},           // flat
+        {127, 1, 1, 128, 120, 120},     // 1 + 119/-127 (0) + 119*127/127
+        {55, 1, 1, 128, 80, 35},        // 1 + 0 + 4345/127 (34)
+        {255, 128, 120, 255, 350, 350}, // 120 - 231 + 461
+        {200, 128, 120, 255, 350, 251}, // 120 - 231 + 46000/127 (362)
+        {9, 5, 7, 5, 99, 7},            // no slope
+        {9, 5, 7, 8, 7, 7},             // flat
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.want, ComputeValue(c.x, c.x0, c.y0, c.x1, c.y1)) << c.x;
@@ -87,15 +87,12 @@ TEST(AdaptBlocks, MeasuresOfAWorkedBlock)
         uint32_t contrast, variation, midRange;
     };
     const Case cases[] = {
-        {100, 100, 0, 0, 0, 100},
-        {100, 130, 0, 960, 240, 115},
-        {100, 130, 5, 960, 800, 115},     // (95 + 135) / 2
-        {100, 131, 6, 992, 920, 115},     // (94 + 137) / 2, truncated
+        {100, 100, 0, 0, 0, 100},     {100, 130, 0, 960, 240, 115}, {100, 130, 5, 960, 800, 115}, // (95 + 135) / 2
+        {100, 131, 6, 992, 920, 115}, // (94 + 137) / 2, truncated
         {200, 0, 0, 6400, 1600, 100},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.a) + " over " + std::to_string(c.b) + " +- " +
-                     std::to_string(c.d));
+        SCOPED_TRACE(std::to_string(c.a) + " over " + std::to_string(c.b) + " +- " + std::to_string(c.d));
         TestImage img = TestImage::Gray(Block(c.a, c.b, c.d));
         for (BlockInfoFunc f : {&BlockInfoPlain, ChooseBlockInfo()}) {
             const BlockInfo m = f(img.pixels(), img->lSync);
@@ -115,13 +112,12 @@ TEST(AdaptBlocks, ClassesHaveStrictThresholds)
         unsigned char code;
     };
     const Case cases[] = {
-        {960, 0, kCodeModerate},    {961, 0, kCodeStrongEdge},  {961, 5000, kCodeStrongEdge},
-        {440, 800, kCodeFlat},      {441, 800, kCodeModerate},  {480, 801, kCodeLowTexture},
-        {481, 801, kCodeTextured},  {0, 801, kCodeLowTexture},  {0, 0, kCodeFlat},
+        {960, 0, kCodeModerate},   {961, 0, kCodeStrongEdge}, {961, 5000, kCodeStrongEdge},
+        {440, 800, kCodeFlat},     {441, 800, kCodeModerate}, {480, 801, kCodeLowTexture},
+        {481, 801, kCodeTextured}, {0, 801, kCodeLowTexture}, {0, 0, kCodeFlat},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.code, ClassifyBlock(BlockInfo{c.contrast, c.variation, 0}, p))
-            << c.contrast << ", " << c.variation;
+        EXPECT_EQ(c.code, ClassifyBlock(BlockInfo{c.contrast, c.variation, 0}, p)) << c.contrast << ", " << c.variation;
 }
 
 TEST(AdaptBlocks, FastMeasuresEqualThePlainOnes)
@@ -129,8 +125,8 @@ TEST(AdaptBlocks, FastMeasuresEqualThePlainOnes)
     std::mt19937 rng(25);
     std::uniform_int_distribution<int> any(0, 255);
     for (int round = 0; round < 2000; ++round) {
-        TestImage img = TestImage::Gray(round % 2 == 0 ? qortest::RandomPage(rng, 9, 8)
-                                                       : Table(8, std::vector<int>(9, 0)));
+        TestImage img =
+            TestImage::Gray(round % 2 == 0 ? qortest::RandomPage(rng, 9, 8) : Table(8, std::vector<int>(9, 0)));
         if (round % 2 == 1)
             for (long y = 0; y < 8; ++y)
                 for (long x = 0; x < 9; ++x)
@@ -160,20 +156,17 @@ TEST(BinalizeExtractEdge, UniformBandsMarkNothing)
 {
     for (int v : {0, 128, 255})
         for (long size : {8L, 13L, 21L})
-            EXPECT_EQ(Rows(size, std::string(size, '.')),
-                      ExtractEdges(qortest::Filled(size, size, v)));
+            EXPECT_EQ(Rows(size, std::string(size, '.')), ExtractEdges(qortest::Filled(size, size, v)));
 }
 
 TEST(BinalizeExtractEdge, MarksOnlyTheBlockGrid)
 {
     // Width 8: one block column, marks in columns 0 to 3; width 12: two,
     // columns 0 to 7; lines the same; the last 4 to 7 stay as they were.
-    EXPECT_EQ((Rows{"####....", "####....", "####....", "####....", "........", "........",
-                    "........", "........"}),
+    EXPECT_EQ((Rows{"####....", "####....", "####....", "####....", "........", "........", "........", "........"}),
               ExtractEdges(Stripes(8, 8)));
-    EXPECT_EQ((Rows{"########....", "########....", "########....", "########....",
-                    "########....", "########....", "########....", "########....",
-                    "............", "............", "............", "............"}),
+    EXPECT_EQ((Rows{"########....", "########....", "########....", "########....", "########....", "########....",
+                    "########....", "########....", "............", "............", "............", "............"}),
               ExtractEdges(Stripes(12, 12)));
 }
 
@@ -186,16 +179,15 @@ TEST(BinalizeExtractEdge, StrictThresholdsAtMidSlices)
         bool edge;
     };
     const Case cases[] = {
-        {100, 130, 0, false},  // contrast 960, variation 240
-        {100, 131, 0, true},   // contrast 992
-        {100, 130, 5, false},  // variation 800
-        {100, 130, 6, true},   // variation 912, contrast 960 > 480
-        {100, 115, 7, false},  // variation 904, contrast 480
-        {100, 116, 7, true},   // variation 912, contrast 512
+        {100, 130, 0, false}, // contrast 960, variation 240
+        {100, 131, 0, true},  // contrast 992
+        {100, 130, 5, false}, // variation 800
+        {100, 130, 6, true},  // variation 912, contrast 960 > 480
+        {100, 115, 7, false}, // variation 904, contrast 480
+        {100, 116, 7, true},  // variation 912, contrast 512
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.a) + " over " + std::to_string(c.b) + " +- " +
-                     std::to_string(c.d));
+        SCOPED_TRACE(std::to_string(c.a) + " over " + std::to_string(c.b) + " +- " + std::to_string(c.d));
         const std::string mark = c.edge ? "####...." : "........";
         EXPECT_EQ((Rows{mark, mark, mark, mark, "........", "........", "........", "........"}),
                   ExtractEdges(Block(c.a, c.b, c.d)));
@@ -205,14 +197,13 @@ TEST(BinalizeExtractEdge, StrictThresholdsAtMidSlices)
 TEST(BinalizeExtractEdge, ASecondCallOnlyAddsMarks)
 {
     TestImage src = TestImage::Gray(Stripes(12, 8));
-    TestImage dst = TestImage::Binary({"#..........#", "............", "...#........",
-                                       "............", "......#.....", "............",
-                                       "............", "..........##"});
+    TestImage dst = TestImage::Binary({"#..........#", "............", "...#........", "............", "......#.....",
+                                       "............", "............", "..........##"});
     BinHandle h(BINALIZE_EXTRACT_EDGE);
     for (int call = 0; call < 2; ++call) {
         EXPECT_EQ(0, BinalizeRectEx(dst.rec(), src.rec(), h.rec.get()));
-        EXPECT_EQ((Rows{"########...#", "########....", "########....", "########....",
-                        "......#.....", "............", "............", "..........##"}),
+        EXPECT_EQ((Rows{"########...#", "########....", "########....", "########....", "......#.....", "............",
+                        "............", "..........##"}),
                   dst.Rows());
     }
 }

@@ -23,10 +23,7 @@ using Table = qortest::ByteTable;
 using Handle = qortest::BinHandle;
 
 // The doubled 1-bit destination of a width x height band: unpadded lines.
-TestImage DoubledFor(long width, long height)
-{
-    return TestImage(2 * width, 2 * height, 1, 1, 0);
-}
+TestImage DoubledFor(long width, long height) { return TestImage(2 * width, 2 * height, 1, 1, 0); }
 
 Table Varied(long width, long height)
 {
@@ -62,8 +59,7 @@ Rows DoubleBand(unsigned long method, const Table& t, long slice = BINALIZE_DEFA
     return dst.Rows();
 }
 
-const unsigned long kDoubleMethods[] = {BINALIZE_DOUBLE, BINALIZE_DOUBLE_LINEAR,
-                                        BINALIZE_DOUBLE_CUBIC};
+const unsigned long kDoubleMethods[] = {BINALIZE_DOUBLE, BINALIZE_DOUBLE_LINEAR, BINALIZE_DOUBLE_CUBIC};
 
 TEST(BinalizeDouble, PixelDoublingKeepsTheTrailingBitsOfTheLastByte)
 {
@@ -85,8 +81,7 @@ TEST(BinalizeDouble, LinearTwoByTwo)
 {
     // Half-pixel values (0, 50, 100, 150) over (100, 150, 200, 250); the
     // last line extrapolated to (150, 200, 250, 300).
-    EXPECT_EQ((Rows{"###.", "##..", "#...", "...."}),
-              DoubleBand(BINALIZE_DOUBLE_LINEAR, {{0, 100}, {100, 200}}, 101));
+    EXPECT_EQ((Rows{"###.", "##..", "#...", "...."}), DoubleBand(BINALIZE_DOUBLE_LINEAR, {{0, 100}, {100, 200}}, 101));
 }
 
 TEST(BinalizeDouble, LinearExtrapolatesHalfALinePastTheLast)
@@ -101,17 +96,14 @@ TEST(BinalizeDouble, LinearAndCubicPages)
 {
     // binalize_double_golden.py, slice 128.
     const Table fixture = {
-        {250, 90, 200, 60, 230, 250},   {100, 140, 120, 150, 110, 220},
-        {200, 40, 130, 135, 180, 120},  {120, 125, 210, 110, 100, 30},
-        {135, 160, 125, 140, 10, 105},
+        {250, 90, 200, 60, 230, 250},  {100, 140, 120, 150, 110, 220}, {200, 40, 130, 135, 180, 120},
+        {120, 125, 210, 110, 100, 30}, {135, 160, 125, 140, 10, 105},
     };
-    EXPECT_EQ((Rows{"..#...#.....", "..#...#.....", "##..#...#...", ".####.......",
-                    ".###......##", ".###..#..###", "###...######", "#.....######",
-                    "....#..####.", "....##.###.."}),
+    EXPECT_EQ((Rows{"..#...#.....", "..#...#.....", "##..#...#...", ".####.......", ".###......##", ".###..#..###",
+                    "###...######", "#.....######", "....#..####.", "....##.###.."}),
               DoubleBand(BINALIZE_DOUBLE_LINEAR, fixture));
-    EXPECT_EQ((Rows{"..#..###....", "..#...##....", "##..#..##...", ".####.......",
-                    ".###......##", ".###..#..###", "###...######", "#.....######",
-                    "....#..####.", "...##..###.."}),
+    EXPECT_EQ((Rows{"..#..###....", "..#...##....", "##..#..##...", ".####.......", ".###......##", ".###..#..###",
+                    "###...######", "#.....######", "....#..####.", "...##..###.."}),
               DoubleBand(BINALIZE_DOUBLE_CUBIC, fixture));
 }
 
@@ -135,8 +127,8 @@ TEST(BinalizeDouble, SmallBandsAreDoubledPixelByPixel)
         for (long width = 1; width <= 9; ++width) {
             const Table t = Varied(width, height);
             for (unsigned long method : kDoubleMethods) {
-                SCOPED_TRACE("method " + std::to_string(method) + " " + std::to_string(width) +
-                             " x " + std::to_string(height));
+                SCOPED_TRACE("method " + std::to_string(method) + " " + std::to_string(width) + " x " +
+                             std::to_string(height));
                 const long least = method == BINALIZE_DOUBLE_CUBIC ? 4 : 2;
                 TestImage src = TestImage::Gray(t);
                 TestImage dst = DoubledFor(width, height);
@@ -189,8 +181,7 @@ TEST(BinalizeDouble, WorkingLinesThatCannotBeHad)
     for (unsigned long method : {BINALIZE_DOUBLE_LINEAR, BINALIZE_DOUBLE_CUBIC}) {
         SCOPED_TRACE(method);
         Handle h(method);
-        qortest::ExpectRefusedAllocationLeavesBand(h, DoubledFor(7, 5),
-                                                   TestImage::Gray(Varied(7, 5)),
+        qortest::ExpectRefusedAllocationLeavesBand(h, DoubledFor(7, 5), TestImage::Gray(Varied(7, 5)),
                                                    IP_ERROR_DOUBLE_NOMEMORY);
     }
 }

@@ -37,10 +37,7 @@ struct Shared {
 };
 
 // A 1-bit destination for width x height: unpadded, trailing bits junk.
-TestImage BinaryFor(long width, long height)
-{
-    return TestImage(width, height, 1, 1, 0);
-}
+TestImage BinaryFor(long width, long height) { return TestImage(width, height, 1, 1, 0); }
 
 // The gray page of the band and median tests.
 TestImage Pattern(long width, long height)
@@ -100,9 +97,15 @@ TEST(Binalize, RefusedRecordsWriteNothing)
     };
     const unsigned long between = kBinFuncInfoSharedSize + 4;
     const Case cases[] = {
-        {kBinFuncInfoHandleSize, 7}, {kBinFuncInfoHandleSize, 9}, {kBinFuncInfoHandleSize, 14},
-        {kBinFuncInfoSharedSize, 7}, {kBinFuncInfoSharedSize, 8}, {kBinFuncInfoSharedSize, 10},
-        {0, 0},                      {4, 0},                      {between, 0},
+        {kBinFuncInfoHandleSize, 7},
+        {kBinFuncInfoHandleSize, 9},
+        {kBinFuncInfoHandleSize, 14},
+        {kBinFuncInfoSharedSize, 7},
+        {kBinFuncInfoSharedSize, 8},
+        {kBinFuncInfoSharedSize, 10},
+        {0, 0},
+        {4, 0},
+        {between, 0},
     };
     TestImage src = TestImage::Gray({{0, 255, 0}});
     for (const Case& c : cases) {
@@ -183,33 +186,27 @@ TEST(Binalize, BandsOutsideTheirBuffersAreRefused)
         void (*spoil)(tagQORIMAGEINFO& dst, tagQORIMAGEINFO& src);
         bool nullDst;
         bool nullSrc;
-        bool bandOnly = false;  // the line entry needs one line only
+        bool bandOnly = false; // the line entry needs one line only
     };
     const Case cases[] = {
         {"null destination", nullptr, true, false},
         {"null source", nullptr, false, true},
-        {"null destination pixels", [](tagQORIMAGEINFO& d, tagQORIMAGEINFO&) { d.lpImage = nullptr; },
-         false, false},
-        {"null source pixels", [](tagQORIMAGEINFO&, tagQORIMAGEINFO& s) { s.lpImage = nullptr; },
-         false, false},
-        {"destination lower than the band",
-         [](tagQORIMAGEINFO& d, tagQORIMAGEINFO&) { d.lHeight -= 1; }, false, false, true},
-        {"destination without lines", [](tagQORIMAGEINFO& d, tagQORIMAGEINFO&) { d.lHeight = 0; },
-         false, false},
-        {"destination narrower than the band",
-         [](tagQORIMAGEINFO& d, tagQORIMAGEINFO&) { d.lSync -= 1; }, false, false},
-        {"source sync below a line",
-         [](tagQORIMAGEINFO&, tagQORIMAGEINFO& s) { s.lSync -= 1; }, false, false},
+        {"null destination pixels", [](tagQORIMAGEINFO& d, tagQORIMAGEINFO&) { d.lpImage = nullptr; }, false, false},
+        {"null source pixels", [](tagQORIMAGEINFO&, tagQORIMAGEINFO& s) { s.lpImage = nullptr; }, false, false},
+        {"destination lower than the band", [](tagQORIMAGEINFO& d, tagQORIMAGEINFO&) { d.lHeight -= 1; }, false, false,
+         true},
+        {"destination without lines", [](tagQORIMAGEINFO& d, tagQORIMAGEINFO&) { d.lHeight = 0; }, false, false},
+        {"destination narrower than the band", [](tagQORIMAGEINFO& d, tagQORIMAGEINFO&) { d.lSync -= 1; }, false,
+         false},
+        {"source sync below a line", [](tagQORIMAGEINFO&, tagQORIMAGEINFO& s) { s.lSync -= 1; }, false, false},
         {"source of one bit read as bytes",
          [](tagQORIMAGEINFO&, tagQORIMAGEINFO& s) {
              s.lBps = 1;
              s.lSync = (s.lWidth + 7) / 8;
          },
          false, false},
-        {"negative line offset", [](tagQORIMAGEINFO&, tagQORIMAGEINFO& s) { s.lYpos = -1; },
-         false, false},
-        {"negative width", [](tagQORIMAGEINFO&, tagQORIMAGEINFO& s) { s.lWidth = -3; }, false,
-         false},
+        {"negative line offset", [](tagQORIMAGEINFO&, tagQORIMAGEINFO& s) { s.lYpos = -1; }, false, false},
+        {"negative width", [](tagQORIMAGEINFO&, tagQORIMAGEINFO& s) { s.lWidth = -3; }, false, false},
     };
     for (unsigned long method : {BINALIZE_SLICE, BINALIZE_ERROR_DIFFUSION, BINALIZE_MEDIAN}) {
         for (const Case& c : cases) {
@@ -223,8 +220,7 @@ TEST(Binalize, BandsOutsideTheirBuffersAreRefused)
             const auto before = BytesOf(dst);
             Handle h(method);
             h.rec->lLineCount = 5;
-            EXPECT_EQ(-1, BinalizeRectEx(c.nullDst ? nullptr : &d, c.nullSrc ? nullptr : &s,
-                                         h.rec.get()));
+            EXPECT_EQ(-1, BinalizeRectEx(c.nullDst ? nullptr : &d, c.nullSrc ? nullptr : &s, h.rec.get()));
             EXPECT_EQ(IP_ERROR_BADPARAM, IpGetLastError());
             EXPECT_EQ(5, h.rec->lLineCount);
             EXPECT_EQ(before, BytesOf(dst));
@@ -233,8 +229,7 @@ TEST(Binalize, BandsOutsideTheirBuffersAreRefused)
 
             SizedRecord<tagBINFUNCINFO> line(kBinFuncInfoHandleSize);
             line->ulMethod = method;
-            EXPECT_EQ(-1, BinalizeLineEx(c.nullDst ? nullptr : &d, c.nullSrc ? nullptr : &s,
-                                         line.get()));
+            EXPECT_EQ(-1, BinalizeLineEx(c.nullDst ? nullptr : &d, c.nullSrc ? nullptr : &s, line.get()));
             EXPECT_EQ(IP_ERROR_BADPARAM, IpGetLastError());
             EXPECT_EQ(before, BytesOf(dst));
         }
@@ -246,16 +241,14 @@ TEST(Binalize, BandsStartAtTheirLineOffset)
     // Gray and interleaved colour: the band is lines 1 and 2 of a 3-line
     // buffer; a start three lines too far would leave the buffer.
     TestImage gray = TestImage::Gray({{200, 10}, {10, 200}, {200, 200}});
-    TestImage colour = TestImage::Color({{255, 255, 255, 0, 0, 0},
-                                         {0, 0, 0, 255, 255, 255},
-                                         {255, 255, 255, 255, 255, 255}},
-                                        false);
+    TestImage colour =
+        TestImage::Color({{255, 255, 255, 0, 0, 0}, {0, 0, 0, 255, 255, 255}, {255, 255, 255, 255, 255, 255}}, false);
     struct Case {
         unsigned long method;
         const TestImage* src;
     };
-    for (const Case& c : {Case{BINALIZE_SLICE, &gray}, Case{BINALIZE_TO_MONOCHROME, &colour},
-                          Case{BINALIZE_VANTIS, &colour}}) {
+    for (const Case& c :
+         {Case{BINALIZE_SLICE, &gray}, Case{BINALIZE_TO_MONOCHROME, &colour}, Case{BINALIZE_VANTIS, &colour}}) {
         SCOPED_TRACE(c.method);
         TestImage src = *c.src;
         src->lYpos = 1;
@@ -280,7 +273,7 @@ TEST(Binalize, FixedSliceKeepsTheTrailingBitsOfTheLastByte)
     for (bool plain : {false, true}) {
         PlainForms forms(plain);
         TestImage dst = BinaryFor(13, 1);
-        dst.pixels()[1] = 0x07;  // trailing bits set, leading bits to be written
+        dst.pixels()[1] = 0x07; // trailing bits set, leading bits to be written
         Handle h(BINALIZE_SLICE);
         EXPECT_EQ(0, BinalizeRectEx(dst.rec(), src.rec(), h.rec.get()));
         EXPECT_EQ(0xAA, dst.pixels()[0]);
@@ -301,8 +294,8 @@ TEST(Binalize, FixedSliceEveryWidthBothForms)
             }
             TestImage src = TestImage::Gray(t);
             for (bool plain : {false, true}) {
-                SCOPED_TRACE("slice " + std::to_string(slice) + " width " +
-                             std::to_string(width) + (plain ? " plain" : " fast"));
+                SCOPED_TRACE("slice " + std::to_string(slice) + " width " + std::to_string(width) +
+                             (plain ? " plain" : " fast"));
                 PlainForms forms(plain);
                 TestImage dst = BinaryFor(width, 2);
                 const unsigned char junk = dst.pixels()[dst->lSync - 1];
@@ -310,9 +303,7 @@ TEST(Binalize, FixedSliceEveryWidthBothForms)
                 ASSERT_EQ(0, BinalizeRectEx(dst.rec(), src.rec(), h.rec.get()));
                 for (long y = 0; y < 2; ++y)
                     for (long x = 0; x < width; ++x)
-                        ASSERT_EQ(static_cast<long>(src.Get(x, y)) < slice ? 1u : 0u,
-                                  dst.Get(x, y))
-                            << x;
+                        ASSERT_EQ(static_cast<long>(src.Get(x, y)) < slice ? 1u : 0u, dst.Get(x, y)) << x;
                 const unsigned keep = 0xFFu >> (width % 8 == 0 ? 8 : width % 8);
                 EXPECT_EQ(junk & keep, dst.pixels()[dst->lSync - 1] & keep);
             }
@@ -332,7 +323,7 @@ TEST(Binalize, FirstLineSliceThenCarriedSlice)
     EXPECT_EQ((Rows{"##"}), first.Rows());
     EXPECT_EQ(160, h.rec->lCurrentSlice);
     EXPECT_EQ(1, h.rec->lLineCount);
-    h.rec->lCurrentSlice = 150;  // a pixel equal to the slice is white
+    h.rec->lCurrentSlice = 150; // a pixel equal to the slice is white
     TestImage later = BinaryFor(2, 1);
     EXPECT_EQ(0, BinalizeRectEx(later.rec(), src.rec(), h.rec.get()));
     EXPECT_EQ((Rows{"#."}), later.Rows());
@@ -344,8 +335,8 @@ TEST(Binalize, EveryMethodStaysInsideExactBuffers)
     // Unpadded lines in exact-size buffers: a read or write past a line's
     // end or past the last line is an ASan report.
     for (long width = 1; width <= 17; ++width) {
-        for (unsigned long method : {BINALIZE_SLICE, BINALIZE_ERROR_DIFFUSION, BINALIZE_MEDIAN,
-                                     BINALIZE_TO_MONOCHROME, BINALIZE_VANTIS}) {
+        for (unsigned long method :
+             {BINALIZE_SLICE, BINALIZE_ERROR_DIFFUSION, BINALIZE_MEDIAN, BINALIZE_TO_MONOCHROME, BINALIZE_VANTIS}) {
             SCOPED_TRACE("method " + std::to_string(method) + " width " + std::to_string(width));
             const bool colour = method == BINALIZE_TO_MONOCHROME || method == BINALIZE_VANTIS;
             TestImage gray = Pattern(colour ? 3 * width : width, 11);
@@ -439,8 +430,7 @@ TEST(Binalize, EveryBandSplitEqualsOneBand)
     for (unsigned long method : {BINALIZE_SLICE, BINALIZE_ERROR_DIFFUSION, BINALIZE_MEDIAN}) {
         const Rows whole = WholePage(method, page);
         for (const std::vector<long>& split : qortest::BandSplits(20)) {
-            SCOPED_TRACE("method " + std::to_string(method) + ", " +
-                         std::to_string(split.size()) + " bands");
+            SCOPED_TRACE("method " + std::to_string(method) + ", " + std::to_string(split.size()) + " bands");
             Handle h(method);
             EXPECT_EQ(whole, Banded(h.rec.get(), page, split));
             EXPECT_EQ(20, h.rec->lLineCount);
@@ -512,7 +502,7 @@ TEST(Binalize, LineEntryThresholdsWithTheSharedObjectsOwnState)
         TestImage out = BinaryFor(4, 1);
         EXPECT_EQ(0, BinalizeLineEx(out.rec(), src.rec(), r.get()));
         const long count = r->lLineCount;
-        EXPECT_EQ((Rows{"####"}), out.Rows());  // their objects' slice is 128
+        EXPECT_EQ((Rows{"####"}), out.Rows()); // their objects' slice is 128
         EXPECT_EQ(128, r->lCurrentSlice);
         EXPECT_EQ(0, BinalizeLineEx(out.rec(), src.rec(), r.get()));
         EXPECT_EQ(count + 1, r->lLineCount);
@@ -549,25 +539,19 @@ TEST(Binalize, ColourMethodsThresholdEachPixel)
     };
     const Case cases[] = {
         // Weighted sums: 74 + 150 + 29 = 253, 74 + 149 + 29 = 252, 29 + 88 + 23 = 140.
-        {BINALIZE_TO_MONOCHROME, 255, 255, 255, 254, true},
-        {BINALIZE_TO_MONOCHROME, 255, 255, 255, 253, false},
-        {BINALIZE_TO_MONOCHROME, 254, 254, 255, 253, true},
-        {BINALIZE_TO_MONOCHROME, 254, 254, 255, 252, false},
-        {BINALIZE_TO_MONOCHROME, 100, 150, 200, 141, true},
-        {BINALIZE_TO_MONOCHROME, 100, 150, 200, 140, false},
-        {BINALIZE_TO_MONOCHROME, 50, 0, 0, 15, false},  // 0.29 x 50 = 14.5 rounds up
-        {BINALIZE_TO_MONOCHROME, 50, 0, 0, 16, true},
-        {BINALIZE_VANTIS, 99, 99, 99, 100, true},
-        {BINALIZE_VANTIS, 100, 0, 0, 100, false},
-        {BINALIZE_VANTIS, 0, 100, 0, 100, false},
-        {BINALIZE_VANTIS, 0, 0, 100, 100, false},
-        {BINALIZE_VANTIS, 10, 20, 30, 31, true},
+        {BINALIZE_TO_MONOCHROME, 255, 255, 255, 254, true}, {BINALIZE_TO_MONOCHROME, 255, 255, 255, 253, false},
+        {BINALIZE_TO_MONOCHROME, 254, 254, 255, 253, true}, {BINALIZE_TO_MONOCHROME, 254, 254, 255, 252, false},
+        {BINALIZE_TO_MONOCHROME, 100, 150, 200, 141, true}, {BINALIZE_TO_MONOCHROME, 100, 150, 200, 140, false},
+        {BINALIZE_TO_MONOCHROME, 50, 0, 0, 15, false}, // 0.29 x 50 = 14.5 rounds up
+        {BINALIZE_TO_MONOCHROME, 50, 0, 0, 16, true},       {BINALIZE_VANTIS, 99, 99, 99, 100, true},
+        {BINALIZE_VANTIS, 100, 0, 0, 100, false},           {BINALIZE_VANTIS, 0, 100, 0, 100, false},
+        {BINALIZE_VANTIS, 0, 0, 100, 100, false},           {BINALIZE_VANTIS, 10, 20, 30, 31, true},
     };
     for (const Case& c : cases) {
         for (bool planar : {false, true}) {
             SCOPED_TRACE("method " + std::to_string(c.method) + " (" + std::to_string(c.r) + ", " +
-                         std::to_string(c.g) + ", " + std::to_string(c.b) + ") slice " +
-                         std::to_string(c.slice) + (planar ? " planar" : " interleaved"));
+                         std::to_string(c.g) + ", " + std::to_string(c.b) + ") slice " + std::to_string(c.slice) +
+                         (planar ? " planar" : " interleaved"));
             // Nine pixels, so the last one sits alone in a partial byte;
             // two lines, so the planar stride shows.
             std::vector<int> line;
@@ -579,7 +563,7 @@ TEST(Binalize, ColourMethodsThresholdEachPixel)
             EXPECT_EQ(0, BinalizeRectEx(dst.rec(), src.rec(), h.rec.get()));
             const std::string want(9, c.black ? '#' : '.');
             EXPECT_EQ((Rows{want, want}), dst.Rows());
-            EXPECT_EQ(0, dst.pixels()[dst->lSync - 1] & 0x7F);  // the line is cleared first
+            EXPECT_EQ(0, dst.pixels()[dst->lSync - 1] & 0x7F); // the line is cleared first
             EXPECT_EQ(2, h.rec->lLineCount);
         }
     }
@@ -631,25 +615,25 @@ TEST(Binalize, MedianSliceAfterEightLines)
         Rows want;
     };
     const Case cases[] = {
-        {5, {"####.", "#...#", "..##.", "##..#", "#.###", ".###.", "#...#", "#..##", ".##..",
-             "#...#", ".####", "....."}},
-        {9, {"####...##", "#...###..", "..##..#..", "##..#.##.", "#.####...", ".###.#.#.",
-             "#...####.", "#..##.#..", ".##...##.", "#...###..", ".####....", ".......##"}},
-        {13, {"####...####..", "#...###..###.", "..##..#..##..", "##..#.##.#..#", "#.####...#.#.",
-              ".###.#.#.#.#.", "#...####....#", "#..##.#..##.#", ".##...##.##..", "#...###...###",
-              ".####....####", ".......##...."}},
-        {20, {"####...####...####..", "#...###..###.##...##", "..##..#..##....##...",
-              "##..#.##.#..#.##.#.#", "#.####...#.#.#..###.", ".###.#.#.#.#..###...",
-              "#...####....###..#.#", "#..##.#..##.##..####", ".##...##.##...##..#.",
-              "#...###...####...###", ".####....####.####..", ".......##.....##...."}},
+        {5,
+         {"####.", "#...#", "..##.", "##..#", "#.###", ".###.", "#...#", "#..##", ".##..", "#...#", ".####", "....."}},
+        {9,
+         {"####...##", "#...###..", "..##..#..", "##..#.##.", "#.####...", ".###.#.#.", "#...####.", "#..##.#..",
+          ".##...##.", "#...###..", ".####....", ".......##"}},
+        {13,
+         {"####...####..", "#...###..###.", "..##..#..##..", "##..#.##.#..#", "#.####...#.#.", ".###.#.#.#.#.",
+          "#...####....#", "#..##.#..##.#", ".##...##.##..", "#...###...###", ".####....####", ".......##...."}},
+        {20,
+         {"####...####...####..", "#...###..###.##...##", "..##..#..##....##...", "##..#.##.#..#.##.#.#",
+          "#.####...#.#.#..###.", ".###.#.#.#.#..###...", "#...####....###..#.#", "#..##.#..##.##..####",
+          ".##...##.##...##..#.", "#...###...####...###", ".####....####.####..", ".......##.....##...."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         TestImage page = Pattern(c.width, 12);
         EXPECT_EQ(c.want, WholePage(BINALIZE_MEDIAN, page));
         const Rows fixed = WholePage(BINALIZE_SLICE, page);
-        EXPECT_EQ(Rows(fixed.begin(), fixed.begin() + 8),
-                  Rows(c.want.begin(), c.want.begin() + 8));
+        EXPECT_EQ(Rows(fixed.begin(), fixed.begin() + 8), Rows(c.want.begin(), c.want.begin() + 8));
     }
 }
 
@@ -658,9 +642,8 @@ TEST(Binalize, MedianSliceAfterEightLines)
 TEST(Binalize, BrightnessToSlicelevel)
 {
     const std::pair<unsigned long, long> rows[] = {
-        {0, 35},    {1, 36},    {3, 37},     {64, 84},   {127, 131},
-        {128, 132}, {200, 196}, {254, 244},  {255, -1},  {256, -1},
-        {0xFFFFFFFFul, -1},
+        {0, 35},    {1, 36},    {3, 37},   {64, 84},  {127, 131},         {128, 132},
+        {200, 196}, {254, 244}, {255, -1}, {256, -1}, {0xFFFFFFFFul, -1},
     };
     for (const auto& r : rows)
         EXPECT_EQ(r.second, BrightnessToSlicelevel(r.first)) << r.first;

@@ -20,7 +20,7 @@ TEST(BitSet, SetsAndClearsExactlyTheRange)
 {
     struct Case {
         long x, n;
-        Bytes set;  // the bytes after setting the range in zero bytes
+        Bytes set; // the bytes after setting the range in zero bytes
     };
     const std::vector<Case> cases = {
         {3, 2, {0x18, 0x00, 0x00}},  {0, 8, {0xFF, 0x00, 0x00}},  {6, 12, {0x03, 0xFF, 0xC0}},
@@ -76,8 +76,8 @@ TEST(GetBitNum, RowsAndColumns)
         long x, n;
         unsigned long count;
     };
-    for (const Case& c : {Case{4, 16, 12}, Case{0, 32, 18}, Case{9, 3, 0}, Case{13, 5, 5},
-                          Case{31, 1, 1}, Case{3, 0, 0}})
+    for (const Case& c :
+         {Case{4, 16, 12}, Case{0, 32, 18}, Case{9, 3, 0}, Case{13, 5, 5}, Case{31, 1, 1}, Case{3, 0, 0}})
         EXPECT_EQ(GetBitNumBit(line.data(), c.x, c.n), c.count) << c.x << "+" << c.n;
 
     const TestImage img = TestImage::Binary({"..#.", "#.#.", "..#.", "#..."}, 2);
@@ -94,13 +94,11 @@ TEST(GetBitNumFrame, FrameRunsAreBorder)
         long border;
     };
     const std::vector<Case> cases = {
-        {"..##..#..", 0, 3, 4},  // white runs at both ends are frame
-        {"##.#..###", 1, 1, 5},  // black runs at both ends are frame
-        {".........", 0, 0, 9},  // no black at all
-        {"#########", 1, 0, 9},  // no white at all
-        {"#########", 0, 9, 0},
-        {".........", 1, 0, 0},
-        {"#.......#", 1, 0, 2},
+        {"..##..#..", 0, 3, 4}, // white runs at both ends are frame
+        {"##.#..###", 1, 1, 5}, // black runs at both ends are frame
+        {".........", 0, 0, 9}, // no black at all
+        {"#########", 1, 0, 9}, // no white at all
+        {"#########", 0, 9, 0}, {".........", 1, 0, 0}, {"#.......#", 1, 0, 2},
     };
     for (const Case& c : cases) {
         const TestImage img = TestImage::Binary({std::string("#") + c.row + "."});

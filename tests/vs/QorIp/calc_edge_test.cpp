@@ -16,13 +16,34 @@ namespace {
 using Rows = std::vector<std::vector<int32_t>>;
 
 const std::vector<std::vector<int>> kColumns = {
-    [] { std::vector<int> c(10, 200); c.resize(13, 60); c.resize(40, 240); return c; }(),
-    [] { std::vector<int> c(15, 200); c.resize(40, 40); return c; }(),
-    [] { std::vector<int> c(12, 50); c.resize(40, 230); return c; }(),
-    [] { std::vector<int> c(20, 200); c.resize(40, 188); return c; }(),
+    [] {
+        std::vector<int> c(10, 200);
+        c.resize(13, 60);
+        c.resize(40, 240);
+        return c;
+    }(),
+    [] {
+        std::vector<int> c(15, 200);
+        c.resize(40, 40);
+        return c;
+    }(),
+    [] {
+        std::vector<int> c(12, 50);
+        c.resize(40, 230);
+        return c;
+    }(),
+    [] {
+        std::vector<int> c(20, 200);
+        c.resize(40, 188);
+        return c;
+    }(),
 };
 
-enum class Layout { Gray, Pixel, Planes };
+enum class Layout {
+    Gray,
+    Pixel,
+    Planes
+};
 
 // Lines [from, to) of the band in the layout; the scanned sample is the
 // level, the others differ from it so that a wrong sample shows.
@@ -33,7 +54,8 @@ std::vector<unsigned char> Band(Layout layout, long from, long to)
     for (long y = from; y < to; ++y)
         for (long c = 0; c < 4; ++c) {
             unsigned char* line = out.data() + (y - from) * sync;
-            const auto v = static_cast<unsigned char>(kColumns[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)]);
+            const auto v =
+                static_cast<unsigned char>(kColumns[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)]);
             if (layout == Layout::Gray) {
                 line[c] = v;
             } else if (layout == Layout::Pixel) {
@@ -51,8 +73,14 @@ std::vector<unsigned char> Band(Layout layout, long from, long to)
 
 Rows Scan(Layout layout, bool shadowAtTop, long bandLines)
 {
-    CImg::tagIMGSET page{nullptr, 4, 40, layout == Layout::Gray ? 4 : 12, 300, 300,
-                         layout == Layout::Gray ? 8 : 24, layout == Layout::Planes ? 1UL : 0UL};
+    CImg::tagIMGSET page{nullptr,
+                         4,
+                         40,
+                         layout == Layout::Gray ? 4 : 12,
+                         300,
+                         300,
+                         layout == Layout::Gray ? 8 : 24,
+                         layout == Layout::Planes ? 1UL : 0UL};
     unsigned char thresholds[2] = {10, 50};
     CCalcEdge3 scanner;
     EXPECT_EQ(scanner.initialize(page, thresholds, 4, 100, shadowAtTop, 5), 0);
@@ -86,8 +114,8 @@ Rows Scan(Layout layout, bool shadowAtTop, long bandLines)
 TEST(CalcEdge, RowsOfASmallBandInAnySplit)
 {
     const Rows bottom = {{7, 12, -1, 17}, {10, -1, 9, -1}, {5, 10, -1, -1},
-                         {10, -1, 9, -1}, {7, 12, 9, 17}, {12, 14, 11, -1}};
-    const Rows top = {{9, 14, -1, -1}, {12, -1, 11, -1}, {9, 14, -1, -1},
+                         {10, -1, 9, -1}, {7, 12, 9, 17},  {12, 14, 11, -1}};
+    const Rows top = {{9, 14, -1, -1},  {12, -1, 11, -1}, {9, 14, -1, -1},
                       {12, -1, 11, -1}, {12, 14, 11, -1}, {-1, -1, -1, -1}};
     for (Layout layout : {Layout::Gray, Layout::Pixel, Layout::Planes})
         for (bool shadowAtTop : {false, true})
@@ -122,7 +150,7 @@ TEST(CalcEdge, RefusesWhatItCannotScan)
     CImg::tagIMGSET fits{px.data(), 4, 1, 4, 300, 300, 8, 0};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(scanner.search(fits, nullptr), 0);
-    EXPECT_EQ(scanner.counter(), 2);  // the first n - 1 lines only fill the window
+    EXPECT_EQ(scanner.counter(), 2); // the first n - 1 lines only fill the window
 }
 
-}  // namespace
+} // namespace

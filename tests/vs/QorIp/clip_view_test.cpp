@@ -82,8 +82,7 @@ TEST(ClipView, BinaryRectangleAtUnalignedBits)
 TEST(ClipView, ColourInterleavedAndPlanar)
 {
     for (bool planar : {false, true}) {
-        const TestImage src =
-            TestImage::Color({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, planar, 1);
+        const TestImage src = TestImage::Color({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, planar, 1);
         TestImage dst = TestImage::Color({{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}}, planar, 2);
         auto info = Clip(0, 1, 1, 0, 3, 3);
         EXPECT_EQ(ClipView(dst.rec(), src.rec(), info.get()), 1);
@@ -148,7 +147,7 @@ TEST(ClipView, ShortRecordReadsAndWritesOnlyItsFields)
 TEST(ClipViewOwnBuffer, CropsGrayInPlace)
 {
     const Table t = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}};
-    TestImage img = TestImage::Gray(t, 3);  // lines of 8 bytes
+    TestImage img = TestImage::Gray(t, 3); // lines of 8 bytes
     auto info = Clip(0, 0, 1, 1, 3, 9);
     EXPECT_EQ(ClipViewOwnBuffer(img.rec(), info.get()), 0);
     EXPECT_EQ(info->lWidth, 3);
@@ -166,15 +165,15 @@ TEST(ClipViewOwnBuffer, PlanarPlaneLinesArePackedOnTheirOwn)
         for (int x = 0; x < 5; ++x)
             for (int k = 0; k < 3; ++k)
                 t[static_cast<std::size_t>(y)].push_back(100 * k + 10 * y + x);
-    TestImage img = TestImage::Color(t, true, 3);  // plane lines of 8 bytes
+    TestImage img = TestImage::Color(t, true, 3); // plane lines of 8 bytes
     auto info = Clip(0, 0, 2, 1, 3, 2);
     EXPECT_EQ(ClipViewOwnBuffer(img.rec(), info.get()), 0);
-    EXPECT_EQ(img->lSync, 4);  // one plane line's pixels, not three
+    EXPECT_EQ(img->lSync, 4); // one plane line's pixels, not three
     EXPECT_EQ(img->lWidth, 3);
     EXPECT_EQ(img->lHeight, 2);
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(Pixels(img, k), (Table{{100 * k + 12, 100 * k + 13, 100 * k + 14},
-                                         {100 * k + 22, 100 * k + 23, 100 * k + 24}}))
+        EXPECT_EQ(Pixels(img, k),
+                  (Table{{100 * k + 12, 100 * k + 13, 100 * k + 14}, {100 * k + 22, 100 * k + 23, 100 * k + 24}}))
             << k;
 }
 
@@ -186,15 +185,13 @@ TEST(ClipViewOwnBuffer, Refusals)
         long dx, dy, sx, sy, w;
     };
     std::vector<Case> cases;
-    cases.push_back({"interleaved colour", TestImage::Color({{1, 2, 3, 4, 5, 6}}, false, 4), 0, 0, 0,
-                     0, 1});
+    cases.push_back({"interleaved colour", TestImage::Color({{1, 2, 3, 4, 5, 6}}, false, 4), 0, 0, 0, 0, 1});
     cases.push_back({"binary", TestImage::Binary({"#.#."}), 0, 0, 0, 0, 1});
     cases.push_back({"destination x", TestImage::Gray({{1, 2, 3}}, 1), 1, 0, 0, 0, 1});
     cases.push_back({"destination y", TestImage::Gray({{1, 2, 3}}, 1), 0, 1, 0, 0, 1});
     cases.push_back({"negative source", TestImage::Gray({{1, 2, 3}}, 1), 0, 0, -1, 0, 1});
     cases.push_back({"source past the image", TestImage::Gray({{1, 2, 3}}, 1), 0, 0, 3, 0, 1});
-    cases.push_back({"packed line above the stride", TestImage::Gray({{1, 2, 3, 4, 5}}), 0, 0, 0,
-                     0, 5});
+    cases.push_back({"packed line above the stride", TestImage::Gray({{1, 2, 3, 4, 5}}), 0, 0, 0, 0, 5});
     for (Case& c : cases) {
         const TestImage before = c.img;
         auto info = Clip(c.dx, c.dy, c.sx, c.sy, c.w, 1);

@@ -22,18 +22,18 @@ namespace {
 
 using Rgb = std::array<int, 3>;
 
-constexpr Rgb kWhite = {240, 240, 240};    // class 27: bright neutral
-constexpr Rgb kDark = {40, 40, 40};        // class 19: dark neutral
-constexpr Rgb kRed = {200, 120, 120};      // class 8
-constexpr Rgb kBlue = {120, 120, 200};     // class 9
-constexpr Rgb kGreen = {0, 248, 0};        // class 10: 27 -> 10 is no fringe step
-constexpr int kGrayOfRed = (200 + 2 * 120 + 120) >> 2;   // 140
-constexpr int kGrayOfBlue = (120 + 2 * 120 + 200) >> 2;  // 140
-constexpr int kGrayOfGreen = (0 + 2 * 248 + 0) >> 2;     // 124
+constexpr Rgb kWhite = {240, 240, 240};                 // class 27: bright neutral
+constexpr Rgb kDark = {40, 40, 40};                     // class 19: dark neutral
+constexpr Rgb kRed = {200, 120, 120};                   // class 8
+constexpr Rgb kBlue = {120, 120, 200};                  // class 9
+constexpr Rgb kGreen = {0, 248, 0};                     // class 10: 27 -> 10 is no fringe step
+constexpr int kGrayOfRed = (200 + 2 * 120 + 120) >> 2;  // 140
+constexpr int kGrayOfBlue = (120 + 2 * 120 + 200) >> 2; // 140
+constexpr int kGrayOfGreen = (0 + 2 * 248 + 0) >> 2;    // 124
 
 constexpr long kFringeWidth = 8;
 constexpr long kFringeHeight = 20;
-constexpr long kRedLine = 6;    // text lines 7 and 8, blue fringe on line 9
+constexpr long kRedLine = 6; // text lines 7 and 8, blue fringe on line 9
 constexpr long kBlueLine = 9;
 
 // A white page with dark text on lines 7 and 8 of the given columns, a red
@@ -66,8 +66,7 @@ TestImage ImageOf(const std::vector<std::vector<Rgb>>& px, long extraPad = 0)
 
 Rgb PixelOf(const TestImage& img, long x, long y)
 {
-    return {static_cast<int>(img.Get(x, y, 0)), static_cast<int>(img.Get(x, y, 1)),
-            static_cast<int>(img.Get(x, y, 2))};
+    return {static_cast<int>(img.Get(x, y, 0)), static_cast<int>(img.Get(x, y, 1)), static_cast<int>(img.Get(x, y, 2))};
 }
 
 void ExpectPixels(const TestImage& img, const std::vector<std::vector<Rgb>>& want)
@@ -132,26 +131,18 @@ TEST(ColorGapMap, ClassesAt300Dpi)
         Rgb px;
         unsigned char cls;
     } cases[] = {
-        {{0, 0, 0}, 19},        // dark, all within 2
-        {{248, 248, 248}, 27},  // bright
-        {{40, 40, 40}, 19},
-        {{240, 240, 240}, 27},
-        {{96, 88, 88}, 20},     // middle level, first sample largest
-        {{200, 120, 120}, 8},
-        {{120, 120, 200}, 9},
-        {{248, 0, 0}, 4},
-        {{0, 0, 248}, 5},
-        {{64, 0, 0}, 0},
-        {{0, 248, 0}, 10},
-        {{0, 64, 0}, 2},        // green at most p12
-        {{120, 40, 128}, 13},   // third sample largest, first above p12
-        {{160, 40, 160}, 31},   // ... and first minus second above p6
+        {{0, 0, 0}, 19},                                                  // dark, all within 2
+        {{248, 248, 248}, 27},                                            // bright
+        {{40, 40, 40}, 19},    {{240, 240, 240}, 27}, {{96, 88, 88}, 20}, // middle level, first sample largest
+        {{200, 120, 120}, 8},  {{120, 120, 200}, 9},  {{248, 0, 0}, 4},   {{0, 0, 248}, 5},
+        {{64, 0, 0}, 0},       {{0, 248, 0}, 10},     {{0, 64, 0}, 2}, // green at most p12
+        {{120, 40, 128}, 13},                                          // third sample largest, first above p12
+        {{160, 40, 160}, 31},                                          // ... and first minus second above p6
     };
     for (const Case& c : cases) {
         unsigned i = static_cast<unsigned>(c.px[0] >> 3) << 10 | static_cast<unsigned>(c.px[1] >> 3) << 5 |
                      static_cast<unsigned>(c.px[2] >> 3);
-        EXPECT_EQ(ColorGapClassOf(i, def.m_GapParam), c.cls)
-            << c.px[0] << "," << c.px[1] << "," << c.px[2];
+        EXPECT_EQ(ColorGapClassOf(i, def.m_GapParam), c.cls) << c.px[0] << "," << c.px[1] << "," << c.px[2];
     }
 }
 
@@ -174,10 +165,9 @@ TEST(ColorGapMap, ParameterSetsByResolution)
         int dpi;
         long p1, p7, p9, p10;
     } cases[] = {
-        {1, 104, 152, 56, 144},   {150, 104, 152, 56, 144}, {151, 96, 144, 56, 144},
-        {200, 96, 144, 56, 144},  {201, 84, 116, 56, 128},  {300, 84, 116, 56, 128},
-        {301, 84, 108, 48, 128},  {400, 84, 108, 48, 128},  {401, 80, 96, 40, 160},
-        {1200, 80, 96, 40, 160},
+        {1, 104, 152, 56, 144},  {150, 104, 152, 56, 144}, {151, 96, 144, 56, 144}, {200, 96, 144, 56, 144},
+        {201, 84, 116, 56, 128}, {300, 84, 116, 56, 128},  {301, 84, 108, 48, 128}, {400, 84, 108, 48, 128},
+        {401, 80, 96, 40, 160},  {1200, 80, 96, 40, 160},
     };
     for (const Case& c : cases) {
         CBuildDefColorGapMap def;
@@ -230,7 +220,7 @@ TEST(ColorGapMap, LightOrders)
     // Where the entry of old index (A, B, C) goes, fields from the top.
     struct Case {
         unsigned long order;
-        int hi, mid, lo;  // 0 A, 1 B, 2 C
+        int hi, mid, lo; // 0 A, 1 B, 2 C
     } cases[] = {{1, 2, 1, 0}, {2, 1, 0, 2}, {3, 2, 0, 1}, {4, 0, 2, 1}, {5, 1, 2, 0}};
     std::vector<unsigned char> base(kColorGapMapSize);
     for (unsigned i = 0; i < kColorGapMapSize; ++i)
@@ -255,8 +245,7 @@ TEST(ColorGapMap, LightOrders)
 
 // Pixels expected after correcting FringePage(columns): the fringe pixels of
 // the given columns turn gray, every other byte stays.
-std::vector<std::vector<Rgb>> Corrected(std::vector<std::vector<Rgb>> px,
-                                        const std::vector<long>& columns)
+std::vector<std::vector<Rgb>> Corrected(std::vector<std::vector<Rgb>> px, const std::vector<long>& columns)
 {
     for (long x : columns) {
         px[kRedLine][x] = {kGrayOfRed, kGrayOfRed, kGrayOfRed};
@@ -357,8 +346,8 @@ TEST(ColorGapCorrect, LinesComeBackBandByBand)
         std::vector<long> split;
         std::vector<long> written;
     } cases[] = {
-        {{20}, {20}},            // whole page in one call
-        {{15}, {15}},            // under 16 lines: band road with an immediate flush
+        {{20}, {20}}, // whole page in one call
+        {{15}, {15}}, // under 16 lines: band road with an immediate flush
         {{8, 5, 7}, {0, 0, 20}},
         {{14, 6}, {1, 19}},
         {{16, 2, 2}, {3, 2, 15}},
@@ -490,10 +479,8 @@ TEST(ColorGapCorrect, CallerTables)
         bool corrected;
     } cases[] = {
         {"neutral caller map", nullptr, neutralMap.data(), kColorGapMapSize, nullptr, 0, 0, false},
-        {"map of another size ignored", nullptr, neutralMap.data(), kColorGapMapSize - 1, nullptr, 0, 0,
-         true},
-        {"map ignored beside a parameter set", &odd, neutralMap.data(), kColorGapMapSize, nullptr, 0, 0,
-         true},
+        {"map of another size ignored", nullptr, neutralMap.data(), kColorGapMapSize - 1, nullptr, 0, 0, true},
+        {"map ignored beside a parameter set", &odd, neutralMap.data(), kColorGapMapSize, nullptr, 0, 0, true},
         {"judge table of zeros", nullptr, nullptr, 0, noJudge.data(), kColorGapJudgeSize, 0, false},
         {"judge table of another size ignored", nullptr, nullptr, 0, noJudge.data(), 1000, 0, true},
         {"class beyond the judge table", nullptr, badMap.data(), kColorGapMapSize, nullptr, 0, 13, false},
@@ -553,4 +540,4 @@ TEST(ColorGapCorrect, OutOfMemoryAtEachAllocation)
     }
 }
 
-}  // namespace
+} // namespace

@@ -63,11 +63,11 @@ TEST(ColorSaturation, LightUniformPageWithTheModelCorners)
         {{90, 90, 90}, 7, 0},
     };
     for (const Case& c : cases) {
-        TestImage page = Page(20, 12, [&](long, long) { return c.paper; }, 3);
+        TestImage page = Page(
+            20, 12, [&](long, long) { return c.paper; }, 3);
         auto info = ModelRecord(page, c.mode);
         ASSERT_EQ(ColorSaturation(page.rec(), info.get()), 0);
-        EXPECT_EQ(info->ulBackgroundColor,
-                  static_cast<unsigned long>(c.paper[0] | c.paper[1] << 8 | c.paper[2] << 16));
+        EXPECT_EQ(info->ulBackgroundColor, static_cast<unsigned long>(c.paper[0] | c.paper[1] << 8 | c.paper[2] << 16));
         for (long y = 0; y < page.height(); ++y)
             for (long x = 0; x < page.width(); ++x)
                 for (long k = 0; k < 3; ++k)
@@ -95,18 +95,18 @@ TEST(ColorSaturation, SpecksEdgesAndText)
     TestImage page = Page(40, 40, level, 1);
     SizedRecord<tagCOLOR_SATURATION_INFO> info;
     info->ulCommand = COLORSAT_ONESHOT;
-    info->lEdgeThreshold = -1;  // 12
+    info->lEdgeThreshold = -1; // 12
     info->ulPaintMode = COLORSAT_PAINT_GIVEN;
     info->ulPaintColor = 255;
     ASSERT_EQ(ColorSaturation(page.rec(), info.get()), 0);
     EXPECT_EQ(info->ulBackgroundColor, 200u | 200u << 8 | 200u << 16);
-    EXPECT_EQ(page.Get(25, 25), 255u);  // outside the paper, isolated, no edge: painted
-    EXPECT_EQ(page.Get(24, 24), 165u);  // paper, but on the patch's edge
-    EXPECT_EQ(page.Get(30, 10), 100u);  // the pair differs by 100 > 12: kept
+    EXPECT_EQ(page.Get(25, 25), 255u); // outside the paper, isolated, no edge: painted
+    EXPECT_EQ(page.Get(24, 24), 165u); // paper, but on the patch's edge
+    EXPECT_EQ(page.Get(30, 10), 100u); // the pair differs by 100 > 12: kept
     EXPECT_EQ(page.Get(31, 10), 100u);
-    EXPECT_EQ(page.Get(5, 5), 20u);     // text
-    EXPECT_EQ(page.Get(35, 35), 255u);  // paper
-    EXPECT_EQ(page.Get(10, 5), 200u);   // paper beside the text: an edge
+    EXPECT_EQ(page.Get(5, 5), 20u);    // text
+    EXPECT_EQ(page.Get(35, 35), 255u); // paper
+    EXPECT_EQ(page.Get(10, 5), 200u);  // paper beside the text: an edge
 }
 
 TEST(ColorSaturation, NoPaperPeak)
@@ -114,10 +114,13 @@ TEST(ColorSaturation, NoPaperPeak)
     // 40 pixels at 52, 40 at 96, 5 at 150.  The coarse peak is 96's (52's
     // count is shared between two coarse bins); the walks find 52..150 and
     // the narrowing, led by 52's count, keeps 52..84: the peak lies outside.
-    TestImage page = Page(17, 5, [](long x, long y) -> std::vector<int> {
-        const long i = y * 17 + x;
-        return {i < 40 ? 52 : i < 80 ? 96 : 150};
-    }, 1);
+    TestImage page = Page(
+        17, 5,
+        [](long x, long y) -> std::vector<int> {
+            const long i = y * 17 + x;
+            return {i < 40 ? 52 : i < 80 ? 96 : 150};
+        },
+        1);
     TestImage before(page);
     auto info = ModelRecord(page, COLORSAT_PAINT_GIVEN);
     ASSERT_EQ(ColorSaturation(page.rec(), info.get()), 0);
@@ -127,7 +130,12 @@ TEST(ColorSaturation, NoPaperPeak)
 
 TEST(ColorSaturation, CornerSets)
 {
-    TestImage page = Page(20, 20, [](long, long) { return std::vector<int>{200, 200, 200}; }, 3);
+    TestImage page = Page(
+        20, 20,
+        [](long, long) {
+            return std::vector<int>{200, 200, 200};
+        },
+        3);
     struct Case {
         const char* what;
         Qor::tagPOINT lt, rt, lb, rb;
@@ -171,7 +179,12 @@ TEST(ColorSaturation, CornerSets)
 
 TEST(ColorSaturation, CommandsAndRecords)
 {
-    TestImage page = Page(8, 8, [](long, long) { return std::vector<int>{200, 200, 200}; }, 3);
+    TestImage page = Page(
+        8, 8,
+        [](long, long) {
+            return std::vector<int>{200, 200, 200};
+        },
+        3);
     TestImage binary = TestImage::Binary({"#..#"});
     TestImage wide = TestImage::Gray16({{1, 2, 3}});
     auto run = [&](tagQORIMAGEINFO* img, tagCOLOR_SATURATION_INFO* info, unsigned long cmd) {
@@ -186,7 +199,7 @@ TEST(ColorSaturation, CommandsAndRecords)
     ASSERT_EQ(run(page.rec(), info.get(), COLORSAT_CREATE), 0);
     EXPECT_EQ(run(page.rec(), info.get(), COLORSAT_CREATE), 13);
     EXPECT_EQ(run(page.rec(), info.get(), COLORSAT_ONESHOT), 13);
-    EXPECT_EQ(run(page.rec(), info.get(), COLORSAT_PAINT), 13);  // nothing detected yet
+    EXPECT_EQ(run(page.rec(), info.get(), COLORSAT_PAINT), 13); // nothing detected yet
     EXPECT_EQ(run(binary.rec(), info.get(), COLORSAT_DETECT), 13);
     EXPECT_EQ(run(wide.rec(), info.get(), COLORSAT_DETECT), 13);
     EXPECT_EQ(run(nullptr, info.get(), COLORSAT_DETECT), 13);
@@ -213,8 +226,7 @@ TEST(ColorSaturationFunc, EraseIsolatedPoint)
     } cases[] = {
         {"lone bit in the middle byte", {0, 0, 0, 0, 0x10, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"2 x 2 block stays", {0, 0, 0, 0, 0x18, 0, 0, 0x18, 0}, {0, 0, 0, 0, 0x18, 0, 0, 0x18, 0}},
-        {"pair across a byte boundary", {0, 0, 0, 0, 0x01, 0, 0, 0x01, 0},
-         {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"pair across a byte boundary", {0, 0, 0, 0, 0x01, 0, 0, 0x01, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"first and last bytes kept", {0x80, 0, 0x01, 0, 0, 0, 0, 0, 0}, {0x80, 0, 0x01, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -241,4 +253,4 @@ TEST(ColorSaturationFunc, EdgesAboveTheThreshold)
     Qor::Ip::IpFreeBytes(own);
 }
 
-}  // namespace
+} // namespace

@@ -46,7 +46,7 @@ TEST(CompareImagesTest, EachDifferingFieldGivesOne)
 TEST(CompareImagesTest, FirstDifferingByteGivesTheSign)
 {
     TestImage a = TestImage::Gray({{1, 2, 3}, {4, 5, 6}});
-    TestImage b = TestImage::Gray({{1, 2, 3}, {4, 9, 0}}, 3);   // other sync
+    TestImage b = TestImage::Gray({{1, 2, 3}, {4, 9, 0}}, 3); // other sync
     EXPECT_LT(Compare(a, b), 0);
     EXPECT_GT(Compare(b, a), 0);
 }
@@ -68,7 +68,7 @@ TEST(CompareImagesTest, PlanarColourIsComparedPlaneLineByPlaneLine)
     TestImage a = TestImage::Color({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, true, 1);
     TestImage b = TestImage::Color({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, true, 3);
     EXPECT_EQ(0, Compare(a, b));
-    b.Set(1, 1, 99, 2);   // blue of the last pixel
+    b.Set(1, 1, 99, 2); // blue of the last pixel
     EXPECT_LT(Compare(a, b), 0);
 }
 
@@ -78,19 +78,19 @@ TEST(CompareImagesTest, EqualityLooksAtEverySample)
 {
     TestImage a = TestImage::Color({{1, 2, 3, 4, 5, 6}}, false);
     TestImage b(a);
-    b.Set(1, 0, 99, 2);   // last byte of the line
+    b.Set(1, 0, 99, 2); // last byte of the line
     CImageInfo ia(a.rec()), ib(b.rec());
     EXPECT_FALSE(ia == ib);
     EXPECT_TRUE(ia != ib);
 
     TestImage p = TestImage::Color({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 1, 2, 3}}, true);
     TestImage q(p);
-    q.Set(0, 1, 50, 1);   // green plane of line 1
+    q.Set(0, 1, 50, 1); // green plane of line 1
     CImageInfo ip(p.rec()), iq(q.rec());
     EXPECT_FALSE(ip == iq);
 
     TestImage r(p);
-    r->lXResolution = 600;   // equality ignores resolutions
+    r->lXResolution = 600; // equality ignores resolutions
     CImageInfo ir(r.rec());
     EXPECT_TRUE(ip == ir);
 }
@@ -102,7 +102,7 @@ TEST(ImageInfoPtrTest, AttachDetachAndRelease)
     CImageInfo* first = new CImageInfo(4, 4, 2, 8, 1, 1);
     EXPECT_EQ(first, p.Attach(first));
     EXPECT_EQ(first, p.Attach(first)) << "attaching the held image keeps it";
-    CImageInfo* second = p.Attach(new CImageInfo(2, 2, 2, 8, 1, 1));   // first deleted
+    CImageInfo* second = p.Attach(new CImageInfo(2, 2, 2, 8, 1, 1)); // first deleted
     EXPECT_EQ(second, p.get());
     std::unique_ptr<CImageInfo> taken = p.Detach();
     EXPECT_EQ(second, taken.get());

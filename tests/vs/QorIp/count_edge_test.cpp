@@ -22,16 +22,12 @@ struct Counts {
     bool operator==(const Counts& o) const { return horz == o.horz && vert == o.vert; }
 };
 
-std::ostream& operator<<(std::ostream& os, const Counts& c)
-{
-    return os << "(" << c.horz << ", " << c.vert << ")";
-}
+std::ostream& operator<<(std::ostream& os, const Counts& c) { return os << "(" << c.horz << ", " << c.vert << ")"; }
 
 constexpr long kWhole = 1L << 20;
 
 // A full record over the rectangle, method 0 at slice 128.
-SizedRecord<tagCOUNT_EDGE_INFO> Record(long left = 0, long top = 0, long right = kWhole,
-                                       long bottom = kWhole)
+SizedRecord<tagCOUNT_EDGE_INFO> Record(long left = 0, long top = 0, long right = kWhole, long bottom = kWhole)
 {
     SizedRecord<tagCOUNT_EDGE_INFO> r;
     r->ulMethod = BINALIZE_SLICE;
@@ -51,10 +47,7 @@ Counts Count(const TestImage& image, const SizedRecord<tagCOUNT_EDGE_INFO>& r)
     return Counts{r->lHorzEdges, r->lVertEdges};
 }
 
-Counts Count(const TestImage& image)
-{
-    return Count(image, Record());
-}
+Counts Count(const TestImage& image) { return Count(image, Record()); }
 
 // The gray form of binary rows: black 0, white 255.
 Table GrayOf(const std::vector<std::string>& rows)
@@ -94,12 +87,10 @@ TEST(CountEdge, TransitionsAlongAndBetweenLines)
 TEST(CountEdge, EveryFormatCountsTheSamePage)
 {
     const Table gray = GrayOf(kSmall);
-    for (const TestImage& img : {TestImage::Binary(kSmall), TestImage::Binary(kSmall, 3),
-                                 TestImage::Gray(gray), TestImage::Gray(gray, 5),
-                                 ColourOf(gray, false), ColourOf(gray, true)}) {
-        SCOPED_TRACE("bps " + std::to_string(img->lBps) + " spp " + std::to_string(img->lSpp) +
-                     " order " + std::to_string(img->ulRGBOrder) + " sync " +
-                     std::to_string(img->lSync));
+    for (const TestImage& img : {TestImage::Binary(kSmall), TestImage::Binary(kSmall, 3), TestImage::Gray(gray),
+                                 TestImage::Gray(gray, 5), ColourOf(gray, false), ColourOf(gray, true)}) {
+        SCOPED_TRACE("bps " + std::to_string(img->lBps) + " spp " + std::to_string(img->lSpp) + " order " +
+                     std::to_string(img->ulRGBOrder) + " sync " + std::to_string(img->lSync));
         EXPECT_EQ((Counts{6, 4}), Count(img));
     }
 }
@@ -138,8 +129,7 @@ TEST(CountEdge, AlternatingColumns)
         std::string line;
         for (long x = 0; x < width; ++x)
             line += x % 2 == 0 ? '#' : '.';
-        EXPECT_EQ((Counts{4 * (width - 1), 0}),
-                  Count(TestImage::Binary(std::vector<std::string>(4, line))));
+        EXPECT_EQ((Counts{4 * (width - 1), 0}), Count(TestImage::Binary(std::vector<std::string>(4, line))));
     }
 }
 
@@ -151,22 +141,20 @@ TEST(CountEdge, RectanglesAreClippedToTheImage)
         Counts want;
     };
     const Case cases[] = {
-        {-5, -5, 100, 100, {6, 4}},
-        {-100, -100, 1, 1, {1, 0}},  // pixel (0, 0) against (1, 0)
-        {2, 2, 2, 3, {0, 0}},        // left = right
-        {1, 0, 3, 0, {0, 0}},        // top = bottom
-        {3, 1, 1, 3, {0, 0}},        // right before left
-        {4, 0, 9, 3, {0, 0}},        // right of the image
-        {0, 3, 4, 9, {0, 0}},        // below it
-        {-9, -9, -1, -1, {0, 0}},    // above and left of it
-        {0, 2, 4, 3, {3, 0}},        // the last line: nothing below
+        {-5, -5, 100, 100, {6, 4}}, {-100, -100, 1, 1, {1, 0}}, // pixel (0, 0) against (1, 0)
+        {2, 2, 2, 3, {0, 0}},                                   // left = right
+        {1, 0, 3, 0, {0, 0}},                                   // top = bottom
+        {3, 1, 1, 3, {0, 0}},                                   // right before left
+        {4, 0, 9, 3, {0, 0}},                                   // right of the image
+        {0, 3, 4, 9, {0, 0}},                                   // below it
+        {-9, -9, -1, -1, {0, 0}},                               // above and left of it
+        {0, 2, 4, 3, {3, 0}},                                   // the last line: nothing below
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.left) + ", " + std::to_string(c.top) + ", " +
-                     std::to_string(c.right) + ", " + std::to_string(c.bottom));
+        SCOPED_TRACE(std::to_string(c.left) + ", " + std::to_string(c.top) + ", " + std::to_string(c.right) + ", " +
+                     std::to_string(c.bottom));
         EXPECT_EQ(c.want, Count(img, Record(c.left, c.top, c.right, c.bottom)));
-        EXPECT_EQ(c.want, Count(TestImage::Gray(GrayOf(kSmall)),
-                                Record(c.left, c.top, c.right, c.bottom)));
+        EXPECT_EQ(c.want, Count(TestImage::Gray(GrayOf(kSmall)), Record(c.left, c.top, c.right, c.bottom)));
     }
 }
 

@@ -56,8 +56,7 @@ TEST(DetectGrayFunctions, OpeningWindows)
         long bpl, lines, rx, ry;
         Bits in, out;
     } cases[] = {
-        {"dot grows across and down", true, 2, 4, 1, 1,
-         {0, 0, 0x10, 0, 0, 0, 0, 0}, {0x38, 0, 0x38, 0, 0x38, 0, 0, 0}},
+        {"dot grows across and down", true, 2, 4, 1, 1, {0, 0, 0x10, 0, 0, 0, 0, 0}, {0x38, 0, 0x38, 0, 0x38, 0, 0, 0}},
         {"lines wrap round the image", true, 1, 4, 0, 1, {0x01, 0, 0, 0}, {0x01, 0x01, 0, 0x01}},
         // The last byte reads the line's first byte after it.
         {"nothing before a line's start", true, 2, 1, 2, 0, {0x80, 0}, {0xE0, 0x03}},
@@ -83,8 +82,8 @@ TEST(DetectGray, BlockThresholdByLevel)
     struct Case {
         long level;
         uint32_t threshold;
-    } cases[] = {{0, 2304}, {1, 1152}, {2, 2304}, {3, 4608}, {4, 9216},
-                 {5, 18432}, {6, 36864}, {7, 73728}, {8, 2304}, {9, 2304}, {-1, 2304}};
+    } cases[] = {{0, 2304},  {1, 1152},  {2, 2304}, {3, 4608}, {4, 9216}, {5, 18432},
+                 {6, 36864}, {7, 73728}, {8, 2304}, {9, 2304}, {-1, 2304}};
     for (const Case& c : cases) {
         CDetectGray g;
         g.SetBlockThreshold(c.level);
@@ -111,8 +110,7 @@ TEST(DetectGray, FieldCountSkipsALinesLastPartialByte)
 }
 
 // An n x n colour page at dpi, every pixel (v, v, v) from level(x, y).
-template <class Level>
-TestImage GrayPage(long n, long dpi, Level level, long spp = 3)
+template <class Level> TestImage GrayPage(long n, long dpi, Level level, long spp = 3)
 {
     std::vector<std::vector<int>> rows;
     for (long y = 0; y < n; ++y) {
@@ -139,10 +137,7 @@ SizedRecord<tagDETECT_GRAY_INFO> GrayRecord(std::size_t size = kDetectGrayInfoSi
 }
 
 // Half the page at level 40, half at 120: two dark peaks at every level.
-long TwoPeaks(long x, long)
-{
-    return x < 20 ? 40 : 120;
-}
+long TwoPeaks(long x, long) { return x < 20 ? 40 : 120; }
 
 TEST(IsGrayImage, Decisions)
 {
@@ -155,16 +150,15 @@ TEST(IsGrayImage, Decisions)
         long gray;
         uint32_t count;
     } cases[] = {
-        {"all at or above white", GrayPage(40, 150, [](long, long) { return 250; }), kDetectGrayInfoSize, 2, 0,
-         0, 0, 0, 0, 0xFFFFFFFFu},
+        {"all at or above white", GrayPage(40, 150, [](long, long) { return 250; }), kDetectGrayInfoSize, 2, 0, 0, 0, 0,
+         0, 0xFFFFFFFFu},
         {"dark levels within ten, below g1", GrayPage(40, 150, [](long x, long) { return 20 + x % 10; }),
          kDetectGrayInfoSize, 2, 0, 0, 0, 0, 0, 0xFFFFFFFFu},
         {"two dark peaks", GrayPage(40, 150, TwoPeaks), kDetectGrayInfoSize, 2, 0, 0, 0, 0, 1, 1600},
-        {"two dark peaks, gray samples", GrayPage(40, 150, TwoPeaks, 1), kDetectGrayInfoSize, 2, 0, 0, 0, 0, 1,
-         1600},
+        {"two dark peaks, gray samples", GrayPage(40, 150, TwoPeaks, 1), kDetectGrayInfoSize, 2, 0, 0, 0, 0, 1, 1600},
         // Dark strokes (20) on paper (230): both in their ranges, no gray pixel.
-        {"text on paper", GrayPage(40, 150, [](long x, long) { return x % 8 < 2 ? 20 : 230; }),
-         kDetectGrayInfoSize, 2, 0, 0, 0, 0, 0, 0},
+        {"text on paper", GrayPage(40, 150, [](long x, long) { return x % 8 < 2 ? 20 : 230; }), kDetectGrayInfoSize, 2,
+         0, 0, 0, 0, 0, 0},
         {"intensity 9 as 2", GrayPage(40, 150, TwoPeaks), kDetectGrayInfoSize, 9, 0, 0, 0, 0, 1, 1600},
         {"no resolution: nothing counted", GrayPage(40, 0, TwoPeaks), kDetectGrayInfoSize, 2, 0, 0, 0, 0, 0,
          0xFFFFFFFFu},
@@ -348,4 +342,4 @@ TEST(DetectColorMode, Records)
     EXPECT_EQ(v1->ulColorCount, 2u);
 }
 
-}  // namespace
+} // namespace

@@ -153,9 +153,9 @@ TEST(DetectResolution, UnitGrid)
         long w, h, dpi, unitMm;
         long across, width, rows, height;
     } cases[] = {
-        {2480, 3508, 300, 0, 3, 826, 4, 877},  // 708 x 708 nominal
-        {100, 100, 300, 60, 1, 708, 1, 708},   // smaller than one unit
-        {100, 100, 300, 1, 9, 11, 9, 11},      // 1 mm: 11 pixels
+        {2480, 3508, 300, 0, 3, 826, 4, 877}, // 708 x 708 nominal
+        {100, 100, 300, 60, 1, 708, 1, 708},  // smaller than one unit
+        {100, 100, 300, 1, 9, 11, 9, 11},     // 1 mm: 11 pixels
     };
     for (const Case& c : cases) {
         auto info = Record(c.w, c.h, c.dpi, c.dpi);
@@ -226,4 +226,4 @@ TEST(DetectResolution, Refusals)
     EXPECT_EQ(DetectResolution(page.rec(), tiny.get()), 13);
 }
 
-}  // namespace
+} // namespace

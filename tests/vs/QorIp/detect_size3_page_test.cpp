@@ -34,15 +34,20 @@ Info Detect(const qortest::SyntheticPage& page, bool shadowAtTop, long bandLines
     o.shadowAtTop = shadowAtTop ? 1 : 0;
     if (adjust != nullptr)
         adjust(o);
-    CImg::tagIMGSET set{const_cast<unsigned char*>(page.bytes.data()), page.width, page.height, page.sync,
-                        page.xdpi, page.ydpi, page.bpp, page.order};
+    CImg::tagIMGSET set{const_cast<unsigned char*>(page.bytes.data()),
+                        page.width,
+                        page.height,
+                        page.sync,
+                        page.xdpi,
+                        page.ydpi,
+                        page.bpp,
+                        page.order};
     CDetectSize3 d;
     EXPECT_EQ(d.Initialize(set, o), 0);
     for (long y = 0; y < page.height; y += bandLines) {
         // Each band in its own buffer, freed after the band.
         const long h = std::min(bandLines, page.height - y);
-        std::vector<unsigned char> copy(page.bytes.begin() + y * page.sync,
-                                        page.bytes.begin() + (y + h) * page.sync);
+        std::vector<unsigned char> copy(page.bytes.begin() + y * page.sync, page.bytes.begin() + (y + h) * page.sync);
         CImg::tagIMGSET band = set;
         band.img = copy.data();
         band.height = h;
@@ -102,28 +107,27 @@ TEST_P(DetectSize3Page, CornersAndAngleWithinLimits)
         for (const auto& p : info.pt)
             best = std::min(best, std::hypot((p.x - corner[0]) / mmX, (p.y - corner[1]) / mmY));
         EXPECT_LE(best, 2.0) << "corner " << corner[0] << "," << corner[1] << " points " << info.pt[0].x << ","
-                             << info.pt[0].y << " " << info.pt[1].x << "," << info.pt[1].y << " " << info.pt[2].x
-                             << "," << info.pt[2].y << " " << info.pt[3].x << "," << info.pt[3].y;
+                             << info.pt[0].y << " " << info.pt[1].x << "," << info.pt[1].y << " " << info.pt[2].x << ","
+                             << info.pt[2].y << " " << info.pt[3].x << "," << info.pt[3].y;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cards, DetectSize3Page,
-    ::testing::Values(Case{0, ShadowSide::Trailing, PageFormat::Gray, 150, 150, 1 << 20},
-                      Case{2, ShadowSide::Trailing, PageFormat::Gray, 150, 150, 100},
-                      Case{-2, ShadowSide::Trailing, PageFormat::ColorPixel, 150, 150, 100},
-                      Case{1, ShadowSide::Leading, PageFormat::Gray, 150, 150, 1 << 20},
-                      Case{-5, ShadowSide::Leading, PageFormat::ColorLine, 150, 150, 37},
-                      Case{0.5, ShadowSide::Trailing, PageFormat::Gray, 300, 150, 100},
-                      Case{-1, ShadowSide::Trailing, PageFormat::Gray, 150, 300, 100},
-                      Case{5, ShadowSide::Trailing, PageFormat::ColorLine, 200, 200, 100},
-                      Case{-0.5, ShadowSide::Leading, PageFormat::ColorPixel, 600, 300, 100},
-                      Case{0, ShadowSide::Leading, PageFormat::Gray, 200, 200, 1 << 20}));
+INSTANTIATE_TEST_SUITE_P(Cards, DetectSize3Page,
+                         ::testing::Values(Case{0, ShadowSide::Trailing, PageFormat::Gray, 150, 150, 1 << 20},
+                                           Case{2, ShadowSide::Trailing, PageFormat::Gray, 150, 150, 100},
+                                           Case{-2, ShadowSide::Trailing, PageFormat::ColorPixel, 150, 150, 100},
+                                           Case{1, ShadowSide::Leading, PageFormat::Gray, 150, 150, 1 << 20},
+                                           Case{-5, ShadowSide::Leading, PageFormat::ColorLine, 150, 150, 37},
+                                           Case{0.5, ShadowSide::Trailing, PageFormat::Gray, 300, 150, 100},
+                                           Case{-1, ShadowSide::Trailing, PageFormat::Gray, 150, 300, 100},
+                                           Case{5, ShadowSide::Trailing, PageFormat::ColorLine, 200, 200, 100},
+                                           Case{-0.5, ShadowSide::Leading, PageFormat::ColorPixel, 600, 300, 100},
+                                           Case{0, ShadowSide::Leading, PageFormat::Gray, 200, 200, 1 << 20}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Sheets, DetectSize3Page,
-    ::testing::Values(Case{1, ShadowSide::Trailing, PageFormat::Gray, 150, 150, 100, 148, 210},
-                      Case{-2, ShadowSide::Leading, PageFormat::Gray, 150, 150, 1 << 20, 210, 297}));
+INSTANTIATE_TEST_SUITE_P(Sheets, DetectSize3Page,
+                         ::testing::Values(Case{1, ShadowSide::Trailing, PageFormat::Gray, 150, 150, 100, 148, 210},
+                                           Case{-2, ShadowSide::Leading, PageFormat::Gray, 150, 150, 1 << 20, 210,
+                                                297}));
 
 // The rest of the angles, sizes and resolutions, each page once, the
 // format, shadow side and banding turning round with them.

@@ -21,8 +21,7 @@ constexpr int kShadowRow = 5;
 struct Fed {
     std::vector<unsigned char> pixels;
     CDetectSize3 d;
-    Fed(long w, long h, void (*adjust)(Opt&) = nullptr)
-        : pixels(static_cast<std::size_t>(w * h), 180)
+    Fed(long w, long h, void (*adjust)(Opt&) = nullptr) : pixels(static_cast<std::size_t>(w * h), 180)
     {
         CImg::tagIMGSET set{pixels.data(), w, h, w, 300, 300, 8, 0};
         Opt o{};
@@ -140,12 +139,12 @@ TEST(DetectSize3Steps, PlausibilityChecksAndRollBacks)
     struct Case {
         const char* what;
         bool refTop;
-        int32_t p0x;           // bottom-left x (560 breaks the inner order)
+        int32_t p0x; // bottom-left x (560 breaks the inner order)
         int32_t bottom;
         int32_t paperLength;
         int32_t bottomMargin;
-        int32_t sensorY;       // -1: sensors off; both sensors at column 300
-        int32_t rowValue;      // the reference row's value over 50..549
+        int32_t sensorY;  // -1: sensors off; both sensors at column 300
+        int32_t rowValue; // the reference row's value over 50..549
         Verdict expected;
     };
     const Case cases[] = {
@@ -194,7 +193,8 @@ TEST(DetectSize3Steps, PlausibilityChecksAndRollBacks)
         EXPECT_EQ(info.right, e.right) << c.what;
         EXPECT_EQ(info.top, e.top) << c.what;
         if (e.slant.x == 1) {
-            const Qor::tagPOINT corners[4] = {{e.left, e.bottom}, {e.right, e.bottom}, {e.right, e.top}, {e.left, e.top}};
+            const Qor::tagPOINT corners[4] = {
+                {e.left, e.bottom}, {e.right, e.bottom}, {e.right, e.top}, {e.left, e.top}};
             for (int i = 0; i < 4; ++i) {
                 EXPECT_EQ(info.pt[i].x, corners[i].x) << c.what << " P" << i;
                 EXPECT_EQ(info.pt[i].y, corners[i].y) << c.what << " P" << i;
@@ -238,7 +238,7 @@ TEST(DetectSize3Steps, LongPaperAndMissingBottomEdge)
     const int32_t w = 3000;
     const double k = std::tan(2 * kPi / 180);
     {
-        Fed f(w, 1200, [](Opt& o) { o.paperLength = 10629; });  // 900 mm at 300 dpi
+        Fed f(w, 1200, [](Opt& o) { o.paperLength = 10629; }); // 900 mm at 300 dpi
         auto& top = f.d.rowForTest(kBorderRow);
         auto& bottom = f.d.rowForTest(kShadowRow);
         for (int32_t x = 0; x < w; ++x) {

@@ -38,10 +38,9 @@ struct Flat {
     std::vector<unsigned char> pixels;
     CImg::tagIMGSET set;
     Flat(long w, long h, long bpp = 8, unsigned long order = 0)
-        : pixels(static_cast<std::size_t>(w * h * (bpp / 8)), 180)
-        , set{pixels.data(), w, h, w * (bpp / 8), 300, 300, bpp, order}
-    {
-    }
+        : pixels(static_cast<std::size_t>(w * h * (bpp / 8)), 180), set{pixels.data(), w,   h,   w * (bpp / 8),
+                                                                        300,           300, bpp, order}
+    {}
 };
 
 TEST(DetectSize3, InitializeRefusesBadOptionAndGeometry)
@@ -159,7 +158,7 @@ TEST(DetectSize3, LastWithAnEmptySetReadsNothing)
 // the known paper length is longer than what was scanned.
 TEST(DetectSize3, UniformPageFallsBack)
 {
-    Flat page(40, 200);  // 300 dpi: n = 17, 184 comparisons
+    Flat page(40, 200); // 300 dpi: n = 17, 184 comparisons
     {
         CDetectSize3 d;
         Opt o = Option();
@@ -218,7 +217,7 @@ TEST(DetectSize3, TinyPagesGiveTheFallback)
 
 TEST(DetectSize3, TooLongPaper)
 {
-    Flat page(40, 30);  // 300 dpi: 900 mm is 10629 lines
+    Flat page(40, 30); // 300 dpi: 900 mm is 10629 lines
     struct Case {
         int32_t length;
         bool tooLong;

@@ -12,9 +12,9 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
+using Qor::Ip::BlockList;
 using qortest::SizedRecord;
 using qortest::TestImage;
-using Qor::Ip::BlockList;
 
 namespace {
 
@@ -23,8 +23,7 @@ constexpr long kBlock300 = 48;
 // A detection image from rows of '#' and '.'.
 std::unique_ptr<CImageInfoDetect> Detect(const std::vector<std::string>& rows)
 {
-    auto img = std::make_unique<CImageInfoDetect>(static_cast<long>(rows[0].size()),
-                                                  static_cast<long>(rows.size()));
+    auto img = std::make_unique<CImageInfoDetect>(static_cast<long>(rows[0].size()), static_cast<long>(rows.size()));
     for (std::size_t y = 0; y < rows.size(); ++y)
         for (std::size_t x = 0; x < rows[y].size(); ++x)
             img->PSET2(static_cast<long>(x), static_cast<long>(y), rows[y][x] == '#');
@@ -45,8 +44,7 @@ std::vector<std::string> Rows(const CImageInfoDetect& img)
 
 // A white 300 dpi page of width x height pixels, dark (value ink) over the
 // pixel rectangle [x0, x1) x [y0, y1).
-TestImage Page(long width, long height, long x0, long y0, long x1, long y1, int ink = 0,
-               long dpi = 300)
+TestImage Page(long width, long height, long x0, long y0, long x1, long y1, int ink = 0, long dpi = 300)
 {
     TestImage img(width, height, 8, 1, 0, 0, 255);
     img->lXResolution = dpi;
@@ -76,8 +74,8 @@ void ExpectFrame(const Qor::tagRECT* r, const tagDETWAKUINFO& info, Rect want)
 TEST(DetectWaku, BlockSizeOfEachResolution)
 {
     const std::vector<std::pair<long, long>> table = {
-        {75, 12},  {100, 16}, {150, 24}, {200, 32},  {240, 40},  {300, 48},
-        {400, 64}, {600, 96}, {1200, 192}, {0, 48}, {250, 0}, {-300, 0},
+        {75, 12},  {100, 16}, {150, 24},   {200, 32}, {240, 40}, {300, 48},
+        {400, 64}, {600, 96}, {1200, 192}, {0, 48},   {250, 0},  {-300, 0},
     };
     for (const auto& [dpi, block] : table)
         EXPECT_EQ(Qor::Ip::ReductionSize(dpi), block) << dpi;
@@ -169,8 +167,7 @@ TEST(DetectWaku, SortAndMergeRuns)
         // 3 * 8 / 4 = 6: the second (7) joins the first, the third (3) not.
         {"two join", {{{10, 8}, {0, 7}, {30, 3}, {}}}, {{{0, 18}, {0, 7}, {30, 3}, {}}}},
         {"three join", {{{10, 8}, {0, 7}, {30, 7}, {}}}, {{{0, 37}, {0, 7}, {30, 7}, {}}}},
-        {"three quarters is not enough", {{{10, 8}, {0, 6}, {30, 6}, {}}},
-         {{{10, 8}, {0, 6}, {30, 6}, {}}}},
+        {"three quarters is not enough", {{{10, 8}, {0, 6}, {30, 6}, {}}}, {{{10, 8}, {0, 6}, {30, 6}, {}}}},
         {"empty list", {{{}, {}, {}, {}}}, {{{}, {}, {}, {}}}},
     };
     for (const Case& c : cases) {

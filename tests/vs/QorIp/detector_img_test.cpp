@@ -10,8 +10,7 @@
 
 namespace {
 
-CImg::tagIMGSET SetOf(unsigned char* img, long width, long height, long sync, long bpp,
-                      unsigned long order = 0)
+CImg::tagIMGSET SetOf(unsigned char* img, long width, long height, long sync, long bpp, unsigned long order = 0)
 {
     return CImg::tagIMGSET{img, width, height, sync, 300, 300, bpp, order};
 }
@@ -93,15 +92,15 @@ TEST(DetectorImg, PixelAccessStaysInside)
     EXPECT_EQ(rgb, (std::vector<unsigned char>{10, 100, 200, 1, 2, 3}));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 using ImgPtr = std::unique_ptr<CImg>;
 
 // Wraps bytes as an image of the given format.
-ImgPtr Wrap(std::vector<unsigned char>& buf, long width, long height, long sync, long bpp,
-            unsigned long order = 0, long xdpi = 300, long ydpi = 300)
+ImgPtr Wrap(std::vector<unsigned char>& buf, long width, long height, long sync, long bpp, unsigned long order = 0,
+            long xdpi = 300, long ydpi = 300)
 {
     CImg::tagIMGSET set{buf.data(), width, height, sync, xdpi, ydpi, bpp, order};
     return ImgPtr(CImg::Set(set));
@@ -132,8 +131,8 @@ TEST(DetectorImg, PutAndGetAtEveryCornerOfEveryClass)
         const char* what;
         long bpp;
         unsigned long order;
-        unsigned long value;   // written at a corner
-        unsigned long expect;  // read back
+        unsigned long value;  // written at a corner
+        unsigned long expect; // read back
     } cases[] = {
         {"binary", 1, 0, 7, 1},
         {"gray", 8, 0, 0x1234, 0x34},
@@ -176,8 +175,8 @@ TEST(DetectorImg, PutAndGetAtEveryCornerOfEveryClass)
 // 3 x 2 images worked by hand.
 TEST(DetectorImg, ConversionsOfSmallImages)
 {
-    std::vector<unsigned char> rgb = {10, 100, 200, 1, 200, 3, 0, 127, 0,  //
-                                      9, 128, 9, 7, 0, 7, 255, 255, 255};
+    std::vector<unsigned char> rgb = {10, 100, 200, 1, 200, 3, 0,   127, 0, //
+                                      9,  128, 9,   7, 0,   7, 255, 255, 255};
     ImgPtr c = Wrap(rgb, 3, 2, 9, 24);
     ImgPtr g(c->gray());
     ASSERT_NE(g, nullptr);
@@ -200,15 +199,15 @@ TEST(DetectorImg, ConversionsOfSmallImages)
     EXPECT_EQ(Bytes(*g2), gray);
 
     // Line order: planes R, G, B of each line, then interleaved by color().
-    std::vector<unsigned char> planes = {1, 2, 3, 4, 5, 6, 7, 8, 9,  //
+    std::vector<unsigned char> planes = {1,  2,  3,  4,  5,  6,  7,  8,  9, //
                                          11, 12, 13, 14, 15, 16, 17, 18, 19};
     ImgPtr l = Wrap(planes, 3, 2, 9, 24, 1);
     ImgPtr lc(l->color());
     ASSERT_NE(lc, nullptr);
-    EXPECT_EQ(Bytes(*lc), (std::vector<unsigned char>{1, 4, 7, 2, 5, 8, 3, 6, 9,  //
+    EXPECT_EQ(Bytes(*lc), (std::vector<unsigned char>{1, 4, 7, 2, 5, 8, 3, 6, 9, //
                                                       11, 14, 17, 12, 15, 18, 13, 16, 19}));
     EXPECT_EQ(l->get(2, 1), 13u | 16u << 8 | 19u << 16);
-    EXPECT_TRUE(l->black(0, 0, 5));   // sample 1 of pixel 0 is 4
+    EXPECT_TRUE(l->black(0, 0, 5)); // sample 1 of pixel 0 is 4
     EXPECT_FALSE(l->black(0, 0, 4));
 
     std::vector<unsigned char> bits = {0xA0, 0x40};
@@ -241,15 +240,15 @@ TEST(DetectorImg, RectFindsEachSideFromItsEdge)
     at(1, 2) = 127;
     at(4, 2) = 10;
     at(2, 3) = 50;
-    at(4, 3) = 128;  // not black
+    at(4, 3) = 128; // not black
     ImgPtr g = Wrap(px, 6, 5, 6, 8);
     Qor::tagRECT rc{};
     Qor::tagPOINT pts[4] = {{-9, -9}, {-9, -9}, {-9, -9}, {-9, -9}};
     EXPECT_EQ(g->rect(rc, pts), 0);
     EXPECT_EQ(rc.left, 1);
-    EXPECT_EQ(rc.top, 3);     // highest line index holding black
+    EXPECT_EQ(rc.top, 3); // highest line index holding black
     EXPECT_EQ(rc.right, 4);
-    EXPECT_EQ(rc.bottom, 1);  // lowest line index holding black
+    EXPECT_EQ(rc.bottom, 1); // lowest line index holding black
     EXPECT_EQ(pts[0].x, 1);
     EXPECT_EQ(pts[0].y, 2);
     EXPECT_EQ(pts[1].x, 2);
@@ -351,8 +350,8 @@ TEST(DetectorImg, CutoutForms)
     // A rectangle that does not lie inside the source gives nothing.
     struct Bad {
         long x, y, w, h;
-    } bad[] = {{-1, 0, 2, 2}, {0, -1, 2, 2}, {3, 0, 2, 1}, {0, 2, 1, 2}, {0, 0, 0, 1},
-               {0, 0, 1, 0}, {0, 0, 5, 1}, {1, 0, 0x7FFFFFFFFFFFFFFFL, 1}};
+    } bad[] = {{-1, 0, 2, 2}, {0, -1, 2, 2}, {3, 0, 2, 1}, {0, 2, 1, 2},
+               {0, 0, 0, 1},  {0, 0, 1, 0},  {0, 0, 5, 1}, {1, 0, 0x7FFFFFFFFFFFFFFFL, 1}};
     for (const Bad& r : bad) {
         EXPECT_EQ(g->cutout(r.x, r.y, r.w, r.h), nullptr) << r.x << "," << r.y << " " << r.w << "x" << r.h;
         EXPECT_EQ(c->cutout(r.x, r.y, r.w, r.h), nullptr);
@@ -375,7 +374,7 @@ TEST(DetectorImg, CloneAndChangePImg)
     EXPECT_EQ(dynamic_cast<CColorImg2*>(copy.get()), nullptr);
     EXPECT_EQ(Bytes(*copy), planes);
     EXPECT_NE(copy->line(0), planes.data());
-    EXPECT_EQ(copy->get(0, 0), 1u | 2u << 8 | 3u << 16);  // read as interleaved now
+    EXPECT_EQ(copy->get(0, 0), 1u | 2u << 8 | 3u << 16); // read as interleaved now
 
     std::vector<unsigned char> other = {9, 9, 9, 9, 9, 9};
     EXPECT_EQ(l->change_pImg(other.data()), l.get());
@@ -390,7 +389,7 @@ TEST(DetectorImg, AddAppendsConvertedLinesUpToTheHeight)
     CImg::tagIMGSET target = SetOf(nullptr, 2, 6, 0, 8);
     ImgPtr t(CImg::Create(target));
     ASSERT_NE(t, nullptr);
-    std::vector<unsigned char> first = {0, 1, 2, 3};  // 1 x 2 band, two lines
+    std::vector<unsigned char> first = {0, 1, 2, 3}; // 1 x 2 band, two lines
     std::vector<unsigned char> rgb(10 * 6);
     for (std::size_t i = 0; i < rgb.size(); ++i)
         rgb[i] = static_cast<unsigned char>(i);
@@ -452,4 +451,4 @@ TEST(DetectorImg, ArtfulImageLooksAtTheFirstLine)
         EXPECT_EQ(is_artful_image(c.set), c.artful) << c.what;
 }
 
-}  // namespace
+} // namespace

@@ -40,15 +40,9 @@ Record WithParameters(long kind, unsigned long number, const std::vector<long>& 
 }
 
 // Gray level 3 and pixel-order colour level 3.
-Record GrayLevel3()
-{
-    return WithParameters(EDGE_KIND_GRAY, 3, {224, 1, 8, 192, 1, 32});
-}
+Record GrayLevel3() { return WithParameters(EDGE_KIND_GRAY, 3, {224, 1, 8, 192, 1, 32}); }
 
-Record ColorLevel3()
-{
-    return WithParameters(EDGE_KIND_PIXEL_COLOR, 515, {255, 1, 16, 192, 1, 32});
-}
+Record ColorLevel3() { return WithParameters(EDGE_KIND_PIXEL_COLOR, 515, {255, 1, 16, 192, 1, 32}); }
 
 Record Numbered(unsigned long number, long kind, std::size_t size = kEdgeInfoHandleSize)
 {
@@ -114,8 +108,7 @@ TestImage Whole(const Record& info, const TestImage& src, bool inPlace = false)
 // as source and destination (or to a separate destination), the first band
 // shorter by the held lines, the last band put out into a new image of its
 // lines plus the held ones.  Returns the lines put out, in order.
-TestImage Banded(const Record& info, const TestImage& page, const std::vector<long>& split,
-                 bool inPlace)
+TestImage Banded(const Record& info, const TestImage& page, const std::vector<long>& split, bool inPlace)
 {
     EXPECT_NE(CreateEdgeFuncHandle(info.get()), nullptr);
     TestImage out = Blank(page, page.height());
@@ -171,7 +164,7 @@ TEST(EdgeFuncHandle, ObjectByKindAndNumber)
         long kind;
         unsigned long number;
         bool useParameters;
-        const char* cls;  // null: no object
+        const char* cls; // null: no object
     };
     const Case cases[] = {
         {0, 1, false, "CEdgeFunc1"},
@@ -278,7 +271,7 @@ TEST(EdgeFuncKernel, GrayFieldsWorkedByHand)
         const char* what;
         std::function<Record()> record;
         std::vector<Spot> in;
-        std::vector<Spot> out;  // every other pixel stays 100
+        std::vector<Spot> out; // every other pixel stays 100
     };
     const std::vector<Case> cases = {
         {"level 3, 150", GrayLevel3, {{2, 2, 150}}, {{2, 2, 156}}},
@@ -316,9 +309,9 @@ TEST(EdgeFuncKernel, ColorLevel3WorkedByHand)
     expect[2][6] = 167;
     expect[2][7] = 156;
     for (bool inPlace : {false, true})
-        EXPECT_EQ(Diff(Whole(Ready(ColorLevel3()), TestImage::Color(rows, false), inPlace),
-                       TestImage::Color(expect, false)),
-                  "");
+        EXPECT_EQ(
+            Diff(Whole(Ready(ColorLevel3()), TestImage::Color(rows, false), inPlace), TestImage::Color(expect, false)),
+            "");
 }
 
 TEST(EdgeFuncKernel, ThreeByFiveWorkedByHand)
@@ -333,9 +326,7 @@ TEST(EdgeFuncKernel, ThreeByFiveWorkedByHand)
     // its line (+2 * 10) 100 + 40, x = 1 (a second pixel, weight +1) stays;
     // in the first and last line the first pixel (weight -2 at x + 2) and
     // the second-last (weight -2 at x - 2) give 100 - 40, the others see -1.
-    TestImage want5 = GrayWith(6, 3, 100,
-                               {{2, 1, 255}, {3, 1, 140}, {0, 0, 60}, {4, 0, 60}, {0, 2, 60},
-                                {4, 2, 60}});
+    TestImage want5 = GrayWith(6, 3, 100, {{2, 1, 255}, {3, 1, 140}, {0, 0, 60}, {4, 0, 60}, {0, 2, 60}, {4, 2, 60}});
     EXPECT_EQ(Diff(Whole(Numbered(1029, EDGE_KIND_GRAY), src), want5), "");
     // Lines narrower than the kernel's five columns less one pass unchanged.
     TestImage narrow = GrayWith(3, 3, 100, {{1, 1, 110}});
@@ -349,8 +340,7 @@ TEST(EdgeFuncKernel, EveryMemberKeepsAUniformImage)
         std::vector<unsigned long> numbers;
     };
     const Case cases[] = {
-        {EDGE_KIND_GRAY, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1025, 1026, 1027, 1028, 1029, 3073,
-                          3074, 3075, 3076, 3077}},
+        {EDGE_KIND_GRAY, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1025, 1026, 1027, 1028, 1029, 3073, 3074, 3075, 3076, 3077}},
         {EDGE_KIND_PIXEL_COLOR, {1, 2, 3, 4, 5, 513, 514, 515, 516, 517}},
         {EDGE_KIND_PLANAR_COLOR, {1, 2, 3, 4, 5}},
     };
@@ -359,17 +349,15 @@ TEST(EdgeFuncKernel, EveryMemberKeepsAUniformImage)
             SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(number));
             TestImage src = c.kind == EDGE_KIND_GRAY
                                 ? TestImage::Gray(Field(7, 5, 201))
-                                : TestImage::Color(ColorField(7, 5, 201, 13, 255),
-                                                   c.kind == EDGE_KIND_PLANAR_COLOR);
+                                : TestImage::Color(ColorField(7, 5, 201, 13, 255), c.kind == EDGE_KIND_PLANAR_COLOR);
             Record r = Numbered(number, c.kind);
             ASSERT_NE(CreateEdgeFuncHandle(r.get()), nullptr);
             EXPECT_EQ(Diff(Whole(r, src), src), "");
         }
     }
     for (const Record& r : {GrayLevel3(), ColorLevel3()}) {
-        TestImage src = r->lImageKind == EDGE_KIND_GRAY
-                            ? TestImage::Gray(Field(7, 5, 201))
-                            : TestImage::Color(ColorField(7, 5, 201, 13, 255), false);
+        TestImage src = r->lImageKind == EDGE_KIND_GRAY ? TestImage::Gray(Field(7, 5, 201))
+                                                        : TestImage::Color(ColorField(7, 5, 201, 13, 255), false);
         ASSERT_NE(CreateEdgeFuncHandle(r.get()), nullptr);
         EXPECT_EQ(Diff(Whole(r, src), src), "");
     }
@@ -399,8 +387,7 @@ TEST(EdgeFuncKernel, FastFormsEqualThePlainForms)
             SCOPED_TRACE(std::to_string(i) + " width " + std::to_string(width));
             Record probe = records[i]();
             const long kind = probe->lImageKind;
-            TestImage page = Pattern(width, 6, kind == EDGE_KIND_GRAY ? 1 : 3,
-                                     kind == EDGE_KIND_PLANAR_COLOR);
+            TestImage page = Pattern(width, 6, kind == EDGE_KIND_GRAY ? 1 : 3, kind == EDGE_KIND_PLANAR_COLOR);
             // Flat stretches next to strong edges: both roads of the fast form.
             for (long y = 0; y < 6; ++y)
                 for (long x = 0; x < width / 2; ++x)
@@ -470,20 +457,20 @@ TEST(EdgeFuncBands, BandsEqualTheWholePageInAndOutOfPlace)
         {"colour smoothing", [] { return Numbered(514, EDGE_KIND_PIXEL_COLOR); }, 3, false},
         {"planar", [] { return Numbered(4, EDGE_KIND_PLANAR_COLOR); }, 3, true},
     };
-    const std::vector<std::vector<long>> splits = {
-        {1, 3, 5}, {2, 5, 2}, {6, 1, 2}, {3, 6, 0}, {1, 1, 7}, {9}, {8, 1}};
+    const std::vector<std::vector<long>> splits = {{1, 3, 5}, {2, 5, 2}, {6, 1, 2}, {3, 6, 0}, {1, 1, 7}, {9}, {8, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestImage page = Pattern(11, 9, c.spp, c.planar);
         Record whole = c.record();
         ASSERT_NE(CreateEdgeFuncHandle(whole.get()), nullptr);
         const TestImage want = Whole(whole, page);
-        EXPECT_EQ(Diff(Whole([&] {
-                           Record r = c.record();
-                           CreateEdgeFuncHandle(r.get());
-                           return r;
-                       }(),
-                             page, true),
+        EXPECT_EQ(Diff(Whole(
+                           [&] {
+                               Record r = c.record();
+                               CreateEdgeFuncHandle(r.get());
+                               return r;
+                           }(),
+                           page, true),
                        want),
                   "");
         for (const auto& split : splits) {
@@ -502,7 +489,12 @@ TEST(EdgeFuncBands, BandsEqualTheWholePageInAndOutOfPlace)
 
 TEST(EdgeFuncRefused, BadRecordsAndImagesWriteNothing)
 {
-    enum Entry { kStart, kCont, kFinish, kWhole };
+    enum Entry {
+        kStart,
+        kCont,
+        kFinish,
+        kWhole
+    };
     struct Case {
         const char* what;
         Entry entry;
@@ -521,8 +513,7 @@ TEST(EdgeFuncRefused, BadRecordsAndImagesWriteNothing)
         };
     };
     const std::vector<Case> cases = {
-        {"size 0", kStart, [](Record& r, TestImage&, TestImage&) { r->ulSize = 0; },
-         sizeof(long), 1, 3, false, false},
+        {"size 0", kStart, [](Record& r, TestImage&, TestImage&) { r->ulSize = 0; }, sizeof(long), 1, 3, false, false},
         {"two words", kStart, none, 2 * sizeof(long), 1, 3, false, false},
         {"one byte short", kWhole, none, kEdgeInfoHandleSize - 1, 1, 3, false, false},
         {"cont without handle", kCont, none, kEdgeInfoHandleSize, 1, 3, false, false},
@@ -530,41 +521,28 @@ TEST(EdgeFuncRefused, BadRecordsAndImagesWriteNothing)
         {"null destination", kStart, none, kEdgeInfoHandleSize, 1, 3, true, false},
         {"null source", kStart, none, kEdgeInfoHandleSize, 1, 3, false, true},
         {"null source, whole", kWhole, none, kEdgeInfoHandleSize, 1, 3, false, true},
-        {"null source pixels", kStart,
-         [](Record&, TestImage&, TestImage& s) { s->lpImage = nullptr; }, kEdgeInfoHandleSize, 1,
-         3, false, false},
-        {"null destination pixels", kWhole,
-         [](Record&, TestImage& d, TestImage&) { d->lpImage = nullptr; }, kEdgeInfoHandleSize,
+        {"null source pixels", kStart, [](Record&, TestImage&, TestImage& s) { s->lpImage = nullptr; },
+         kEdgeInfoHandleSize, 1, 3, false, false},
+        {"null destination pixels", kWhole, [](Record&, TestImage& d, TestImage&) { d->lpImage = nullptr; },
+         kEdgeInfoHandleSize, 1, 3, false, false},
+        {"destination shorter", kStart, [](Record&, TestImage& d, TestImage&) { d->lHeight -= 1; }, kEdgeInfoHandleSize,
          1, 3, false, false},
-        {"destination shorter", kStart,
-         [](Record&, TestImage& d, TestImage&) { d->lHeight -= 1; }, kEdgeInfoHandleSize, 1, 3,
-         false, false},
-        {"destination narrower", kWhole,
-         [](Record&, TestImage& d, TestImage&) { d->lWidth -= 1; }, kEdgeInfoHandleSize, 1, 3,
-         false, false},
-        {"sync below a line", kStart,
-         [](Record&, TestImage&, TestImage& s) { s->lSync = s->lWidth - 1; },
+        {"destination narrower", kWhole, [](Record&, TestImage& d, TestImage&) { d->lWidth -= 1; }, kEdgeInfoHandleSize,
+         1, 3, false, false},
+        {"sync below a line", kStart, [](Record&, TestImage&, TestImage& s) { s->lSync = s->lWidth - 1; },
          kEdgeInfoHandleSize, 1, 3, false, false},
-        {"16-bit", kStart, [](Record&, TestImage&, TestImage& s) { s->lBps = 16; },
-         kEdgeInfoHandleSize, 1, 3, false, false},
+        {"16-bit", kStart, [](Record&, TestImage&, TestImage& s) { s->lBps = 16; }, kEdgeInfoHandleSize, 1, 3, false,
+         false},
         // Without an object the source's samples per pixel become the kind.
-        {"kind 2", kStart, [](Record&, TestImage&, TestImage& s) { s->lSpp = 2; },
-         kEdgeInfoHandleSize, 2, 1, false, false},
-        {"kind 4", kWhole, [](Record&, TestImage&, TestImage& s) { s->lSpp = 4; },
-         kEdgeInfoHandleSize, 4, 1, false, false},
+        {"kind 2", kStart, [](Record&, TestImage&, TestImage& s) { s->lSpp = 2; }, kEdgeInfoHandleSize, 2, 1, false,
+         false},
+        {"kind 4", kWhole, [](Record&, TestImage&, TestImage& s) { s->lSpp = 4; }, kEdgeInfoHandleSize, 4, 1, false,
+         false},
         {"unknown number", kStart, none, kEdgeInfoHandleSize, 1, 11, false, false},
-        {"gray object, colour image", kStart,
-         colour(false),
-         kEdgeInfoHandleSize, 1, 3, false, false},
-        {"planar object, number 0", kStart,
-         colour(true),
-         kEdgeInfoHandleSize, 3, 0, false, false},
-        {"planar object, number 7", kWhole,
-         colour(true),
-         kEdgeInfoHandleSize, 3, 7, false, false},
-        {"planar object, pixel-order image", kStart,
-         colour(false),
-         kEdgeInfoHandleSize, 3, 3, false, false},
+        {"gray object, colour image", kStart, colour(false), kEdgeInfoHandleSize, 1, 3, false, false},
+        {"planar object, number 0", kStart, colour(true), kEdgeInfoHandleSize, 3, 0, false, false},
+        {"planar object, number 7", kWhole, colour(true), kEdgeInfoHandleSize, 3, 7, false, false},
+        {"planar object, pixel-order image", kStart, colour(false), kEdgeInfoHandleSize, 3, 3, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -580,8 +558,7 @@ TEST(EdgeFuncRefused, BadRecordsAndImagesWriteNothing)
         c.spoil(r, dst, src);
         // Objects are made for the kinds that have one; the entry refuses
         // what the object cannot take.
-        if (c.entry != kCont && c.entry != kFinish && c.size >= kEdgeInfoHandleSize &&
-            r->ulSize >= kEdgeInfoHandleSize)
+        if (c.entry != kCont && c.entry != kFinish && c.size >= kEdgeInfoHandleSize && r->ulSize >= kEdgeInfoHandleSize)
             CreateEdgeFuncHandle(r.get());
         const TestImage before = dst;
         tagQORIMAGEINFO* d = c.nullDst ? nullptr : dst.rec();

@@ -121,8 +121,7 @@ TEST(EdgeLegacy, ColourPlanesAndTheFirstPlaneOnly)
     for (long y = 0; y < 4; ++y)
         for (long x = 0; x < 5; ++x)
             for (long k = 0; k < 3; ++k)
-                EXPECT_EQ(first.Get(x, y, k), x == 2 && y == 1 ? 250u : 100u)
-                    << x << "," << y << " plane " << k;
+                EXPECT_EQ(first.Get(x, y, k), x == 2 && y == 1 ? 250u : 100u) << x << "," << y << " plane " << k;
 }
 
 // Bands: the first writes all but its last line, middle ones as many as they
@@ -135,12 +134,12 @@ TEST(EdgeLegacy, BandsCountAndEqualTheWholePage)
             page.Set(x, y, static_cast<unsigned>((x * 53 + y * 97 + x * y * 11) % 256));
     const TestImage want = Whole(5, page);
     struct Case {
-        std::vector<long> split;  // the last entry goes to the end call; 0: no source
+        std::vector<long> split; // the last entry goes to the end call; 0: no source
         bool inPlace;
     };
     const Case cases[] = {
-        {{4, 3, 4}, false}, {{4, 3, 4}, true}, {{2, 8, 1}, false}, {{2, 8, 1}, true},
-        {{2, 1, 1, 1, 6}, false}, {{11, 0}, false}, {{5, 6, 0}, true},
+        {{4, 3, 4}, false},       {{4, 3, 4}, true}, {{2, 8, 1}, false}, {{2, 8, 1}, true},
+        {{2, 1, 1, 1, 6}, false}, {{11, 0}, false},  {{5, 6, 0}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.split[0]) + "/" + std::to_string(c.split.size()) +
@@ -158,9 +157,9 @@ TEST(EdgeLegacy, BandsCountAndEqualTheWholePage)
             TestImage sep = Blank(page, std::max(expect, 1L));
             TestImage& dst = c.inPlace && !last ? band : sep;
             tagQORIMAGEINFO* src = n > 0 ? band.rec() : nullptr;
-            long result = i == 0 ? EdgeFuncStartEx(dst.rec(), src, r.get())
-                                 : (last ? EdgeFuncFinishEx(dst.rec(), src, r.get())
-                                         : EdgeFuncContEx(dst.rec(), src, r.get()));
+            long result =
+                i == 0 ? EdgeFuncStartEx(dst.rec(), src, r.get())
+                       : (last ? EdgeFuncFinishEx(dst.rec(), src, r.get()) : EdgeFuncContEx(dst.rec(), src, r.get()));
             ASSERT_EQ(result, 0) << IpGetLastError();
             ASSERT_EQ(dst.height(), expect);
             EXPECT_EQ(r->lLinesDone, put + expect);
@@ -185,7 +184,12 @@ TEST(EdgeLegacy, ResetFormWithoutImages)
 
 TEST(EdgeLegacy, RefusedInputTouchesNothing)
 {
-    enum Entry { kStart, kCont, kEnd, kWhole };
+    enum Entry {
+        kStart,
+        kCont,
+        kEnd,
+        kWhole
+    };
     struct Case {
         const char* what;
         Entry entry;
@@ -193,7 +197,8 @@ TEST(EdgeLegacy, RefusedInputTouchesNothing)
         void (*spoil)(TestImage& dst, TestImage& src);
     };
     const Case cases[] = {
-        {"one line", kStart, 3, [](TestImage& d, TestImage& s) {
+        {"one line", kStart, 3,
+         [](TestImage& d, TestImage& s) {
              s->lHeight = 1;
              d->lHeight = 1;
          }},
@@ -207,7 +212,8 @@ TEST(EdgeLegacy, RefusedInputTouchesNothing)
         {"destination too short", kStart, 3, [](TestImage& d, TestImage&) { d->lHeight = 3; }},
         {"destination narrower", kWhole, 3, [](TestImage& d, TestImage&) { d->lWidth -= 1; }},
         {"offset past the line", kStart, 3, [](TestImage&, TestImage& s) { s->lXpos = 1; }},
-        {"pixel-order colour read as planes", kWhole, 3, [](TestImage& d, TestImage& s) {
+        {"pixel-order colour read as planes", kWhole, 3,
+         [](TestImage& d, TestImage& s) {
              s = TestImage(6, 5, 8, 3, 0);
              d = TestImage(6, 5, 8, 3, 0);
          }},

@@ -32,8 +32,7 @@ struct Member {
     long range;
 };
 
-template <class T>
-std::function<CEdgeFuncGray*()> Maker()
+template <class T> std::function<CEdgeFuncGray*()> Maker()
 {
     return [] { return new T(); };
 }
@@ -90,8 +89,7 @@ const std::vector<Member>& Members()
         {"ColorRGBAve", Maker<CEdgeFuncColorRGBAve>(), "Ave", k3},
         {"Avg_Th1Div8", Maker<CEdgeFuncColorRGBAvg_Th1Div8>(), "Th1Div8", k3},
         {"V2RGB1", Maker<CEdgeFuncColorV2RGB1>(), "Th1Div8", k3},
-        {"Avg_Th192Div8_Th1Div16", Maker<CEdgeFuncColorRGBAvg_Th192Div8_Th1Div16>(),
-         "Th192Div8Th1Div16", k3},
+        {"Avg_Th192Div8_Th1Div16", Maker<CEdgeFuncColorRGBAvg_Th192Div8_Th1Div16>(), "Th192Div8Th1Div16", k3},
         {"V2RGB2", Maker<CEdgeFuncColorV2RGB2>(), "Th192Div8Th1Div16", k3},
         {"Avg_Th1Div16", Maker<CEdgeFuncColorRGBAvg_Th1Div16>(), "Th1Div16", k3},
         {"V2RGB3", Maker<CEdgeFuncColorV2RGB3>(), "Th1Div16", k3},
@@ -169,8 +167,7 @@ TEST(EdgeLevels, LegacyTablesByType)
     MakeIntToByteTable(7);
     EXPECT_EQ(Qor::Ip::EdgeLegacyLevelForTest(300), 300);
     EXPECT_EQ(Qor::Ip::EdgeLegacyLevelForTest(-100), -50);
-    const std::pair<long, int> clamp[] = {{-1024, 0}, {-1, 0}, {0, 0}, {77, 77}, {255, 255},
-                                          {256, 255}, {1023, 255}};
+    const std::pair<long, int> clamp[] = {{-1024, 0}, {-1, 0}, {0, 0}, {77, 77}, {255, 255}, {256, 255}, {1023, 255}};
     for (const auto& [v, out] : clamp)
         EXPECT_EQ(Qor::Ip::EdgeLegacyClampForTest(v), out) << "v " << v;
 }

@@ -26,7 +26,7 @@ TEST(EdgeProfile, MedianWindowFollowsResolution)
     } cases[] = {{0, 3}, {20, 3}, {25, 3}, {26, 3}, {51, 5}, {300, 23}, {600, 47}, {-300, 3}};
     for (const Case& c : cases)
         EXPECT_EQ(get_median_range(c.dpi), c.window) << c.dpi;
-    EXPECT_EQ(get_median_range_ex(1500, 300), 35);  // 1.5 mm at 300 dpi: 17 px
+    EXPECT_EQ(get_median_range_ex(1500, 300), 35); // 1.5 mm at 300 dpi: 17 px
     // Products past 32 bits stay exact.
     EXPECT_EQ(get_median_range_ex(100000, 100000), 2 * 393700 + 1);
 }
@@ -93,7 +93,7 @@ TEST(EdgeProfile, FragmentRemoval)
         Profile in, out;
     } longest[] = {
         {{1, 1, -1, 2, 2, 2, -1, 3}, {-1, -1, -1, 2, 2, 2, -1, -1}},
-        {{1, 1, -1, 2, 2}, {1, 1, -1, -1, -1}},  // the first of equal runs
+        {{1, 1, -1, 2, 2}, {1, 1, -1, -1, -1}}, // the first of equal runs
         {{-1, -1}, {-1, -1}},
     };
     for (Case& c : longest) {
@@ -101,10 +101,10 @@ TEST(EdgeProfile, FragmentRemoval)
         EXPECT_EQ(c.in, c.out);
     }
 
-    EdgeHist h = {1, 2, 3, 30};  // mean 9: above 19 goes
+    EdgeHist h = {1, 2, 3, 30}; // mean 9: above 19 goes
     filtering_hist_data(h, 10);
     EXPECT_EQ(h, (EdgeHist{1, 2, 3}));
-    EdgeHist zero = {0, 0, 1};  // mean 0 keeps all
+    EdgeHist zero = {0, 0, 1}; // mean 0 keeps all
     filtering_hist_data(zero, 0);
     EXPECT_EQ(zero, (EdgeHist{0, 0, 1}));
 }
@@ -234,8 +234,8 @@ TEST(EdgeProfile, OlderHistogramFamily)
     EdgeHistPair pair;
     short bounds[4] = {};
     EXPECT_EQ(get_hist(dip.data(), 8, 0, 1, &pair, bounds), 7);
-    EXPECT_EQ(pair[0], (EdgeHist{2, 2}));  // 8-6, 6-4
-    EXPECT_EQ(pair[1], (EdgeHist{2, 2}));  // 5-3, 7-5
+    EXPECT_EQ(pair[0], (EdgeHist{2, 2})); // 8-6, 6-4
+    EXPECT_EQ(pair[1], (EdgeHist{2, 2})); // 5-3, 7-5
     EXPECT_EQ(bounds[0], 0);
     EXPECT_EQ(bounds[1], 3);
     EXPECT_EQ(bounds[2], 4);
@@ -247,7 +247,7 @@ TEST(EdgeProfile, OlderHistogramFamily)
     EdgeHistPair p3;
     EXPECT_EQ(get_hist(tail.data(), 3, 0, 1, &p3, bounds), 2);
     EXPECT_EQ(bounds[1], 2);
-    EXPECT_EQ(p3[0], (EdgeHist{1}));  // i = 1 only: 5 - 4
+    EXPECT_EQ(p3[0], (EdgeHist{1})); // i = 1 only: 5 - 4
     EdgeHistPair none;
     get_hist(s.data(), 11, 0, 0, &none, bounds);
     get_hist(s.data(), 11, 0, -4, &none, bounds);
@@ -276,12 +276,12 @@ TEST(EdgeProfile, OlderHistogramFamily)
     sl[1] = {4, 1, 2, 3, 9, 5, 6, 7, 8, 100};
     int32_t dx = 0, dy = 0;
     get_slant(&sl, 0, 3, &dx, &dy);
-    EXPECT_EQ(dx, 45);  // 1 + ... + 9
-    EXPECT_EQ(dy, 27);  // 3 x 9
+    EXPECT_EQ(dx, 45); // 1 + ... + 9
+    EXPECT_EQ(dy, 27); // 3 x 9
     EdgeHistPair fl;
     fl[0] = {2, 4};
     get_slant(&fl, 0, 5, &dx, &dy);
-    EXPECT_EQ(dx, 5);  // 2 x 9 / 10 = 1 value used: dist x 1
+    EXPECT_EQ(dx, 5); // 2 x 9 / 10 = 1 value used: dist x 1
     EXPECT_EQ(dy, 2);
     EdgeHistPair empty;
     get_slant(&empty, 0, 5, &dx, &dy);
@@ -307,4 +307,4 @@ TEST(EdgeProfile, DumpHistWritesOneValuePerLine)
     dump_hist(EdgeHist{1}, "/nonexistent-dir/x");
 }
 
-}  // namespace
+} // namespace

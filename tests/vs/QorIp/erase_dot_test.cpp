@@ -86,8 +86,7 @@ Rows ReferenceErase(Rows img, unsigned long mode)
                     for (int r = 1; r <= 3; ++r)
                         for (int c = 1; c <= 3; ++c)
                             if (inner[r][c] && !reached[r][c] &&
-                                (reached[r - 1][c] || reached[r + 1][c] || reached[r][c - 1] ||
-                                 reached[r][c + 1]))
+                                (reached[r - 1][c] || reached[r + 1][c] || reached[r][c - 1] || reached[r][c + 1]))
                                 reached[r][c] = grew = true;
                 }
                 for (int r = 1; r <= 3; ++r)
@@ -110,13 +109,11 @@ TEST(EraseDotTest, RandomPagesFollowTheWindowRule)
         for (unsigned percent : {3u, 12u, 30u, 60u, 90u, 97u})
             for (long w : {5L, 6L, 8L, 13L, 31L, 100L})
                 for (long h : {5L, 9L}) {
-                    TestImage page = qortest::RandomBinary(w, h, percent * 131 + w * 7 + h,
-                                                           percent);
+                    TestImage page = qortest::RandomBinary(w, h, percent * 131 + w * 7 + h, percent);
                     Rows want = ReferenceErase(page.Rows(), mode);
                     for (const TestImage& layout : qortest::Layouts(page))
-                        ASSERT_EQ(want, Erase(layout, mode).Rows())
-                            << "mode " << mode << ", " << percent << "% black, " << w << "x" << h
-                            << ", sync " << layout->lSync;
+                        ASSERT_EQ(want, Erase(layout, mode).Rows()) << "mode " << mode << ", " << percent << "% black, "
+                                                                    << w << "x" << h << ", sync " << layout->lSync;
                 }
 }
 
@@ -126,48 +123,55 @@ TEST(EraseDotTest, SpeckFixtures)
         const char* what;
         unsigned long mode;
         Rows in;
-        Rows want;   // empty: unchanged
+        Rows want; // empty: unchanged
     };
     const Rows white7(7, ".......");
     const Fixture fixtures[] = {
-        {"lone dot removed", ERASEDOT_BLACK,
-         {".......", ".......", ".......", "...#...", ".......", ".......", "......."}, white7},
-        {"3 x 3 speck removed", ERASEDOT_BLACK,
-         {".......", ".......", "..###..", "..###..", "..###..", ".......", "......."}, white7},
-        {"dot next to the border removed", ERASEDOT_BLACK,
-         {".......", ".#.....", ".......", ".......", ".......", ".......", "......."}, white7},
-        {"dot in the first column stays", ERASEDOT_BLACK,
+        {"lone dot removed",
+         ERASEDOT_BLACK,
+         {".......", ".......", ".......", "...#...", ".......", ".......", "......."},
+         white7},
+        {"3 x 3 speck removed",
+         ERASEDOT_BLACK,
+         {".......", ".......", "..###..", "..###..", "..###..", ".......", "......."},
+         white7},
+        {"dot next to the border removed",
+         ERASEDOT_BLACK,
+         {".......", ".#.....", ".......", ".......", ".......", ".......", "......."},
+         white7},
+        {"dot in the first column stays",
+         ERASEDOT_BLACK,
          {".......", ".......", ".......", "#......", ".......", ".......", "......."},
          {}},
-        {"4-pixel line stays", ERASEDOT_BLACK,
-         {".........", ".........", ".........", "..####...", ".........", ".........",
-          "........."},
+        {"4-pixel line stays",
+         ERASEDOT_BLACK,
+         {".........", ".........", ".........", "..####...", ".........", ".........", "........."},
          {}},
-        {"speck attached to a line stays", ERASEDOT_BLACK,
-         {".........", ".........", ".........", "....#....", "#########", ".........",
-          "........."},
+        {"speck attached to a line stays",
+         ERASEDOT_BLACK,
+         {".........", ".........", ".........", "....#....", "#########", ".........", "........."},
          {}},
-        {"speck touching a line only at a corner removed", ERASEDOT_BLACK,
-         {".........", ".........", ".........", "....#....", ".....####", ".........",
-          "........."},
-         {".........", ".........", ".........", ".........", ".....####", ".........",
-          "........."}},
-        {"white mode fills a hole", ERASEDOT_WHITE,
+        {"speck touching a line only at a corner removed",
+         ERASEDOT_BLACK,
+         {".........", ".........", ".........", "....#....", ".....####", ".........", "........."},
+         {".........", ".........", ".........", ".........", ".....####", ".........", "........."}},
+        {"white mode fills a hole",
+         ERASEDOT_WHITE,
          {"#######", "#######", "#######", "###.###", "#######", "#######", "#######"},
          Rows(7, "#######")},
-        {"white mode leaves a black dot", ERASEDOT_WHITE,
+        {"white mode leaves a black dot",
+         ERASEDOT_WHITE,
          {".......", ".......", ".......", "...#...", ".......", ".......", "......."},
          {}},
-        {"4 lines copied unchanged", ERASEDOT_BLACK, {"......", "..#...", "......", "......"},
-         {}},
-        {"4 pixels wide copied unchanged", ERASEDOT_BLACK,
+        {"4 lines copied unchanged", ERASEDOT_BLACK, {"......", "..#...", "......", "......"}, {}},
+        {"4 pixels wide copied unchanged",
+         ERASEDOT_BLACK,
          {"....", "....", "....", "..#.", "....", "....", "...."},
          {}},
     };
     for (const Fixture& f : fixtures)
         for (const TestImage& page : qortest::Layouts(TestImage::Binary(f.in)))
-            EXPECT_EQ(f.want.empty() ? f.in : f.want, Erase(page, f.mode).Rows())
-                << f.what << ", sync " << page->lSync;
+            EXPECT_EQ(f.want.empty() ? f.in : f.want, Erase(page, f.mode).Rows()) << f.what << ", sync " << page->lSync;
 }
 
 TEST(EraseDotTest, InPlaceEqualsSeparateBuffers)
@@ -181,8 +185,7 @@ TEST(EraseDotTest, InPlaceEqualsSeparateBuffers)
                 info->ulMode = mode;
                 EXPECT_EQ(kDone, EraseDot(d, s, info.get()));
             });
-            ExpectSamePixels(apart, inPlace, "mode " + std::to_string(mode) + " width " +
-                                           std::to_string(w));
+            ExpectSamePixels(apart, inPlace, "mode " + std::to_string(mode) + " width " + std::to_string(w));
         }
 }
 
@@ -208,8 +211,7 @@ namespace {
 // are ready and then writes them into a destination of exactly that size.
 // The last band goes to EraseDotEnd (withSource) or is followed by an end
 // without lines.
-TestImage EraseInBands(const TestImage& page, unsigned long mode, const std::vector<long>& split,
-                       bool withSource)
+TestImage EraseInBands(const TestImage& page, unsigned long mode, const std::vector<long>& split, bool withSource)
 {
     TestImage out = BlankLike(page, page.height());
     long y = 0;
@@ -254,9 +256,18 @@ TEST(EraseDotTest, BandsOfAnySplitEqualTheWholePage)
     // A 3 x 3 speck on lines 4 to 6 and a dot on line 9, so that many splits
     // cut through one; sparse random specks besides.
     TestImage fixed = TestImage::Binary({
-        "..............", "..............", "..........#...", "..............",
-        "...###........", "...###....#...", "...###....#...", "..............",
-        "..............", "........#.....", "..............", "..............",
+        "..............",
+        "..............",
+        "..........#...",
+        "..............",
+        "...###........",
+        "...###....#...",
+        "...###....#...",
+        "..............",
+        "..............",
+        "........#.....",
+        "..............",
+        "..............",
     });
     for (unsigned long mode : {ERASEDOT_WHITE, ERASEDOT_BLACK})
         for (long h : {1L, 4L, 5L, 6L, 12L, 30L}) {
@@ -298,7 +309,7 @@ TEST(EraseDotTest, RefusedCallsWriteNothing)
     TestImage shorter = BlankLike(src, 7);
     TestImage planar(12, 8, 1, 1, 1);
     TestImage gray(12, 8, 8, 1, 0);
-    TestImage small = BlankLike(src, 3);   // 8 lines make 4 ready
+    TestImage small = BlankLike(src, 3); // 8 lines make 4 ready
     tagQORIMAGEINFO noPixels = *src.rec();
     noPixels.lpImage = nullptr;
 
@@ -307,7 +318,7 @@ TEST(EraseDotTest, RefusedCallsWriteNothing)
         std::function<long(tagERASEDOTINFO*)> call;
         std::size_t recordBytes = kEraseDotInfoSize;
         unsigned long recordSize = kEraseDotInfoSize;
-        TestImage* target = nullptr;   // dst when null
+        TestImage* target = nullptr; // dst when null
     };
     auto whole = [](tagQORIMAGEINFO* d, tagQORIMAGEINFO* s) {
         return [=](tagERASEDOTINFO* i) { return EraseDot(d, s, i); };
@@ -326,27 +337,20 @@ TEST(EraseDotTest, RefusedCallsWriteNothing)
         {"record size 0", whole(dst.rec(), src.rec()), kEraseDotInfoSize, 0},
         {"record of one word", whole(dst.rec(), src.rec()), word, word},
         {"record of two words", start(dst.rec(), src.rec()), 2 * word, 2 * word},
-        {"record short of three words", end(dst.rec(), src.rec()), kEraseDotInfoSize - 1,
-         kEraseDotInfoSize - 1},
+        {"record short of three words", end(dst.rec(), src.rec()), kEraseDotInfoSize - 1, kEraseDotInfoSize - 1},
         {"null source", whole(dst.rec(), nullptr)},
         {"null destination", whole(nullptr, src.rec())},
         {"null band source", start(dst.rec(), nullptr)},
         {"no pixels", whole(dst.rec(), &noPixels)},
         {"band without pixels", start(dst.rec(), &noPixels)},
-        {"widths differ", whole(narrow.rec(), src.rec()), kEraseDotInfoSize, kEraseDotInfoSize,
-         &narrow},
-        {"syncs differ", whole(padded.rec(), src.rec()), kEraseDotInfoSize, kEraseDotInfoSize,
-         &padded},
-        {"heights differ", whole(shorter.rec(), src.rec()), kEraseDotInfoSize,
-         kEraseDotInfoSize, &shorter},
-        {"orders differ", whole(planar.rec(), src.rec()), kEraseDotInfoSize, kEraseDotInfoSize,
-         &planar},
-        {"8-bit image", whole(gray.rec(), gray.rec()), kEraseDotInfoSize, kEraseDotInfoSize,
-         &gray},
-        {"band widths differ", start(narrow.rec(), src.rec()), kEraseDotInfoSize,
-         kEraseDotInfoSize, &narrow},
-        {"destination short of the ready lines", start(small.rec(), src.rec()),
-         kEraseDotInfoSize, kEraseDotInfoSize, &small},
+        {"widths differ", whole(narrow.rec(), src.rec()), kEraseDotInfoSize, kEraseDotInfoSize, &narrow},
+        {"syncs differ", whole(padded.rec(), src.rec()), kEraseDotInfoSize, kEraseDotInfoSize, &padded},
+        {"heights differ", whole(shorter.rec(), src.rec()), kEraseDotInfoSize, kEraseDotInfoSize, &shorter},
+        {"orders differ", whole(planar.rec(), src.rec()), kEraseDotInfoSize, kEraseDotInfoSize, &planar},
+        {"8-bit image", whole(gray.rec(), gray.rec()), kEraseDotInfoSize, kEraseDotInfoSize, &gray},
+        {"band widths differ", start(narrow.rec(), src.rec()), kEraseDotInfoSize, kEraseDotInfoSize, &narrow},
+        {"destination short of the ready lines", start(small.rec(), src.rec()), kEraseDotInfoSize, kEraseDotInfoSize,
+         &small},
         {"continue without a handle", cont(dst.rec(), src.rec())},
         {"end without a handle", end(dst.rec(), src.rec())},
     };
@@ -412,16 +416,12 @@ TEST(EraseDotTest, ExhaustedMemoryFailsWithCodeEight)
     struct Case {
         const char* what;
         std::function<long(tagQORIMAGEINFO*, tagERASEDOTINFO*)> call;
-        bool handleFirst = false;   // the record holds a handle before the call
+        bool handleFirst = false; // the record holds a handle before the call
     };
     const Case cases[] = {
         {"whole", [&](tagQORIMAGEINFO* d, tagERASEDOTINFO* i) { return EraseDot(d, src.rec(), i); }},
-        {"start", [&](tagQORIMAGEINFO* d, tagERASEDOTINFO* i) {
-             return EraseDotStart(d, src.rec(), i);
-         }},
-        {"end", [&](tagQORIMAGEINFO* d, tagERASEDOTINFO* i) {
-             return EraseDotEnd(d, src.rec(), i);
-         }, true},
+        {"start", [&](tagQORIMAGEINFO* d, tagERASEDOTINFO* i) { return EraseDotStart(d, src.rec(), i); }},
+        {"end", [&](tagQORIMAGEINFO* d, tagERASEDOTINFO* i) { return EraseDotEnd(d, src.rec(), i); }, true},
     };
     for (const Case& c : cases) {
         unsigned long needed;

@@ -118,17 +118,13 @@ TEST_F(FrameTest, SizeAndStrideFollowTheLayoutRule)
         unsigned long order;
         long stride;
         unsigned long size;
-        long padded;   // the library's own sync for this width
+        long padded; // the library's own sync for this width
     } rows[] = {
-        {10, 2, 3, 1, 1, 0, 2, 6, 4},
-        {33, 5, 2, 1, 1, 0, 5, 10, 8},
-        {10, 12, 3, 8, 1, 0, 12, 36, 12},
-        {10, 20, 3, 16, 1, 0, 20, 60, 20},
-        {10, 30, 3, 8, 3, 0, 30, 90, 32},
-        {10, 12, 3, 8, 3, 1, 36, 108, 12},   // planar: three plane lines per line
-        {10, 30, 3, 8, 3, 2, 30, 90, 32},    // order 2 is laid out as 0
-        {10, 60, 2, 16, 3, 0, 60, 120, 60},
-        {10, 20, 2, 16, 3, 1, 60, 120, 20},
+        {10, 2, 3, 1, 1, 0, 2, 6, 4},       {33, 5, 2, 1, 1, 0, 5, 10, 8},
+        {10, 12, 3, 8, 1, 0, 12, 36, 12},   {10, 20, 3, 16, 1, 0, 20, 60, 20},
+        {10, 30, 3, 8, 3, 0, 30, 90, 32},   {10, 12, 3, 8, 3, 1, 36, 108, 12}, // planar: three plane lines per line
+        {10, 30, 3, 8, 3, 2, 30, 90, 32},                                      // order 2 is laid out as 0
+        {10, 60, 2, 16, 3, 0, 60, 120, 60}, {10, 20, 2, 16, 3, 1, 60, 120, 20},
     };
     for (const Row& r : rows) {
         tagQORIMAGEINFO rec{};

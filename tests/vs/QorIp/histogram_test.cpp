@@ -19,16 +19,13 @@ namespace {
 
 using Hist = std::array<unsigned long, kHistogramWords>;
 
-unsigned long& Bin(Hist& h, int v)
-{
-    return h[kHistogramFirstBin + static_cast<std::size_t>(v)];
-}
+unsigned long& Bin(Hist& h, int v) { return h[kHistogramFirstBin + static_cast<std::size_t>(v)]; }
 
 TEST(GetHistogram, CountsEveryGraySampleOnTopOfTheBins)
 {
     for (const TestImage& img : qortest::Layouts(TestImage::Gray({{0, 0}, {255, 10}}))) {
         Hist h{};
-        Bin(h, 10) = 5;  // the caller's counts stay
+        Bin(h, 10) = 5; // the caller's counts stay
         IpSetLastError(IP_ERROR_BADPARAM);
         EXPECT_EQ(GetHistogram(img.rec(), h.data()), 9u);
         EXPECT_EQ(IpGetLastError(), IP_ERROR_NONE);
@@ -110,7 +107,7 @@ TEST(CHist, PeaksAreKeptAndOwnBinsClear)
     EXPECT_EQ(h.Add(dark, 4), 14u);
     EXPECT_EQ(h.Peek1(), 5);
     EXPECT_EQ(h.Add(light, 6), 20u);
-    EXPECT_EQ(h.Peek1(), 5);  // computed once
+    EXPECT_EQ(h.Peek1(), 5); // computed once
     h.Init();
     EXPECT_EQ(h.GetColorNum(), 0);
 

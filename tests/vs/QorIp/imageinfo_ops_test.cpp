@@ -149,7 +149,7 @@ TEST(ImageInfoOpsTest, RectDataIsClippedToTheLines)
     TestImage gray = TestImage::Gray({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
     CImageInfo g(gray.rec());
     qortest::ExactBuffer buf(9, 0xEE);
-    Qor::tagRECT r{1, 1, 5, 5};   // left, top, width, height
+    Qor::tagRECT r{1, 1, 5, 5}; // left, top, width, height
     EXPECT_EQ(4, g.GetRectData(buf.data(), r));
     EXPECT_EQ((V{5, 6, 0xEE, 8, 9, 0xEE, 0xEE, 0xEE, 0xEE}), V(buf.data(), buf.data() + 9));
 }
@@ -165,8 +165,8 @@ TEST(ImageInfoOpsTest, RectSumAndAverageAreClipped)
     } rows[] = {
         {{0, 0, 2, 2}, 140, 4, 35},
         {{-1, -1, 3, 3}, 140, 4, 35},
-        {{2, 1, 9, 9}, 70 + 80 + 3 + 4, 4, 39},   // 157 / 4 = 39.25
-        {{3, 0, 1, 3}, 124, 3, 41},               // 124 / 3 = 41.33
+        {{2, 1, 9, 9}, 70 + 80 + 3 + 4, 4, 39}, // 157 / 4 = 39.25
+        {{3, 0, 1, 3}, 124, 3, 41},             // 124 / 3 = 41.33
         {{1, 0, 2, 1}, 50, 2, 25},
     };
     for (const Row& row : rows) {
@@ -192,7 +192,7 @@ TEST(ImageInfoOpsTest, TrimByRatioKeepsTheMiddle)
     g.Trim(1.0);
     g.Trim(-0.1);
     EXPECT_EQ(10, gray->lWidth) << "ratios outside [0, 1) change nothing";
-    g.Trim(0.5);   // margins 10 * 0.25 = 2.5 and 6 * 0.25 = 1.5, truncated
+    g.Trim(0.5); // margins 10 * 0.25 = 2.5 and 6 * 0.25 = 1.5, truncated
     EXPECT_EQ(6, gray->lWidth);
     EXPECT_EQ(4, gray->lHeight);
     EXPECT_EQ(base + 12 + 2, gray->lpImage);
@@ -212,16 +212,12 @@ TEST(ImageInfoOpsTest, PutImageGrayClipsAtEachEdge)
     struct Row {
         long x, y;
         bool done;
-        V want;   // the 3 x 3 destination afterwards
+        V want; // the 3 x 3 destination afterwards
     } rows[] = {
-        {-1, -1, true, {4, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {2, -1, true, {0, 0, 3, 0, 0, 0, 0, 0, 0}},
-        {-1, 2, true, {0, 0, 0, 0, 0, 0, 2, 0, 0}},
-        {2, 2, true, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
-        {1, 1, true, {0, 0, 0, 0, 1, 2, 0, 3, 4}},
-        {3, 0, true, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {4, 0, false, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {0, -4, false, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {-1, -1, true, {4, 0, 0, 0, 0, 0, 0, 0, 0}}, {2, -1, true, {0, 0, 3, 0, 0, 0, 0, 0, 0}},
+        {-1, 2, true, {0, 0, 0, 0, 0, 0, 2, 0, 0}},  {2, 2, true, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {1, 1, true, {0, 0, 0, 0, 1, 2, 0, 3, 4}},   {3, 0, true, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {4, 0, false, {0, 0, 0, 0, 0, 0, 0, 0, 0}},  {0, -4, false, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Row& row : rows) {
         TestImage dst(3, 3, 8, 1, 0);
@@ -253,8 +249,7 @@ TEST(ImageInfoOpsTest, PutImageBinaryMergesTheLastByteUnderAMask)
     CImageInfo s(src.rec());
     EXPECT_FALSE(d.PutImage(1, 0, s)) << "1-bit only at x 0";
     EXPECT_TRUE(d.PutImage(0, 1, s));
-    EXPECT_EQ((std::vector<std::string>{"############", "#.#.#.#.#.##", ".#.#.#.#.###"}),
-              dst.Rows());
+    EXPECT_EQ((std::vector<std::string>{"############", "#.#.#.#.#.##", ".#.#.#.#.###"}), dst.Rows());
 }
 
 TEST(ImageInfoOpsTest, PutImagePlanarColourCopiesEveryPlaneLine)
@@ -282,11 +277,8 @@ TEST(ImageInfoOpsTest, CutOffHRemovesAtLeastTwoLines)
         bool done;
         V want;
     } rows[] = {
-        {1, 2, true, {0, 3, 4}},
-        {2, 1, false, {0, 1, 2, 3, 4}},
-        {3, 5, true, {0, 1, 2}},
-        {4, 3, false, {0, 1, 2, 3, 4}},
-        {-1, 3, true, {2, 3, 4}},
+        {1, 2, true, {0, 3, 4}},        {2, 1, false, {0, 1, 2, 3, 4}}, {3, 5, true, {0, 1, 2}},
+        {4, 3, false, {0, 1, 2, 3, 4}}, {-1, 3, true, {2, 3, 4}},
     };
     for (const Row& row : rows) {
         TestImage gray = TestImage::Gray({{0}, {1}, {2}, {3}, {4}});
@@ -350,8 +342,7 @@ TEST(ImageInfoOpsTest, SetPackShrinksAndGrowsLines)
     TestImage bin = TestImage::Binary({"#........#", ".#......#."}, 2);
     CImageInfo b(bin.rec());
     EXPECT_EQ(2, b.SetPack1(0));
-    EXPECT_EQ((V{0x80, 0x40 | (0xA5 & 0x3F), 0x40, 0x80 | (0xA5 & 0x3F)}),
-              V(bin.pixels(), bin.pixels() + 4));
+    EXPECT_EQ((V{0x80, 0x40 | (0xA5 & 0x3F), 0x40, 0x80 | (0xA5 & 0x3F)}), V(bin.pixels(), bin.pixels() + 4));
 
     // Growing an owned buffer: lines move backward, new bytes are 0.
     CImageInfo owned(3, 3, 2, 8, 1, 0);
@@ -388,7 +379,7 @@ TEST(ImageInfoOpsTest, BlackValueReversesOnlyOnChange)
     EXPECT_EQ((V{0x7F}), Bytes(bin));
     EXPECT_TRUE(b.SetBlackIs(true));
     EXPECT_EQ((V{0x7F}), Bytes(bin));
-    EXPECT_TRUE(b.SetWhiteIs(true));   // black becomes 0 again
+    EXPECT_TRUE(b.SetWhiteIs(true)); // black becomes 0 again
     EXPECT_EQ((V{0x80}), Bytes(bin));
     EXPECT_FALSE(b.BlackIs());
 }

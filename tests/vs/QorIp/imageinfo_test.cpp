@@ -85,13 +85,11 @@ TEST_F(ImageInfoTest, AllocatingConstructorsOwnZeroFilledBuffers)
     EXPECT_TRUE(AllZero(planar.Info()->lpImage, 108));
 
     struct Row {
-        Geometry g;   // sync is what the padded constructor must choose
+        Geometry g; // sync is what the padded constructor must choose
         unsigned long size;
     } rows[] = {
-        {{10, 4, 3, 1, 1, 1}, 12},
-        {{10, 12, 3, 8, 3, 1}, 108},
-        {{10, 20, 2, 16, 1, 1}, 40},
-        {{10, 32, 3, 8, 3, 0}, 96},   // interleaved: all three samples in the line
+        {{10, 4, 3, 1, 1, 1}, 12},   {{10, 12, 3, 8, 3, 1}, 108},
+        {{10, 20, 2, 16, 1, 1}, 40}, {{10, 32, 3, 8, 3, 0}, 96}, // interleaved: all three samples in the line
         {{33, 8, 2, 1, 1, 0}, 16},
     };
     for (const Row& row : rows) {
@@ -113,7 +111,7 @@ TEST_F(ImageInfoTest, BufferConstructorsBorrowOrAdopt)
 
     unsigned char* adopted = IpAllocBytes(12);
     CImageInfo owner(10, 4, 3, 1, 1, 0, adopted, 12, true, false);
-    EXPECT_TRUE(owner.OwnsBuffer());   // freed by its destructor (LeakSanitizer watches)
+    EXPECT_TRUE(owner.OwnsBuffer()); // freed by its destructor (LeakSanitizer watches)
 }
 
 TEST_F(ImageInfoTest, CopyConstructorSharesTheBufferAndCopiesEveryWord)
@@ -145,7 +143,7 @@ TEST_F(ImageInfoTest, DetachHandsTheOwnedBufferOver)
         EXPECT_EQ(p, img.Info()->lpImage) << "the record keeps the pointer";
         EXPECT_EQ(nullptr, img.DetachImageBuffer()) << "nothing left to detach";
     }
-    taken[15] = 1;   // still ours after the image is gone
+    taken[15] = 1; // still ours after the image is gone
 
     TestImage borrowed = TestImage::Gray({{1}});
     CImageInfo wrap(borrowed.rec());
@@ -267,7 +265,7 @@ TEST_F(ImageInfoTest, CopiesTakeTheLayoutSizeNotTheRecordsClaim)
 TEST_F(ImageInfoTest, ExhaustedMemoryLeavesNoBufferAndNoLeak)
 {
     TestImage src = TestImage::Gray({{1, 2}, {3, 4}});
-    IpFailAllocationForTest(2);   // the record first, then the buffer
+    IpFailAllocationForTest(2); // the record first, then the buffer
     CImageInfo byValue(*src.rec());
     EXPECT_EQ(nullptr, byValue.Info()->lpImage);
     EXPECT_FALSE(byValue.OwnsBuffer());
@@ -308,9 +306,5 @@ TEST_F(ImageInfoTest, AssertionsGuardTheLibrarysOwnInvariants)
             img.RectAve(Qor::tagRECT{10, 10, 2, 2});
         },
         "dwDot");
-    EXPECT_DEATH(
-        {
-            CImageInfo img(4, 4, 1, 8, 1, 0, IpAllocBytes(4), 4, true, true);
-        },
-        "!m_bAllocTypeVirtualYes");
+    EXPECT_DEATH({ CImageInfo img(4, 4, 1, 8, 1, 0, IpAllocBytes(4), 4, true, true); }, "!m_bAllocTypeVirtualYes");
 }

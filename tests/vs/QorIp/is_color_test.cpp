@@ -69,10 +69,8 @@ TEST(IsColorImage, BlocksOfColourLines)
         long colourPage;
     } cases[] = {
         // Line 1 has no colour above it: lines 2-6 make the first block.
-        {"six lines: one block", 1, 6, {255, 0, 0}, 1, 0},
-        {"eleven lines: two blocks", 1, 11, {255, 0, 0}, 2, 1},
-        {"a single line", 5, 5, {255, 0, 0}, 0, 0},
-        {"colour darker than the table", 1, 11, {60, 0, 0}, 0, 0},
+        {"six lines: one block", 1, 6, {255, 0, 0}, 1, 0}, {"eleven lines: two blocks", 1, 11, {255, 0, 0}, 2, 1},
+        {"a single line", 5, 5, {255, 0, 0}, 0, 0},        {"colour darker than the table", 1, 11, {60, 0, 0}, 0, 0},
         {"just above the table", 1, 11, {61, 0, 0}, 2, 1},
     };
     for (const Case& c : cases) {
@@ -242,8 +240,8 @@ TEST(HalftoneFilter, HueTurningRoundAlongALine)
     // 42, 85, 128, 170, 213, 0, 42, 85, each step up by 42 or 43.  The
     // travel passes 256 at pixel 7 (298): pixels 1-7 turn black, and pixel 8
     // (travel still growing) too; pixel 0 started the run and stays.
-    const std::vector<int> hues[] = {{255, 0, 0}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255}, {0, 0, 255},
-                                     {255, 0, 255}, {255, 0, 0}, {255, 255, 0}, {0, 255, 0}};
+    const std::vector<int> hues[] = {{255, 0, 0},   {255, 255, 0}, {0, 255, 0},   {0, 255, 255}, {0, 0, 255},
+                                     {255, 0, 255}, {255, 0, 0},   {255, 255, 0}, {0, 255, 0}};
     std::vector<int> row;
     for (const auto& p : hues)
         row.insert(row.end(), p.begin(), p.end());
@@ -285,4 +283,4 @@ TEST(IsColorImage, OutOfMemory)
     }
 }
 
-}  // namespace
+} // namespace

@@ -38,7 +38,7 @@ TEST(LineWidth, NormaliseAndDotErase)
 {
     struct Case {
         const char* name;
-        long m;  // 0: normalise only
+        long m; // 0: normalise only
         Pairs in;
         Pairs out;
     };
@@ -84,7 +84,7 @@ TEST(LineWidth, SpanOfABinaryLine)
     struct Case {
         const char* name;
         const char* row;
-        long left;   // -1: no span
+        long left; // -1: no span
         long right;
     };
     const std::vector<Case> cases = {
@@ -137,7 +137,7 @@ TEST(LineWidth, GrayLineIsSlicedAtTheRecordsLevel)
     SizedRecord<tagDETWAKUINFO> lengths(kDetWakuInfoLengthsSize);
     lengths->lMinLengthX = 5334;
     EXPECT_EQ(DetectLineWidth(img.rec(), lengths.get()), nullptr);
-    lengths->lMinLengthX = 5080;  // 20 pixels
+    lengths->lMinLengthX = 5080; // 20 pixels
     lengths->lMinLengthY = 254;
     EXPECT_NE(DetectLineWidth(img.rec(), lengths.get()), nullptr);
 }
@@ -145,12 +145,12 @@ TEST(LineWidth, GrayLineIsSlicedAtTheRecordsLevel)
 TEST(LineWidth, ThreeLinesGiveTheUnionOfTheirSpans)
 {
     TestImage img = Lines({
-        "....................",  // not sampled
-        "#####.......########",  // 1/6: 5 to 11
+        "....................", // not sampled
+        "#####.......########", // 1/6: 5 to 11
         "....................",
-        "########.......#####",  // 3/6: 8 to 14
+        "########.......#####", // 3/6: 8 to 14
         "....................",
-        "####################",  // 5/6: no span
+        "####################", // 5/6: no span
     });
     auto info = ThreePixels();
     const Qor::tagRECT* r = DetectLinesWidth(img.rec(), info.get());
@@ -158,9 +158,8 @@ TEST(LineWidth, ThreeLinesGiveTheUnionOfTheirSpans)
     EXPECT_EQ(r->left, 5);
     EXPECT_EQ(r->right, 14);
 
-    TestImage none = Lines({"....................", "####################",
-                            "....................", "####################",
-                            "....................", "####################"});
+    TestImage none = Lines({"....................", "####################", "....................",
+                            "####################", "....................", "####################"});
     EXPECT_EQ(DetectLinesWidth(none.rec(), info.get()), nullptr);
 }
 

@@ -83,8 +83,8 @@ TEST(DetectWidth, ContentRectangleOfEachDepth)
 TEST(DetectWidth, NoContentGivesAZeroRectangle)
 {
     Table dot(12, std::vector<int>(20, 255));
-    dot[5][10] = 0;  // shorter than the minimum
-    Table light = BlockTable(100);  // light for the default level 90
+    dot[5][10] = 0;                // shorter than the minimum
+    Table light = BlockTable(100); // light for the default level 90
     for (const Table& t : {Table(12, std::vector<int>(20, 255)), dot, light}) {
         TestImage page = At254(TestImage::Gray(t));
         auto info = ThreePixels();

@@ -81,13 +81,13 @@ TEST_F(QorLoggerTest, ForcedLoggerCreatesItsFile)
     logger->log("gain %d %d", 3, 4);
     QorLogger::releaseLogger(logger);
     EXPECT_EQ("gain 3 4\n", ReadFile(root_("/tmp/calib.log")));
-    EXPECT_FALSE(QorLogger::isLogOn());   // an own logger is not the global one
+    EXPECT_FALSE(QorLogger::isLogOn()); // an own logger is not the global one
 }
 
 TEST_F(QorLoggerTest, OwnLoggerWithoutItsFileStaysSilent)
 {
     QorLogger* logger = QorLogger::createLogger("calib.log", false);
-    ASSERT_NE(nullptr, logger);   // made, but without a file
+    ASSERT_NE(nullptr, logger); // made, but without a file
     logger->log("dropped");
     QorLogger::releaseLogger(logger);
     EXPECT_FALSE(std::filesystem::exists(root_("/tmp/calib.log")));

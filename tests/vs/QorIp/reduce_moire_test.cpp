@@ -37,8 +37,7 @@ struct Page {
     }
     static Page Of(const Lines& lines, long spp, long sync = 0)
     {
-        Page p(static_cast<long>(lines[0].size()) / spp, static_cast<long>(lines.size()), spp,
-               sync);
+        Page p(static_cast<long>(lines[0].size()) / spp, static_cast<long>(lines.size()), spp, sync);
         for (std::size_t y = 0; y < lines.size(); ++y)
             std::memcpy(p.Line(static_cast<long>(y)), lines[y].data(), lines[y].size());
         return p;
@@ -90,9 +89,8 @@ tagREDUCEMOIREFILTERINFO Record(long inRes, long outRes, long inW, long inH, lon
     return r;
 }
 
-long Call(long (*entry)(tagQORIMAGEINFO*, tagQORIMAGEINFO*, tagREDUCEMOIREFILTERINFO*),
-         tagREDUCEMOIREFILTERINFO& r, unsigned long command, tagQORIMAGEINFO* dst = nullptr,
-         tagQORIMAGEINFO* src = nullptr)
+long Call(long (*entry)(tagQORIMAGEINFO*, tagQORIMAGEINFO*, tagREDUCEMOIREFILTERINFO*), tagREDUCEMOIREFILTERINFO& r,
+          unsigned long command, tagQORIMAGEINFO* dst = nullptr, tagQORIMAGEINFO* src = nullptr)
 {
     r.ulCommand = command;
     return entry(dst, src, &r);
@@ -113,8 +111,7 @@ Lines WholePage(tagREDUCEMOIREFILTERINFO r, const Lines& in, long spp, long capa
 
 // ReduceMoire over the page cut into bands of the given heights, the last
 // band ended by command 3 with the given source lines (possibly none).
-Lines Banded(tagREDUCEMOIREFILTERINFO r, const Lines& in, long spp, const std::vector<long>& cuts,
-             long endLines)
+Lines Banded(tagREDUCEMOIREFILTERINFO r, const Lines& in, long spp, const std::vector<long>& cuts, long endLines)
 {
     Lines out;
     EXPECT_EQ(0, Call(ReduceMoire, r, REDUCEMOIRE_CREATE));
@@ -129,7 +126,7 @@ Lines Banded(tagREDUCEMOIREFILTERINFO r, const Lines& in, long spp, const std::v
         const unsigned long cmd = end ? REDUCEMOIRE_END : b == 0 ? REDUCEMOIRE_FIRST : REDUCEMOIRE_NEXT;
         EXPECT_EQ(0, Call(ReduceMoire, r, cmd, &dst.rec, &src.rec)) << "band " << b;
         if (cmd == REDUCEMOIRE_FIRST) {
-            EXPECT_EQ(4, r.lRestLines);  // five taps
+            EXPECT_EQ(4, r.lRestLines); // five taps
         }
         for (const Bytes& l : dst.Rows())
             out.push_back(l);
@@ -149,16 +146,13 @@ TEST(ReduceMoire, WholePage600To200Gives198)
 {
     // 15 30 37 30 15 at scale 129: 200 x 127 x 129 / 16384 = 199 across,
     // 199 x 127 x 129 / 16384 = 198 down.
-    EXPECT_EQ(Constant(20, 10, 1, 198), WholePage(Record(600, 200, 60, 30, 20, 10),
-                                                  Constant(60, 30, 1, 200), 1));
-    EXPECT_EQ(Constant(20, 10, 3, 198), WholePage(Record(600, 200, 60, 30, 20, 10),
-                                                  Constant(60, 30, 3, 200), 3));
+    EXPECT_EQ(Constant(20, 10, 1, 198), WholePage(Record(600, 200, 60, 30, 20, 10), Constant(60, 30, 1, 200), 1));
+    EXPECT_EQ(Constant(20, 10, 3, 198), WholePage(Record(600, 200, 60, 30, 20, 10), Constant(60, 30, 3, 200), 3));
 }
 
 TEST(ReduceMoire, WholePage600To300KeepsAConstant)
 {
-    EXPECT_EQ(Constant(31, 20, 3, 200), WholePage(Record(600, 300, 62, 40, 31, 20),
-                                                  Constant(62, 40, 3, 200), 3));
+    EXPECT_EQ(Constant(31, 20, 3, 200), WholePage(Record(600, 300, 62, 40, 31, 20), Constant(62, 40, 3, 200), 3));
 }
 
 TEST(ReduceMoire, GoldenRampThroughTheTable)
@@ -192,8 +186,7 @@ TEST(ReduceMoire, CallerKernel)
                 line.push_back(static_cast<uint8_t>((x * 53 + y * 29 + c * 80) % 256));
         colour.push_back(line);
     }
-    EXPECT_EQ((Lines{{45, 125, 255, 164, 255, 68}, {118, 198, 0, 237, 0, 141}}),
-              WholePage(r, colour, 3));
+    EXPECT_EQ((Lines{{45, 125, 255, 164, 255, 68}, {118, 198, 0, 237, 0, 141}}), WholePage(r, colour, 3));
 }
 
 TEST(ReduceMoire, AnyBandSplitEqualsTheWholePage)
@@ -213,8 +206,7 @@ TEST(ReduceMoire, AnyBandSplitEqualsTheWholePage)
 
 TEST(ReduceMoire, FullDestinationEndsTheBandEarly)
 {
-    EXPECT_EQ(Constant(20, 4, 1, 198),
-              WholePage(Record(600, 200, 60, 30, 20, 10), Constant(60, 30, 1, 200), 1, 4));
+    EXPECT_EQ(Constant(20, 4, 1, 198), WholePage(Record(600, 200, 60, 30, 20, 10), Constant(60, 30, 1, 200), 1, 4));
 }
 
 TEST(ReduceMoire, SameResolutionHasNoKernel)
@@ -262,16 +254,14 @@ TEST(ReduceMoire, BadBandsAreRefusedAndFreeTheObject)
         {"command above 5", -4, 6, [](BadBand&, tagQORIMAGEINFO*&, tagQORIMAGEINFO*&) {}},
         {"null destination", -4, REDUCEMOIRE_PAGE,
          [](BadBand&, tagQORIMAGEINFO*& d, tagQORIMAGEINFO*&) { d = nullptr; }},
-        {"null source", -4, REDUCEMOIRE_FIRST,
-         [](BadBand&, tagQORIMAGEINFO*&, tagQORIMAGEINFO*& s) { s = nullptr; }},
+        {"null source", -4, REDUCEMOIRE_FIRST, [](BadBand&, tagQORIMAGEINFO*&, tagQORIMAGEINFO*& s) { s = nullptr; }},
         {"null destination pixels", -4, REDUCEMOIRE_PAGE,
          [](BadBand& b, tagQORIMAGEINFO*&, tagQORIMAGEINFO*&) { b.dst.rec.lpImage = nullptr; }},
         {"null source pixels", -4, REDUCEMOIRE_PAGE,
          [](BadBand& b, tagQORIMAGEINFO*&, tagQORIMAGEINFO*&) { b.src.rec.lpImage = nullptr; }},
         {"null end source pixels with lines", -4, REDUCEMOIRE_END,
          [](BadBand& b, tagQORIMAGEINFO*&, tagQORIMAGEINFO*&) { b.src.rec.lpImage = nullptr; }},
-        {"end without a started page", -4, REDUCEMOIRE_END,
-         [](BadBand&, tagQORIMAGEINFO*&, tagQORIMAGEINFO*&) {}},
+        {"end without a started page", -4, REDUCEMOIRE_END, [](BadBand&, tagQORIMAGEINFO*&, tagQORIMAGEINFO*&) {}},
         {"16-bit source", -4, REDUCEMOIRE_PAGE,
          [](BadBand& b, tagQORIMAGEINFO*&, tagQORIMAGEINFO*&) { b.src.rec.lBps = 16; }},
         {"planar source", -4, REDUCEMOIRE_PAGE,
@@ -282,7 +272,7 @@ TEST(ReduceMoire, BadBandsAreRefusedAndFreeTheObject)
         // pitch: a larger destination pitch would write past the source.
         {"destination pitch above the source's", -4, REDUCEMOIRE_PAGE,
          [](BadBand& b, tagQORIMAGEINFO*&, tagQORIMAGEINFO*&) {
-             b.src.rec.lSync = 20;  // 60 x 30 bytes still hold 90 lines of 20
+             b.src.rec.lSync = 20; // 60 x 30 bytes still hold 90 lines of 20
              b.src.rec.lWidth = 20;
              b.src.rec.lHeight = 90;
              b.dst.rec.lSync = 30;
@@ -336,8 +326,8 @@ TEST(ReduceMoire, EndTakesAnEmptySourceWithoutPixels)
 TEST(ReduceMoire, RecordChecks)
 {
     EXPECT_EQ(-1, ReduceMoire(nullptr, nullptr, nullptr));
-    for (unsigned long size : {0UL, kReduceMoireFilterInfoSize - sizeof(long),
-                               kReduceMoireFilterInfoSize + sizeof(long)}) {
+    for (unsigned long size :
+         {0UL, kReduceMoireFilterInfoSize - sizeof(long), kReduceMoireFilterInfoSize + sizeof(long)}) {
         tagREDUCEMOIREFILTERINFO r = Record(600, 300, 10, 10, 5, 5);
         r.ulSize = size;
         EXPECT_EQ(-4, Call(ReduceMoire, r, REDUCEMOIRE_CREATE));
@@ -392,7 +382,7 @@ TEST(MaskFilterH, FiltersEveryPixelOfEveryLine)
     ASSERT_EQ(0, Call(MaskFilterH, r, MASKFILTER_FIRST, &dst.rec, &src.rec));
     const Bytes line = {29, 129, 138, 68, 138, 104, 122, 130, 97, 176, 111, 120, 215, 90, 159};
     EXPECT_EQ(Lines(2, line), dst.Rows());
-    EXPECT_EQ(0xEE, dst.Line(0)[15]);  // padding untouched
+    EXPECT_EQ(0xEE, dst.Line(0)[15]); // padding untouched
     EXPECT_EQ(0, Call(MaskFilterH, r, MASKFILTER_END));
     EXPECT_EQ(nullptr, r.hMaskFilterH);
 }
@@ -419,15 +409,15 @@ TEST(MaskFilterV, FirstBandHoldsBackTheKernelAndTheEndFlushes)
     Page dst(3, 8, 1);
     ASSERT_EQ(0, Call(MaskFilterV, r, MASKFILTER_CREATE));
     ASSERT_EQ(0, Call(MaskFilterV, r, MASKFILTER_FIRST, &dst.rec, &src.rec));
-    EXPECT_EQ(6, dst.rec.lHeight);  // capacity 8 minus 3 taps - 1
+    EXPECT_EQ(6, dst.rec.lHeight); // capacity 8 minus 3 taps - 1
     Lines got = dst.Rows(6);
     Page rest(3, 4, 1);
     ASSERT_EQ(0, Call(MaskFilterV, r, MASKFILTER_END, &rest.rec, nullptr));
     EXPECT_EQ(nullptr, r.hReduceMoire);
     for (const Bytes& l : rest.Rows())
         got.push_back(l);
-    const Lines expected = {{11, 82, 153},  {45, 116, 187}, {90, 161, 168}, {135, 206, 85},
-                            {180, 187, 66}, {161, 104, 111}, {78, 85, 156}, {47, 118, 189}};
+    const Lines expected = {{11, 82, 153},  {45, 116, 187},  {90, 161, 168}, {135, 206, 85},
+                            {180, 187, 66}, {161, 104, 111}, {78, 85, 156},  {47, 118, 189}};
     EXPECT_EQ(expected, got);
 }
 
@@ -467,7 +457,7 @@ TEST(ResolutionConvertV, KeepsTheLinesOfTheTableAcrossBands)
     Page dst2(2, 3, 1);
     ASSERT_EQ(0, Call(ResolutionConvertV, r, MASKFILTER_CREATE));
     ASSERT_EQ(0, Call(ResolutionConvertV, r, MASKFILTER_FIRST, &dst.rec, &top.rec));
-    EXPECT_EQ((Lines{{1, 2}}), dst.Rows());  // three lines to two keep 0 and 2
+    EXPECT_EQ((Lines{{1, 2}}), dst.Rows()); // three lines to two keep 0 and 2
     ASSERT_EQ(0, Call(ResolutionConvertV, r, MASKFILTER_NEXT, &dst2.rec, &bottom.rec));
     EXPECT_EQ((Lines{{5, 6}}), dst2.Rows());
     Page page(2, 5, 1);
@@ -497,7 +487,7 @@ TEST(MoireEntries, CommonFailuresOfTheOtherFour)
         r.ulSize = kReduceMoireFilterInfoSize - sizeof(long);
         EXPECT_EQ(-4, Call(e.entry, r, MASKFILTER_CREATE));
         r.ulSize = kReduceMoireFilterInfoSize;
-        EXPECT_EQ(0, Call(e.entry, r, MASKFILTER_RELEASE));  // empty handle
+        EXPECT_EQ(0, Call(e.entry, r, MASKFILTER_RELEASE)); // empty handle
         Page src(8, 8, 1);
         Page dst(8, 8, 1);
         const unsigned long bad[] = {5, MASKFILTER_FIRST, MASKFILTER_FIRST, MASKFILTER_NEXT};
@@ -526,4 +516,4 @@ TEST(MoireEntries, CommonFailuresOfTheOtherFour)
     }
 }
 
-}  // namespace
+} // namespace

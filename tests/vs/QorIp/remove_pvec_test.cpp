@@ -42,4 +42,4 @@ TEST(RemovePVec, SlopesOutsideTheBandGo)
     EXPECT_TRUE(Same(Kept({{300, 1}, {300, 31}}, false, 0.0), {{300, 1}}));
 }
 
-}  // namespace
+} // namespace

@@ -23,15 +23,9 @@ namespace {
 
 using Ints = std::vector<int32_t>;
 
-ShadowLine Line(const Ints& v)
-{
-    return ShadowLine(v.begin(), v.end());
-}
+ShadowLine Line(const Ints& v) { return ShadowLine(v.begin(), v.end()); }
 
-Ints Of(const ShadowLine& l)
-{
-    return Ints(l.begin(), l.end());
-}
+Ints Of(const ShadowLine& l) { return Ints(l.begin(), l.end()); }
 
 // Runs of {value, count}, as the golden script prints them.
 Ints Runs(const std::vector<std::pair<int32_t, int>>& runs)
@@ -143,7 +137,7 @@ struct Working {
     REMOVE_SHADOW_PROCESS_INFO pi;
 };
 
-}  // namespace
+} // namespace
 
 // ---- Synthetic pages ------------------------------------------------------
 
@@ -151,10 +145,10 @@ struct GoldenCase {
     const char* name;
     const PageShape* shape;
     long spp;
-    long edge;     // front edge line; the back page uses height - 1 - edge
+    long edge; // front edge line; the back page uses height - 1 - edge
     uint64_t front;
     uint64_t back;
-    Ints document;  // the front page's document line per column: the band's last line
+    Ints document; // the front page's document line per column: the band's last line
 };
 
 TEST_F(RemoveShadowTest, SyntheticPagesMatchTheWorkedResult)
@@ -164,12 +158,9 @@ TEST_F(RemoveShadowTest, SyntheticPagesMatchTheWorkedResult)
     const Ints wide0 = Runs({{31, 31}, {32, 32}, {33, 33}});
     const GoldenCase cases[] = {
         {"wide300 gray", &kWide300, 1, 40, 0x7a288de9c9480fadULL, 0xbbdbab5234c1cda1ULL, wide300},
-        {"wide300 colour", &kWide300, 3, 40, 0x868df6df2b857751ULL, 0xc98654228278863dULL,
-         wide300},
-        {"narrow300 gray", &kNarrow300, 1, 40, 0xa7724ded70df3058ULL, 0x7a09689f6110b500ULL,
-         narrow300},
-        {"narrow300 colour", &kNarrow300, 3, 40, 0x7b54372a02f34b4eULL, 0xc840719dc0039ad6ULL,
-         narrow300},
+        {"wide300 colour", &kWide300, 3, 40, 0x868df6df2b857751ULL, 0xc98654228278863dULL, wide300},
+        {"narrow300 gray", &kNarrow300, 1, 40, 0xa7724ded70df3058ULL, 0x7a09689f6110b500ULL, narrow300},
+        {"narrow300 colour", &kNarrow300, 3, 40, 0x7b54372a02f34b4eULL, 0xc840719dc0039ad6ULL, narrow300},
         {"wide0 gray", &kWide0, 1, 20, 0x34c4416e220a924fULL, 0x1f39e1559a66c6f7ULL, wide0},
         {"wide0 colour", &kWide0, 3, 20, 0x5966abdde06087dfULL, 0xcc7a771750ac4ac7ULL, wide0},
     };
@@ -226,13 +217,13 @@ TEST_F(RemoveShadowTest, ZeroResolutionTakesThreeHundredDpiForLengths)
     TestImage img(8, 8, 8, 1, 0);
     img->lYResolution = 0;
     Working w(img);
-    EXPECT_EQ(10, w.pi.lRamp);      // 850 um at 300 dpi
-    EXPECT_EQ(5, w.pi.lGap);        // 500 um
+    EXPECT_EQ(10, w.pi.lRamp); // 850 um at 300 dpi
+    EXPECT_EQ(5, w.pi.lGap);   // 500 um
     EXPECT_EQ(2, w.pi.lStep);
     EXPECT_EQ(23, w.pi.lTolerance); // 2000 um
     EXPECT_EQ(15, w.pi.lThreshold);
     EXPECT_EQ(11, MedianWindow(0));
-    EXPECT_EQ(23, MedianWindow(600));  // 2 * 11 + 1
+    EXPECT_EQ(23, MedianWindow(600)); // 2 * 11 + 1
 }
 
 TEST_F(RemoveShadowTest, ZeroResolutionFillsTheBandWithTheColour)
@@ -340,7 +331,7 @@ TEST_F(RemoveShadowTest, BackgroundColourRoundsUpAndIsWhiteWithoutPixels)
     w.pi.shadowStart = Line({25, 25, -1});
     // (10 + 11 + 1) / 2 = 11: rounded up.
     EXPECT_EQ(0x1E140BUL, GetBackGroundColor(w.pi));
-    w.pi.shadowStart = Line({10, -1, -1});  // 10 - 23 lies above the image
+    w.pi.shadowStart = Line({10, -1, -1}); // 10 - 23 lies above the image
     EXPECT_EQ(0xFFFFFFUL, GetBackGroundColor(w.pi));
 
     TestImage gray(2, 30, 8, 1, 0);
@@ -348,7 +339,7 @@ TEST_F(RemoveShadowTest, BackgroundColourRoundsUpAndIsWhiteWithoutPixels)
     gray.Set(0, 29, 100);
     gray.Set(1, 29, 101);
     Working g(gray, false);
-    g.pi.shadowStart = Line({6, 6});  // back: 23 lines below
+    g.pi.shadowStart = Line({6, 6}); // back: 23 lines below
     EXPECT_EQ(0x656565UL, GetBackGroundColor(g.pi));
 }
 
@@ -362,9 +353,18 @@ TEST_F(RemoveShadowTest, ShortDarkeningIsDroppedAndBrighteningMarksTheColumn)
     // (document line 11 + 2, past the last line).  Column 1 brightens at
     // line 4 (marker -2); column 2 never changes.
     TestImage img = TestImage::Gray({
-        {200, 200, 200}, {200, 200, 200}, {170, 200, 200}, {170, 200, 200},
-        {170, 240, 200}, {170, 240, 200}, {140, 240, 200}, {110, 240, 200},
-        {80, 240, 200},  {80, 240, 200},  {80, 240, 200},  {200, 240, 200},
+        {200, 200, 200},
+        {200, 200, 200},
+        {170, 200, 200},
+        {170, 200, 200},
+        {170, 240, 200},
+        {170, 240, 200},
+        {140, 240, 200},
+        {110, 240, 200},
+        {80, 240, 200},
+        {80, 240, 200},
+        {80, 240, 200},
+        {200, 240, 200},
     });
     img->lYResolution = 0;
     Working w(img);
@@ -381,9 +381,18 @@ TEST_F(RemoveShadowTest, DocumentLinePastTheImagePaintsOnlyInsideIt)
     // brightening column and the flat one stay.  The back page, its mirror,
     // has its document line above the first line.
     const TestImage page = TestImage::Gray({
-        {200, 200, 200}, {200, 200, 200}, {170, 200, 200}, {170, 200, 200},
-        {170, 240, 200}, {170, 240, 200}, {140, 240, 200}, {110, 240, 200},
-        {80, 240, 200},  {80, 240, 200},  {80, 240, 200},  {200, 240, 200},
+        {200, 200, 200},
+        {200, 200, 200},
+        {170, 200, 200},
+        {170, 200, 200},
+        {170, 240, 200},
+        {170, 240, 200},
+        {140, 240, 200},
+        {110, 240, 200},
+        {80, 240, 200},
+        {80, 240, 200},
+        {80, 240, 200},
+        {200, 240, 200},
     });
     TestImage expected(page);
     for (long y = 5; y < 12; ++y)
@@ -503,7 +512,7 @@ TEST_F(RemoveShadowTest, DecideLineCutsTheLineAtTheFirstBadEntry)
 
 TEST_F(RemoveShadowTest, CorrectLineBridgesLimitsCutsAndSmooths)
 {
-    const Ints low(9, 10);  // reference above the line
+    const Ints low(9, 10); // reference above the line
     struct Case {
         const char* what;
         Ints in;
@@ -521,8 +530,7 @@ TEST_F(RemoveShadowTest, CorrectLineBridgesLimitsCutsAndSmooths)
         // |20 + 20 - 2 * 23| = 6 > 3: the middle becomes 20.
         {"smooth", {20, 20, 23, 20, 20}, {10, 10, 10, 10, 10}, 3, 100, {20, 20, 20, 20, 20}},
         // An invalid entry ends the line; smoothing stops there.
-        {"invalid", {20, 20, 23, 20, 20, -1, 20, 23, 20}, low, 3, 100,
-         {20, 20, 20, 20, 20, -1, -1, -1, -1}},
+        {"invalid", {20, 20, 23, 20, 20, -1, 20, 23, 20}, low, 3, 100, {20, 20, 20, 20, 20, -1, -1, -1, -1}},
         // A run of -3 that reaches the end is left.
         {"open run", {20, 21, -3, -3}, {10, 10, 10, 10}, 3, 100, {20, 21, -3, -3}},
     };
@@ -581,8 +589,7 @@ TEST_F(RemoveShadowTest, ExtensionInterpolatesAndStopsAtABrighteningColumn)
     w.pi.shadowEnd = Line(end);
     w.pi.documentLine = Line(doc);
     ASSERT_EQ(kShadowOk, ExtendDocumentLine(w.pi));
-    EXPECT_EQ((Ints{-1, -1, -1, -1, 47, 47, 47, 47}),
-              Ints(w.pi.shadowStart.begin(), w.pi.shadowStart.begin() + 8));
+    EXPECT_EQ((Ints{-1, -1, -1, -1, 47, 47, 47, 47}), Ints(w.pi.shadowStart.begin(), w.pi.shadowStart.begin() + 8));
     // 50 + 10 * (x - 7) / 3: 50, 53, 56 -> capped 54.
     EXPECT_EQ((Ints{-1, -1, -1, kShadowNone, 50, 50, 50, 50, 53, 54, 60}),
               Ints(w.pi.documentLine.begin(), w.pi.documentLine.begin() + 11));

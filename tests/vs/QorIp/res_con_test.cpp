@@ -46,14 +46,10 @@ TEST(ResCon, InitRefusesEmptyAndEnlargingReductions)
         long w, h, xdpi, ydpi, ox, oy;
         int code;
     } cases[] = {
-        {8, 8, 300, 300, 75, 75, 0},
-        {0, 8, 300, 300, 75, 75, -2},
-        {8, 0, 300, 300, 75, 75, -2},
-        {2, 2, 300, 300, 75, 75, -2},   // output width 0
-        {8, 8, 300, 300, 0, 75, -2},
-        {8, 8, 0, 300, 0, 75, -4},      // no input resolution
-        {8, 8, 300, 0, 75, 0, -4},
-        {8, 8, 300, 300, 600, 75, -4},  // enlarging
+        {8, 8, 300, 300, 75, 75, 0},   {0, 8, 300, 300, 75, 75, -2},
+        {8, 0, 300, 300, 75, 75, -2},  {2, 2, 300, 300, 75, 75, -2},  // output width 0
+        {8, 8, 300, 300, 0, 75, -2},   {8, 8, 0, 300, 0, 75, -4},     // no input resolution
+        {8, 8, 300, 0, 75, 0, -4},     {8, 8, 300, 300, 600, 75, -4}, // enlarging
         {8, 8, 300, 300, 75, 301, -4},
     };
     for (const Case& c : cases)
@@ -74,8 +70,8 @@ TEST(ResCon, AreaMeans)
     TestImage taller = qortest::Band(page, 0, 4);
     con.image(page.rec());
     con.image(taller.rec());
-    EXPECT_EQ(Reduced(con), (Rows{{(10 + 11 + 12 + 13) / 4, (20 + 21 + 22 + 23) / 4, (30 + 31 + 32 + 33) / 4,
-                                   300 / 4, 300 / 4, 3 / 4},
+    EXPECT_EQ(Reduced(con), (Rows{{(10 + 11 + 12 + 13) / 4, (20 + 21 + 22 + 23) / 4, (30 + 31 + 32 + 33) / 4, 300 / 4,
+                                   300 / 4, 3 / 4},
                                   {6 / 4, 6 / 4, 6 / 4, 14 / 4, 14 / 4, 14 / 4}}));
 }
 
@@ -89,9 +85,8 @@ TEST(ResCon, EqualResolutionsAndWideBands)
     EXPECT_EQ(Reduced(same), rows);
 
     // A band wider than the page set up: only the page's columns are read.
-    TestImage wide = TestImage::Color({{9, 8, 7, 6, 5, 4, 1, 1, 1}, {1, 2, 3, 4, 5, 6, 1, 1, 1},
-                                       {0, 0, 0, 255, 255, 255, 1, 1, 1}},
-                                      false);
+    TestImage wide = TestImage::Color(
+        {{9, 8, 7, 6, 5, 4, 1, 1, 1}, {1, 2, 3, 4, 5, 6, 1, 1, 1}, {0, 0, 0, 255, 255, 255, 1, 1, 1}}, false);
     CQorResCon narrow;
     narrow.init(2, 3, 200, 100, 200, 100);
     narrow.image(wide.rec());
@@ -176,10 +171,10 @@ TEST(StoreLine, WarmCoolClasses)
     store.option_init(0, 0, 0);
     ASSERT_NE(store.classes(), nullptr);
     auto cls = [&](int r, int g, int b) { return store.classes()[(r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)]; };
-    EXPECT_EQ(cls(200, 100, 0), CStoreLine2::kClassWarm);   // t[200] = 19 < 200
+    EXPECT_EQ(cls(200, 100, 0), CStoreLine2::kClassWarm); // t[200] = 19 < 200
     EXPECT_EQ(cls(0, 100, 200), CStoreLine2::kClassCool);
-    EXPECT_EQ(cls(32, 16, 0), 0);                           // not above 32
-    EXPECT_EQ(cls(120, 120, 120), 0);                       // t[120] = 11, not below 0
+    EXPECT_EQ(cls(32, 16, 0), 0);     // not above 32
+    EXPECT_EQ(cls(120, 120, 120), 0); // t[120] = 11, not below 0
     EXPECT_EQ(cls(100, 200, 0), 0);
 }
 
@@ -189,8 +184,8 @@ TEST(StoreLine, WarmCoolPairsDesaturatedByTheOwnCalculation)
     // holds lines 0, 0, 1, 2, 3 (the page's first line repeats above it):
     // line 1 in the middle, line 3 below.
     std::vector<std::vector<int>> rows(6, std::vector<int>{128, 128, 128});
-    rows[1] = {200, 100, 0};  // warm
-    rows[3] = {0, 100, 200};  // cool
+    rows[1] = {200, 100, 0}; // warm
+    rows[3] = {0, 100, 200}; // cool
     TestImage band = TestImage::Color(rows, false);
     CStoreLine2 store;
     store.init(DefaultColorThresholds());
@@ -202,7 +197,7 @@ TEST(StoreLine, WarmCoolPairsDesaturatedByTheOwnCalculation)
     EXPECT_EQ(std::vector<int>(store.current(), store.current() + 3), (std::vector<int>{125, 100, 75}));
     EXPECT_EQ(band.Get(0, 3, 0), 75u);
     EXPECT_EQ(band.Get(0, 3, 2), 125u);
-    EXPECT_EQ(band.Get(0, 1, 0), 200u);  // the middle line is worked on in the store's copy
+    EXPECT_EQ(band.Get(0, 1, 0), 200u); // the middle line is worked on in the store's copy
 }
 
 TEST(ReviseColorGap, CorrectsInPlaceAndKeepsTheUnfinishedLines)
@@ -210,9 +205,9 @@ TEST(ReviseColorGap, CorrectsInPlaceAndKeepsTheUnfinishedLines)
     TestImage page = FringeColumn(9);
     page->lXResolution = page->lYResolution = 300;
     ASSERT_EQ(ReviseColorGap(page.rec()), 0);
-    EXPECT_EQ(page.Get(0, 4, 0), 0u);  // replaced by black
+    EXPECT_EQ(page.Get(0, 4, 0), 0u); // replaced by black
     EXPECT_EQ(page.Get(0, 3, 0), 100u);
-    EXPECT_EQ(page.Get(0, 8, 0), 100u);  // never left the window, kept
+    EXPECT_EQ(page.Get(0, 8, 0), 100u); // never left the window, kept
     EXPECT_EQ(ReviseColorGap(nullptr), -1);
     TestImage noDpi = FringeColumn(9);
     EXPECT_EQ(ReviseColorGap(noDpi.rec()), -4);
@@ -220,4 +215,4 @@ TEST(ReviseColorGap, CorrectsInPlaceAndKeepsTheUnfinishedLines)
     EXPECT_EQ(ReviseColorGap(gray.rec()), -4);
 }
 
-}  // namespace
+} // namespace

@@ -14,10 +14,7 @@ using qortest::TestImage;
 
 namespace {
 
-long Padded(long width, long bits)
-{
-    return ((width * bits + 31) / 32) * 4;
-}
+long Padded(long width, long bits) { return ((width * bits + 31) / 32) * 4; }
 
 // The reference turn.  Binary clockwise lines beyond the old width take the
 // old lines' bits past lWidth (the last byte's padding bits); every other
@@ -105,8 +102,7 @@ TEST(Rotate90Test, BinaryMatchesReferenceForAllSmallSizes)
     for (long w = 1; w <= 17; ++w)
         for (long h = 1; h <= 17; ++h)
             for (const TestImage& img : qortest::Layouts(Pattern(w, h, 1, 1, w * 31 + h))) {
-                std::string what = std::to_string(w) + "x" + std::to_string(h) + " sync " +
-                                   std::to_string(img->lSync);
+                std::string what = std::to_string(w) + "x" + std::to_string(h) + " sync " + std::to_string(img->lSync);
                 ExpectSameBytes(Reference(img, true), Turn(img, true), "R " + what);
                 ExpectSameBytes(Reference(img, false), Turn(img, false), "L " + what);
             }
@@ -118,9 +114,8 @@ TEST(Rotate90Test, GrayAndColourMatchReference)
         for (long w : {1L, 5L, 8L, 33L, 70L})
             for (long h : {1L, 3L, 31L, 40L})
                 for (const TestImage& img : qortest::Layouts(Pattern(w, h, 8, spp, w + 7 * h))) {
-                    std::string what = std::to_string(spp) + " samples " + std::to_string(w) +
-                                       "x" + std::to_string(h) + " sync " +
-                                       std::to_string(img->lSync);
+                    std::string what = std::to_string(spp) + " samples " + std::to_string(w) + "x" + std::to_string(h) +
+                                       " sync " + std::to_string(img->lSync);
                     ExpectSameBytes(Reference(img, true), Turn(img, true), "R " + what);
                     ExpectSameBytes(Reference(img, false), Turn(img, false), "L " + what);
                 }
@@ -171,7 +166,7 @@ TEST(Rotate90Test, TurnWithoutMemoryKeepsTheOldImage)
             int done = clockwise ? p.Rotate90R() : p.Rotate90L();
             Qor::Ip::IpFailAllocationForTest(0);
             if (done == 1)
-                break;   // past the turn's last allocation
+                break; // past the turn's last allocation
             EXPECT_EQ(img.rec(), p->Info());
             EXPECT_EQ(20, p.Width());
             EXPECT_TRUE(qortest::SamePixels(img, Pattern(20, 9, 1, 1, 3))) << "old pixels intact";

@@ -80,15 +80,9 @@ int64_t Isqrt(int64_t v)
     return r;
 }
 
-int64_t FloorDiv4096(int64_t v)
-{
-    return v >= 0 ? v / 4096 : -((-v + 4095) / 4096);
-}
+int64_t FloorDiv4096(int64_t v) { return v >= 0 ? v / 4096 : -((-v + 4095) / 4096); }
 
-int64_t AwayFromZero(int64_t a)
-{
-    return a >= 0 ? (a + 4095) / 4096 : -((-a + 4095) / 4096);
-}
+int64_t AwayFromZero(int64_t a) { return a >= 0 ? (a + 4095) / 4096 : -((-a + 4095) / 4096); }
 
 // The whole-page result by the mapping, pixel by pixel.
 TestImage Reference(const TestImage& src, const tagROTATEINFO& r)
@@ -116,8 +110,7 @@ TestImage Reference(const TestImage& src, const tagROTATEINFO& r)
             for (long k = 0; k < spp; ++k) {
                 int64_t v = src.Get(sx, sy, k);
                 if (r.bInterpolate)
-                    v = (src.Get(sx, sy, k) * (4096 - fx) * (4096 - fy) +
-                         src.Get(nx, sy, k) * fx * (4096 - fy) +
+                    v = (src.Get(sx, sy, k) * (4096 - fx) * (4096 - fy) + src.Get(nx, sy, k) * fx * (4096 - fy) +
                          src.Get(sx, ny, k) * (4096 - fx) * fy + src.Get(nx, ny, k) * fx * fy) >>
                         24;
                 out.Set(x, y, static_cast<unsigned>(v), k);
@@ -147,10 +140,10 @@ TEST(GetRotateImagePaperSize, DistancesOfTheCorners)
         long width, height;
     };
     const std::vector<Case> cases = {
-        {{{0, 0}, {0, 400}, {300, 400}, {300, 800}}, 500, 400},   // 3-4-5
-        {{{10, 10}, {10, 50}, {10, 60}, {10, 90}}, 50, 40},       // shared x: |dx| + |dy|
-        {{{5, 7}, {2, 11}, {25, 7}, {22, 11}}, 20, 5},            // shared y; sqrt(9 + 16)
-        {{{0, 0}, {1, 2}, {2, 2}, {3, 4}}, 2, 2},                 // sqrt(8), sqrt(5) truncated
+        {{{0, 0}, {0, 400}, {300, 400}, {300, 800}}, 500, 400}, // 3-4-5
+        {{{10, 10}, {10, 50}, {10, 60}, {10, 90}}, 50, 40},     // shared x: |dx| + |dy|
+        {{{5, 7}, {2, 11}, {25, 7}, {22, 11}}, 20, 5},          // shared y; sqrt(9 + 16)
+        {{{0, 0}, {1, 2}, {2, 2}, {3, 4}}, 2, 2},               // sqrt(8), sqrt(5) truncated
     };
     for (const Case& c : cases) {
         SizedRecord<tagROTATEINFO> rec;
@@ -210,10 +203,8 @@ TEST(RotateImage, TurnedPagesFollowTheMapping)
                     Record r(c, 8 * spp, 40, bilinear);
                     r->bAlignRight = alignRight ? 1 : 0;
                     TestImage dst = Output(*r.get(), spp);
-                    std::string what = "corners " + std::to_string(c.lt.x) + " spp " +
-                                       std::to_string(spp) + " bilinear " +
-                                       std::to_string(bilinear) + " right " +
-                                       std::to_string(alignRight);
+                    std::string what = "corners " + std::to_string(c.lt.x) + " spp " + std::to_string(spp) +
+                                       " bilinear " + std::to_string(bilinear) + " right " + std::to_string(alignRight);
                     ASSERT_EQ(ROTATE_OK, RotateImage(src.rec(), dst.rec(), r.get())) << what;
                     ExpectSame(Reference(src, *r.get()), dst, what);
                     EXPECT_EQ(nullptr, r->hRotateImage);
@@ -243,13 +234,12 @@ void ExpectBandsGiveThePageResult(const Corners& c, bool bilinear, long keepLine
                 while (rest.lHeight > 0 && done < got.height()) {
                     tagQORIMAGEINFO out = *got.rec();
                     out.lpImage = got.line(done);
-                    out.lHeight = capacity == 0 ? got.height() - done
-                                                : std::min(capacity, got.height() - done);
+                    out.lHeight = capacity == 0 ? got.height() - done : std::min(capacity, got.height() - done);
                     ASSERT_EQ(ROTATE_OK, RotateImage(&rest, &out, r.get()));
                     done += r->lDstLines;
                     ASSERT_LE(r->lSrcLines, rest.lHeight);
                     if (r->lSrcLines == 0 && r->lDstLines == 0)
-                        break;   // waits for the next band
+                        break; // waits for the next band
                     rest.lpImage += r->lSrcLines * rest.lSync;
                     rest.lHeight -= r->lSrcLines;
                 }
@@ -271,8 +261,7 @@ TEST(RotateImage, BandsOfAnySplitGiveThePageResult)
         Corners c;
         long keepLines;
     };
-    const std::vector<Document> documents = {{kTurned[0], 14},
-                                             {{{2, 3}, {2, 30}, {35, 3}, {35, 30}}, 4}};
+    const std::vector<Document> documents = {{kTurned[0], 14}, {{{2, 3}, {2, 30}, {35, 3}, {35, 30}}, 4}};
     for (const Document& d : documents)
         for (bool bilinear : {false, true})
             ExpectBandsGiveThePageResult(d.c, bilinear, d.keepLines);
@@ -281,9 +270,9 @@ TEST(RotateImage, BandsOfAnySplitGiveThePageResult)
 TEST(RotateImage, ADocumentOutsideTheSourceGivesBackgroundOnly)
 {
     const std::vector<Corners> outside = {
-        {{-60, 0}, {-64, 40}, {-20, 4}, {-24, 44}},      // left of the source
-        {{5, 100}, {2, 130}, {25, 104}, {22, 134}},      // below it, turned
-        {{5, 100}, {5, 110}, {25, 100}, {25, 110}},      // below it, cut out
+        {{-60, 0}, {-64, 40}, {-20, 4}, {-24, 44}}, // left of the source
+        {{5, 100}, {2, 130}, {25, 104}, {22, 134}}, // below it, turned
+        {{5, 100}, {5, 110}, {25, 100}, {25, 110}}, // below it, cut out
     };
     for (const Corners& c : outside) {
         TestImage src = Pattern(40, 36, 1, 3);
@@ -306,13 +295,13 @@ TEST(RotateImage, BackgroundIsMeasuredAroundTheDocument)
         const char* what;
         long spp;
         unsigned long reference;
-        std::vector<unsigned> marks;   // three marked strip pixels, per sample
+        std::vector<unsigned> marks; // three marked strip pixels, per sample
         long dpi;
-        std::vector<unsigned> fill;    // expected fill per sample, empty: unfilled
+        std::vector<unsigned> fill; // expected fill per sample, empty: unfilled
     };
     const std::vector<Case> cases = {
-        {"gray darker", 1, 128, {40, 40, 61}, 254, {47}},           // 141 / 3
-        {"gray brighter", 1, 129, {200, 210, 221}, 254, {210}},     // 631 / 3
+        {"gray darker", 1, 128, {40, 40, 61}, 254, {47}},       // 141 / 3
+        {"gray brighter", 1, 129, {200, 210, 221}, 254, {210}}, // 631 / 3
         {"gray none", 1, 20, {40, 40, 61}, 254, {}},
         {"gray, no resolution", 1, 128, {40, 40, 61}, 0, {128}},
         {"colour darker", 3, 0x808080, {10, 20, 30}, 254, {10, 20, 30}},
@@ -322,7 +311,7 @@ TEST(RotateImage, BackgroundIsMeasuredAroundTheDocument)
         TestImage src(40, 40, 8, k.spp, 0, 0, 129);
         const long at[3][2] = {{0, 0}, {39, 39}, {2, 20}};
         for (long i = 0; i < 3; ++i)
-            for (long s = 0; s < k.spp; ++s)   // gray: three marks; colour: one colour
+            for (long s = 0; s < k.spp; ++s) // gray: three marks; colour: one colour
                 src.Set(at[i][0], at[i][1], k.spp == 1 ? k.marks[i] : k.marks[s], s);
         src->lXResolution = k.dpi;
         src->lYResolution = k.dpi;
@@ -442,8 +431,7 @@ TEST(RotateImage, TextSlantFlags)
             r->ulFlags = ROTATE_FLAG_DETECT_TEXT_SLANT;
             TestImage dst = Output(*r.get(), spp);
             IpSetLastError(42);
-            ASSERT_EQ(ROTATE_OK, RotateImage(src.rec(), withDst ? dst.rec() : nullptr, r.get()))
-                << spp << withDst;
+            ASSERT_EQ(ROTATE_OK, RotateImage(src.rec(), withDst ? dst.rec() : nullptr, r.get())) << spp << withDst;
             EXPECT_EQ(42, IpGetLastError()) << "rotation leaves the last error alone";
             EXPECT_DOUBLE_EQ(slant, ts->angle);
             EXPECT_EQ(withDst ? -17 : 0, r->newSlantVector.x);
@@ -531,12 +519,9 @@ TEST(RotateImage, RefusedImagesAndRecords)
     const std::vector<Case> cases = {
         {"null source", nullptr, nullptr, 0, false},
         {"binary source", binary.rec(), nullptr, 0, false},
-        {"record wider than the source", gray.rec(), [](tagROTATEINFO& r) { r.lSrcWidth = 41; }, 0,
-         false},
-        {"record deeper than the source", gray.rec(),
-         [](tagROTATEINFO& r) { r.lBitsPerPixel = 24; }, 0, false},
-        {"record shallower than the source", colour.rec(),
-         [](tagROTATEINFO& r) { r.lBitsPerPixel = 8; }, 0, false},
+        {"record wider than the source", gray.rec(), [](tagROTATEINFO& r) { r.lSrcWidth = 41; }, 0, false},
+        {"record deeper than the source", gray.rec(), [](tagROTATEINFO& r) { r.lBitsPerPixel = 24; }, 0, false},
+        {"record shallower than the source", colour.rec(), [](tagROTATEINFO& r) { r.lBitsPerPixel = 8; }, 0, false},
         {"narrow destination", gray.rec(), nullptr, 1, false},
         {"not a whole page", gray.rec(), [](tagROTATEINFO& r) { r.bPage = 0; }, 0, false},
         {"no destination", gray.rec(), nullptr, 0, true},
@@ -559,9 +544,7 @@ TEST(RotateImage, RefusedImagesAndRecords)
             c.spoil(*r.get());
         long bits = c.src != nullptr ? c.src->lBps * c.src->lSpp : 8;
         TestImage dst(r->lDstWidth - c.dstWidthLess, r->lDstHeight, 8, bits == 24 ? 3 : 1, 0);
-        EXPECT_EQ(ROTATE_ERROR_BADPARAM,
-                  RotateImage(c.src, c.nullDst ? nullptr : dst.rec(), r.get()))
-            << c.what;
+        EXPECT_EQ(ROTATE_ERROR_BADPARAM, RotateImage(c.src, c.nullDst ? nullptr : dst.rec(), r.get())) << c.what;
     }
     EXPECT_EQ(ROTATE_ERROR_BADPARAM, RotateImage(gray.rec(), nullptr, nullptr));
     // With a handle the destination is needed.

@@ -14,22 +14,14 @@ using Qor::Ip::MakeSpreadCountTableOf;
 namespace {
 
 struct SpreadCase {
-    long n;  // inputs
-    long v;  // outputs
+    long n; // inputs
+    long v; // outputs
     std::vector<int> expected;
 };
 
 const SpreadCase kCases[] = {
-    {4, 2, {0, 1, 0, 1}},
-    {3, 2, {1, 0, 1}},
-    {2, 3, {1, 2}},
-    {3, 5, {1, 2, 2}},
-    {3, 1, {0, 0, 1}},
-    {7, 3, {0, 1, 0, 0, 1, 0, 1}},
-    {5, 8, {1, 2, 2, 1, 2}},
-    {1, 1, {1}},
-    {4, 4, {1, 1, 1, 1}},
-    {1, 4, {4}},
+    {4, 2, {0, 1, 0, 1}},          {3, 2, {1, 0, 1}},       {2, 3, {1, 2}}, {3, 5, {1, 2, 2}},    {3, 1, {0, 0, 1}},
+    {7, 3, {0, 1, 0, 0, 1, 0, 1}}, {5, 8, {1, 2, 2, 1, 2}}, {1, 1, {1}},    {4, 4, {1, 1, 1, 1}}, {1, 4, {4}},
 };
 
 TEST(SpreadCount, TablesOfTheWrittenRule)
@@ -91,4 +83,4 @@ TEST(SpreadCount, EntryBeyondItsTypeThrowsInsteadOfWrapping)
     EXPECT_EQ(40000, t32[0]);
 }
 
-}  // namespace
+} // namespace

@@ -23,14 +23,41 @@ TEST(SyntheticPage, CornersMatchTheScript)
         const char* what;
         double w, h, angle;
         long xdpi, ydpi;
-        double pageW, pageH, cx, cy;  // 0 / -1: defaults
+        double pageW, pageH, cx, cy; // 0 / -1: defaults
         double corner[4][2];
     } cases[] = {
-        {"A4 300 dpi", 210, 297, 0, 300, 300, 0, 0, -1, -1,
+        {"A4 300 dpi",
+         210,
+         297,
+         0,
+         300,
+         300,
+         0,
+         0,
+         -1,
+         -1,
          {{177.34252, 177.062992}, {2657.65748, 177.062992}, {2657.65748, 3684.937008}, {177.34252, 3684.937008}}},
-        {"A5 300x600 dpi +5", 148, 210, 5, 300, 600, 0, 0, -1, -1,
+        {"A5 300x600 dpi +5",
+         148,
+         210,
+         5,
+         300,
+         600,
+         0,
+         0,
+         -1,
+         -1,
          {{393.396992, 354.272403}, {2134.776701, 658.97437}, {1918.603008, 5600.727597}, {177.223299, 5296.02563}}},
-        {"card 150 dpi -2", 90, 55, -2, 150, 150, 150, 100, 60, 40,
+        {"card 150 dpi -2",
+         90,
+         55,
+         -2,
+         150,
+         150,
+         150,
+         100,
+         60,
+         40,
          {{83.07683, 83.192301}, {614.24912, 64.643356}, {625.584587, 389.248644}, {94.412297, 407.797589}}},
     };
     for (const Case& c : cases) {
@@ -82,13 +109,13 @@ TEST(SyntheticPage, LevelsInsideOutsideAndInTheShadow)
         EXPECT_EQ(page.bytes.size(), static_cast<std::size_t>(page.sync * page.height));
         const bool lead = c.shadow == ShadowSide::Leading;
         for (int k = 0; k < samples; ++k) {
-            EXPECT_EQ(page.at(1400, 1000, k), 240) << c.what;        // paper
-            EXPECT_EQ(page.at(100, 1000, k), bg) << c.what;          // beside it
-            EXPECT_EQ(page.at(1400, 100, k), bg) << c.what;          // above it
+            EXPECT_EQ(page.at(1400, 1000, k), 240) << c.what; // paper
+            EXPECT_EQ(page.at(100, 1000, k), bg) << c.what;   // beside it
+            EXPECT_EQ(page.at(1400, 100, k), bg) << c.what;   // above it
             EXPECT_EQ(page.at(1400, 173, k), lead ? 60 : bg) << c.what;
             EXPECT_EQ(page.at(1400, 3688, k), lead ? bg : 60) << c.what;
-            EXPECT_EQ(page.at(1400, 169, k), bg) << c.what;          // past the band
-            EXPECT_EQ(page.at(177, 1000, k), (bg + 3 * 240) / 4) << c.what;  // 1 of 4 columns outside
+            EXPECT_EQ(page.at(1400, 169, k), bg) << c.what;                 // past the band
+            EXPECT_EQ(page.at(177, 1000, k), (bg + 3 * 240) / 4) << c.what; // 1 of 4 columns outside
             EXPECT_EQ(page.at(2657, 1000, k), (3 * 240 + bg + 2) / 4) << c.what;
         }
     }
@@ -96,7 +123,7 @@ TEST(SyntheticPage, LevelsInsideOutsideAndInTheShadow)
     const SyntheticPage page = DrawPage(PageSpec{});
     EXPECT_EQ(page.at(300, 296), 40);
     EXPECT_EQ(page.at(300, 290), 240);
-    EXPECT_EQ(page.at(250, 296), 240);  // left of the text column
+    EXPECT_EQ(page.at(250, 296), 240); // left of the text column
 }
 
 TEST(SyntheticPage, NoiseIsSeeded)
@@ -112,7 +139,7 @@ TEST(SyntheticPage, NoiseIsSeeded)
     const SyntheticPage c = DrawPage(spec);
     EXPECT_NE(a.bytes, c.bytes);
     bool varied = false;
-    const long y = a.height / 2;  // between text lines
+    const long y = a.height / 2; // between text lines
     for (long x = 300; x < 320; ++x) {
         EXPECT_LE(std::abs(a.at(x, y) - 240), 5);
         varied = varied || a.at(x, y) != 240;
@@ -166,15 +193,15 @@ TEST(SyntheticPage, CarrierSleeveHasABeltAndShadowedEdges)
     spec.paper = {148, 210, 3, -1, -1};
     const SyntheticPage page = DrawPage(spec);
     const long mid = page.width / 2;
-    EXPECT_NEAR(page.sleeve.top, 15 * 300 / 25.4, 0.1);  // the page rounds to whole lines
+    EXPECT_NEAR(page.sleeve.top, 15 * 300 / 25.4, 0.1); // the page rounds to whole lines
     EXPECT_NEAR(page.sleeve.widthPx, 230 * 300 / 25.4, 1e-9);
-    EXPECT_EQ(page.at(mid, 175), 60);                  // sleeve shadow
-    EXPECT_EQ(page.at(mid, 179), 30);                  // belt
+    EXPECT_EQ(page.at(mid, 175), 60); // sleeve shadow
+    EXPECT_EQ(page.at(mid, 179), 30); // belt
     EXPECT_EQ(page.at(mid, 177 + 117), 30);
-    EXPECT_EQ(page.at(mid, 177 + 120), 200);           // clear sleeve
-    EXPECT_EQ(page.at(page.width / 2, page.height / 2), 240);  // paper, between text lines
+    EXPECT_EQ(page.at(mid, 177 + 120), 200);                  // clear sleeve
+    EXPECT_EQ(page.at(page.width / 2, page.height / 2), 240); // paper, between text lines
     EXPECT_EQ(page.paper.angleDeg, 3);
     EXPECT_EQ(page.sleeve.angleDeg, 0);
 }
 
-}  // namespace
+} // namespace

@@ -34,8 +34,8 @@ bool Ink(long x, long y, bool falling, long height)
 
 // A page of sloped lines: 1-bit, gray (ink 0 on 255) or colour, with keep
 // choosing which ink pixels stay.
-TestImage Page(long spp, long bps, bool falling, long dpi = 300,
-               const std::function<bool(long, long)>& keep = nullptr, long scale = 1)
+TestImage Page(long spp, long bps, bool falling, long dpi = 300, const std::function<bool(long, long)>& keep = nullptr,
+               long scale = 1)
 {
     const long width = kWidth * scale, height = kHeight * scale;
     TestImage img(width, height, bps, spp, 0, 0, bps == 1 ? 0 : 255);
@@ -73,8 +73,8 @@ TEST(DetectTextSlant, SlopedLinesGiveTheirAngle)
         double angle;
     };
     const std::vector<Case> cases = {
-        {"binary falling", 1, 1, true, kFalling},  {"binary rising", 1, 1, false, -kFalling},
-        {"gray falling", 1, 8, true, kFalling},    {"gray rising", 1, 8, false, -kFalling},
+        {"binary falling", 1, 1, true, kFalling}, {"binary rising", 1, 1, false, -kFalling},
+        {"gray falling", 1, 8, true, kFalling},   {"gray rising", 1, 8, false, -kFalling},
         {"colour falling", 3, 8, true, kFalling},
     };
     for (const Case& c : cases) {
@@ -190,9 +190,8 @@ TEST(HalveLine, PartialLastByteStaysInsideTheSourceLine)
         EXPECT_EQ(0, Qor::Ip::HalveLine(dst.data(), src.data(), c.width));
         for (std::size_t i = 0; i < c.want.size(); ++i) {
             long bits = std::min(8L, c.width - 8 * static_cast<long>(i));
-            unsigned mask = (0xFF00u >> bits) & 0xFFu;   // the pixels inside the width
-            EXPECT_EQ(c.want[i] & mask, dst.data()[i] & mask)
-                << "width " << c.width << " byte " << i;
+            unsigned mask = (0xFF00u >> bits) & 0xFFu; // the pixels inside the width
+            EXPECT_EQ(c.want[i] & mask, dst.data()[i] & mask) << "width " << c.width << " byte " << i;
         }
     }
 }
@@ -223,8 +222,7 @@ TEST(SlopedRowCounter, CountsAsTheByteWalk)
         for (int dir : {1, -1})
             for (long r = 0; r < img.height() - descent; ++r) {
                 long line = dir > 0 ? r : descent + r;
-                EXPECT_EQ(Qor::Ip::CountBlackPixels(img.line(line), img->lSync, bytes, b, dir),
-                          rows.Count(line, dir))
+                EXPECT_EQ(Qor::Ip::CountBlackPixels(img.line(line), img->lSync, bytes, b, dir), rows.Count(line, dir))
                     << "slope " << b << " direction " << dir << " line " << line;
             }
     }

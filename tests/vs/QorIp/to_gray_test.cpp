@@ -39,7 +39,7 @@ struct ColorCase {
 TEST(ToGrayRect, ColourPixelsTakeTheRoundedWeights)
 {
     const std::vector<ColorCase> cases = {
-        {{255, 255, 255}, 253}, {{0, 0, 0}, 0},   {{100, 150, 200}, 140},
+        {{255, 255, 255}, 253}, {{0, 0, 0}, 0},     {{100, 150, 200}, 140},
         {{50, 0, 0}, 15},       {{0, 255, 0}, 150}, {{0, 0, 255}, 29},
     };
     for (bool planar : {false, true}) {
@@ -132,12 +132,9 @@ TEST(ToGrayRect, RefusedImagesReturnMinusOneWith87)
         tagQORIMAGEINFO* src;
     };
     const std::vector<Case> cases = {
-        {"narrower destination", narrow.rec(), src.rec()},
-        {"lower destination", low.rec(), src.rec()},
-        {"colour destination", colour.rec(), src.rec()},
-        {"binary destination", binary.rec(), src.rec()},
-        {"null destination", nullptr, src.rec()},
-        {"null source", fits.rec(), nullptr},
+        {"narrower destination", narrow.rec(), src.rec()}, {"lower destination", low.rec(), src.rec()},
+        {"colour destination", colour.rec(), src.rec()},   {"binary destination", binary.rec(), src.rec()},
+        {"null destination", nullptr, src.rec()},          {"null source", fits.rec(), nullptr},
     };
     for (const Case& c : cases) {
         SizedRecord<tagTOGRAYFUNCINFO> rec;

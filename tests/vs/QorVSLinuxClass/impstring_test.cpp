@@ -27,7 +27,7 @@ TEST(ImpStringTest, Conversions)
 {
     struct Case {
         const char* in;
-        const char* counter;   // null: the form without a counter
+        const char* counter; // null: the form without a counter
         const char* out;
     } cases[] = {
         {"A[1]<C3><TIME>", "7", "A\\[1\\][007]\\TIME"},

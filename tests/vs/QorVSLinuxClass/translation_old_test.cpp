@@ -145,7 +145,7 @@ TEST_F(OldCommandSetTest, ScanModePagesAndImprinter)
 
     // Pages 0x11 and 0x10 stay with the library.
     Bytes filter2 = ModePage(0x11, 24);
-    filter2[8] = 0x05;   // patch code, orientation 180 as id 2
+    filter2[8] = 0x05; // patch code, orientation 180 as id 2
     filter2[20] = 4;
     Bytes ocr = ModePage(0x10, 24);
     ocr[6] = 0x01;
@@ -195,8 +195,9 @@ TEST_F(OldCommandSetTest, LongImprinterTextsAreCut)
     SetText(VS_IMPRINTSTRING, text.c_str());
     SetText(VS_IMPCUPAS1, increment.c_str());
     auto records = Scan();
-    auto it = std::find_if(records.begin(), records.end(),
-                           [](const scanemu::CommandRecord& r) { return qortest::Describe(r.cdb) == "SET PARAM 35/0"; });
+    auto it = std::find_if(records.begin(), records.end(), [](const scanemu::CommandRecord& r) {
+        return qortest::Describe(r.cdb) == "SET PARAM 35/0";
+    });
     ASSERT_NE(records.end(), it);
     const Bytes& imp = it->data_out;
     ASSERT_EQ(320u, imp.size());

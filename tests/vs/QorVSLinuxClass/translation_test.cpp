@@ -34,9 +34,9 @@ struct Page {
 };
 
 struct Expect {
-    Strings trace;                  // commands the scanner receives before the scan procedure
-    std::map<std::string, Page> pages;   // by command name ("SET WINDOW 1" by identifier)
-    bool duplex_app = false;        // the SCAN command as stored
+    Strings trace;                     // commands the scanner receives before the scan procedure
+    std::map<std::string, Page> pages; // by command name ("SET WINDOW 1" by identifier)
+    bool duplex_app = false;           // the SCAN command as stored
     bool duplex_scanner = false;
 };
 
@@ -132,10 +132,7 @@ void InsertAfter(Strings& trace, const std::string& after, const std::string& wh
     trace.insert(std::find(trace.begin(), trace.end(), after) + 1, what);
 }
 
-void Remove(Strings& trace, const std::string& what)
-{
-    trace.erase(std::find(trace.begin(), trace.end(), what));
-}
+void Remove(Strings& trace, const std::string& what) { trace.erase(std::find(trace.begin(), trace.end(), what)); }
 
 struct Setting {
     long id, value;
@@ -209,7 +206,10 @@ const std::vector<Case>& Cases()
              });
              ModelBinary(e);
          }},
-        {"colour JPEG", {{VS_COMP, 1}, {VS_JPEGQUALITY, 90}}, {}, [](Expect& e) {
+        {"colour JPEG",
+         {{VS_COMP, 1}, {VS_JPEGQUALITY, 90}},
+         {},
+         [](Expect& e) {
              EachWindow(e, [](Bytes& w) {
                  w[40] = 0x80;
                  w[41] = 90;
@@ -271,7 +271,7 @@ const std::vector<Case>& Cases()
          [](Expect& e) {
              InsertAfter(e.trace, "INQUIRY VPD", "OBJECT POSITION 1");
              Bytes both = Zeros(16);
-             both[6] = 0x10;   // platen, no batch; the document count stays
+             both[6] = 0x10; // platen, no batch; the document count stays
              e.pages["SET PARAM 02/0"] = {both, both};
          },
          scanemu::DeviceConfig::FeederWithFlatbed},
@@ -281,11 +281,13 @@ const std::vector<Case>& Cases()
          [](Expect& e) {
              InsertAfter(e.trace, "INQUIRY VPD", "OBJECT POSITION 1");
              Bytes both = Zeros(16);
-             both[6] = 0x40;   // batch, no document limit
+             both[6] = 0x40; // batch, no document limit
              e.pages["SET PARAM 02/0"] = {both, both};
              e.duplex_app = e.duplex_scanner = true;
          },
-         scanemu::DeviceConfig::FeederWithFlatbed, false, 1},
+         scanemu::DeviceConfig::FeederWithFlatbed,
+         false,
+         1},
         {"feeder chosen on a scanner with a flatbed",
          {{VS_DOCUMENTPLACE, 2}},
          {},
@@ -311,9 +313,9 @@ const std::vector<Case>& Cases()
              EachWindow(e, [](Bytes& w) {
                  w[33] = 0;
                  w[34] = 1;
-                 w[50] = 0x03;   // text mode; the model keeps it
+                 w[50] = 0x03; // text mode; the model keeps it
              });
-             AppWindows(e, 50, 0x07);   // and gamma bypass, which the model drops
+             AppWindows(e, 50, 0x07); // and gamma bypass, which the model drops
              ModelBinary(e);
          }},
         {"dither on a 1-bit window",
@@ -343,8 +345,12 @@ const std::vector<Case>& Cases()
              e.pages["SET PARAM 06/1"].scanner[7] = 0x01;
          }},
         {"double-feed detection",
-         {{VS_DOUBLEFEEDDETECTION_LENGTH, 1}, {VS_DOUBLEFEEDDETECTION_ULTRASONIC, 1}, {VS_RETRY_PICKUP, 3},
-          {VS_RAPID_RECOVERY, 1}, {VS_DISABLE_DFD_STARTY, 100}, {VS_DISABLE_DFD_ENDY, 200}},
+         {{VS_DOUBLEFEEDDETECTION_LENGTH, 1},
+          {VS_DOUBLEFEEDDETECTION_ULTRASONIC, 1},
+          {VS_RETRY_PICKUP, 3},
+          {VS_RAPID_RECOVERY, 1},
+          {VS_DISABLE_DFD_STARTY, 100},
+          {VS_DISABLE_DFD_ENDY, 200}},
          {},
          [](Expect& e) {
              e.pages["SET PARAM 00/0"].app[3] = 0x0D;
@@ -366,7 +372,10 @@ const std::vector<Case>& Cases()
              e.pages["SET PARAM 06/0"].app[11] = 5;
              e.pages["SET PARAM 06/1"].app[11] = 5;
          },
-         scanemu::DeviceConfig::Feeder, false, 0, true},
+         scanemu::DeviceConfig::Feeder,
+         false,
+         0,
+         true},
         {"prescan: page 2 without batch, page 6 gamma mode 0, folio not scanned duplex",
          {{VS_SCANAHEAD, 1}, {VS_FOLIO, 1}},
          {},
@@ -378,7 +387,10 @@ const std::vector<Case>& Cases()
              // for the scanner because folio was asked.
              e.duplex_scanner = true;
          },
-         scanemu::DeviceConfig::Feeder, true, 0, true},
+         scanemu::DeviceConfig::Feeder,
+         true,
+         0,
+         true},
     };
     return cases;
 }

@@ -180,15 +180,15 @@ TEST_F(VSLiveTest, WhatTheJobReports)
 {
     ASSERT_EQ(VS2_OK, Create());
     Bytes batch(128, 0);
-    batch[3] = 3;   // skipped sheets
-    batch[7] = 7;   // sheets fed
-    batch[8] = 6;   // last-page status
+    batch[3] = 3; // skipped sheets
+    batch[7] = 7; // sheets fed
+    batch[8] = 6; // last-page status
     info_[{0x8C, 0x99}] = batch;
     Bytes image(128, 0);
-    image[0] = 0x27;   // blank front and back, back side, rotation id 2
+    image[0] = 0x27; // blank front and back, back side, rotation id 2
     info_[{0x8C, 0x98}] = image;
     info_[{0x85, 0}] = {0x85, 0};
-    info_[{0x8C, 0x97}] = Bytes(1024, 'M');   // a MICR text without its end
+    info_[{0x8C, 0x97}] = Bytes(1024, 'M'); // a MICR text without its end
     ScanWithInfo();
     EXPECT_EQ(3, vs().get(VS_SKIPPEDPAPERCOUNT));
     EXPECT_EQ(7, vs().get(VS_PAPERCOUNT));

@@ -104,8 +104,9 @@ TEST_F(CreateVSTest, StoredParameters)
     EXPECT_EQ(0, vs().get(VS_ROTATION));
     struct Case {
         long id, value;
-    } cases[] = {{VS_XPOS, -5}, {VS_AUTOSIZE, 1}, {VS_WINDOW_COUNT_FRONT, 2}, {VS_MARGIN_VALUE, -10},
-                 {VS_PATCHORIENT, 270}, {87, 42}, {1000, 7}};
+    } cases[] = {
+        {VS_XPOS, -5}, {VS_AUTOSIZE, 1}, {VS_WINDOW_COUNT_FRONT, 2}, {VS_MARGIN_VALUE, -10}, {VS_PATCHORIENT, 270},
+        {87, 42},      {1000, 7}};
     for (const Case& c : cases) {
         EXPECT_EQ(0, vs().set(c.id, c.value));
         EXPECT_EQ(c.value, vs().get(c.id)) << c.id;

@@ -50,12 +50,12 @@ long Limit(const ScanSetup& s)
 
 struct BatchResult {
     int start = -1;
-    Strings pages;          // "<side> <width>x<height> <bps>/<spp>"
-    int end = -1;           // the result that ended the reading
-    std::string sense;      // the driver's error then
-    long vs_error = -1;     // and its code at the IVS boundary
-    long max_ahead = 0;     // most sheets started beyond those released
-    long violations = 0;    // commands seen with more sheets ahead than the limit
+    Strings pages;       // "<side> <width>x<height> <bps>/<spp>"
+    int end = -1;        // the result that ended the reading
+    std::string sense;   // the driver's error then
+    long vs_error = -1;  // and its code at the IVS boundary
+    long max_ahead = 0;  // most sheets started beyond those released
+    long violations = 0; // commands seen with more sheets ahead than the limit
 };
 
 class BatchTest : public qortest::DriverTest {
@@ -88,8 +88,7 @@ protected:
         scanner_->core.SetAfterCommand([this](const scanemu::CommandRecord& r) {
             const long ahead = r.counters.sheets_started - ReleasedSheets();
             long seen = max_ahead_;
-            while (ahead > seen && !max_ahead_.compare_exchange_weak(seen, ahead)) {
-            }
+            while (ahead > seen && !max_ahead_.compare_exchange_weak(seen, ahead)) {}
             if (ahead > limit_)
                 ++violations_;
         });
@@ -129,7 +128,7 @@ protected:
                 // A scan side that could go beyond the limit does so now.
                 qortest::LetItRun();
             }
-            ++released_;   // counted before the release, so the check never runs ahead of it
+            ++released_; // counted before the release, so the check never runs ahead of it
             driver_->release_image();
             if (stop_after != 0 && released_ == stop_after)
                 driver_->stopbatch();
@@ -162,8 +161,7 @@ protected:
 // The matrix: colour or gray, simplex or duplex, scan-ahead on or off,
 // 300, 400 or 401 dpi, 1, 3 or 10 sheets.
 class BatchMatrixTest : public BatchTest,
-                        public ::testing::WithParamInterface<std::tuple<qortest::Composition, bool, bool, int, int>> {
-};
+                        public ::testing::WithParamInterface<std::tuple<qortest::Composition, bool, bool, int, int>> {};
 
 } // namespace
 
@@ -173,7 +171,7 @@ TEST_P(BatchMatrixTest, EverySheetWithinTheReadAheadLimit)
     ScanSetup setup;
     int sheets;
     std::tie(setup.mode, setup.duplex, setup.scanahead, setup.dpi, sheets) = GetParam();
-    setup.width = 600;   // half an inch square
+    setup.width = 600; // half an inch square
     setup.length = 600;
     Prepare(qortest::SmallSheets(sheets, setup.duplex), setup);
 
@@ -430,7 +428,7 @@ TEST_F(BatchTest, LiveImageBytesStayWithinTheReadAheadBound)
     VsEnableLog(0);
     ScanSetup setup;
     setup.duplex = true;
-    Prepare(qortest::SmallSheets(1, true), setup);   // probe only, for the limit
+    Prepare(qortest::SmallSheets(1, true), setup); // probe only, for the limit
     // Per sheet at most: two images, each a piece buffer (2048 x 500 gray)
     // and its decoded page (100 x 150); the limit's sheets are all that may live.
     const unsigned long per_sheet = 2 * (2048UL * 500 + 100UL * 150);

@@ -177,7 +177,8 @@ TEST_F(EngineBatchTest, AbortBeforeTheFirstPageAnswersAtOnce)
     std::thread abort([this] { vs().abort(); });
     // The abort reaches the job while the scanner still holds its READ:
     // asking for the last page's status did not wait for a page.
-    const bool reached = qortest::WaitFor([&] { return Log().find("CBatchScan::~CBatchScan() start") != std::string::npos; });
+    const bool reached =
+        qortest::WaitFor([&] { return Log().find("CBatchScan::~CBatchScan() start") != std::string::npos; });
     hold = false;
     abort.join();
     EXPECT_TRUE(reached) << "the abort waited for a page";

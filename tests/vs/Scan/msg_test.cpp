@@ -16,8 +16,7 @@ namespace {
 
 using MsgTest = qortest::ScanLogTest;
 
-template <typename T>
-std::unique_ptr<T> CloneAs(const CMsg& msg)
+template <typename T> std::unique_ptr<T> CloneAs(const CMsg& msg)
 {
     std::unique_ptr<CMsg> c = msg.clone();
     T* typed = dynamic_cast<T*>(c.get());
@@ -59,8 +58,8 @@ TEST(MsgNames, TableInItsOrder)
 
 TEST_F(MsgTest, ClonesKeepKindAndPayload)
 {
-    for (long type : {MSG_START_BATCH, MSG_START_IMAGE, MSG_END_IMAGE, MSG_START_INFO, MSG_END_INFO,
-                      MSG_END_PAGE, MSG_END_BATCH}) {
+    for (long type :
+         {MSG_START_BATCH, MSG_START_IMAGE, MSG_END_IMAGE, MSG_START_INFO, MSG_END_INFO, MSG_END_PAGE, MSG_END_BATCH}) {
         CMsg msg(type);
         std::unique_ptr<CMsg> c(msg.clone());
         ASSERT_NE(nullptr, c);
@@ -99,7 +98,7 @@ TEST_F(MsgTest, ImageMessageCloneIsDeep)
     EXPECT_NE(a->lpImage, b->lpImage);
     EXPECT_EQ(0, std::memcmp(a->lpImage, b->lpImage, a->tImageSize));
 
-    CImg* taken = msg.detach_img();   // the stage takes the payload out
+    CImg* taken = msg.detach_img(); // the stage takes the payload out
     EXPECT_EQ(img, taken);
     EXPECT_EQ(nullptr, msg.img());
     delete taken;
@@ -127,7 +126,7 @@ TEST_F(MsgTest, InformationMessageCloneUsesTheCommandsClone)
 
 TEST_F(MsgTest, UncloneableCommandGivesANullCommandAndItsLine)
 {
-    CInfoMsg msg(new CStreamCmd(0xA7, 0));   // colour composition: no block of its own
+    CInfoMsg msg(new CStreamCmd(0xA7, 0)); // colour composition: no block of its own
     auto c = CloneAs<CInfoMsg>(msg);
     ASSERT_NE(nullptr, c);
     EXPECT_EQ(MSG_INFO, c->type());
@@ -167,7 +166,7 @@ TEST_F(MsgTest, LogLines)
     printf_msg_pop(&forty);
     printf_msg_push(&none);
     printf_msg_pop(&batch);
-    printf_msg_push(&unknown);   // not in the table: nothing
+    printf_msg_push(&unknown); // not in the table: nothing
     printf_msg_pop(&error);
     printf_msg_push(nullptr);
 

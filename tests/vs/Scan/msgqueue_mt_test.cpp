@@ -18,8 +18,8 @@ std::vector<long> BatchTypes(int pages)
 {
     std::vector<long> types = {MSG_START_BATCH};
     for (int p = 0; p < pages; ++p) {
-        for (long t : {MSG_START_PAGE, MSG_START_IMAGE, MSG_IMAGE, MSG_IMAGE, MSG_END_IMAGE,
-                       MSG_START_INFO, MSG_END_INFO, MSG_END_PAGE})
+        for (long t : {MSG_START_PAGE, MSG_START_IMAGE, MSG_IMAGE, MSG_IMAGE, MSG_END_IMAGE, MSG_START_INFO,
+                       MSG_END_INFO, MSG_END_PAGE})
             types.push_back(t);
     }
     types.push_back(MSG_END_BATCH);
@@ -63,7 +63,7 @@ TEST(MsgQueueThreads, BatchPassesInOrderBetweenTwoStages)
         }
         EXPECT_EQ(types[i], msg->type()) << i;
         if (auto* im = dynamic_cast<CImgMsg*>(msg)) {
-            CImg* img = im->detach_img();   // the stage takes the image out
+            CImg* img = im->detach_img(); // the stage takes the image out
             EXPECT_EQ(static_cast<unsigned char>(i), static_cast<tagIMAGEINFO*>(*img)->lpImage[0]);
             delete img;
         }

@@ -30,11 +30,11 @@ TEST_F(MsgQueueTest, NeverInitialisedQueueRunsOnOneThread)
         ASSERT_NE(nullptr, msg);
         EXPECT_EQ(type, msg->type());
     }
-    auto msg = std::make_unique<CMsg>(MSG_ERROR);   // must be overwritten
-    EXPECT_FALSE(q.pop(msg));   // empty: never waits
+    auto msg = std::make_unique<CMsg>(MSG_ERROR); // must be overwritten
+    EXPECT_FALSE(q.pop(msg));                     // empty: never waits
     EXPECT_EQ(nullptr, msg);
-    const std::vector<std::string> expected = {"pop:MSG_START_BATCH", "pop:MSG_START_IMAGE",
-                                               "pop:MSG_END_IMAGE", "[ERROR]pop:value is NULL"};
+    const std::vector<std::string> expected = {"pop:MSG_START_BATCH", "pop:MSG_START_IMAGE", "pop:MSG_END_IMAGE",
+                                               "[ERROR]pop:value is NULL"};
     std::vector<std::string> texts = Texts();
     EXPECT_EQ(expected, std::vector<std::string>(texts.begin() + before, texts.end()));
 }

@@ -27,7 +27,7 @@ TEST_F(PageTest, ReadsThePixelImage)
     EXPECT_EQ(6080, p->size());
     EXPECT_EQ(8, p->bps());
     EXPECT_EQ(3, p->spp());
-    EXPECT_EQ(300, p->dpi());   // the resolution along a line
+    EXPECT_EQ(300, p->dpi()); // the resolution along a line
     EXPECT_EQ(0, p->cmp());
     EXPECT_EQ(75, p->quality());
     delete p;

@@ -50,8 +50,8 @@ TEST_F(PrescanBatchTest, PrescannedPageComesFirstAndTheLimitHolds)
         const char* name;
         bool prescan_duplex;
         bool batch_duplex;
-        long replayed;                      // pages of the prescanned sheet in the batch
-        std::vector<std::size_t> shows;     // the emulator's deliveries, in page order
+        long replayed;                  // pages of the prescanned sheet in the batch
+        std::vector<std::size_t> shows; // the emulator's deliveries, in page order
     } cases[] = {
         {"simplex, simplex", false, false, 1, {0, 1, 2, 3, 4, 5}},
         {"duplex, duplex", true, true, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},

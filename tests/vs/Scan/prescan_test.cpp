@@ -249,7 +249,7 @@ TEST_F(PrescanTest, WhiteImageRecordOfTheWindow)
         CWindow window;
         window.xdpi(300);
         window.ydpi(200);
-        window.width(1200);    // one inch at the emulator's unit of 1/1200 inch
+        window.width(1200); // one inch at the emulator's unit of 1/1200 inch
         window.length(2400);
         window.image_composition(5);
         window.bpp(24);

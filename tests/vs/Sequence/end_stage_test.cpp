@@ -97,7 +97,7 @@ TEST_F(EndStageTest, PagesInOrderUntilTheBatchEnds)
         ASSERT_EQ(0, End().image(&again));
         EXPECT_EQ(first, again) << "a page not released is handed out again";
         End().release_image();
-        End().release_image();   // a second release gives nothing back
+        End().release_image(); // a second release gives nothing back
     }
     EXPECT_EQ(CSequenceCtrl::kScanAhead, Ctrl().page_count()) << "each page gave its slot back once";
     EXPECT_EQ(-105, NextTag());
@@ -111,7 +111,7 @@ TEST_F(EndStageTest, ScanAheadOffStopsAfterTheLastPageOfTheSheet)
 {
     struct Case {
         bool duplex;
-        std::vector<bool> scanning_after;   // after each page
+        std::vector<bool> scanning_after; // after each page
     } cases[] = {{false, {false}}, {true, {true, false}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duplex ? "duplex" : "simplex");

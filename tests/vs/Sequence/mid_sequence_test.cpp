@@ -22,8 +22,7 @@ class Stage : public IMidSequence {
 public:
     Stage(CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out, int fail_at)
         : IMidSequence(nullptr, ctrl, in, out), fail_at_(fail_at)
-    {
-    }
+    {}
     void internal_error() override { ++own_internal_errors; }
     void end_proc() override { ++ends; }
     void OnImage(std::unique_ptr<CMsg> msg) override
@@ -59,8 +58,8 @@ Types Drain(CQorMsgQueue& q)
     return out;
 }
 
-const Types kPage = {MSG_START_PAGE, MSG_START_IMAGE, MSG_IMAGE, MSG_END_IMAGE, MSG_START_INFO,
-                     MSG_END_INFO,   MSG_END_PAGE};
+const Types kPage = {MSG_START_PAGE, MSG_START_IMAGE, MSG_IMAGE,   MSG_END_IMAGE,
+                     MSG_START_INFO, MSG_END_INFO,    MSG_END_PAGE};
 
 Types Batch(int pages)
 {
@@ -79,7 +78,7 @@ TEST(MidSequence, BatchPassesUnchanged)
     CSequenceCtrl ctrl(nullptr, nullptr);
     CQorMsgQueue in, out;
     Push(in, Batch(2));
-    in.push(std::make_unique<CMsg>(MSG_START_BATCH));   // beyond the end: left for the next run
+    in.push(std::make_unique<CMsg>(MSG_START_BATCH)); // beyond the end: left for the next run
     Stage stage(&ctrl, in, out, 0);
     stage.proc();
     EXPECT_EQ(Batch(2), Drain(out));
@@ -95,7 +94,7 @@ TEST(MidSequence, FailingHandlerEndsTheBatchAndDrainsItsInput)
     ASSERT_EQ(0, ctrl.init());
     CQorMsgQueue in, out;
     Push(in, Batch(3));
-    in.push(std::make_unique<CMsg>(MSG_START_BATCH));   // the next batch stays
+    in.push(std::make_unique<CMsg>(MSG_START_BATCH)); // the next batch stays
     Stage stage(&ctrl, in, out, 2);
     stage.proc();
     // The first page passed, the second ends at its image.

@@ -49,8 +49,18 @@ std::string Hex2(long v)
 // them (one piece of data).
 Strings Page(int side)
 {
-    return {"page " + std::to_string(side), "image", "data", "/image", "info", "80/00", "80/01",
-            "9B/00", "A1/00 eject", "80/04", "/info", "/page"};
+    return {"page " + std::to_string(side),
+            "image",
+            "data",
+            "/image",
+            "info",
+            "80/00",
+            "80/01",
+            "9B/00",
+            "A1/00 eject",
+            "80/04",
+            "/info",
+            "/page"};
 }
 
 // The commands of one image and its information, from the first image READ.
@@ -149,7 +159,7 @@ protected:
     std::unique_ptr<CSequenceCtrl> ctrl_;
     Strings messages_;
     std::vector<unsigned long> sizes_;
-    unsigned long room_ = 0;   // of the image pieces, when their tails are checked
+    unsigned long room_ = 0; // of the image pieces, when their tails are checked
 };
 
 // Leaves a used, dirty buffer of size bytes in the page pool, for the next
@@ -172,7 +182,7 @@ TEST_F(ScanStageTest, SimplexBatchWithScanAhead)
     // One SCAN for the batch; the scanner feeds the sheets; the third image
     // READ finds no paper; ABORT and the panel READ end every batch.
     EXPECT_EQ((Strings{"OBJECT POSITION 1", "SCAN", "READ 84/00"} + ImageCommands() + Strings{"READ 84/00"} +
-                  ImageCommands() + Strings{"READ 84/00", "READ 00/00", "SENSE", "OBJECT POSITION 0", "READ 84/00"}),
+               ImageCommands() + Strings{"READ 84/00", "READ 00/00", "SENSE", "OBJECT POSITION 0", "READ 84/00"}),
               Sent());
     EXPECT_EQ(2, ctrl_->paper_count());
 }
@@ -279,8 +289,8 @@ TEST_F(ScanStageTest, FailedScanStillAttemptsItsSheet)
     Run();
     // The image READ then finds no scan running (5/2C/00): reported as no paper.
     EXPECT_EQ((Strings{"batch", "error 3/80/00", "page 0", "image", "error 5/3A/00", "/batch"}), messages_);
-    EXPECT_EQ((Strings{"OBJECT POSITION 1", "SCAN", "SENSE", "READ 84/00", "READ 00/00", "SENSE",
-                       "OBJECT POSITION 0", "READ 84/00"}),
+    EXPECT_EQ((Strings{"OBJECT POSITION 1", "SCAN", "SENSE", "READ 84/00", "READ 00/00", "SENSE", "OBJECT POSITION 0",
+                       "READ 84/00"}),
               Sent());
 }
 
@@ -321,7 +331,7 @@ TEST_F(ScanStageTest, StopBatch)
     Run();
     EXPECT_EQ((Strings{"batch"} + Page(0) + Page(0) + Page(0) + kNoMoreSheet), messages_);
     EXPECT_EQ(4, Count("D8"));
-    EXPECT_EQ(1, Count("READ 84/00"));   // only the one at the end
+    EXPECT_EQ(1, Count("READ 84/00")); // only the one at the end
 
     // Without scan-ahead the fed sheet is not read.
     setup.scanahead = false;
@@ -342,7 +352,7 @@ TEST_F(ScanStageTest, ImageReadLengthsAndResidues)
     const long kPiece = 2048L * 500 * 3;
     struct Case {
         const char* name;
-        long width, length;   // window units at 300 dpi
+        long width, length; // window units at 300 dpi
         std::vector<unsigned long> sizes;
         std::vector<long> reads;
     } cases[] = {
@@ -350,7 +360,10 @@ TEST_F(ScanStageTest, ImageReadLengthsAndResidues)
         {"shorter than a piece", 2400, 2400, {1080000}, {0x100000, 0x100000}},
         // 1024 x 1000 x 3 = 3,072,000 bytes fill one piece exactly; the next
         // piece's first READ ends the image with nothing: a last piece of size 0.
-        {"exactly one piece", 4096, 4000, {static_cast<unsigned long>(kPiece), 0},
+        {"exactly one piece",
+         4096,
+         4000,
+         {static_cast<unsigned long>(kPiece), 0},
          {0x100000, 0x100000, kPiece - 0x200000, 0x100000}},
     };
     for (const Case& c : cases) {
@@ -393,8 +406,7 @@ TEST_F(ScanStageTest, ResidueIsTakenWithinItsRead)
         uint32_t residue;
         unsigned long size;
     } cases[] = {
-        {"beyond the READ", 0x7FFFFFFF, 0},
-        {"negative", 0xFFFFFFFF, 2048UL * 500},   // a gray piece's room
+        {"beyond the READ", 0x7FFFFFFF, 0}, {"negative", 0xFFFFFFFF, 2048UL * 500}, // a gray piece's room
     };
     // The image itself is never read: its eject never comes.
     SetPollClockForTest(&FakeNow, &FakePause);
@@ -418,7 +430,7 @@ TEST_F(ScanStageTest, AgentHookSeesTheBatch)
                   fs::copy_options::overwrite_existing);
     struct Case {
         const char* name;
-        int jam_sheet;   // 0: none
+        int jam_sheet; // 0: none
         long pages, result;
     } cases[] = {
         {"normal end", 0, 2, 0},
@@ -447,40 +459,76 @@ TEST_F(ScanStageTest, PageInformationEnds)
         const char* name;
         scanemu::Scenario scenario;
         bool internal_error;
-        Strings info;             // the messages after "info" of the first image
+        Strings info; // the messages after "info" of the first image
         long eject_reads, length_reads;
         bool discard;
     } cases[] = {
-        {"paper length refused", [] {
+        {"paper length refused",
+         [] {
              scanemu::Scenario s = qortest::SmallSheets(1);
              s.length_refused = true;
              return s;
-         }(), false, {"80/00", "80/01", "9B/00", "A1/00 eject", "80/04", "/info", "/page"}, 1, 1, true},
-        {"paper length known after polls", [] {
+         }(),
+         false,
+         {"80/00", "80/01", "9B/00", "A1/00 eject", "80/04", "/info", "/page"},
+         1,
+         1,
+         true},
+        {"paper length known after polls",
+         [] {
              scanemu::Scenario s = qortest::SmallSheets(1);
              s.length_polls = 3;
              return s;
-         }(), false, {"80/00", "80/01", "9B/00", "A1/00 eject", "80/04", "/info", "/page"}, 1, 4, true},
-        {"double feed as sense", [] {
+         }(),
+         false,
+         {"80/00", "80/01", "9B/00", "A1/00 eject", "80/04", "/info", "/page"},
+         1,
+         4,
+         true},
+        {"double feed as sense",
+         [] {
              scanemu::Scenario s = qortest::SmallSheets(1);
              s.sheets[0].fault = {FaultKind::DoubleFeed, FaultTrigger::Eject};
              return s;
-         }(), false, {"80/00", "80/01", "9B/00", "A1/00 eject", "error 3/81/01", "/batch"}, 1, 0, false},
-        {"double feed in the eject data", [] {
+         }(),
+         false,
+         {"80/00", "80/01", "9B/00", "A1/00 eject", "error 3/81/01", "/batch"},
+         1,
+         0,
+         false},
+        {"double feed in the eject data",
+         [] {
              scanemu::Scenario s = qortest::SmallSheets(1);
              s.sheets[0].fault.kind = FaultKind::DoubleFeedEject;
              return s;
-         }(), false, {"80/00", "80/01", "9B/00", "A1/00 eject", "error 3/81/01", "/batch"}, 1, 0, false},
-        {"eject never comes", [] {
+         }(),
+         false,
+         {"80/00", "80/01", "9B/00", "A1/00 eject", "error 3/81/01", "/batch"},
+         1,
+         0,
+         false},
+        {"eject never comes",
+         [] {
              scanemu::Scenario s = qortest::SmallSheets(1);
              s.eject_polls = 1000000;
              return s;
-         }(), false, {"80/00", "80/01", "9B/00", "error 3/80/00", "/batch"}, 122, 0, false},
-        {"eject missing while another stage failed", [] {
+         }(),
+         false,
+         {"80/00", "80/01", "9B/00", "error 3/80/00", "/batch"},
+         122,
+         0,
+         false},
+        {"eject missing while another stage failed",
+         [] {
              scanemu::Scenario s = qortest::SmallSheets(1);
              s.eject_polls = 1000000;
              return s;
-         }(), true, {"80/00", "80/01", "9B/00", "error 3/80/00", "/batch"}, 1, 0, false},
+         }(),
+         true,
+         {"80/00", "80/01", "9B/00", "error 3/80/00", "/batch"},
+         1,
+         0,
+         false},
     };
     for (const Case& c : cases) {
         g_now = 0;

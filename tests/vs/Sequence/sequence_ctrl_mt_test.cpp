@@ -23,8 +23,7 @@ struct ScanThread {
                   ++taken;
               }
           })
-    {
-    }
+    {}
     ~ScanThread() { thread.join(); }
     std::atomic<int> taken{0};
     std::thread thread;
@@ -34,7 +33,7 @@ struct ScanThread {
 
 TEST(PageControlThreads, SheetBeyondTheLimitWaitsForARelease)
 {
-    CSequenceCtrl ctrl(nullptr, nullptr);   // no settings: limit 3, one page per sheet
+    CSequenceCtrl ctrl(nullptr, nullptr); // no settings: limit 3, one page per sheet
     ASSERT_EQ(0, ctrl.init());
     ASSERT_EQ(3, ctrl.page_max());
     ScanThread scan(ctrl, 5);
@@ -64,7 +63,7 @@ TEST(PageControlThreads, ForcedUnlockBeforeTheLimitStillOpensIt)
 {
     CSequenceCtrl ctrl(nullptr, nullptr);
     ASSERT_EQ(0, ctrl.init());
-    ctrl.page_lock();   // one sheet held, below the limit
+    ctrl.page_lock(); // one sheet held, below the limit
     ctrl.page_force_unlock();
     ScanThread scan(ctrl, 20);
     ASSERT_TRUE(WaitFor([&] { return scan.taken == 20; }));

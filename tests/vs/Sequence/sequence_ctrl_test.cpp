@@ -80,7 +80,7 @@ TEST_F(SequenceCtrlTest, SlotComesBackWhenEveryPageOfItsImagesIsDone)
     struct Case {
         const char* name;
         bool duplex, folio, mixed;
-        long images, pages;   // per slot
+        long images, pages; // per slot
     } cases[] = {
         {"simplex", false, false, false, 1, 1},
         {"duplex", true, false, false, 2, 2},

@@ -162,8 +162,8 @@ TEST_F(StagesTest, RapidRecoveryDoubleFeedFollowsItsPage)
 {
     struct Case {
         const char* name;
-        bool blank;          // the double-fed page is blank (and skipped)
-        bool image_ended;    // the double feed came after the page's image
+        bool blank;       // the double-fed page is blank (and skipped)
+        bool image_ended; // the double feed came after the page's image
         Strings events;
     } cases[] = {
         {"page", false, true, {"start", "page 0:1", "/", "page 0:2", "error 3/81/01", "/", "end"}},
@@ -268,8 +268,10 @@ TEST_F(StagesTest, CompressionEncodesWhatJpegHoldsAndCountsPages)
         long bps, spp;
         bool jpeg;
     } cases[] = {
-        {"gray", 0x80, 8, 1, true},   {"colour", 0x80, 8, 3, true},
-        {"1 bit", 0x80, 1, 1, false}, {"gray, not asked", 0, 8, 1, false},
+        {"gray", 0x80, 8, 1, true},
+        {"colour", 0x80, 8, 3, true},
+        {"1 bit", 0x80, 1, 1, false},
+        {"gray, not asked", 0, 8, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,8 +371,7 @@ TEST_F(StagesTest, DecompressionGathersPiecesAndSetsTheSide)
         Push(in_, MSG_END_BATCH);
         CDecmpSequence(driver_.get(), &Ctrl(), in_, out_, new qortest::FakeLLiPmCtrl(script_)).proc();
         EXPECT_EQ((Strings{"init_decmp", "first 7", "middle 8", "middle 9", "last 7"}), script_.calls);
-        EXPECT_EQ((Strings{"start", "page " + std::to_string(c.side_out) + ":7", "/", "end"}),
-                  Collect(out_).events);
+        EXPECT_EQ((Strings{"start", "page " + std::to_string(c.side_out) + ":7", "/", "end"}), Collect(out_).events);
     }
 }
 

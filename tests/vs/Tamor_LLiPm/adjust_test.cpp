@@ -13,7 +13,7 @@ namespace {
 
 std::clock_t g_ticks = 0;
 std::clock_t Ticks() { return g_ticks; }
-constexpr std::clock_t kSecond = 1000000;   // clock() ticks per second
+constexpr std::clock_t kSecond = 1000000; // clock() ticks per second
 
 class AdjustTest : public qortest::DriverTest {
 protected:
@@ -40,7 +40,7 @@ TEST_F(AdjustTest, SendsThePaperAreaForBothSides)
 {
     ASSERT_EQ(0, Probe());
     CWindow& w = driver_->settings()->window_cmd(CSettings::DIRECTION_SCANNER, CSettings::SIDE_FRONT);
-    w.xdpi(200);   // the area is in window units, whatever the resolution
+    w.xdpi(200); // the area is in window units, whatever the resolution
     w.xoffset(120);
     w.yoffset(240);
     w.width(10200);
@@ -62,7 +62,7 @@ TEST_F(AdjustTest, SkipAdjustment)
     ASSERT_EQ(0, Probe());
     IAdjust& adjust = *driver_->adjust();
     CWindow& w = driver_->settings()->window_cmd(CSettings::DIRECTION_SCANNER, CSettings::SIDE_FRONT);
-    EXPECT_FALSE(adjust.skip_adjustment());   // pending until an adjustment is recorded
+    EXPECT_FALSE(adjust.skip_adjustment()); // pending until an adjustment is recorded
     struct Case {
         const char* name;
         std::clock_t after;

@@ -75,8 +75,10 @@ bool Gather(ILLiPmCtrl& ctrl, const Bytes& stream, int parts, CImg& out, bool ba
         const std::size_t at = std::min(stream.size(), i * step);
         auto piece = Piece(stream.data() + at, std::min(step, stream.size() - at));
         CImg ignored;
-        bool ok = i == 0 ? (band ? ctrl.SimplexFirst(&ignored, piece.get()) : ctrl.DecompSimplexFirst(&ignored, piece.get()))
-                         : (band ? ctrl.SimplexMiddle(&ignored, piece.get()) : ctrl.DecompSimplexMiddle(&ignored, piece.get()));
+        bool ok =
+            i == 0
+                ? (band ? ctrl.SimplexFirst(&ignored, piece.get()) : ctrl.DecompSimplexFirst(&ignored, piece.get()))
+                : (band ? ctrl.SimplexMiddle(&ignored, piece.get()) : ctrl.DecompSimplexMiddle(&ignored, piece.get()));
         if (!ok)
             return false;
     }
@@ -150,7 +152,7 @@ TEST_F(InterimLLiPmTest, PiecesOfASideGiveOnePage)
 
 TEST_F(InterimLLiPmTest, DecodedPageHasTheScannerWindowsSize)
 {
-    Settings(ScanSetup{});   // gray, 100 x 150
+    Settings(ScanSetup{}); // gray, 100 x 150
     struct Case {
         const char* name;
         int width, height;
@@ -168,11 +170,11 @@ TEST_F(InterimLLiPmTest, PagesHaveTheApplicationsLayout)
     struct Case {
         const char* name;
         qortest::Composition mode;
-        int components;   // of the scanner's stream
+        int components; // of the scanner's stream
         int bps, spp;
         long sync;
     } cases[] = {
-        {"black and white", qortest::BW, 1, 1, 1, 13},   // (100 + 7) / 8
+        {"black and white", qortest::BW, 1, 1, 1, 13}, // (100 + 7) / 8
         {"gray", qortest::GRAY, 1, 8, 1, 100},
         {"colour", qortest::COLOUR, 3, 8, 3, 300},
     };
@@ -201,7 +203,7 @@ TEST_F(InterimLLiPmTest, BandRoadAndPageRoadGiveTheSamePage)
         ScanSetup s;
         s.mode = mode;
         Settings(s);
-        const Bytes stream = Jpeg(120, 140, 1);   // cropped and padded on the way
+        const Bytes stream = Jpeg(120, 140, 1); // cropped and padded on the way
         CImg band_page, band_out, whole_page, whole_out;
         ASSERT_TRUE(Gather(*ctrl_, stream, 4, band_page, true));
         ASSERT_TRUE(ctrl_->NormalFilter(&band_out, &band_page));
@@ -239,7 +241,7 @@ TEST_F(InterimLLiPmTest, WhatCannotBeDecodedIsAFailure)
     CImg page, empty, out;
     EXPECT_FALSE(Gather(*ctrl_, garbage, 2, page, false));
     EXPECT_TRUE(page.isNull());
-    EXPECT_FALSE(ctrl_->DecompSimplexLast(&page, &empty));   // no pieces at all
+    EXPECT_FALSE(ctrl_->DecompSimplexLast(&page, &empty)); // no pieces at all
     // A truncated stream still decodes (the rest of the page is what the
     // decoder makes of it), with the window's size.
     const Bytes stream = Jpeg(100, 150, 1);
@@ -272,12 +274,13 @@ TEST_F(InterimLLiPmTest, StreamLargerThanTheScannerCanSendIsRefused)
         EXPECT_NE(std::string::npos,
                   log.find("]initJpegDecompress() 'image of 16384 x 32304 pixels with 3 components exceeds " +
                            std::string(bound) + " with 3'"))
-            << bound << "\n" << log;
+            << bound << "\n"
+            << log;
     // A stream just inside the largest window still decodes: a page wider
     // than the window (which is cropped) but not wider than the scanner.
     const Bytes wide = Jpeg(5100, 16, 3);
     ASSERT_TRUE(Gather(*ctrl_, wide, 2, page, false));
-    EXPECT_EQ(600, static_cast<const tagIMAGEINFO*>(page)->lWidth);   // the window's inch
+    EXPECT_EQ(600, static_cast<const tagIMAGEINFO*>(page)->lWidth); // the window's inch
 }
 
 TEST_F(InterimLLiPmTest, BlankPageDecisionOnTheThreshold)
@@ -289,8 +292,8 @@ TEST_F(InterimLLiPmTest, BlankPageDecisionOnTheThreshold)
     s.blank_level = 30;
     Settings(s);
     ctrl_->set_blankpage_info(100, 166, 200, 67);
-    EXPECT_TRUE(ctrl_->skip_page(ILLiPmCtrl::SIDE_FRONT));   // 266: skip
-    EXPECT_FALSE(ctrl_->skip_page(ILLiPmCtrl::SIDE_BACK));   // 267: keep
+    EXPECT_TRUE(ctrl_->skip_page(ILLiPmCtrl::SIDE_FRONT)); // 266: skip
+    EXPECT_FALSE(ctrl_->skip_page(ILLiPmCtrl::SIDE_BACK)); // 267: keep
     ctrl_->set_blankpage_info(0, 0, 0, 0);
     EXPECT_TRUE(ctrl_->skip_page(ILLiPmCtrl::SIDE_BACK));
     // Without the application asking, nothing is skipped.
@@ -307,7 +310,7 @@ TEST_F(InterimLLiPmTest, PageInformationIsKeptAndNothingIsDetected)
     Settings(s);
     auto* interim = static_cast<CInterimLLiPmCtrl*>(ctrl_.get());
     CStreamCmd paper(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_PAPER_INFORMATION);
-    paper.paper_length(2400);   // 2 inches at the unit 1/1200
+    paper.paper_length(2400); // 2 inches at the unit 1/1200
     ctrl_->set_paper_length(ILLiPmCtrl::SIDE_BACK, &paper);
     EXPECT_EQ(600, interim->paper_length(ILLiPmCtrl::SIDE_BACK));
     CStreamCmd area(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_IMAGE_AREA);
@@ -347,13 +350,13 @@ TEST_F(InterimLLiPmTest, PieceRecordOfTheScannerSide)
         s.dpi = c.dpi;
         Settings(s);
         tagIMAGEINFO record{};
-        record.lpImage = reinterpret_cast<unsigned char*>(&record);   // overwritten with null
+        record.lpImage = reinterpret_cast<unsigned char*>(&record); // overwritten with null
         EXPECT_EQ(c.sync * 500, MakeImageInfo_for_PieceImage(record, driver_.get()));
         EXPECT_EQ(sizeof(tagIMAGEINFO), record.ulSize);
         EXPECT_EQ(nullptr, record.lpImage);
         EXPECT_EQ(2048, record.lWidth);
         EXPECT_EQ(500, record.lHeight);
-        EXPECT_EQ(8, record.lBps);   // the scanner scans 1-bit windows in gray
+        EXPECT_EQ(8, record.lBps); // the scanner scans 1-bit windows in gray
         EXPECT_EQ(c.sync / 2048, record.lSpp);
         EXPECT_EQ(c.sync, record.lSync);
         EXPECT_EQ(static_cast<unsigned long>(c.sync * 500), record.tImageSize);
@@ -399,7 +402,7 @@ TEST(ModelPipeline, TruncateToTheResidue)
         truncate_cimg(img, sense);
         const tagIMAGEINFO* info = img;
         EXPECT_EQ(c.lines, info->lHeight) << c.name;
-        const long line = c.width * c.spp;   // a whole line: every plane, or every sample
+        const long line = c.width * c.spp; // a whole line: every plane, or every sample
         EXPECT_EQ(static_cast<unsigned long>(line * c.lines), info->tImageSize) << c.name;
     }
 }

@@ -55,9 +55,13 @@ TEST(AutoSizeTest, GrayCropsByHand)
         {"inside", Rect(2, 1, 3, 2), {{12, 13, 14}, {22, 23, 24}}},
         {"past the right and bottom edges", Rect(4, 3, 10, 10), {{34, 35}, {44, 45}}},
         {"negative corner counts as 0", Rect(-2, -1, 2, 2), {{0, 1}, {10, 11}}},
-        {"whole page", Rect(0, 0, 6, 5),
-         {{0, 1, 2, 3, 4, 5}, {10, 11, 12, 13, 14, 15}, {20, 21, 22, 23, 24, 25},
-          {30, 31, 32, 33, 34, 35}, {40, 41, 42, 43, 44, 45}}},
+        {"whole page",
+         Rect(0, 0, 6, 5),
+         {{0, 1, 2, 3, 4, 5},
+          {10, 11, 12, 13, 14, 15},
+          {20, 21, 22, 23, 24, 25},
+          {30, 31, 32, 33, 34, 35},
+          {40, 41, 42, 43, 44, 45}}},
         {"last pixel", Rect(5, 4, 1, 1), {{45}}},
     };
     for (const Case& c : cases) {
@@ -99,8 +103,7 @@ TEST(AutoSizeTest, ColourCropsInBothOrders)
         for (long y = 0; y < 2; ++y)
             for (long x = 0; x < 2; ++x)
                 for (long s = 0; s < 3; ++s) {
-                    long at = order == IMG_ORDER_PIXEL ? y * i.lSync + 3 * x + s
-                                                       : (3 * y + s) * i.lSync + x;
+                    long at = order == IMG_ORDER_PIXEL ? y * i.lSync + 3 * x + s : (3 * y + s) * i.lSync + x;
                     EXPECT_EQ(100 * s + 10 * (y + 1) + x + 1, i.lpImage[at]) << y << x << s;
                 }
     }
@@ -191,8 +194,7 @@ TEST(AutoSizeTest, PageInThreeBandsThroughTheGatheringController)
         CImg band;
         ASSERT_TRUE(band.createImg(6, rows[b], 8, 8, 1, IMG_ORDER_PIXEL, 200, 300));
         std::memcpy(Info(band).lpImage, Info(page).lpImage + line * 8, rows[b] * 8);
-        ASSERT_EQ(RTN_OK,
-                  RunStep(controller, IP_MODE_WHOLE_PAGE, band, &rect, states[b]));
+        ASSERT_EQ(RTN_OK, RunStep(controller, IP_MODE_WHOLE_PAGE, band, &rect, states[b]));
         if (b == 2)
             last.attachImg(band);
         line += rows[b];

@@ -33,15 +33,12 @@ const tagIMAGESTATE FIRST = IMAGE_STATE_FIRST;
 const tagIMAGESTATE MIDDLE = IMAGE_STATE_MIDDLE;
 const tagIMAGESTATE LAST = IMAGE_STATE_LAST;
 
-const tagIMAGEINFO& Info(const CImg& img)
-{
-    return *static_cast<const tagIMAGEINFO*>(img);
-}
+const tagIMAGEINFO& Info(const CImg& img) { return *static_cast<const tagIMAGEINFO*>(img); }
 
 // lines of 8-bit gray (or 8-bit colour in the given order), every byte
 // fill; no lines: an empty image.
-void MakeBand(CImg& img, long lines, unsigned char fill, long spp = 1,
-              unsigned long order = IMG_ORDER_PIXEL, long width = kWidth)
+void MakeBand(CImg& img, long lines, unsigned char fill, long spp = 1, unsigned long order = IMG_ORDER_PIXEL,
+              long width = kWidth)
 {
     img.deleteImg();
     if (lines == 0)
@@ -115,77 +112,161 @@ TEST_F(BandControllerTest, CallsResultsAndImagesPerModeAndSequence)
 {
     struct Step {
         tagIMAGESTATE state;
-        long lines;   // 0: an empty band
+        long lines; // 0: an empty band
     };
     struct Case {
         const char* what;
         long mode;
         std::vector<Step> steps;
-        const char* failing;   // the filter answers RTN_PAR from this operation
+        const char* failing; // the filter answers RTN_PAR from this operation
         const char* trace;
         std::vector<RTN> results;
         std::vector<long> linesAfter;
     };
     const Case cases[] = {
         {"whole page", 0, {{PAGE, 5}}, nullptr, "setInfo:5 IP:5", {RTN_OK}, {5}},
-        {"three bands", 0, {{FIRST, 2}, {MIDDLE, 3}, {LAST, 4}}, nullptr,
+        {"three bands",
+         0,
+         {{FIRST, 2}, {MIDDLE, 3}, {LAST, 4}},
+         nullptr,
          "setInfoFirst:2 IPFirst:2 setInfoMiddle:3 IPMiddle:3 setInfoLast:4 IPLast:4",
-         {RTN_OK, RTN_OK, RTN_OK}, {2, 3, 4}},
-        {"empty first band: the first lines get the first calls", 0,
-         {{FIRST, 0}, {MIDDLE, 3}, {MIDDLE, 2}, {LAST, 1}}, nullptr,
+         {RTN_OK, RTN_OK, RTN_OK},
+         {2, 3, 4}},
+        {"empty first band: the first lines get the first calls",
+         0,
+         {{FIRST, 0}, {MIDDLE, 3}, {MIDDLE, 2}, {LAST, 1}},
+         nullptr,
          "setInfoFirst:3 IPFirst:3 setInfoMiddle:2 IPMiddle:2 setInfoLast:1 IPLast:1",
-         {RTN_OK, RTN_OK, RTN_OK, RTN_OK}, {-1, 3, 2, 1}},
-        {"empty middle band is skipped", 0, {{FIRST, 2}, {MIDDLE, 0}, {LAST, 1}}, nullptr,
-         "setInfoFirst:2 IPFirst:2 setInfoLast:1 IPLast:1", {RTN_OK, RTN_OK, RTN_OK},
+         {RTN_OK, RTN_OK, RTN_OK, RTN_OK},
+         {-1, 3, 2, 1}},
+        {"empty middle band is skipped",
+         0,
+         {{FIRST, 2}, {MIDDLE, 0}, {LAST, 1}},
+         nullptr,
+         "setInfoFirst:2 IPFirst:2 setInfoLast:1 IPLast:1",
+         {RTN_OK, RTN_OK, RTN_OK},
          {2, -1, 1}},
-        {"mode 0: empty last band not passed on", 0, {{FIRST, 2}, {LAST, 0}}, nullptr,
-         "setInfoFirst:2 IPFirst:2", {RTN_OK, RTN_OK}, {2, -1}},
-        {"mode 2: empty last band passed on", 2, {{FIRST, 2}, {LAST, 0}}, nullptr,
-         "setInfoFirst:2 IPFirst:2 setInfoLast:- IPLast:-", {RTN_OK, RTN_OK}, {2, -1}},
-        {"mode 3: empty last band passed on", 3, {{FIRST, 2}, {MIDDLE, 1}, {LAST, 0}}, nullptr,
+        {"mode 0: empty last band not passed on",
+         0,
+         {{FIRST, 2}, {LAST, 0}},
+         nullptr,
+         "setInfoFirst:2 IPFirst:2",
+         {RTN_OK, RTN_OK},
+         {2, -1}},
+        {"mode 2: empty last band passed on",
+         2,
+         {{FIRST, 2}, {LAST, 0}},
+         nullptr,
+         "setInfoFirst:2 IPFirst:2 setInfoLast:- IPLast:-",
+         {RTN_OK, RTN_OK},
+         {2, -1}},
+        {"mode 3: empty last band passed on",
+         3,
+         {{FIRST, 2}, {MIDDLE, 1}, {LAST, 0}},
+         nullptr,
          "setInfoFirst:2 IPFirst:2 setInfoMiddle:1 IPMiddle:1 setInfoLast:- IPLast:-",
-         {RTN_OK, RTN_OK, RTN_OK}, {2, 1, -1}},
-        {"mode 5 behaves like 0", 5, {{FIRST, 2}, {MIDDLE, 1}, {LAST, 0}}, nullptr,
-         "setInfoFirst:2 IPFirst:2 setInfoMiddle:1 IPMiddle:1", {RTN_OK, RTN_OK, RTN_OK},
+         {RTN_OK, RTN_OK, RTN_OK},
          {2, 1, -1}},
-        {"only empty bands: the last is a whole page", 0, {{FIRST, 0}, {MIDDLE, 0}, {LAST, 0}},
-         nullptr, "setInfo:- IP:-", {RTN_OK, RTN_OK, RTN_OK}, {-1, -1, -1}},
-        {"mode 3, lines only in the last band: a whole page", 3, {{FIRST, 0}, {LAST, 4}},
-         nullptr, "setInfo:4 IP:4", {RTN_OK, RTN_OK}, {-1, 4}},
-        {"mode 0, a page after an unfinished one", 0,
-         {{FIRST, 2}, {MIDDLE, 3}, {FIRST, 4}, {LAST, 1}}, nullptr,
+        {"mode 5 behaves like 0",
+         5,
+         {{FIRST, 2}, {MIDDLE, 1}, {LAST, 0}},
+         nullptr,
+         "setInfoFirst:2 IPFirst:2 setInfoMiddle:1 IPMiddle:1",
+         {RTN_OK, RTN_OK, RTN_OK},
+         {2, 1, -1}},
+        {"only empty bands: the last is a whole page",
+         0,
+         {{FIRST, 0}, {MIDDLE, 0}, {LAST, 0}},
+         nullptr,
+         "setInfo:- IP:-",
+         {RTN_OK, RTN_OK, RTN_OK},
+         {-1, -1, -1}},
+        {"mode 3, lines only in the last band: a whole page",
+         3,
+         {{FIRST, 0}, {LAST, 4}},
+         nullptr,
+         "setInfo:4 IP:4",
+         {RTN_OK, RTN_OK},
+         {-1, 4}},
+        {"mode 0, a page after an unfinished one",
+         0,
+         {{FIRST, 2}, {MIDDLE, 3}, {FIRST, 4}, {LAST, 1}},
+         nullptr,
          "setInfoFirst:2 IPFirst:2 setInfoMiddle:3 IPMiddle:3 setInfoFirst:4 IPFirst:4 "
          "setInfoLast:1 IPLast:1",
-         {RTN_OK, RTN_OK, RTN_OK, RTN_OK}, {2, 3, 4, 1}},
-        {"mode 0, two pages", 0, {{FIRST, 2}, {LAST, 3}, {FIRST, 4}, {LAST, 0}}, nullptr,
+         {RTN_OK, RTN_OK, RTN_OK, RTN_OK},
+         {2, 3, 4, 1}},
+        {"mode 0, two pages",
+         0,
+         {{FIRST, 2}, {LAST, 3}, {FIRST, 4}, {LAST, 0}},
+         nullptr,
          "setInfoFirst:2 IPFirst:2 setInfoLast:3 IPLast:3 setInfoFirst:4 IPFirst:4",
-         {RTN_OK, RTN_OK, RTN_OK, RTN_OK}, {2, 3, 4, -1}},
-        {"mode 4: bands gathered, joined page processed once", 4,
-         {{FIRST, 2}, {MIDDLE, 3}, {LAST, 4}}, nullptr, "setInfo:9 IP:9",
-         {RTN_OK, RTN_OK, RTN_OK}, {-1, -1, 9}},
-        {"mode 4: empty bands are not gathered", 4,
-         {{FIRST, 0}, {MIDDLE, 3}, {MIDDLE, 0}, {LAST, 2}}, nullptr, "setInfo:5 IP:5",
-         {RTN_OK, RTN_OK, RTN_OK, RTN_OK}, {-1, -1, -1, 5}},
-        {"mode 4: a page after an unfinished one drops its bands", 4,
-         {{FIRST, 2}, {MIDDLE, 3}, {FIRST, 4}, {LAST, 1}}, nullptr, "setInfo:5 IP:5",
-         {RTN_OK, RTN_OK, RTN_OK, RTN_OK}, {-1, -1, -1, 5}},
-        {"mode 4: a whole page drops gathered bands", 4, {{FIRST, 2}, {PAGE, 5}, {LAST, 1}},
-         nullptr, "setInfo:5 IP:5 setInfo:1 IP:1", {RTN_OK, RTN_OK, RTN_OK}, {-1, 5, 1}},
-        {"failing setInfoFirst still ends the first band", 0,
-         {{FIRST, 2}, {MIDDLE, 3}, {LAST, 1}}, "setInfoFirst",
+         {RTN_OK, RTN_OK, RTN_OK, RTN_OK},
+         {2, 3, 4, -1}},
+        {"mode 4: bands gathered, joined page processed once",
+         4,
+         {{FIRST, 2}, {MIDDLE, 3}, {LAST, 4}},
+         nullptr,
+         "setInfo:9 IP:9",
+         {RTN_OK, RTN_OK, RTN_OK},
+         {-1, -1, 9}},
+        {"mode 4: empty bands are not gathered",
+         4,
+         {{FIRST, 0}, {MIDDLE, 3}, {MIDDLE, 0}, {LAST, 2}},
+         nullptr,
+         "setInfo:5 IP:5",
+         {RTN_OK, RTN_OK, RTN_OK, RTN_OK},
+         {-1, -1, -1, 5}},
+        {"mode 4: a page after an unfinished one drops its bands",
+         4,
+         {{FIRST, 2}, {MIDDLE, 3}, {FIRST, 4}, {LAST, 1}},
+         nullptr,
+         "setInfo:5 IP:5",
+         {RTN_OK, RTN_OK, RTN_OK, RTN_OK},
+         {-1, -1, -1, 5}},
+        {"mode 4: a whole page drops gathered bands",
+         4,
+         {{FIRST, 2}, {PAGE, 5}, {LAST, 1}},
+         nullptr,
+         "setInfo:5 IP:5 setInfo:1 IP:1",
+         {RTN_OK, RTN_OK, RTN_OK},
+         {-1, 5, 1}},
+        {"failing setInfoFirst still ends the first band",
+         0,
+         {{FIRST, 2}, {MIDDLE, 3}, {LAST, 1}},
+         "setInfoFirst",
          "setInfoFirst:2 setInfoMiddle:3 IPMiddle:3 setInfoLast:1 IPLast:1",
-         {RTN_PAR, RTN_OK, RTN_OK}, {2, 3, 1}},
+         {RTN_PAR, RTN_OK, RTN_OK},
+         {2, 3, 1}},
         {"failing setInfo skips IP", 0, {{PAGE, 5}}, "setInfo", "setInfo:5", {RTN_PAR}, {5}},
-        {"failing setInfoMiddle skips IPMiddle", 0, {{FIRST, 1}, {MIDDLE, 2}, {LAST, 0}},
-         "setInfoMiddle", "setInfoFirst:1 IPFirst:1 setInfoMiddle:2", {RTN_OK, RTN_PAR, RTN_OK},
+        {"failing setInfoMiddle skips IPMiddle",
+         0,
+         {{FIRST, 1}, {MIDDLE, 2}, {LAST, 0}},
+         "setInfoMiddle",
+         "setInfoFirst:1 IPFirst:1 setInfoMiddle:2",
+         {RTN_OK, RTN_PAR, RTN_OK},
          {1, 2, -1}},
-        {"mode 4: a failing page still ends the page", 4, {{FIRST, 2}, {LAST, 1}, {LAST, 2}},
-         "IP", "setInfo:3 IP:3 setInfo:2 IP:2", {RTN_OK, RTN_PAR, RTN_PAR}, {-1, 3, 2}},
-        {"state 7: RTN_DEBUG, the page goes on", 0, {{FIRST, 2}, {tagIMAGESTATE(7), 2}, {LAST, 1}},
-         nullptr, "setInfoFirst:2 IPFirst:2 setInfoLast:1 IPLast:1", {RTN_OK, RTN_DEBUG, RTN_OK},
+        {"mode 4: a failing page still ends the page",
+         4,
+         {{FIRST, 2}, {LAST, 1}, {LAST, 2}},
+         "IP",
+         "setInfo:3 IP:3 setInfo:2 IP:2",
+         {RTN_OK, RTN_PAR, RTN_PAR},
+         {-1, 3, 2}},
+        {"state 7: RTN_DEBUG, the page goes on",
+         0,
+         {{FIRST, 2}, {tagIMAGESTATE(7), 2}, {LAST, 1}},
+         nullptr,
+         "setInfoFirst:2 IPFirst:2 setInfoLast:1 IPLast:1",
+         {RTN_OK, RTN_DEBUG, RTN_OK},
          {2, 2, 1}},
-        {"state -1 in mode 4 gathers nothing", 4, {{FIRST, 2}, {tagIMAGESTATE(-1), 2}, {LAST, 1}},
-         nullptr, "setInfo:3 IP:3", {RTN_OK, RTN_DEBUG, RTN_OK}, {-1, 2, 3}},
+        {"state -1 in mode 4 gathers nothing",
+         4,
+         {{FIRST, 2}, {tagIMAGESTATE(-1), 2}, {LAST, 1}},
+         nullptr,
+         "setInfo:3 IP:3",
+         {RTN_OK, RTN_DEBUG, RTN_OK},
+         {-1, 2, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,8 +290,8 @@ TEST_F(BandControllerTest, SingleGatheredBandIsMovedNotCopied)
 {
     struct Case {
         const char* what;
-        std::vector<std::pair<tagIMAGESTATE, long>> before;   // steps ahead of the band
-        tagIMAGESTATE state;                                  // the band's own step
+        std::vector<std::pair<tagIMAGESTATE, long>> before; // steps ahead of the band
+        tagIMAGESTATE state;                                // the band's own step
     };
     const Case cases[] = {
         {"last band only", {}, LAST},
@@ -234,7 +315,7 @@ TEST_F(BandControllerTest, SingleGatheredBandIsMovedNotCopied)
             band.attachImg(last);
         }
         EXPECT_EQ(buffer, Info(band).lpImage);
-        EXPECT_EQ(buffer, r.filter()->lastBuffer);   // the filter saw that buffer
+        EXPECT_EQ(buffer, r.filter()->lastBuffer); // the filter saw that buffer
         EXPECT_EQ(3, Info(band).lHeight);
     }
 }
@@ -246,7 +327,7 @@ TEST_F(BandControllerTest, JoinedPageHoldsEveryBandInOrder)
         const char* what;
         long spp;
         unsigned long order;
-        long lineBytes;   // per image line, all planes
+        long lineBytes; // per image line, all planes
     };
     const Case cases[] = {
         {"gray", 1, IMG_ORDER_PIXEL, 4},
@@ -267,8 +348,7 @@ TEST_F(BandControllerTest, JoinedPageHoldsEveryBandInOrder)
         EXPECT_EQ(6, page.lHeight);
         EXPECT_EQ(c.order, page.ulRGBOrder);
         EXPECT_EQ(static_cast<unsigned long>(6 * c.lineBytes), page.tImageSize);
-        EXPECT_EQ(Runs({{0x11, 2 * c.lineBytes}, {0x22, c.lineBytes}, {0x33, 3 * c.lineBytes}}),
-                  Bytes(d));
+        EXPECT_EQ(Runs({{0x11, 2 * c.lineBytes}, {0x22, c.lineBytes}, {0x33, 3 * c.lineBytes}}), Bytes(d));
     }
 
     Recorder r;
@@ -282,8 +362,7 @@ TEST_F(BandControllerTest, JoinedPageHoldsEveryBandInOrder)
     EXPECT_EQ(IMG_ORDER_JPEG, Info(p3).ulRGBOrder);
     EXPECT_EQ(9u, Info(p3).tImageSize);
     EXPECT_EQ(kWidth, Info(p3).lWidth);
-    EXPECT_EQ((std::vector<unsigned char>{0x10, 0x11, 0x12, 0x20, 0x21, 0x22, 0x23, 0x30, 0x31}),
-              Bytes(p3));
+    EXPECT_EQ((std::vector<unsigned char>{0x10, 0x11, 0x12, 0x20, 0x21, 0x22, 0x23, 0x30, 0x31}), Bytes(p3));
 }
 
 // Callers shorten records in place: a band whose buffer holds more than its
@@ -293,9 +372,9 @@ TEST_F(BandControllerTest, BandsShorterOrLongerThanTheirLinesGiveAnExactPage)
 {
     Recorder r;
     CImg longer, shorter, last;
-    MakeBand(longer, 4, 0x11);     // 16 bytes, record says 2 lines
+    MakeBand(longer, 4, 0x11); // 16 bytes, record says 2 lines
     static_cast<tagIMAGEINFO*>(longer)->lHeight = 2;
-    MakeBand(shorter, 3, 0x22);    // 3 lines, record says 8 bytes of them
+    MakeBand(shorter, 3, 0x22); // 3 lines, record says 8 bytes of them
     static_cast<tagIMAGEINFO*>(shorter)->tImageSize = 8;
     MakeBand(last, 1, 0x33);
     ASSERT_EQ(RTN_OK, r.step(IP_MODE_WHOLE_PAGE, longer, FIRST));
@@ -353,7 +432,7 @@ TEST_F(BandControllerTest, BandThatCannotBeStoredGivesNoMemoryAndStaysWithTheCal
         SCOPED_TRACE(n);
         Recorder r;
         CImg warmup;
-        ASSERT_EQ(RTN_OK, r.step(IP_MODE_WHOLE_PAGE, warmup, PAGE));   // filter made
+        ASSERT_EQ(RTN_OK, r.step(IP_MODE_WHOLE_PAGE, warmup, PAGE)); // filter made
         CImg band;
         MakeBand(band, 2, 0x11);
         const unsigned char* buffer = Info(band).lpImage;
@@ -382,13 +461,13 @@ TEST_F(BandControllerTest, JoinWithoutMemoryGivesNoMemoryAndTheNextPageDropsTheB
     EXPECT_EQ(RTN_NOMEM, r.step(IP_MODE_WHOLE_PAGE, d, LAST));
     ImgFailAllocationForTest(0);
     EXPECT_EQ("", r.filter()->trace());
-    EXPECT_EQ(24u, ImgLiveBytesForTest());   // the three bands wait in the list
+    EXPECT_EQ(24u, ImgLiveBytesForTest()); // the three bands wait in the list
     EXPECT_FALSE(r.controller.isFirst());
 
     CImg page;
     MakeBand(page, 5, 0x44);
     EXPECT_EQ(RTN_OK, r.step(IP_MODE_WHOLE_PAGE, page, PAGE));
-    EXPECT_EQ(20u, ImgLiveBytesForTest());   // only the new page
+    EXPECT_EQ(20u, ImgLiveBytesForTest()); // only the new page
     EXPECT_EQ("setInfo:5 IP:5", r.filter()->trace());
 }
 
@@ -440,12 +519,12 @@ TEST_F(BandControllerTest, NoExceptionLeavesAStep)
     CImg band;
     MakeBand(band, 2, 0x11);
     CIPController<RecordingFilter> nomem, other;
-    EXPECT_EQ(RTN_NOMEM, RunStep(nomem, IP_MODE_BANDS,
-                                 [] { return std::make_unique<ThrowingFilter>(true); }, band,
-                                 nullptr, PAGE));
-    EXPECT_EQ(RTN_PAR, RunStep(other, IP_MODE_BANDS,
-                               [] { return std::make_unique<ThrowingFilter>(false); }, band,
-                               nullptr, PAGE));
+    EXPECT_EQ(RTN_NOMEM,
+              RunStep(
+                  nomem, IP_MODE_BANDS, [] { return std::make_unique<ThrowingFilter>(true); }, band, nullptr, PAGE));
+    EXPECT_EQ(RTN_PAR,
+              RunStep(
+                  other, IP_MODE_BANDS, [] { return std::make_unique<ThrowingFilter>(false); }, band, nullptr, PAGE));
     EXPECT_EQ(2, Info(band).lHeight);
 }
 

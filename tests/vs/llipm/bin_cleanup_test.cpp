@@ -28,14 +28,14 @@ void MakeBinary(CImg& img)
     for (long y = 4; y < 20; ++y)
         for (long x = 6; x < 14; ++x)
             set(x, y);
-    clear(9, 10);          // a hole
-    clear(13, 7);          // a notch
-    set(14, 15);           // a spur
-    set(25, 5);            // lone dots
+    clear(9, 10); // a hole
+    clear(13, 7); // a notch
+    set(14, 15);  // a spur
+    set(25, 5);   // lone dots
     set(31, 17);
     set(2, 21);
     for (long x = 20; x < 36; ++x)
-        set(x, 12);        // a thin line
+        set(x, 12); // a thin line
 }
 
 void Direct(CImg& img, bool dots, unsigned long binMode)
@@ -126,7 +126,7 @@ TEST(BinCleanupTest, Refusals)
         EXPECT_EQ(f->IPMiddle(page), RTN_NOSPT);
         EXPECT_EQ(f->IPLast(page), RTN_NOSPT);
     }
-    Info(page).lHeight += 1;   // more lines than the buffer holds
+    Info(page).lHeight += 1; // more lines than the buffer holds
     EXPECT_EQ(bin.IPInterface(page, &binInfo), RTN_PAR);
     EXPECT_EQ(epub.IPInterface(page, &epubInfo), RTN_PAR);
     Info(page).lHeight -= 1;

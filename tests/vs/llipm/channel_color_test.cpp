@@ -50,19 +50,15 @@ TEST(ChannelColorTest, EveryColourByHand)
         unsigned char v;
     };
     const Case cases[] = {
-        {false, 1, {200, 40, 40}, 200},
-        {true, 1, {200, 40, 40}, 40},
-        {false, 1, {200, 41, 90}, 200},
-        {false, 2, {200, 41, 90}, 41},
-        {false, 3, {200, 41, 90}, 90},
-        {true, 1, {200, 41, 90}, 65},    // (41 + 90) / 2, truncated
-        {true, 2, {200, 41, 90}, 145},   // (200 + 90) / 2
-        {true, 3, {200, 41, 90}, 120},   // (200 + 41) / 2, truncated
+        {false, 1, {200, 40, 40}, 200}, {true, 1, {200, 40, 40}, 40},
+        {false, 1, {200, 41, 90}, 200}, {false, 2, {200, 41, 90}, 41},
+        {false, 3, {200, 41, 90}, 90},  {true, 1, {200, 41, 90}, 65}, // (41 + 90) / 2, truncated
+        {true, 2, {200, 41, 90}, 145},                                // (200 + 90) / 2
+        {true, 3, {200, 41, 90}, 120},                                // (200 + 41) / 2, truncated
         {true, 2, {255, 0, 255}, 255},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.emphasis ? "emphasis " : "drop-out ") +
-                     std::to_string(c.colour));
+        SCOPED_TRACE(std::string(c.emphasis ? "emphasis " : "drop-out ") + std::to_string(c.colour));
         CImg img;
         Make(img, 3, 2, 8, 3, IMG_ORDER_PIXEL, {}, 2);
         // Every pixel c.in; padding bytes 7, which stay as they are.
@@ -175,10 +171,8 @@ TEST(ChannelColorTest, PageInThreeBandsEqualsTheWholePage)
         tagDROPOUTCOLORINFO info = Record(2);
         auto make = [emphasis] { return Filter(emphasis); };
 
-        const Bytes page = RunPage<CChannelColorFilter>(make, IP_MODE_BANDS, width, 8, 3, data,
-                                                        {}, &info);
-        const Bytes joined = RunPage<CChannelColorFilter>(make, IP_MODE_BANDS, width, 8, 3,
-                                                          data, {2, 4, 1}, &info);
+        const Bytes page = RunPage<CChannelColorFilter>(make, IP_MODE_BANDS, width, 8, 3, data, {}, &info);
+        const Bytes joined = RunPage<CChannelColorFilter>(make, IP_MODE_BANDS, width, 8, 3, data, {2, 4, 1}, &info);
         EXPECT_EQ(page, joined);
         EXPECT_NE(data, joined);
     }

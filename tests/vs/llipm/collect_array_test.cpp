@@ -25,15 +25,9 @@ constexpr long kDpi = 300;
 constexpr long kWidth = 48;
 constexpr long kHeight = 40;
 
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
-Bytes Data(CImg& img)
-{
-    return Bytes(Info(img).lpImage, Info(img).lpImage + Info(img).tImageSize);
-}
+Bytes Data(CImg& img) { return Bytes(Info(img).lpImage, Info(img).lpImage + Info(img).tImageSize); }
 
 tagCOLLECTARRAYINFO Record(long width, long height)
 {
@@ -60,10 +54,7 @@ void StreamImage(CImg& img, const unsigned char* data, std::size_t size, long wi
         std::memcpy(Info(img).lpImage, data, size);
 }
 
-RTN Collect(CCollectArrayForJpeg& filter, CImg& img, tagCOLLECTARRAYINFO rec)
-{
-    return filter.IPInterface(img, &rec);
-}
+RTN Collect(CCollectArrayForJpeg& filter, CImg& img, tagCOLLECTARRAYINFO rec) { return filter.IPInterface(img, &rec); }
 
 qortest::BareImage Reference(const Bytes& stream)
 {
@@ -147,8 +138,7 @@ TEST(CollectArrayForJpeg, DamagedStreamsNeverHurt)
     const Bytes stream = ColourStream();
     std::vector<Bytes> damaged = {Bytes{}, Bytes{0xFF}, Bytes{0xFF, 0xD8}, Bytes(300, 0xA5),
                                   Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0x00}};
-    for (std::size_t cut : {std::size_t{3}, std::size_t{20}, std::size_t{150}, stream.size() / 2,
-                            stream.size() - 2})
+    for (std::size_t cut : {std::size_t{3}, std::size_t{20}, std::size_t{150}, stream.size() / 2, stream.size() - 2})
         damaged.emplace_back(stream.begin(), stream.begin() + cut);
     Bytes flipped = stream;
     for (std::size_t i = 2; i < 200; i += 11)
@@ -219,7 +209,7 @@ TEST(CollectArrayForJpeg, RawPagesAreWidenedTo16Bits)
         SCOPED_TRACE(c.order * 10 + c.spp);
         const long w = 5;
         const long h = 3;
-        const long in_sync = CImg::calcMinSync(w, 8, c.spp, c.order) + 3;   // padded lines
+        const long in_sync = CImg::calcMinSync(w, 8, c.spp, c.order) + 3; // padded lines
         CImg img;
         ASSERT_TRUE(img.createImg(w, h, in_sync, 8, c.spp, c.order, kDpi, kDpi));
         const long rows = c.order == IMG_ORDER_LINE ? h * c.spp : h;
@@ -248,7 +238,7 @@ TEST(CollectArrayForJpeg, RawPagesItCannotReadAreRefusedUnchanged)
     struct Case {
         long bps;
         unsigned long order;
-        long width;   // of the record
+        long width; // of the record
     };
     for (const Case c : {Case{8, 2, 4}, Case{12, IMG_ORDER_PIXEL, 4}, Case{16, IMG_ORDER_PIXEL, 4},
                          Case{8, IMG_ORDER_PIXEL, 5}, Case{8, IMG_ORDER_PIXEL, -1}}) {
@@ -288,7 +278,7 @@ TEST(CollectArrayForDuplexRaw, SplitsRowsIntoTwoSides)
             EXPECT_EQ(Info(*side).lWidth, w);
             EXPECT_EQ(Info(*side).lBps, 16);
             EXPECT_EQ(Info(*side).ulRGBOrder, order);
-            EXPECT_EQ(Info(*side).lSync, count);   // count / 2 samples of 2 bytes
+            EXPECT_EQ(Info(*side).lSync, count); // count / 2 samples of 2 bytes
             for (long y = 0; y < rows; ++y)
                 for (long x = 0; x < count / 2; ++x) {
                     unsigned short v;
@@ -346,8 +336,8 @@ TEST(CollectArrayForDuplexRaw, StandAloneFiltersAndRefusals)
 TEST(CollectArrayLines, TableReorderingOfA300DpiLine)
 {
     struct Segment {
-        long first, last;   // output pixels
-        long byte, from;    // byte of the triple, first triple
+        long first, last; // output pixels
+        long byte, from;  // byte of the triple, first triple
     };
     const Segment segs[] = {{0, 924, 2, 0}, {925, 1626, 0, 0}, {1627, 2551, 1, 11}};
     const long triples = 936, pixels = 2552;
@@ -415,8 +405,7 @@ TEST(CollectArrayLines, CollectParaTakesEveryStepthBackwards)
 
 // ---- two-sided streams
 
-constexpr unsigned char kHeaderBytes[] = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0xAA, 0xBB,
-                                          0xFF, 0xDA, 0x00, 0x03, 0xCC};
+constexpr unsigned char kHeaderBytes[] = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0xAA, 0xBB, 0xFF, 0xDA, 0x00, 0x03, 0xCC};
 
 Bytes Join(std::initializer_list<Bytes> parts)
 {
@@ -585,7 +574,7 @@ TEST(CollectArrayForJpegDuplex, RealTwoSidedStreamDecodesIntoBothSides)
     std::vector<Bytes> fi, bi;
     Intervals(front, fh, fi);
     Intervals(back, bh, bi);
-    ASSERT_EQ(fh, bh);   // same tables and restart interval
+    ASSERT_EQ(fh, bh); // same tables and restart interval
     ASSERT_EQ(fi.size(), bi.size());
     ASSERT_GT(fi.size(), 2u);
 

@@ -17,15 +17,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
-Bytes Data(CImg& img)
-{
-    return Bytes(Info(img).lpImage, Info(img).lpImage + Info(img).tImageSize);
-}
+Bytes Data(CImg& img) { return Bytes(Info(img).lpImage, Info(img).lpImage + Info(img).tImageSize); }
 
 struct Asked {
     int calls = 0;
@@ -49,7 +43,7 @@ TEST(ColorSaturate, AsksForTheWholePageInOneShotAndMapsTheAnswer)
         long answer;
         RTN step;
     };
-    const Case cases[] = {{0, RTN_OK}, {1, RTN_PAR}, {7, RTN_PAR}, {8, RTN_NOMEM},
+    const Case cases[] = {{0, RTN_OK},   {1, RTN_PAR},  {7, RTN_PAR}, {8, RTN_NOMEM},
                           {13, RTN_PAR}, {87, RTN_PAR}, {-1, RTN_PAR}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -115,8 +109,8 @@ TEST(ColorSaturate, RealPageBackgroundIsEvened)
     for (long y = 0; y < h; ++y)
         for (long x = 0; x < w; ++x)
             for (long k = 0; k < 3; ++k)
-                p[y * w * 3 + x * 3 + k] = static_cast<unsigned char>(
-                    text(x, y) ? 20 : 200 - 10 * k + ((x + y) % 3 == 0 ? 3 : 0));
+                p[y * w * 3 + x * 3 + k] =
+                    static_cast<unsigned char>(text(x, y) ? 20 : 200 - 10 * k + ((x + y) % 3 == 0 ? 3 : 0));
 
     CColorSaturate filter;
     ASSERT_EQ(filter.IPInterface(page, nullptr), RTN_OK);

@@ -17,8 +17,8 @@ using namespace filterkit;
 
 namespace {
 
-void MakeAt(CImg& img, long width, long height, long bps, long spp, unsigned long order,
-          const Bytes& data, long pad = 0)
+void MakeAt(CImg& img, long width, long height, long bps, long spp, unsigned long order, const Bytes& data,
+            long pad = 0)
 {
     long sync = CImg::calcMinSync(width, bps, spp, order) + pad;
     ASSERT_TRUE(img.createImg(7, 11, width, height, sync, bps, spp, order, 200, 300));
@@ -52,9 +52,7 @@ TEST(ColorToGrayTest, GrayPageGeometry)
         const char* name;
         long width, height, pad;
     };
-    const Case cases[] = {{"one pixel per line", 1, 3, 0},
-                          {"padded source lines", 3, 2, 5},
-                          {"odd width", 5, 4, 1}};
+    const Case cases[] = {{"one pixel per line", 1, 3, 0}, {"padded source lines", 3, 2, 5}, {"odd width", 5, 4, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CImg img;
@@ -83,8 +81,7 @@ TEST(ColorToGrayTest, GrayPageGeometry)
         EXPECT_EQ(300, i.lYResolution);
         for (long y = 0; y < c.height; ++y)
             for (long k = 0; k < c.width; ++k)
-                EXPECT_EQ((2990 * y + 5870 * k + 11400) / 1000, i.lpImage[y * c.width + k])
-                    << y << "," << k;
+                EXPECT_EQ((2990 * y + 5870 * k + 11400) / 1000, i.lpImage[y * c.width + k]) << y << "," << k;
     }
 }
 
@@ -138,10 +135,8 @@ TEST(ColorToGrayTest, PageInThreeBandsEqualsTheWholePage)
         data[i] = static_cast<unsigned char>(i * 53);
 
     auto make = [] { return std::make_unique<CColorToGray>(); };
-    const Bytes page =
-        RunPage<CColorToGray>(make, IP_MODE_BANDS, width, 8, 3, data, {}, nullptr);
-    const Bytes joined =
-        RunPage<CColorToGray>(make, IP_MODE_BANDS, width, 8, 3, data, {3, 1, 3}, nullptr);
+    const Bytes page = RunPage<CColorToGray>(make, IP_MODE_BANDS, width, 8, 3, data, {}, nullptr);
+    const Bytes joined = RunPage<CColorToGray>(make, IP_MODE_BANDS, width, 8, 3, data, {3, 1, 3}, nullptr);
     EXPECT_EQ(page, joined);
     EXPECT_EQ(static_cast<size_t>(width * height), joined.size());
 }

@@ -16,10 +16,7 @@ using namespace Qor::LLiPm::Tamor;
 
 namespace {
 
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
 // A band of lines [from, from + lines) of a gray page two pixels wide whose
 // line y holds y's high and low byte.
@@ -39,8 +36,7 @@ std::vector<long> Lines(CImg& img)
     if (img.isNull())
         return out;
     for (long i = 0; i < Info(img).lHeight; ++i)
-        out.push_back(Info(img).lpImage[i * Info(img).lSync] << 8 |
-                      Info(img).lpImage[i * Info(img).lSync + 1]);
+        out.push_back(Info(img).lpImage[i * Info(img).lSync] << 8 | Info(img).lpImage[i * Info(img).lSync + 1]);
     return out;
 }
 

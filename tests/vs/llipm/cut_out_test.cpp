@@ -19,16 +19,10 @@ namespace {
 
 constexpr long kDpi = 300;
 
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
 // A page whose sample (x, y, s) is Sample(x, y, s), never 0.
-unsigned char Sample(long x, long y, long s)
-{
-    return static_cast<unsigned char>(1 + (x * 3 + y * 7 + s) % 250);
-}
+unsigned char Sample(long x, long y, long s) { return static_cast<unsigned char>(1 + (x * 3 + y * 7 + s) % 250); }
 
 void MakePage(CImg& img, long width, long height, long spp)
 {
@@ -39,8 +33,7 @@ void MakePage(CImg& img, long width, long height, long spp)
                 Info(img).lpImage[y * Info(img).lSync + x * spp + s] = Sample(x, y, s);
 }
 
-CCutOut::INFO Window(long x, long y, long w, long h, long dx, long dy, long cw, long ch,
-                     CShading* shading = nullptr)
+CCutOut::INFO Window(long x, long y, long w, long h, long dx, long dy, long cw, long ch, CShading* shading = nullptr)
 {
     return CCutOut::INFO{sizeof(CCutOut::INFO), x, y, w, h, dx, dy, cw, ch, shading};
 }
@@ -53,8 +46,8 @@ RTN Cut(CImg& page, CCutOut::INFO info)
 
 // Checks every canvas sample: page sample (x + sx, y + sy) inside the
 // copied rectangle [0, cols) x [0, rows) shifted by (dx, dy), else ground.
-void ExpectCanvas(CImg& canvas, long width, long height, long spp, long dx, long dy, long cols,
-                  long rows, long sx, long sy, const unsigned char* ground)
+void ExpectCanvas(CImg& canvas, long width, long height, long spp, long dx, long dy, long cols, long rows, long sx,
+                  long sy, const unsigned char* ground)
 {
     ASSERT_EQ(Info(canvas).lWidth, width);
     ASSERT_EQ(Info(canvas).lHeight, height);
@@ -64,8 +57,7 @@ void ExpectCanvas(CImg& canvas, long width, long height, long spp, long dx, long
             for (long s = 0; s < spp; ++s) {
                 const bool inside = x >= dx && x < dx + cols && y >= dy && y < dy + rows;
                 const unsigned char want = inside ? Sample(x - dx + sx, y - dy + sy, s) : ground[s];
-                ASSERT_EQ(Info(canvas).lpImage[y * width * spp + x * spp + s], want)
-                    << x << "," << y << "," << s;
+                ASSERT_EQ(Info(canvas).lpImage[y * width * spp + x * spp + s], want) << x << "," << y << "," << s;
             }
 }
 
@@ -77,7 +69,7 @@ TEST(CutOut, LandingExampleWithAndWithoutPlatenColour)
     {
         CImg page;
         MakePage(page, 200, 200, 3);
-        CShading gray_platen;   // a new filter's colour is gray: not painted on colour
+        CShading gray_platen; // a new filter's colour is gray: not painted on colour
         ASSERT_EQ(Cut(page, Window(50, 50, 100, 100, -10, 0, 200, 200, &gray_platen)), RTN_OK);
         ExpectCanvas(page, 200, 200, 3, 0, 0, 90, 100, 60, 50, black);
     }
@@ -87,7 +79,7 @@ TEST(CutOut, LandingExampleWithAndWithoutPlatenColour)
         CShading shading;
         CImg white;
         ASSERT_TRUE(white.createImg(1, 1, 8, 3, IMG_ORDER_PIXEL));
-        std::memcpy(Info(white).lpImage, "\xC8\x96\x64", 3);   // 200, 150, 100
+        std::memcpy(Info(white).lpImage, "\xC8\x96\x64", 3); // 200, 150, 100
         ASSERT_EQ(shading.makeShadingData(white), RTN_OK);
         ASSERT_EQ(Cut(page, Window(50, 50, 100, 100, -10, 0, 200, 200, &shading)), RTN_OK);
         const unsigned char platen[3] = {200, 150, 100};
@@ -102,7 +94,7 @@ TEST(CutOut, CopyStaysInsideThePageAndTheCanvas)
         const char* what;
         CCutOut::INFO info;
         long page_w, page_h;
-        long dx, dy, cols, rows, sx, sy;   // expected copy
+        long dx, dy, cols, rows, sx, sy; // expected copy
     };
     const Case cases[] = {
         {"window larger than the page", Window(4, 2, 50, 50, 3, 1, 30, 20), 20, 10, 3, 1, 16, 8, 4, 2},
@@ -118,8 +110,7 @@ TEST(CutOut, CopyStaysInsideThePageAndTheCanvas)
         CImg page;
         MakePage(page, c.page_w, c.page_h, 1);
         ASSERT_EQ(Cut(page, c.info), RTN_OK);
-        ExpectCanvas(page, c.info.lDstWidth, c.info.lDstHeight, 1, c.dx, c.dy, c.cols, c.rows, c.sx,
-                     c.sy, black);
+        ExpectCanvas(page, c.info.lDstWidth, c.info.lDstHeight, 1, c.dx, c.dy, c.cols, c.rows, c.sx, c.sy, black);
     }
 }
 

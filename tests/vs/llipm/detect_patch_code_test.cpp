@@ -16,15 +16,9 @@ using namespace Qor::LLiPm::Tamor;
 
 namespace {
 
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
-tagPATCHCODEINFO Record()
-{
-    return tagPATCHCODEINFO{sizeof(tagPATCHCODEINFO), 90, 18, 0xABCD};
-}
+tagPATCHCODEINFO Record() { return tagPATCHCODEINFO{sizeof(tagPATCHCODEINFO), 90, 18, 0xABCD}; }
 
 TEST(DetectPatchCode, AnswersNoneOnAnyPageAndLeavesIt)
 {
@@ -32,17 +26,15 @@ TEST(DetectPatchCode, AnswersNoneOnAnyPageAndLeavesIt)
         CImg page;
         ASSERT_TRUE(page.createImg(16, 8, 8, spp, IMG_ORDER_PIXEL));
         for (unsigned long i = 0; i < Info(page).tImageSize; ++i)
-            Info(page).lpImage[i] = static_cast<unsigned char>(i % 2 ? 0 : 255);   // bars
-        const std::vector<unsigned char> before(Info(page).lpImage,
-                                                Info(page).lpImage + Info(page).tImageSize);
+            Info(page).lpImage[i] = static_cast<unsigned char>(i % 2 ? 0 : 255); // bars
+        const std::vector<unsigned char> before(Info(page).lpImage, Info(page).lpImage + Info(page).tImageSize);
         tagPATCHCODEINFO info = Record();
         CDetectPatchCode filter;
         ASSERT_EQ(filter.IPInterface(page, &info), RTN_OK);
         EXPECT_EQ(info.uiDetected, PATCHCODE_NONE);
         EXPECT_EQ(info.uiAngle, 90u);
         EXPECT_EQ(info.uiFilter, 18u);
-        EXPECT_EQ(std::vector<unsigned char>(Info(page).lpImage, Info(page).lpImage + Info(page).tImageSize),
-                  before);
+        EXPECT_EQ(std::vector<unsigned char>(Info(page).lpImage, Info(page).lpImage + Info(page).tImageSize), before);
     }
 }
 
@@ -71,7 +63,7 @@ TEST(DetectPatchCode, RecordsAndBandCalls)
             continue;
         info.ulSize = size;
         EXPECT_EQ(filter.IPInterface(page, &info), RTN_PAR) << size;
-        EXPECT_EQ(info.uiDetected, 0xABCDu) << size;   // a refused record is not written
+        EXPECT_EQ(info.uiDetected, 0xABCDu) << size; // a refused record is not written
     }
     // A refused record is not written by a later IP either.
     EXPECT_EQ(filter.IP(page), RTN_OK);

@@ -42,11 +42,19 @@ CEmphasisEdge::INFO Level3(long spp)
     info.ulLevel = 3;
     info.ucUseParameter = 1;
     if (spp == 3) {
-        info.lThreshold1 = 255; info.lMultiplier1 = 1; info.lDivisor1 = 16;
-        info.lThreshold2 = 192; info.lMultiplier2 = 1; info.lDivisor2 = 32;
+        info.lThreshold1 = 255;
+        info.lMultiplier1 = 1;
+        info.lDivisor1 = 16;
+        info.lThreshold2 = 192;
+        info.lMultiplier2 = 1;
+        info.lDivisor2 = 32;
     } else {
-        info.lThreshold1 = 224; info.lMultiplier1 = 1; info.lDivisor1 = 8;
-        info.lThreshold2 = 192; info.lMultiplier2 = 1; info.lDivisor2 = 32;
+        info.lThreshold1 = 224;
+        info.lMultiplier1 = 1;
+        info.lDivisor1 = 8;
+        info.lThreshold2 = 192;
+        info.lMultiplier2 = 1;
+        info.lDivisor2 = 32;
     }
     return info;
 }
@@ -62,9 +70,12 @@ Bytes Direct(long width, long height, long spp)
     edge.ulFunction = spp == 3 ? 3 + 512 : 3;
     edge.lImageKind = spp == 3 ? EDGE_KIND_PIXEL_COLOR : EDGE_KIND_GRAY;
     edge.ucUseParameter = 1;
-    edge.lThreshold1 = rec.lThreshold1; edge.lMultiplier1 = rec.lMultiplier1;
-    edge.lDivisor1 = rec.lDivisor1; edge.lThreshold2 = rec.lThreshold2;
-    edge.lMultiplier2 = rec.lMultiplier2; edge.lDivisor2 = rec.lDivisor2;
+    edge.lThreshold1 = rec.lThreshold1;
+    edge.lMultiplier1 = rec.lMultiplier1;
+    edge.lDivisor1 = rec.lDivisor1;
+    edge.lThreshold2 = rec.lThreshold2;
+    edge.lMultiplier2 = rec.lMultiplier2;
+    edge.lDivisor2 = rec.lDivisor2;
     EXPECT_NE(CreateEdgeFuncHandle(&edge), nullptr);
     tagQORIMAGEINFO r = QorRecordOf(page);
     EXPECT_EQ(EdgeFuncEx(&r, &r, &edge), 0);
@@ -82,7 +93,7 @@ Bytes Banded(long width, long spp, const std::vector<long>& cuts, std::vector<lo
         CImg band;
         if (cuts[b + 1] > cuts[b])
             MakePage(band, width, cuts[b], cuts[b + 1] - cuts[b], spp);
-        const tagIMAGESTATE state = b == 0 ? IMAGE_STATE_FIRST
+        const tagIMAGESTATE state = b == 0                 ? IMAGE_STATE_FIRST
                                     : b + 2 == cuts.size() ? IMAGE_STATE_LAST
                                                            : IMAGE_STATE_MIDDLE;
         EXPECT_EQ(RunStep(controller, IP_MODE_HOLD_LINES, band, &rec, state), RTN_OK);
@@ -138,10 +149,8 @@ TEST(EmphasisEdgeTest, BandsEqualTheWholePage)
         std::vector<long> cuts;
     };
     const Case cases[] = {
-        {1, {0, 9, 20, height}},
-        {3, {0, 9, 20, height}},
-        {1, {0, 10, 25, height, height}},   // empty last band
-        {1, {0, 1, 12, height}},           // a first band of one line
+        {1, {0, 9, 20, height}}, {3, {0, 9, 20, height}}, {1, {0, 10, 25, height, height}}, // empty last band
+        {1, {0, 1, 12, height}},                                                            // a first band of one line
         {3, {0, 1, 2, height}},
     };
     for (const Case& c : cases) {
@@ -193,8 +202,8 @@ TEST(EmphasisEdgeTest, Refusals)
         CEmphasisEdge::INFO* rec;
     };
     Case cases[] = {
-        {"null", 8, nullptr}, {"size", 8, &wrongSize}, {"level 0", 8, &level0}, {"16-bit", 16, &good},
-        {"1-bit", 1, &good},
+        {"null", 8, nullptr},  {"size", 8, &wrongSize}, {"level 0", 8, &level0},
+        {"16-bit", 16, &good}, {"1-bit", 1, &good},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,7 +216,7 @@ TEST(EmphasisEdgeTest, Refusals)
     MakePage(img, 8, 0, 4, 1);
     CEmphasisEdge filter;
     ASSERT_EQ(filter.setInfo(img, &good), RTN_OK);
-    Info(img).lHeight = 9;   // more lines than the buffer holds
+    Info(img).lHeight = 9; // more lines than the buffer holds
     EXPECT_EQ(filter.IP(img), RTN_PAR);
     EXPECT_EQ(filter.IPFirst(img), RTN_PAR);
 }

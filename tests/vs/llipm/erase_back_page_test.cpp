@@ -69,8 +69,7 @@ TEST(EraseBackPageTest, PixelsByHand)
     };
     for (unsigned long order : {IMG_ORDER_PIXEL, IMG_ORDER_LINE})
         for (const Case& c : cases)
-            EXPECT_EQ(c.out, RunPixel(c.in, c.coefficient, c.threshold, order))
-                << c.name << ", order " << order;
+            EXPECT_EQ(c.out, RunPixel(c.in, c.coefficient, c.threshold, order)) << c.name << ", order " << order;
 }
 
 TEST(EraseBackPageTest, LineOrderEqualsPixelOrder)
@@ -88,7 +87,7 @@ TEST(EraseBackPageTest, LineOrderEqualsPixelOrder)
                 p.lpImage[y * p.lSync + 3 * x + s] = v;
                 l.lpImage[(3 * y + s) * l.lSync + x] = v;
             }
-    for (long y = 0; y < height; ++y)   // padding marked in both
+    for (long y = 0; y < height; ++y) // padding marked in both
         for (long b = 0; b < pad; ++b) {
             p.lpImage[y * p.lSync + 3 * width + b] = 1;
             for (long s = 0; s < 3; ++s)
@@ -102,8 +101,7 @@ TEST(EraseBackPageTest, LineOrderEqualsPixelOrder)
     for (long y = 0; y < height; ++y) {
         for (long x = 0; x < width; ++x)
             for (long s = 0; s < 3; ++s)
-                EXPECT_EQ(p.lpImage[y * p.lSync + 3 * x + s],
-                          l.lpImage[(3 * y + s) * l.lSync + x]);
+                EXPECT_EQ(p.lpImage[y * p.lSync + 3 * x + s], l.lpImage[(3 * y + s) * l.lSync + x]);
         for (long b = 0; b < pad; ++b) {
             EXPECT_EQ(1, p.lpImage[y * p.lSync + 3 * width + b]);
             for (long s = 0; s < 3; ++s)
@@ -171,10 +169,8 @@ TEST(EraseBackPageTest, PageInThreeBandsEqualsTheWholePage)
     tagERASEBACKPAGEINFO info = Record(5, 10);
 
     auto make = [] { return std::make_unique<CEraseBackPage>(); };
-    const Bytes page =
-        RunPage<CEraseBackPage>(make, IP_MODE_BANDS, width, 8, 3, data, {}, &info);
-    const Bytes joined =
-        RunPage<CEraseBackPage>(make, IP_MODE_BANDS, width, 8, 3, data, {2, 2, 3}, &info);
+    const Bytes page = RunPage<CEraseBackPage>(make, IP_MODE_BANDS, width, 8, 3, data, {}, &info);
+    const Bytes joined = RunPage<CEraseBackPage>(make, IP_MODE_BANDS, width, 8, 3, data, {2, 2, 3}, &info);
     EXPECT_EQ(page, joined);
     EXPECT_NE(data, joined);
 }

@@ -24,16 +24,14 @@ using Build = std::function<void(unsigned char*, long, unsigned char, unsigned c
 
 TEST(GammaBuilder, MerrowGrayAtNeutralSettings)
 {
-    const std::vector<std::pair<int, int>> points = {
-        {0, 0}, {10, 14}, {25, 34}, {26, 37}, {64, 111}, {128, 193}, {191, 254}};
+    const std::vector<std::pair<int, int>> points = {{0, 0},    {10, 14},   {25, 34},  {26, 37},
+                                                     {64, 111}, {128, 193}, {191, 254}};
     for (const auto& p : points)
-        EXPECT_EQ(p.second, Merrow::GammaBuilderImp::calcGrayGamma(p.first, kNeutralBrightness,
-                                                                    kNeutralIndex))
+        EXPECT_EQ(p.second, Merrow::GammaBuilderImp::calcGrayGamma(p.first, kNeutralBrightness, kNeutralIndex))
             << "level " << p.first;
 
     std::array<unsigned char, 256> lut{};
-    Merrow::GammaBuilderImp::buildGrayGamma(lut.data(), 256, kNeutralBrightness, kNeutralIndex,
-                                            0);
+    Merrow::GammaBuilderImp::buildGrayGamma(lut.data(), 256, kNeutralBrightness, kNeutralIndex, 0);
     for (int x = 192; x < 256; ++x)
         EXPECT_EQ(255, lut[x]) << "level " << x;
     for (const auto& p : points)
@@ -45,8 +43,8 @@ TEST(GammaBuilder, MerrowBranchesMeetAtTwentyFive)
     // Both branches take 1.16 x 25 at the join: the level just below and
     // just above 25 differ by a fraction of a step, at every brightness
     // and index, for gray and colour.
-    for (const Calc& calc : {Calc(Merrow::GammaBuilderImp::calcGrayGamma),
-                             Calc(Merrow::GammaBuilderImp::calcColorGamma)}) {
+    for (const Calc& calc :
+         {Calc(Merrow::GammaBuilderImp::calcGrayGamma), Calc(Merrow::GammaBuilderImp::calcColorGamma)}) {
         for (int b = 0; b < 256; b += 15) {
             for (unsigned char i = 1; i <= 7; ++i) {
                 const int below = calc(25 - 1e-9, static_cast<unsigned char>(b), i);
@@ -82,11 +80,10 @@ TEST(GammaBuilder, MerrowBinaryAtNeutralIndexIsAStraightLine)
         const int expected = x >= 220 ? 255 : static_cast<int>(1.16 * x + 0.5);
         EXPECT_NEAR(expected, lut[x], x >= 220 ? 0 : 1) << "level " << x;
     }
-    EXPECT_EQ(254, lut[219]);   // 1.16 * 219 = 254.04
+    EXPECT_EQ(254, lut[219]); // 1.16 * 219 = 254.04
     EXPECT_EQ(116, lut[100]);
     // Brightness does not enter the binary curve.
-    EXPECT_EQ(Merrow::GammaBuilderImp::calcBinGamma(77, 0, 6),
-              Merrow::GammaBuilderImp::calcBinGamma(77, 255, 6));
+    EXPECT_EQ(Merrow::GammaBuilderImp::calcBinGamma(77, 0, 6), Merrow::GammaBuilderImp::calcBinGamma(77, 255, 6));
 }
 
 TEST(GammaBuilder, InverseBinaryCurvesAreNotLimited)
@@ -108,12 +105,11 @@ TEST(GammaBuilder, OllinBuildersTakeTheSecondCurvesForVariantOne)
         {"bin", Ollin::GammaBuilderImp::buildBinGamma, Ollin::GammaBuilderImp::calcBinGamma,
          Ollin::GammaBuilderImp::calcBinGamma2},
         {"error diffusion", Ollin::GammaBuilderImp::buildErrorDiffusionGamma,
-         Ollin::GammaBuilderImp::calcErrorDiffusionGamma,
-         Ollin::GammaBuilderImp::calcErrorDiffusionGamma2},
+         Ollin::GammaBuilderImp::calcErrorDiffusionGamma, Ollin::GammaBuilderImp::calcErrorDiffusionGamma2},
         {"gray", Ollin::GammaBuilderImp::buildGrayGamma, Ollin::GammaBuilderImp::calcGrayGamma,
          Ollin::GammaBuilderImp::calcGrayGamma2},
-        {"color", Ollin::GammaBuilderImp::buildColorGamma,
-         Ollin::GammaBuilderImp::calcColorGamma, Ollin::GammaBuilderImp::calcColorGamma2},
+        {"color", Ollin::GammaBuilderImp::buildColorGamma, Ollin::GammaBuilderImp::calcColorGamma,
+         Ollin::GammaBuilderImp::calcColorGamma2},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
@@ -145,42 +141,86 @@ TEST(GammaBuilder, EveryCurveFormMatchesItsFormula)
         unsigned char index;
         std::array<int, 13> expected;
     } rows[] = {
-        {"Yarne ErrorDiffusion (power, no offsets)", Yarne::GammaBuilderImp::calcErrorDiffusionGamma,
-         100, 2, {0, 0, 0, 20, 31, 58, 92, 130, 131, 157, 197, 230, 245}},
-        {"Yarne Gray (linear, own brightness)", Yarne::GammaBuilderImp::calcGrayGamma, 200, 6,
+        {"Yarne ErrorDiffusion (power, no offsets)",
+         Yarne::GammaBuilderImp::calcErrorDiffusionGamma,
+         100,
+         2,
+         {0, 0, 0, 20, 31, 58, 92, 130, 131, 157, 197, 230, 245}},
+        {"Yarne Gray (linear, own brightness)",
+         Yarne::GammaBuilderImp::calcGrayGamma,
+         200,
+         6,
          {76, 82, 90, 99, 105, 122, 149, 189, 190, 222, 255, 255, 255}},
-        {"Garro Gray (power, own exponent)", Garro::GammaBuilderImp::calcGrayGamma, 150, 5,
+        {"Garro Gray (power, own exponent)",
+         Garro::GammaBuilderImp::calcGrayGamma,
+         150,
+         5,
          {13, 25, 38, 51, 59, 81, 114, 158, 159, 193, 252, 255, 255}},
-        {"Velan ErrorDiffusion (linear)", Velan::GammaBuilderImp::calcErrorDiffusionGamma, 90, 3,
+        {"Velan ErrorDiffusion (linear)",
+         Velan::GammaBuilderImp::calcErrorDiffusionGamma,
+         90,
+         3,
          {0, 0, 0, 0, 6, 22, 48, 86, 87, 117, 173, 227, 254}},
-        {"Rilbo ErrorDiffusion (no pivot)", Rilbo::GammaBuilderImp::calcErrorDiffusionGamma, 140,
-         2, {93, 99, 106, 115, 120, 133, 153, 179, 180, 198, 229, 255, 255}},
-        {"Quenta ErrorDiffusion (pivot 15)", Quenta::GammaBuilderImp::calcErrorDiffusionGamma,
-         128, 6, {0, 0, 0, 0, 0, 57, 121, 186, 187, 227, 255, 255, 255}},
-        {"Ollin Gray2 (clamped power)", Ollin::GammaBuilderImp::calcGrayGamma2, 100, 4,
+        {"Rilbo ErrorDiffusion (no pivot)",
+         Rilbo::GammaBuilderImp::calcErrorDiffusionGamma,
+         140,
+         2,
+         {93, 99, 106, 115, 120, 133, 153, 179, 180, 198, 229, 255, 255}},
+        {"Quenta ErrorDiffusion (pivot 15)",
+         Quenta::GammaBuilderImp::calcErrorDiffusionGamma,
+         128,
+         6,
+         {0, 0, 0, 0, 0, 57, 121, 186, 187, 227, 255, 255, 255}},
+        {"Ollin Gray2 (clamped power)",
+         Ollin::GammaBuilderImp::calcGrayGamma2,
+         100,
+         4,
          {0, 0, 0, 0, 0, 0, 64, 126, 127, 166, 223, 255, 255}},
-        {"Wispen Gray (knee)", Wispen::GammaBuilderImp::calcGrayGamma, 128, 4,
+        {"Wispen Gray (knee)",
+         Wispen::GammaBuilderImp::calcGrayGamma,
+         128,
+         4,
          {0, 7, 16, 28, 35, 62, 105, 154, 156, 188, 240, 255, 255}},
-        {"Velan Color (knee, 255.75)", Velan::GammaBuilderImp::calcColorGamma, 110, 5,
+        {"Velan Color (knee, 255.75)",
+         Velan::GammaBuilderImp::calcColorGamma,
+         110,
+         5,
          {0, 0, 0, 0, 0, 6, 55, 118, 120, 160, 222, 255, 255}},
-        {"Brakk Gray (knee, twice the brightness)", Brakk::GammaBuilderImp::calcGrayGamma, 140,
-         3, {30, 35, 34, 52, 62, 89, 123, 164, 165, 193, 238, 255, 255}},
-        {"Lumet GrayPhoto", Lumet::GammaBuilderImp::calcGrayPhotoGamma, 128, 4,
+        {"Brakk Gray (knee, twice the brightness)",
+         Brakk::GammaBuilderImp::calcGrayGamma,
+         140,
+         3,
+         {30, 35, 34, 52, 62, 89, 123, 164, 165, 193, 238, 255, 255}},
+        {"Lumet GrayPhoto",
+         Lumet::GammaBuilderImp::calcGrayPhotoGamma,
+         128,
+         4,
          {24, 54, 73, 88, 96, 116, 142, 172, 173, 183, 202, 230, 255}},
-        {"Wispen ColorPhoto", Wispen::GammaBuilderImp::calcColorPhotoGamma, 200, 6,
+        {"Wispen ColorPhoto",
+         Wispen::GammaBuilderImp::calcColorPhotoGamma,
+         200,
+         6,
          {0, 15, 53, 82, 97, 132, 175, 222, 223, 241, 255, 255, 255}},
-        {"Merrow ErrorDiffusion", Merrow::GammaBuilderImp::calcErrorDiffusionGamma, 60, 2,
+        {"Merrow ErrorDiffusion",
+         Merrow::GammaBuilderImp::calcErrorDiffusionGamma,
+         60,
+         2,
          {0, 0, 0, 0, 0, 11, 66, 115, 116, 145, 189, 224, 240}},
-        {"Garro Bin (280)", Garro::GammaBuilderImp::calcBinGamma, 0, 2,
+        {"Garro Bin (280)",
+         Garro::GammaBuilderImp::calcBinGamma,
+         0,
+         2,
          {0, 0, 1, 2, 3, 7, 18, 42, 43, 71, 140, 228, 255}},
-        {"Ollin Bin2 (249.9)", Ollin::GammaBuilderImp::calcBinGamma2, 0, 6,
+        {"Ollin Bin2 (249.9)",
+         Ollin::GammaBuilderImp::calcBinGamma2,
+         0,
+         6,
          {0, 16, 35, 51, 59, 80, 106, 137, 137, 158, 191, 218, 231}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         for (size_t k = 0; k < levels.size(); ++k)
-            EXPECT_EQ(r.expected[k], r.calc(levels[k], r.brightness, r.index))
-                << "level " << levels[k];
+            EXPECT_EQ(r.expected[k], r.calc(levels[k], r.brightness, r.index)) << "level " << levels[k];
     }
 }
 

@@ -24,8 +24,7 @@ tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 Bytes Data(CImg& img) { return Bytes(Info(img).lpImage, Info(img).lpImage + Info(img).tImageSize); }
 
 // A gray page whose pixel (x, y) is value(x, y).
-template <class F>
-void MakeGray(CImg& img, long width, long height, F value, long pad = 0)
+template <class F> void MakeGray(CImg& img, long width, long height, F value, long pad = 0)
 {
     ASSERT_TRUE(img.createImg(width, height, width + pad, 8, 1, IMG_ORDER_PIXEL, 300, 200));
     ASSERT_FALSE(img.isNull());
@@ -47,9 +46,10 @@ unsigned char Texture(long x, long y) { return static_cast<unsigned char>((x * 3
 TEST(GrayToBinaryTest, GradientAtTheTableSlice)
 {
     CImg img;
-    MakeGray(img, 256, 3, [](long x, long) { return x; }, 4);
+    MakeGray(
+        img, 256, 3, [](long x, long) { return x; }, 4);
     CGrayToBinary filter;
-    CGrayToBinary::INFO rec = Record(0, 128 + 0x1200);   // only the low byte counts
+    CGrayToBinary::INFO rec = Record(0, 128 + 0x1200); // only the low byte counts
     ASSERT_EQ(filter.setInfo(img, &rec), RTN_OK);
     ASSERT_EQ(filter.IP(img), RTN_OK);
 
@@ -112,9 +112,8 @@ TEST(GrayToBinaryTest, OutputGeometry)
         long outWidth, outHeight, outSync, xdpi, ydpi;
     };
     const Case cases[] = {
-        {0, 1, 2, 1, 2, 1, 300, 200},    {0, 5, 2, 5, 2, 1, 300, 200},
-        {1, 8, 2, 8, 2, 1, 300, 200},    {0, 9, 2, 9, 2, 2, 300, 200},
-        {13, 5, 3, 10, 6, 2, 600, 400},  {13, 12, 2, 24, 4, 3, 600, 400},
+        {0, 1, 2, 1, 2, 1, 300, 200}, {0, 5, 2, 5, 2, 1, 300, 200},   {1, 8, 2, 8, 2, 1, 300, 200},
+        {0, 9, 2, 9, 2, 2, 300, 200}, {13, 5, 3, 10, 6, 2, 600, 400}, {13, 12, 2, 24, 4, 3, 600, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.method << " " << c.width);
@@ -148,11 +147,8 @@ TEST(GrayToBinaryTest, BandsEqualTheWholePage)
         const long cuts[] = {0, 7, 19, height};
         for (int b = 0; b < 3; ++b) {
             CImg band;
-            MakeGray(band, width, cuts[b + 1] - cuts[b],
-                     [&](long x, long y) { return Texture(x, y + cuts[b]); });
-            const tagIMAGESTATE state = b == 0 ? IMAGE_STATE_FIRST
-                                        : b == 2 ? IMAGE_STATE_LAST
-                                                 : IMAGE_STATE_MIDDLE;
+            MakeGray(band, width, cuts[b + 1] - cuts[b], [&](long x, long y) { return Texture(x, y + cuts[b]); });
+            const tagIMAGESTATE state = b == 0 ? IMAGE_STATE_FIRST : b == 2 ? IMAGE_STATE_LAST : IMAGE_STATE_MIDDLE;
             ASSERT_EQ(RunStep(controller, IP_MODE_BANDS, band, &rec, state), RTN_OK);
             if (joined.isNull())
                 joined.attachImg(band);
@@ -210,7 +206,7 @@ TEST(GrayToBinaryTest, HandleReleasedAroundPages)
     ASSERT_EQ(filter.IPMiddle(middle), RTN_OK);
     EXPECT_EQ(filter.binFuncInfo().lLineCount, 7);
     CImg last;
-    ASSERT_EQ(filter.IPLast(last), RTN_OK);   // empty last band
+    ASSERT_EQ(filter.IPLast(last), RTN_OK); // empty last band
     EXPECT_TRUE(last.isNull());
     EXPECT_EQ(filter.binFuncInfo().pBinFunc, nullptr);
     EXPECT_EQ(filter.binFuncInfo().lLineCount, 0);
@@ -250,10 +246,8 @@ TEST(GrayToBinaryTest, BadRecordsAndImages)
         CGrayToBinary::INFO* rec;
     };
     Case cases[] = {
-        {"null record", 8, 1, nullptr},
-        {"short record", 8, 1, &shortRec},
-        {"16-bit", 16, 1, &good},
-        {"colour", 8, 3, &good},
+        {"null record", 8, 1, nullptr}, {"short record", 8, 1, &shortRec},
+        {"16-bit", 16, 1, &good},       {"colour", 8, 3, &good},
         {"1-bit", 1, 1, &good},
     };
     for (Case& c : cases) {

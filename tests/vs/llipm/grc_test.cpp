@@ -58,15 +58,13 @@ TEST(GRCTest, SetModeKeepsOnlyTheFlagOfItsKind)
         bool grayColor, errorDiffusion;
     };
     const Case cases[] = {
-        {COLOR_MODE_GRAY, true, true, true, false},
-        {COLOR_MODE_COLOR, true, true, true, false},
-        {COLOR_MODE_COLOR, false, true, false, false},
-        {COLOR_MODE_BINARY, true, true, false, true},
+        {COLOR_MODE_GRAY, true, true, true, false},     {COLOR_MODE_COLOR, true, true, true, false},
+        {COLOR_MODE_COLOR, false, true, false, false},  {COLOR_MODE_BINARY, true, true, false, true},
         {COLOR_MODE_BINARY, true, false, false, false},
     };
     for (const Case& c : cases) {
         CGRC filter;
-        filter.setMode(COLOR_MODE_BINARY, true, true);   // flags from before are cleared
+        filter.setMode(COLOR_MODE_BINARY, true, true); // flags from before are cleared
         filter.setMode(c.mode, c.first, c.second);
         EXPECT_EQ(c.mode, filter.mode());
         EXPECT_EQ(c.grayColor, filter.grayColorFlag()) << c.mode;
@@ -76,12 +74,10 @@ TEST(GRCTest, SetModeKeepsOnlyTheFlagOfItsKind)
 
 TEST(GRCTest, ContrastIndex)
 {
-    const std::pair<int, int> cases[] = {{1, 1},   {36, 1},  {37, 2},  {72, 2},  {73, 3},
-                                         {109, 3}, {110, 4}, {128, 4}, {145, 4}, {146, 5},
-                                         {182, 5}, {183, 6}, {218, 6}, {219, 7}, {255, 7}};
+    const std::pair<int, int> cases[] = {{1, 1},   {36, 1},  {37, 2},  {72, 2},  {73, 3},  {109, 3}, {110, 4}, {128, 4},
+                                         {145, 4}, {146, 5}, {182, 5}, {183, 6}, {218, 6}, {219, 7}, {255, 7}};
     for (const auto& c : cases)
-        EXPECT_EQ(c.second, CGRC::ContrastIndex(static_cast<unsigned char>(c.first)))
-            << "contrast " << c.first;
+        EXPECT_EQ(c.second, CGRC::ContrastIndex(static_cast<unsigned char>(c.first))) << "contrast " << c.first;
 }
 
 TEST(GRCTest, GrayPageAtNeutralSettings)
@@ -147,8 +143,7 @@ TEST(GRCTest, RecordTablesUsedAsTheyStandWithoutBrightnessOrContrast)
 {
     const std::pair<int, int> settings[] = {{0, 128}, {128, 0}, {0, 0}};
     for (const auto& s : settings) {
-        CGRC::INFO info = Record(static_cast<unsigned char>(s.first),
-                                 static_cast<unsigned char>(s.second));
+        CGRC::INFO info = Record(static_cast<unsigned char>(s.first), static_cast<unsigned char>(s.second));
         for (int i = 0; i < 256; ++i) {
             info.grc.table[0][i] = static_cast<unsigned char>(255 - i);
             info.grc.table[1][i] = static_cast<unsigned char>(i / 2);
@@ -305,8 +300,7 @@ TEST(GRCTest, PageInThreeBandsEqualsTheWholePage)
     // Later bands keep the first band's tables.
     CGRC::INFO fresh = Record(150, 200);
     CGRC::INFO none = Record(0, 0);
-    const Bytes joined =
-        RunPage<CGRC>(make, IP_MODE_BANDS, width, 8, 3, data, {2, 3, 2}, &fresh, &none);
+    const Bytes joined = RunPage<CGRC>(make, IP_MODE_BANDS, width, 8, 3, data, {2, 3, 2}, &fresh, &none);
     EXPECT_EQ(page, joined);
     EXPECT_NE(data, joined);
 }

@@ -27,34 +27,37 @@ TEST(ImageCheck, RefusesImagesWhoseWalkLeavesTheBuffer)
     const Case cases[] = {
         {"gray as made", 1, IMG_ORDER_PIXEL, FirstColumn::Zero, [](tagIMAGEINFO&) {}, RTN_OK},
         {"planar as made", 3, IMG_ORDER_LINE, FirstColumn::Zero, [](tagIMAGEINFO&) {}, RTN_OK},
-        {"buffer short of its lines", 1, IMG_ORDER_PIXEL, FirstColumn::Zero,
-         [](tagIMAGEINFO& i) { i.tImageSize = 11; }, RTN_PAR},
-        {"more lines than the buffer", 1, IMG_ORDER_PIXEL, FirstColumn::Zero,
-         [](tagIMAGEINFO& i) { i.lHeight = 4; }, RTN_PAR},
-        {"fewer lines: fine", 1, IMG_ORDER_PIXEL, FirstColumn::Zero,
-         [](tagIMAGEINFO& i) { i.lHeight = 2; }, RTN_OK},
-        {"line shorter than its pixels", 1, IMG_ORDER_PIXEL, FirstColumn::Zero,
-         [](tagIMAGEINFO& i) { i.lWidth = 5; }, RTN_PAR},
+        {"buffer short of its lines", 1, IMG_ORDER_PIXEL, FirstColumn::Zero, [](tagIMAGEINFO& i) { i.tImageSize = 11; },
+         RTN_PAR},
+        {"more lines than the buffer", 1, IMG_ORDER_PIXEL, FirstColumn::Zero, [](tagIMAGEINFO& i) { i.lHeight = 4; },
+         RTN_PAR},
+        {"fewer lines: fine", 1, IMG_ORDER_PIXEL, FirstColumn::Zero, [](tagIMAGEINFO& i) { i.lHeight = 2; }, RTN_OK},
+        {"line shorter than its pixels", 1, IMG_ORDER_PIXEL, FirstColumn::Zero, [](tagIMAGEINFO& i) { i.lWidth = 5; },
+         RTN_PAR},
         {"columns from lXpos past the line", 1, IMG_ORDER_PIXEL, FirstColumn::Xpos,
          [](tagIMAGEINFO& i) { i.lXpos = 1; }, RTN_PAR},
         {"columns from lXpos inside a narrower walk", 1, IMG_ORDER_PIXEL, FirstColumn::Xpos,
-         [](tagIMAGEINFO& i) { i.lXpos = 1; i.lWidth = 3; }, RTN_OK},
-        {"lXpos ignored from column 0", 1, IMG_ORDER_PIXEL, FirstColumn::Zero,
-         [](tagIMAGEINFO& i) { i.lXpos = 1; }, RTN_OK},
+         [](tagIMAGEINFO& i) {
+             i.lXpos = 1;
+             i.lWidth = 3;
+         },
+         RTN_OK},
+        {"lXpos ignored from column 0", 1, IMG_ORDER_PIXEL, FirstColumn::Zero, [](tagIMAGEINFO& i) { i.lXpos = 1; },
+         RTN_OK},
         {"negative lXpos", 1, IMG_ORDER_PIXEL, FirstColumn::Xpos,
-         [](tagIMAGEINFO& i) { i.lXpos = -1; i.lWidth = 3; }, RTN_PAR},
+         [](tagIMAGEINFO& i) {
+             i.lXpos = -1;
+             i.lWidth = 3;
+         },
+         RTN_PAR},
         {"planar lines: three planes per line", 3, IMG_ORDER_LINE, FirstColumn::Zero,
          [](tagIMAGEINFO& i) { i.tImageSize = 35; }, RTN_PAR},
         {"planar read as interleaved", 3, IMG_ORDER_LINE, FirstColumn::Zero,
          [](tagIMAGEINFO& i) { i.ulRGBOrder = IMG_ORDER_PIXEL; }, RTN_PAR},
-        {"JPEG order", 1, IMG_ORDER_PIXEL, FirstColumn::Zero,
-         [](tagIMAGEINFO& i) { i.ulRGBOrder = 3; }, RTN_PAR},
-        {"order 2", 1, IMG_ORDER_PIXEL, FirstColumn::Zero,
-         [](tagIMAGEINFO& i) { i.ulRGBOrder = 2; }, RTN_PAR},
-        {"a format not read", 1, IMG_ORDER_PIXEL, FirstColumn::Zero,
-         [](tagIMAGEINFO& i) { i.lBps = 16; }, RTN_PAR},
-        {"negative line length", 1, IMG_ORDER_PIXEL, FirstColumn::Zero,
-         [](tagIMAGEINFO& i) { i.lSync = -4; }, RTN_PAR},
+        {"JPEG order", 1, IMG_ORDER_PIXEL, FirstColumn::Zero, [](tagIMAGEINFO& i) { i.ulRGBOrder = 3; }, RTN_PAR},
+        {"order 2", 1, IMG_ORDER_PIXEL, FirstColumn::Zero, [](tagIMAGEINFO& i) { i.ulRGBOrder = 2; }, RTN_PAR},
+        {"a format not read", 1, IMG_ORDER_PIXEL, FirstColumn::Zero, [](tagIMAGEINFO& i) { i.lBps = 16; }, RTN_PAR},
+        {"negative line length", 1, IMG_ORDER_PIXEL, FirstColumn::Zero, [](tagIMAGEINFO& i) { i.lSync = -4; }, RTN_PAR},
         {"width overflowing the bits", 1, IMG_ORDER_PIXEL, FirstColumn::Xpos,
          [](tagIMAGEINFO& i) { i.lXpos = 0x7fffffffffffffffL; }, RTN_PAR},
         {"lines overflowing the bytes", 1, IMG_ORDER_PIXEL, FirstColumn::Zero,
@@ -70,8 +73,7 @@ TEST(ImageCheck, RefusesImagesWhoseWalkLeavesTheBuffer)
         c.change(*info);
         const tagIMAGEINFO before = *info;
         const unsigned long bytes = c.spp * 12;
-        EXPECT_EQ(c.expected, CheckImage(img, {{8, 1, IMG_ORDER_PIXEL}, {8, 3, IMG_ORDER_LINE}},
-                                         c.start));
+        EXPECT_EQ(c.expected, CheckImage(img, {{8, 1, IMG_ORDER_PIXEL}, {8, 3, IMG_ORDER_LINE}}, c.start));
         EXPECT_EQ(0, std::memcmp(&before, info, sizeof before));
         for (unsigned long i = 0; i < bytes; ++i)
             ASSERT_EQ(static_cast<unsigned char>(i), info->lpImage[i]);
@@ -87,7 +89,7 @@ TEST(ImageCheck, FormatsAndEmptyImages)
     EXPECT_EQ(RTN_PAR, CheckImage(gray, {{8, 3, IMG_ORDER_PIXEL}, {1, 1, IMG_ORDER_PIXEL}}));
 
     CImg binary;
-    ASSERT_TRUE(binary.createImg(9, 2, 1, 1, IMG_ORDER_PIXEL, 300, 300));   // 2 bytes a line
+    ASSERT_TRUE(binary.createImg(9, 2, 1, 1, IMG_ORDER_PIXEL, 300, 300)); // 2 bytes a line
     EXPECT_EQ(RTN_OK, CheckImage(binary, {{1, 1, IMG_ORDER_PIXEL}}));
     static_cast<tagIMAGEINFO*>(binary)->lWidth = 17;
     EXPECT_EQ(RTN_PAR, CheckImage(binary, {{1, 1, IMG_ORDER_PIXEL}}));

@@ -23,14 +23,10 @@ using Bytes = std::vector<unsigned char>;
 constexpr long kDpi = 200;
 constexpr unsigned char kPad = 0xEE;
 
-const tagIMAGEINFO& Info(const CImg& img)
-{
-    return *static_cast<const tagIMAGEINFO*>(img);
-}
+const tagIMAGEINFO& Info(const CImg& img) { return *static_cast<const tagIMAGEINFO*>(img); }
 
 // An image of the given format whose buffer holds data (tImageSize bytes).
-void Make(CImg& img, long width, long height, long sync, long bps, long spp, unsigned long order,
-          const Bytes& data)
+void Make(CImg& img, long width, long height, long sync, long bps, long spp, unsigned long order, const Bytes& data)
 {
     ASSERT_TRUE(img.createImg(width, height, sync, bps, spp, order, kDpi, kDpi / 2));
     ASSERT_FALSE(img.isNull());
@@ -69,7 +65,7 @@ TEST(ImgEdit, BinaryToGraySetBitsAreWhite)
     static_cast<tagIMAGEINFO*>(img)->lXpos = 4;
     ASSERT_TRUE(CImgEdit::BinaryToGray(img));
     ExpectFormat(img, 10, 2, 8, 1, 10);
-    EXPECT_EQ(Data(img), (Bytes{255, 0, 255, 0, 0, 0, 0, 0, 255, 255,   //
+    EXPECT_EQ(Data(img), (Bytes{255, 0,   255, 0,   0,   0,   0,   0,   255, 255, //
                                 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}));
 }
 
@@ -101,8 +97,7 @@ TEST(ImgEdit, ColorToGrayWeighsRedGreenBlueInEitherOrder)
     EXPECT_EQ(Data(pixel), (Bytes{75, 151, 255}));
 
     CImg planar;
-    Make(planar, 3, 1, 4, 8, 3, IMG_ORDER_LINE,
-         {255, 0, 255, kPad, 0, 255, 255, kPad, 0, 0, 255, kPad});
+    Make(planar, 3, 1, 4, 8, 3, IMG_ORDER_LINE, {255, 0, 255, kPad, 0, 255, 255, kPad, 0, 0, 255, kPad});
     ASSERT_TRUE(CImgEdit::ColorToGray(planar));
     ExpectFormat(planar, 3, 1, 8, 1, 3);
     EXPECT_EQ(Data(planar), (Bytes{75, 151, 255}));
@@ -112,7 +107,7 @@ struct DispatchCase {
     const char* name;
     std::function<bool(CImg&)> op;
     long bps, spp;
-    Bytes in;          // one line of 2 pixels, minimal length
+    Bytes in; // one line of 2 pixels, minimal length
     bool ok;
     long out_bps, out_spp;
     Bytes out;
@@ -158,13 +153,11 @@ TEST(ImgEdit, DirectConversionsRefuseOtherFormatsUnchanged)
     ASSERT_TRUE(jpeg.createJpg(1, 8, 3, kDpi, kDpi, 3));
     CImg empty;
 
-    const std::function<bool(CImg&)> ops[] = {CImgEdit::BinaryToGray, CImgEdit::GrayToBinary,
-                                              CImgEdit::GrayToColor, CImgEdit::ColorToGray};
+    const std::function<bool(CImg&)> ops[] = {CImgEdit::BinaryToGray, CImgEdit::GrayToBinary, CImgEdit::GrayToColor,
+                                              CImgEdit::ColorToGray};
     // Which image each direct conversion must refuse.
-    CImg* refused[][3] = {{&gray, &colour, &jpeg},
-                          {&colour, &jpeg, &empty},
-                          {&colour, &jpeg, &empty},
-                          {&gray, &jpeg, &empty}};
+    CImg* refused[][3] = {
+        {&gray, &colour, &jpeg}, {&colour, &jpeg, &empty}, {&colour, &jpeg, &empty}, {&gray, &jpeg, &empty}};
     for (int op = 0; op < 4; ++op) {
         for (CImg* img : refused[op]) {
             SCOPED_TRACE(op);
@@ -181,7 +174,7 @@ TEST(ImgEdit, ARecordThatOverstatesItsBufferIsRefused)
 {
     CImg img;
     Make(img, 2, 2, 2, 8, 1, IMG_ORDER_PIXEL, {1, 2, 3, 4});
-    static_cast<tagIMAGEINFO*>(img)->lHeight = 3;   // 6 bytes claimed, 4 held
+    static_cast<tagIMAGEINFO*>(img)->lHeight = 3; // 6 bytes claimed, 4 held
     EXPECT_FALSE(CImgEdit::GrayToColor(img));
     tagRECT rect = {0, 0, 1, 1};
     EXPECT_FALSE(CImgEdit::FillColor(img, {0, 0, 0, 0}, rect));

@@ -27,10 +27,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
 Bytes Data(CImg& img)
 {
@@ -44,8 +41,7 @@ void Le(Bytes& out, uint32_t v, int bytes = 4)
         out.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
 
-void Make(CImg& img, long width, long height, long sync, long bps, long spp, unsigned long order,
-          long dpi = 300)
+void Make(CImg& img, long width, long height, long sync, long bps, long spp, unsigned long order, long dpi = 300)
 {
     ASSERT_TRUE(img.createImg(width, height, sync, bps, spp, order, dpi, dpi));
     ASSERT_FALSE(img.isNull());
@@ -197,10 +193,10 @@ TEST_F(ImgFileTest, SaveRefusesWhatItCannotWriteExactly)
     Info(img).ulSize = 0;
     EXPECT_FALSE(img.saveQor(path.c_str()));
     Info(img).ulSize = sizeof(tagIMAGEINFO);
-    Info(img).lXpos = 1L << 40;   // does not fit a 32-bit word
+    Info(img).lXpos = 1L << 40; // does not fit a 32-bit word
     EXPECT_FALSE(img.saveQor(path.c_str()));
     Info(img).lXpos = 0;
-    Info(img).lHeight = 3;        // claims more lines than its buffer holds
+    Info(img).lHeight = 3; // claims more lines than its buffer holds
     EXPECT_FALSE(img.saveQor(path.c_str()));
     EXPECT_FALSE(img.saveBmp(path.c_str()));
     EXPECT_FALSE(img.saveJpg(path.c_str(), 90));
@@ -231,13 +227,15 @@ TEST_F(ImgFileTest, DamagedDumpsLoadAsFalseAndEmpty)
         {"short header", short_header},
         {"data shorter than its size", short_data},
         {"size beyond the file", with(28, 0xFFFFFFFFu)},
-        {"stream size beyond the file", [&] {
+        {"stream size beyond the file",
+         [&] {
              Bytes b = with(40, IMG_ORDER_JPEG);
              for (int i = 0; i < 4; ++i)
                  b[28 + i] = 0x7F;
              return b;
          }()},
-        {"empty stream", [&] {
+        {"empty stream",
+         [&] {
              Bytes b = with(40, IMG_ORDER_JPEG);
              std::memset(&b[28], 0, 4);
              return b;
@@ -253,7 +251,7 @@ TEST_F(ImgFileTest, DamagedDumpsLoadAsFalseAndEmpty)
         const std::string path = Path("damaged.qor");
         WriteBytes(path, c.file);
         CImgFile img;
-        Make(img, 2, 2, 2, 8, 1, IMG_ORDER_PIXEL);   // replaced by the load
+        Make(img, 2, 2, 2, 8, 1, IMG_ORDER_PIXEL); // replaced by the load
         EXPECT_FALSE(img.loadQor(path.c_str()));
         ExpectEmpty(img);
     }
@@ -279,8 +277,8 @@ TEST_F(ImgFileTest, InfoFileKeepsTheRecordSize)
     const std::string path = Path("page.inf");
     ASSERT_TRUE(CImgFile::saveImgInf(path.c_str(), &info));
     Bytes expected;
-    for (uint32_t w : {static_cast<uint32_t>(sizeof(tagIMAGEINFO)), 0u, 1u, 2u, 30u, 40u, 90u,
-                       3600u, 8u, 3u, 0u, 200u, 100u})
+    for (uint32_t w :
+         {static_cast<uint32_t>(sizeof(tagIMAGEINFO)), 0u, 1u, 2u, 30u, 40u, 90u, 3600u, 8u, 3u, 0u, 200u, 100u})
         Le(expected, w);
     EXPECT_EQ(ReadBytes(path), expected);
 
@@ -332,14 +330,15 @@ TEST_F(ImgFileTest, BitmapRoundTrips)
         unsigned long order;
     };
     const Case cases[] = {
-        {"1-bit", 13, 3, 1, 1, IMG_ORDER_PIXEL}, {"4-bit", 5, 2, 4, 1, IMG_ORDER_PIXEL},
-        {"8-bit", 6, 3, 8, 1, IMG_ORDER_PIXEL},  {"24-bit", 3, 2, 8, 3, IMG_ORDER_PIXEL},
+        {"1-bit", 13, 3, 1, 1, IMG_ORDER_PIXEL},
+        {"4-bit", 5, 2, 4, 1, IMG_ORDER_PIXEL},
+        {"8-bit", 6, 3, 8, 1, IMG_ORDER_PIXEL},
+        {"24-bit", 3, 2, 8, 3, IMG_ORDER_PIXEL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CImgFile img;
-        Make(img, c.width, c.height, CImgFile::calcSync(c.width, c.bps * c.spp), c.bps, c.spp,
-             c.order);
+        Make(img, c.width, c.height, CImgFile::calcSync(c.width, c.bps * c.spp), c.bps, c.spp, c.order);
         const std::string path = Path("trip.bmp");
         ASSERT_TRUE(img.saveBmp(path.c_str()));
         CImgFile loaded;
@@ -347,7 +346,7 @@ TEST_F(ImgFileTest, BitmapRoundTrips)
         EXPECT_EQ(Info(loaded).ulSize, 52u);
         ExpectSameRecord(Info(loaded), Info(img));
         Bytes expected = Data(img);
-        if (c.spp == 3) {   // stored and loaded as blue, green, red; padding 0
+        if (c.spp == 3) { // stored and loaded as blue, green, red; padding 0
             const long sync = Info(img).lSync;
             for (long y = 0; y < c.height; ++y) {
                 for (long x = 0; x < c.width; ++x)
@@ -422,7 +421,7 @@ Bytes HandBitmap()
     for (uint32_t w : {0u, 8u, 3937u, 3937u, 0u, 0u})
         Le(b, w);
     b.resize(54 + 1024, 0);
-    b.insert(b.end(), {4, 5, 6, 0xEE, 1, 2, 3, 0xEE});   // bottom line first
+    b.insert(b.end(), {4, 5, 6, 0xEE, 1, 2, 3, 0xEE}); // bottom line first
     return b;
 }
 
@@ -467,7 +466,7 @@ TEST_F(ImgFileTest, HandMadeBitmapsLoadOrAreRefused)
         const std::string path = Path("hand.bmp");
         WriteBytes(path, file);
         CImgFile img;
-        Make(img, 2, 2, 2, 8, 1, IMG_ORDER_PIXEL);   // replaced by the load
+        Make(img, 2, 2, 2, 8, 1, IMG_ORDER_PIXEL); // replaced by the load
         EXPECT_EQ(img.loadBmp(path.c_str()), c.loads);
         if (!c.loads) {
             ExpectEmpty(img);
@@ -532,7 +531,7 @@ TEST(QorRaster, SizesAndClears)
     ASSERT_TRUE(raster.SetSize(100));
     unsigned char* buffer = raster.GetPtr();
     ASSERT_NE(buffer, nullptr);
-    std::memset(buffer, 1, 100);   // all 100 bytes are the raster's
+    std::memset(buffer, 1, 100); // all 100 bytes are the raster's
     EXPECT_EQ(raster.GetSize(), 100u);
 
     EXPECT_FALSE(raster.SetSize(0));

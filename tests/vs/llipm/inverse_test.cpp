@@ -122,6 +122,6 @@ TEST(InverseTest, PageInThreeBandsEqualsTheWholePage)
     EXPECT_EQ(Data(page), joined);
     for (long y = 0; y < height; ++y) {
         EXPECT_EQ(static_cast<unsigned char>(~data[y * sync]), joined[y * sync]);
-        EXPECT_EQ(data[y * sync + 2], joined[y * sync + 2]);   // padding byte
+        EXPECT_EQ(data[y * sync + 2], joined[y * sync + 2]); // padding byte
     }
 }

@@ -26,12 +26,12 @@ TEST(IsBlankPageTest, Thresholds)
         long slice, bpp, dpi, expected;
     };
     const Case cases[] = {
-        {10, 1, 300, 1484},   {20, 8, 300, 2083},    {50, 24, 300, 5599},   {100, 24, 400, 160000},
-        {10, 8, 100, 196},    {20, 1, 150, 1356},    {50, 8, 200, 2880},    {100, 1, 240, 160000},
-        {15, 8, 300, 1605},   // 1127 + (2083 - 1127) / 2
-        {5, 1, 100, 204},     // 409 / 2, truncated
-        {20, 24, 600, 6438},  {20, 24, 500, 5365},   {0, 8, 300, 0},        {10, 16, 300, 0},
-        {75, 8, 300, 52798},  // 5597 + (100000 - 5597) / 2, truncated
+        {10, 1, 300, 1484},     {20, 8, 300, 2083},    {50, 24, 300, 5599},
+        {100, 24, 400, 160000}, {10, 8, 100, 196},     {20, 1, 150, 1356},
+        {50, 8, 200, 2880},     {100, 1, 240, 160000}, {15, 8, 300, 1605}, // 1127 + (2083 - 1127) / 2
+        {5, 1, 100, 204},                                                  // 409 / 2, truncated
+        {20, 24, 600, 6438},    {20, 24, 500, 5365},   {0, 8, 300, 0},
+        {10, 16, 300, 0},       {75, 8, 300, 52798}, // 5597 + (100000 - 5597) / 2, truncated
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.slice << " " << c.bpp << " " << c.dpi);
@@ -65,10 +65,10 @@ TEST(IsBlankPageTest, SmallPageAndSliceZero)
     CImg page;
     ASSERT_TRUE(page.createImg(20, 20, 8, 1, IMG_ORDER_PIXEL, 300, 300));
     std::fill(Info(page).lpImage, Info(page).lpImage + Info(page).tImageSize, 255);
-    Info(page).lpImage[0] = 0;   // a dark corner only the whole page sees
+    Info(page).lpImage[0] = 0; // a dark corner only the whole page sees
     uint8_t result = 7;
     CIsBlankPage filter;
-    CIsBlankPage::INFO rec = Record(1, &result);   // threshold 112
+    CIsBlankPage::INFO rec = Record(1, &result); // threshold 112
     ASSERT_EQ(filter.IPInterface(page, &rec), RTN_OK);
     EXPECT_EQ(result, 1);
     rec = Record(0, &result);

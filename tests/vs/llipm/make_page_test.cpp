@@ -24,15 +24,9 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 constexpr long kDpi = 300;
 
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
-Bytes Data(CImg& img)
-{
-    return Bytes(Info(img).lpImage, Info(img).lpImage + Info(img).tImageSize);
-}
+Bytes Data(CImg& img) { return Bytes(Info(img).lpImage, Info(img).lpImage + Info(img).tImageSize); }
 
 // An image whose bytes differ from their neighbours; sync 0: minimal lines.
 void Make(CImg& img, long width, long height, long sync, long bps, long spp, unsigned long order)
@@ -86,7 +80,7 @@ TEST_F(MakePageTest, RoundTripsMoveWholeSamples)
     struct Case {
         const char* name;
         long width, height, sync, bps;
-        long plane;   // expected plane line: sync / 3 in whole samples
+        long plane; // expected plane line: sync / 3 in whole samples
     };
     const Case cases[] = {
         {"8-bit, sync a multiple of 3", 5, 4, 15, 8, 5},
@@ -154,7 +148,7 @@ TEST_F(MakePageTest, RefusalsLeaveThePage)
         long bps, spp;
         unsigned long order;
         int32_t target;
-        long extra_height;   // lines claimed beyond the buffer
+        long extra_height; // lines claimed beyond the buffer
         RTN expected;
     };
     const Case cases[] = {

@@ -25,10 +25,7 @@ using Bytes = std::vector<unsigned char>;
 constexpr long kLeftWidth = 5;
 constexpr long kRightWidth = 3;
 
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
 // lines lines of width pixels, line i filled with first + i (none: empty).
 void Make(CImg& img, long width, long lines, unsigned char first, long bps = 8, long spp = 1,
@@ -40,42 +37,40 @@ void Make(CImg& img, long width, long lines, unsigned char first, long bps = 8, 
     ASSERT_TRUE(img.createImg(width, lines, bps, spp, order, 300, 300));
     ASSERT_FALSE(img.isNull());
     for (long y = 0; y < lines; ++y)
-        std::memset(Info(img).lpImage + y * Info(img).lSync, first + y,
-                    static_cast<std::size_t>(Info(img).lSync));
+        std::memset(Info(img).lpImage + y * Info(img).lSync, first + y, static_cast<std::size_t>(Info(img).lSync));
 }
 
-enum Call { First, Middle, Last, Page };
+enum Call {
+    First,
+    Middle,
+    Last,
+    Page
+};
 
 struct Step {
     Call call;
-    long left, right;   // new lines of each side
-    long out;           // lines output
+    long left, right; // new lines of each side
+    long out;         // lines output
 };
 
 RTN Join(CPutImageOnSide& f, Call call, CImg& image, tagPUTIMAGEONSIDEINFO& rec)
 {
     switch (call) {
-    case First:
-        return f.setInfoFirst(image, &rec) == RTN_OK ? f.IPFirst(image) : RTN_PAR;
-    case Middle:
-        return f.setInfoMiddle(image, &rec) == RTN_OK ? f.IPMiddle(image) : RTN_PAR;
-    case Last:
-        return f.setInfoLast(image, &rec) == RTN_OK ? f.IPLast(image) : RTN_PAR;
-    default:
-        return f.setInfo(image, &rec) == RTN_OK ? f.IP(image) : RTN_PAR;
+    case First: return f.setInfoFirst(image, &rec) == RTN_OK ? f.IPFirst(image) : RTN_PAR;
+    case Middle: return f.setInfoMiddle(image, &rec) == RTN_OK ? f.IPMiddle(image) : RTN_PAR;
+    case Last: return f.setInfoLast(image, &rec) == RTN_OK ? f.IPLast(image) : RTN_PAR;
+    default: return f.setInfo(image, &rec) == RTN_OK ? f.IP(image) : RTN_PAR;
     }
 }
 
 tagPUTIMAGEONSIDEINFO Record(CImg* other, bool filterLeft, uint32_t mode = 1)
 {
-    return tagPUTIMAGEONSIDEINFO{kPutImageOnSideInfoSize, mode, other, filterLeft ? 1u : 0u,
-                                 nullptr, nullptr};
+    return tagPUTIMAGEONSIDEINFO{kPutImageOnSideInfoSize, mode, other, filterLeft ? 1u : 0u, nullptr, nullptr};
 }
 
 // Checks the output lines against the two queues of lines sent so far:
 // each part holds the next line of its side, or 0 once the side ran out.
-void ExpectJoined(CImg& out, long lines, std::deque<unsigned char>& left,
-                  std::deque<unsigned char>& right)
+void ExpectJoined(CImg& out, long lines, std::deque<unsigned char>& left, std::deque<unsigned char>& right)
 {
     if (lines == 0) {
         EXPECT_TRUE(out.isNull());
@@ -95,7 +90,7 @@ void ExpectJoined(CImg& out, long lines, std::deque<unsigned char>& left,
             r = right.front();
             right.pop_front();
         }
-        long lw = i.lWidth == kRightWidth ? 0 : kLeftWidth;   // a side never seen is 0 wide
+        long lw = i.lWidth == kRightWidth ? 0 : kLeftWidth; // a side never seen is 0 wide
         for (long x = 0; x < i.lWidth; ++x)
             ASSERT_EQ(line[x], x < lw ? l : r) << "line " << y << " pixel " << x;
     }
@@ -112,15 +107,13 @@ TEST(PutImageOnSideTest, BandSequencesOutputEveryLineOnceInOrder)
         {"right short, rest with the last band", {{First, 10, 6, 6}, {Last, 0, 4, 4}}},
         {"surplus used up by a middle band", {{First, 10, 6, 6}, {Middle, 6, 10, 10}, {Last, 0, 0, 0}}},
         {"left without lines waits", {{First, 0, 5, 0}, {Last, 7, 0, 7}}},
-        {"110 and 100 lines in bands of 50",
-         {{First, 50, 50, 50}, {Middle, 50, 50, 50}, {Last, 10, 0, 10}}},
+        {"110 and 100 lines in bands of 50", {{First, 50, 50, 50}, {Middle, 50, 50, 50}, {Last, 10, 0, 10}}},
         {"page with a short side", {{Page, 8, 5, 8}}},
         {"page without lines", {{Page, 0, 0, 0}}},
         {"page without right lines", {{Page, 6, 0, 6}}},
         {"page without left lines", {{Page, 0, 4, 4}}},
         {"side without lines in the last band", {{First, 4, 4, 4}, {Last, 3, 0, 3}}},
-        {"side without lines in the last band, after a surplus",
-         {{First, 4, 2, 2}, {Last, 0, 0, 2}}},
+        {"side without lines in the last band, after a surplus", {{First, 4, 2, 2}, {Last, 0, 0, 2}}},
     };
     for (bool filterLeft : {true, false}) {
         for (const Case& c : cases) {
@@ -158,10 +151,8 @@ TEST(PutImageOnSideTest, OutputGeometry)
         long width, sync;
     };
     const Case cases[] = {
-        {"gray, bytes", 100, 80, 1, 1, 180, 180},
-        {"gray, words", 100, 80, 1, 0, 180, 180},
-        {"gray, words, odd", 100, 81, 1, 0, 181, 184},
-        {"colour, bytes", 100, 81, 3, 1, 181, 543},
+        {"gray, bytes", 100, 80, 1, 1, 180, 180},      {"gray, words", 100, 80, 1, 0, 180, 180},
+        {"gray, words, odd", 100, 81, 1, 0, 181, 184}, {"colour, bytes", 100, 81, 3, 1, 181, 543},
         {"colour, words", 100, 81, 3, 0, 181, 544},
     };
     for (const Case& c : cases) {
@@ -228,7 +219,7 @@ TEST(PutImageOnSideTest, PlatenFillFromTwoShadingObjects)
         ASSERT_EQ(Join(f, Page, image, rec), RTN_OK);
         ASSERT_EQ(Info(image).lHeight, 2);
         const unsigned char* second = Info(image).lpImage + Info(image).lSync;
-        EXPECT_EQ(second[0], filterLeft ? 200 : 40);   // the left part ran out
+        EXPECT_EQ(second[0], filterLeft ? 200 : 40); // the left part ran out
         EXPECT_EQ(second[kLeftWidth], 129);
     }
 
@@ -297,13 +288,13 @@ TEST(PutImageOnSideTest, MismatchedPartsKeepWaitingLines)
     ASSERT_EQ(Join(f, First, l, rec), RTN_OK);
     ASSERT_EQ(Info(f.m_imgLeft).lHeight, 4);
 
-    Make(l, kLeftWidth + 1, 2, 20);   // another width than the waiting lines
+    Make(l, kLeftWidth + 1, 2, 20); // another width than the waiting lines
     Make(r, kRightWidth, 6, 140);
     EXPECT_EQ(Join(f, Middle, l, rec), RTN_PAR);
     EXPECT_EQ(Info(f.m_imgLeft).lHeight, 4);
     EXPECT_EQ(Info(l).lHeight, 2);
 
-    Make(l, kLeftWidth, 2, 20);       // parts of other resolutions
+    Make(l, kLeftWidth, 2, 20); // parts of other resolutions
     Info(r).lXResolution = 200;
     EXPECT_EQ(Join(f, Middle, l, rec), RTN_PAR);
     EXPECT_EQ(Info(f.m_imgLeft).lHeight, 4);
@@ -341,7 +332,7 @@ TEST(PutImageOnSideTest, BitRoutinesAcrossBytes)
     struct Case {
         const char* name;
         long bit, n;
-        Bytes on, off;   // from 00 00 00 and from FF FF FF
+        Bytes on, off; // from 00 00 00 and from FF FF FF
     };
     const Case cases[] = {
         {"none", 3, 0, {0, 0, 0}, {0xFF, 0xFF, 0xFF}},
@@ -360,7 +351,7 @@ TEST(PutImageOnSideTest, BitRoutinesAcrossBytes)
         EXPECT_EQ(b, c.off);
     }
     Bytes src{0xB5, 0x80}, dst{0x00, 0xFF, 0x00};
-    f.MemBitCpy(dst.data(), 5, src.data(), 9);   // 1011 0101 1 into bits 5..13
+    f.MemBitCpy(dst.data(), 5, src.data(), 9); // 1011 0101 1 into bits 5..13
     EXPECT_EQ(dst, (Bytes{0x05, 0xAF, 0x00}));
 }
 

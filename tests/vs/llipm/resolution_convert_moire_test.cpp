@@ -99,7 +99,7 @@ TEST(ResolutionConvertMoire, HeldBandLeavesEmptyAndAnAbandonedPageIsReleased)
     Fill(band, 60, 1, 1, 600, 200);
     ASSERT_EQ(filter.setInfoFirst(band, &r), RTN_OK);
     ASSERT_EQ(filter.IPFirst(band), RTN_OK);
-    EXPECT_TRUE(band.isNull());   // the library holds the line
+    EXPECT_TRUE(band.isNull()); // the library holds the line
 
     // The page is abandoned; the next page starts afresh.
     CImg page;
@@ -139,8 +139,11 @@ TEST(ResolutionConvertMoire, SameResolutionAndRefusals)
 
 TEST(ResolutionConvertMoire, LibraryResultsMapToCodes)
 {
-    struct Case { long result; RTN code; };
-    const Case cases[] = {{0, RTN_OK}, {-1, RTN_PAR}, {-2, RTN_NOMEM}, {-3, RTN_PAR},
+    struct Case {
+        long result;
+        RTN code;
+    };
+    const Case cases[] = {{0, RTN_OK},   {-1, RTN_PAR},   {-2, RTN_NOMEM}, {-3, RTN_PAR},
                           {-4, RTN_PAR}, {-5, RTN_DEBUG}, {7, RTN_PAR}};
     for (const Case& c : cases)
         EXPECT_EQ(CResolutionConvertWithReduceMoire::CodeOfMoire(c.result), c.code) << c.result;

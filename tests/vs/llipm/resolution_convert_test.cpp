@@ -22,10 +22,7 @@ using Bytes = std::vector<unsigned char>;
 
 tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
-Bytes Data(CImg& img)
-{
-    return Bytes(Info(img).lpImage, Info(img).lpImage + Info(img).tImageSize);
-}
+Bytes Data(CImg& img) { return Bytes(Info(img).lpImage, Info(img).lpImage + Info(img).tImageSize); }
 
 // A pixel-order page of the given samples (row after row, minimal lines).
 void Make(CImg& img, long width, long height, long spp, long xdpi, long ydpi, const Bytes& px)
@@ -82,8 +79,8 @@ TEST_F(ResolutionConvertTest, SpreadTablesFollowTheRule)
 {
     EXPECT_EQ(Table(2, 4), (std::vector<uint32_t>{0, 1, 0, 1}));
     EXPECT_EQ(Table(3, 2), (std::vector<uint32_t>{1, 2}));
-    EXPECT_EQ(Table(2, 5), (std::vector<uint32_t>{0, 0, 1, 0, 1}));   // last input closes
-    EXPECT_EQ(Table(6, 4), (std::vector<uint32_t>{1, 2, 1, 2}));   // 200 -> 300
+    EXPECT_EQ(Table(2, 5), (std::vector<uint32_t>{0, 0, 1, 0, 1})); // last input closes
+    EXPECT_EQ(Table(6, 4), (std::vector<uint32_t>{1, 2, 1, 2}));    // 200 -> 300
     EXPECT_EQ(Table(3, 3), (std::vector<uint32_t>{1, 1, 1}));
     CQorRaster raster;
     EXPECT_FALSE(CResolutionConvertNormal::makeSpreadCountTable(raster, 0, 4));
@@ -109,9 +106,12 @@ TEST_F(ResolutionConvertTest, SpreadTablesSumToTheNewSize)
 
 TEST_F(ResolutionConvertTest, TwoThirdsIsRecognised)
 {
-    struct Case { long newSize, oldSize; bool twoThirds; };
-    const Case cases[] = {{200, 300, true}, {67, 100, true}, {150, 300, false},
-                          {300, 300, false}, {2, 0, false}, {2, -3, false}};
+    struct Case {
+        long newSize, oldSize;
+        bool twoThirds;
+    };
+    const Case cases[] = {{200, 300, true},  {67, 100, true}, {150, 300, false},
+                          {300, 300, false}, {2, 0, false},   {2, -3, false}};
     for (const Case& c : cases)
         EXPECT_EQ(CResolutionConvertNormal::IsStretch2_3(c.newSize, c.oldSize), c.twoThirds)
             << c.newSize << "/" << c.oldSize;
@@ -154,8 +154,7 @@ TEST_F(ResolutionConvertTest, LastInputClosesTheLastOutput)
                 sum += px[static_cast<std::size_t>(y * 5 + x)];
         return static_cast<unsigned char>(sum / n);
     };
-    EXPECT_EQ(Data(img), (Bytes{mean(0, 2, 0, 2), mean(3, 4, 0, 2), mean(0, 2, 3, 4),
-                                mean(3, 4, 3, 4)}));
+    EXPECT_EQ(Data(img), (Bytes{mean(0, 2, 0, 2), mean(3, 4, 0, 2), mean(0, 2, 3, 4), mean(3, 4, 3, 4)}));
 }
 
 TEST_F(ResolutionConvertTest, EnlargementRepeatsPixelsAndLines)
@@ -173,10 +172,15 @@ TEST_F(ResolutionConvertTest, EnlargementRepeatsPixelsAndLines)
 
 TEST_F(ResolutionConvertTest, TwoThirdsAcrossUsesTheTripleFilterAndLinearTail)
 {
-    struct Case { long width; Bytes src; Bytes expected; };
+    struct Case {
+        long width;
+        Bytes src;
+        Bytes expected;
+    };
     const Case cases[] = {
         // 9 -> 6: two triples, then 3 inputs give 2 outputs (first and last).
-        {9, {30, 60, 91, 0, 255, 7, 100, 101, 102},
+        {9,
+         {30, 60, 91, 0, 255, 7, 100, 101, 102},
          {(60 + 60) / 3, (182 + 60) / 3, (0 + 255) / 3, (14 + 255) / 3, 100, 102}},
         // 3 -> 2 is too short for the filter: the spread table (1, 0, 1).
         {3, {10, 21, 40}, {10, (21 + 40) / 2}},
@@ -229,7 +233,7 @@ TEST_F(ResolutionConvertTest, ShortLinesAtTwoThirdsAreAllWritten)
     }
     CImg one;
     Make(one, 1, 1, 1, 300, 300, {5});
-    EXPECT_EQ(Convert(one, 200, 300), RTN_PAR);   // no output pixel
+    EXPECT_EQ(Convert(one, 200, 300), RTN_PAR); // no output pixel
 }
 
 TEST_F(ResolutionConvertTest, SameResolutionLeavesThePage)
@@ -313,8 +317,8 @@ TEST_F(ResolutionConvertTest, NoMemoryLeavesThePage)
     EXPECT_EQ(Data(img), (Bytes{10, 11, 200, 0, 20, 21, 255, 254}));
 }
 
-const Bytes kSource = {10, 200, 30, 90, 255, 0, 0, 40, 250, 128, 7, 99,
-                       255, 255, 0, 0, 60, 180, 33, 77, 150, 210, 20, 5};
+const Bytes kSource = {10,  200, 30, 90, 255, 0,   0,  40, 250, 128, 7,  99,
+                       255, 255, 0,  0,  60,  180, 33, 77, 150, 210, 20, 5};
 
 // The top-left width x height corner of kSource (six pixels a line).
 Bytes Corner(long width, long height)
@@ -328,9 +332,12 @@ Bytes Corner(long width, long height)
 
 TEST_F(ResolutionConvertTest, BicubicWeights)
 {
-    struct Case { long t; long in; long out; };
-    const Case cases[] = {{0, 262144, 0}, {32, 163840, 0}, {64, 0, 0}, {96, 0, -32768},
-                          {128, 0, 0}};
+    struct Case {
+        long t;
+        long in;
+        long out;
+    };
+    const Case cases[] = {{0, 262144, 0}, {32, 163840, 0}, {64, 0, 0}, {96, 0, -32768}, {128, 0, 0}};
     for (const Case& c : cases) {
         if (c.t <= 64) {
             EXPECT_EQ(CBicubic::GetInValue(c.t), c.in) << c.t;
@@ -341,20 +348,40 @@ TEST_F(ResolutionConvertTest, BicubicWeights)
     }
     // The four weights of any fraction sum to one (2^18).
     for (long a = 0; a <= 64; ++a)
-        EXPECT_EQ(CBicubic::GetOutValue(a + 64) + CBicubic::GetInValue(a) +
-                      CBicubic::GetInValue(64 - a) + CBicubic::GetOutValue(128 - a),
+        EXPECT_EQ(CBicubic::GetOutValue(a + 64) + CBicubic::GetInValue(a) + CBicubic::GetInValue(64 - a) +
+                      CBicubic::GetOutValue(128 - a),
                   262144)
             << a;
 }
 
 TEST_F(ResolutionConvertTest, BicubicExpansionsMatchGoldenPages)
 {
-    struct Case { const char* name; long width, height, dpi, xdpi, ydpi; Bytes expected; };
+    struct Case {
+        const char* name;
+        long width, height, dpi, xdpi, ydpi;
+        Bytes expected;
+    };
     const Case cases[] = {
-        {"twice", 6, 4, 200, 400, 400, Bytes{10, 105, 200, 131, 30, 18, 90, 211, 255, 127, 0, 0, 5, 62, 120, 148, 140, 124, 109, 125, 131, 90, 49, 72, 0, 20, 40, 165, 250, 230, 128, 40, 7, 53, 99, 145, 154, 151, 149, 152, 133, 115, 42, 0, 7, 90, 173, 240, 255, 255, 255, 127, 0, 0, 0, 15, 60, 120, 180, 240, 144, 155, 166, 119, 75, 106, 105, 69, 40, 66, 92, 120, 33, 55, 77, 111, 150, 212, 210, 124, 20, 12, 5, 0, 0, 0, 0, 103, 225, 255, 255, 178, 0, 0, 0, 0}},
-        {"four", 3, 2, 100, 400, 400, Bytes{10, 57, 105, 152, 200, 157, 115, 72, 30, 0, 0, 0, 7, 45, 83, 121, 160, 140, 122, 103, 85, 63, 63, 63, 5, 33, 62, 91, 120, 124, 130, 134, 140, 127, 127, 127, 2, 21, 41, 60, 80, 108, 137, 165, 195, 191, 191, 191, 0, 10, 20, 30, 40, 92, 145, 197, 250, 255, 255, 255, 0, 0, 0, 0, 0, 75, 152, 228, 255, 255, 255, 255, 0, 0, 0, 0, 0, 59, 160, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 43, 167, 255, 255, 255, 255, 255}},
-        {"twoThree", 6, 4, 200, 300, 300, Bytes{10, 136, 143, 30, 32, 172, 255, 87, 0, 3, 63, 120, 174, 143, 99, 92, 73, 84, 98, 98, 128, 189, 144, 18, 0, 96, 193, 255, 255, 170, 0, 0, 11, 60, 138, 219, 109, 128, 124, 98, 146, 106, 33, 54, 75, 0, 0, 78, 199, 255, 203, 6, 0, 0}},
-        {"general", 5, 4, 400, 700, 700, Bytes{10, 128, 181, 48, 18, 110, 213, 255, 4, 70, 137, 153, 137, 111, 114, 111, 38, 49, 108, 223, 216, 94, 19, 0, 211, 208, 173, 87, 50, 12, 28, 53, 192, 200, 164, 60, 59, 57, 51, 58, 67, 90, 112, 118, 178, 158, 63, 12, 0, 0, 58, 178, 255, 255, 76, 0}},
+        {"twice", 6, 4, 200, 400, 400,
+         Bytes{10,  105, 200, 131, 30, 18,  90,  211, 255, 127, 0,   0,   5,  62, 120, 148, 140, 124, 109, 125,
+               131, 90,  49,  72,  0,  20,  40,  165, 250, 230, 128, 40,  7,  53, 99,  145, 154, 151, 149, 152,
+               133, 115, 42,  0,   7,  90,  173, 240, 255, 255, 255, 127, 0,  0,  0,   15,  60,  120, 180, 240,
+               144, 155, 166, 119, 75, 106, 105, 69,  40,  66,  92,  120, 33, 55, 77,  111, 150, 212, 210, 124,
+               20,  12,  5,   0,   0,  0,   0,   103, 225, 255, 255, 178, 0,  0,  0,   0}},
+        {"four", 3, 2, 100, 400, 400,
+         Bytes{10,  57,  105, 152, 200, 157, 115, 72,  30,  0,   0,   0,   7,   45,  83,  121, 160, 140, 122, 103,
+               85,  63,  63,  63,  5,   33,  62,  91,  120, 124, 130, 134, 140, 127, 127, 127, 2,   21,  41,  60,
+               80,  108, 137, 165, 195, 191, 191, 191, 0,   10,  20,  30,  40,  92,  145, 197, 250, 255, 255, 255,
+               0,   0,   0,   0,   0,   75,  152, 228, 255, 255, 255, 255, 0,   0,   0,   0,   0,   59,  160, 255,
+               255, 255, 255, 255, 0,   0,   0,   0,   0,   43,  167, 255, 255, 255, 255, 255}},
+        {"twoThree", 6, 4, 200, 300, 300,
+         Bytes{10,  136, 143, 30,  32,  172, 255, 87, 0,   3,   63,  120, 174, 143, 99,  92, 73,  84,
+               98,  98,  128, 189, 144, 18,  0,   96, 193, 255, 255, 170, 0,   0,   11,  60, 138, 219,
+               109, 128, 124, 98,  146, 106, 33,  54, 75,  0,   0,   78,  199, 255, 203, 6,  0,   0}},
+        {"general", 5, 4, 400, 700, 700,
+         Bytes{10,  128, 181, 48, 18,  110, 213, 255, 4,  70, 137, 153, 137, 111, 114, 111, 38, 49, 108,
+               223, 216, 94,  19, 0,   211, 208, 173, 87, 50, 12,  28,  53,  192, 200, 164, 60, 59, 57,
+               51,  58,  67,  90, 112, 118, 178, 158, 63, 12, 0,   0,   58,  178, 255, 255, 76, 0}},
     };
     for (const Case& c : cases) {
         CImg img;

@@ -16,10 +16,7 @@ using namespace Qor::LLiPm::Tamor;
 
 namespace {
 
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
 CRmvShadow::INFO Record(long length, long top, long atTop, long bottom)
 {
@@ -45,10 +42,7 @@ unsigned long StandIn(tagQORIMAGEINFO* image, tagREMOVE_SHADOW_INFO* request)
     return g_asked.answer;
 }
 
-RTN Remove(CRmvShadow& filter, CImg& page, CRmvShadow::INFO info)
-{
-    return filter.IPInterface(page, &info);
-}
+RTN Remove(CRmvShadow& filter, CImg& page, CRmvShadow::INFO info) { return filter.IPInterface(page, &info); }
 
 // Front: the edge at the top margin; back: at the top margin plus the
 // length.  The library sees the margins and the page, never more than the
@@ -80,7 +74,7 @@ TEST(RmvShadow, AsksForTheEdgeOfTheSide)
         EXPECT_EQ(g_asked.request.ulSize, sizeof(tagREMOVE_SHADOW_INFO));
         EXPECT_EQ(g_asked.request.lEdgeLine, c.edge);
         EXPECT_EQ(g_asked.request.bFront, c.front);
-        EXPECT_EQ(g_asked.request.lShadowWidth, 0);   // the library's defaults
+        EXPECT_EQ(g_asked.request.lShadowWidth, 0); // the library's defaults
         EXPECT_EQ(g_asked.request.lEdgeTolerance, 0);
         EXPECT_EQ(Info(page).lHeight, c.page_lines);
     }

@@ -19,19 +19,12 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
-Bytes Data(CImg& img)
-{
-    return Bytes(Info(img).lpImage, Info(img).lpImage + Info(img).tImageSize);
-}
+Bytes Data(CImg& img) { return Bytes(Info(img).lpImage, Info(img).lpImage + Info(img).tImageSize); }
 
 // A page of minimal lines plus pad bytes, filled from data (repeated).
-void Make(CImg& img, long width, long height, long bps, long spp, unsigned long order,
-          const Bytes& data, long pad = 0)
+void Make(CImg& img, long width, long height, long bps, long spp, unsigned long order, const Bytes& data, long pad = 0)
 {
     long sync = CImg::calcMinSync(width, bps, spp, order) + pad;
     ASSERT_TRUE(img.createImg(width, height, sync, bps, spp, order, 200, 300));
@@ -64,15 +57,9 @@ TEST(Rotate90xTest, SmallGrayPageByHand)
         std::vector<Bytes> lines;
     };
     const Case cases[] = {
-        {90, {{4, 1}, {5, 2}, {6, 3}}},
-        {450, {{4, 1}, {5, 2}, {6, 3}}},
-        {270, {{3, 6}, {2, 5}, {1, 4}}},
-        {180, {{6, 5, 4}, {3, 2, 1}}},
-        {-180, {{4, 5, 6}, {1, 2, 3}}},
-        {-540, {{4, 5, 6}, {1, 2, 3}}},
-        {0, {{1, 2, 3}, {4, 5, 6}}},
-        {-360, {{1, 2, 3}, {4, 5, 6}}},
-        {720, {{1, 2, 3}, {4, 5, 6}}},
+        {90, {{4, 1}, {5, 2}, {6, 3}}}, {450, {{4, 1}, {5, 2}, {6, 3}}}, {270, {{3, 6}, {2, 5}, {1, 4}}},
+        {180, {{6, 5, 4}, {3, 2, 1}}},  {-180, {{4, 5, 6}, {1, 2, 3}}},  {-540, {{4, 5, 6}, {1, 2, 3}}},
+        {0, {{1, 2, 3}, {4, 5, 6}}},    {-360, {{1, 2, 3}, {4, 5, 6}}},  {720, {{1, 2, 3}, {4, 5, 6}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degree);
@@ -96,7 +83,7 @@ TEST(Rotate90xTest, BinaryPageTurnsAndReturns)
 {
     CImg img;
     Make(img, 10, 3, 1, 1, IMG_ORDER_PIXEL, {});
-    Info(img).lpImage[1] = 0x40;                  // pixel (9, 0)
+    Info(img).lpImage[1] = 0x40;                   // pixel (9, 0)
     Info(img).lpImage[2 * Info(img).lSync] = 0x80; // pixel (0, 2)
     Bytes original = Data(img);
 
@@ -118,7 +105,7 @@ TEST(Rotate90xTest, BinaryPageTurnsAndReturns)
 TEST(Rotate90xTest, BinaryHalfTurnClearsBitsAfterLastPixel)
 {
     CImg img;
-    Make(img, 10, 2, 1, 1, IMG_ORDER_PIXEL, {0x80, 0x3F});   // pixel 0 and six pad bits
+    Make(img, 10, 2, 1, 1, IMG_ORDER_PIXEL, {0x80, 0x3F}); // pixel 0 and six pad bits
     ASSERT_EQ(Turn(img, 180), RTN_OK);
     // First pixel of the first line is the tenth of the last; pad bits 0.
     EXPECT_EQ(Data(img), (Bytes{0x00, 0x40, 0x00, 0x40}));
@@ -141,11 +128,26 @@ void Source(int32_t degree, long w, long h, long x, long y, long& ox, long& oy)
     if (a < 0 && a != -180)
         a += 360;
     switch (a) {
-    case 90: ox = y; oy = h - 1 - x; return;
-    case 270: ox = w - 1 - y; oy = x; return;
-    case 180: ox = w - 1 - x; oy = h - 1 - y; return;
-    case -180: ox = x; oy = h - 1 - y; return;
-    default: ox = x; oy = y; return;
+    case 90:
+        ox = y;
+        oy = h - 1 - x;
+        return;
+    case 270:
+        ox = w - 1 - y;
+        oy = x;
+        return;
+    case 180:
+        ox = w - 1 - x;
+        oy = h - 1 - y;
+        return;
+    case -180:
+        ox = x;
+        oy = h - 1 - y;
+        return;
+    default:
+        ox = x;
+        oy = y;
+        return;
     }
 }
 
@@ -171,9 +173,9 @@ void ExpectTurned(CImg& turned, CImg& old, int32_t degree)
                 continue;
             }
             for (long c = 0; c < t.lSpp; ++c)
-                ASSERT_EQ(std::memcmp(Sample(turned, x, y, c), Sample(old, ox, oy, c),
-                                      static_cast<std::size_t>(t.lBps / 8)),
-                          0)
+                ASSERT_EQ(
+                    std::memcmp(Sample(turned, x, y, c), Sample(old, ox, oy, c), static_cast<std::size_t>(t.lBps / 8)),
+                    0)
                     << x << "," << y << "," << c;
         }
         if (t.lBps == 1) {
@@ -190,8 +192,8 @@ TEST(Rotate90xTest, EveryLayoutAndAngleMatchesPerPixelTurn)
         const char* name;
         long bps, spp;
         unsigned long order;
-        bool quarters;   // 90 and 270 offered
-        bool backside;   // -180 offered
+        bool quarters; // 90 and 270 offered
+        bool backside; // -180 offered
     };
     const Layout layouts[] = {
         {"1-bit", 1, 1, IMG_ORDER_PIXEL, true, false},
@@ -236,7 +238,7 @@ TEST(Rotate90xTest, RefusalsLeaveThePageAsItCame)
         long bps, spp;
         unsigned long order;
         int32_t degree;
-        long failAlloc;   // 0: none
+        long failAlloc; // 0: none
         RTN rc;
     };
     const Case cases[] = {
@@ -260,7 +262,7 @@ TEST(Rotate90xTest, RefusalsLeaveThePageAsItCame)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CImg img;
-        bool undefined = c.order > IMG_ORDER_LINE;   // made as pixel order, then relabelled
+        bool undefined = c.order > IMG_ORDER_LINE; // made as pixel order, then relabelled
         Make(img, 13, 5, c.bps, c.spp, undefined ? IMG_ORDER_PIXEL : c.order, {0x5A, 0x13, 0xC7});
         Info(img).ulRGBOrder = c.order;
         const tagIMAGEINFO before = Info(img);

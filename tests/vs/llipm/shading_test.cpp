@@ -31,24 +31,20 @@ using Average = CShading::tagSHADING_AVARAGE;
 // An image of the given rows (each row one line, or one plane line in line
 // order) of 8 or 16-bit samples, no padding.
 template <typename Sample>
-CImg Image(const std::vector<std::vector<Sample>>& rows, long spp = 1,
-           unsigned long order = IMG_ORDER_PIXEL)
+CImg Image(const std::vector<std::vector<Sample>>& rows, long spp = 1, unsigned long order = IMG_ORDER_PIXEL)
 {
     const long samples = static_cast<long>(rows[0].size());
     const long width = order == IMG_ORDER_LINE ? samples : samples / spp;
-    const long height = order == IMG_ORDER_LINE ? static_cast<long>(rows.size()) / spp
-                                                : static_cast<long>(rows.size());
+    const long height = order == IMG_ORDER_LINE ? static_cast<long>(rows.size()) / spp : static_cast<long>(rows.size());
     CImg img;
     EXPECT_TRUE(img.createImg(width, height, 8 * static_cast<long>(sizeof(Sample)), spp, order));
     tagIMAGEINFO* info = img;
     for (size_t r = 0; r < rows.size(); ++r)
-        std::memcpy(info->lpImage + r * info->lSync, rows[r].data(),
-                    rows[r].size() * sizeof(Sample));
+        std::memcpy(info->lpImage + r * info->lSync, rows[r].data(), rows[r].size() * sizeof(Sample));
     return img;
 }
 
-template <typename Sample>
-std::vector<Sample> Row(CImg& img, long row = 0)
+template <typename Sample> std::vector<Sample> Row(CImg& img, long row = 0)
 {
     const tagIMAGEINFO* info = img;
     const long n = info->lSync / static_cast<long>(sizeof(Sample));
@@ -83,20 +79,18 @@ TEST(Shading, OneSampleCorrection)
         unsigned short gain;
         unsigned char expected;
     } cases[] = {
-        {100, 20, 4096, 80}, {100, 20, 8192, 160}, {100, 20, 16384, 255},
-        {10, 20, 4096, 0},   {20, 20, 65535, 0},   {255, 0, 65535, 255},
-        {64, 0, 16383, 255}, {63, 0, 16383, 251},   // 63 * 16383 >> 12 = 251.98
+        {100, 20, 4096, 80},  {100, 20, 8192, 160}, {100, 20, 16384, 255}, {10, 20, 4096, 0}, {20, 20, 65535, 0},
+        {255, 0, 65535, 255}, {64, 0, 16383, 255},  {63, 0, 16383, 251}, // 63 * 16383 >> 12 = 251.98
     };
     // Eight copies of each case, so that the SSE2 core takes them in a step.
     for (const auto& c : cases) {
         for (bool plain : {true, false}) {
-            SCOPED_TRACE(std::to_string(c.input) + " " + std::to_string(c.gain) +
-                         (plain ? " plain" : " sse2"));
+            SCOPED_TRACE(std::to_string(c.input) + " " + std::to_string(c.gain) + (plain ? " plain" : " sse2"));
             const Bytes in(8, c.input);
             const Words gains(8, c.gain), black(8, c.black);
             Bytes out(8, 0xEE);
-            (plain ? CShading::ShadingGrayCore_NonSIMD : CShading::ShadingGrayCore_SIMD)(
-                out.data(), in.data(), gains.data(), black.data(), 8);
+            (plain ? CShading::ShadingGrayCore_NonSIMD : CShading::ShadingGrayCore_SIMD)(out.data(), in.data(),
+                                                                                         gains.data(), black.data(), 8);
             EXPECT_EQ(Bytes(8, c.expected), out);
         }
     }
@@ -112,21 +106,22 @@ TEST(Shading, Sse2CoresEqualThePlainOnesAtEveryLength)
         // Exact sizes: a core that reads or writes one sample past shows.
         Bytes in(3 * count);
         Words gains(3 * count), black(count);
-        for (auto& v : in) v = byte();
-        for (auto& v : gains) v = word(rng() % 2 ? 0xFFFF : 0x3FFF);
-        for (auto& v : black) v = word(0x3F);
+        for (auto& v : in)
+            v = byte();
+        for (auto& v : gains)
+            v = word(rng() % 2 ? 0xFFFF : 0x3FFF);
+        for (auto& v : black)
+            v = word(0x3F);
         Bytes plain(count), fast(count);
-        CShading::ShadingGrayCore_NonSIMD(plain.data(), in.data(), gains.data(), black.data(),
-                                          count);
+        CShading::ShadingGrayCore_NonSIMD(plain.data(), in.data(), gains.data(), black.data(), count);
         CShading::ShadingGrayCore_SIMD(fast.data(), in.data(), gains.data(), black.data(), count);
         EXPECT_EQ(plain, fast);
 
         Bytes plain3(3 * count), fast3(3 * count);
-        CShading::ShadingColorCore_OrderLine2Pixel_NonSIMD(plain3.data(), in.data(), count,
-                                                           gains.data(), count, black.data(),
-                                                           count);
-        CShading::ShadingColorCore_OrderLine2Pixel_SIMD(fast3.data(), in.data(), count,
-                                                        gains.data(), count, black.data(), count);
+        CShading::ShadingColorCore_OrderLine2Pixel_NonSIMD(plain3.data(), in.data(), count, gains.data(), count,
+                                                           black.data(), count);
+        CShading::ShadingColorCore_OrderLine2Pixel_SIMD(fast3.data(), in.data(), count, gains.data(), count,
+                                                        black.data(), count);
         EXPECT_EQ(plain3, fast3);
     }
 }
@@ -157,7 +152,7 @@ TEST(Shading, AveragesOfOneLine)
     Average avg{};
     CImg gray = Image<unsigned char>({{10, 20, 31}});
     ASSERT_EQ(RTN_OK, CShading::makeShadingAvarage8(gray, avg));
-    EXPECT_EQ(20, avg.usGray);   // 61 / 3 = 20.33
+    EXPECT_EQ(20, avg.usGray); // 61 / 3 = 20.33
     EXPECT_FALSE(avg.isColor);
 
     CImg pixel = Image<unsigned short>({{1000, 2000, 3000, 1001, 2001, 3003}}, 3);
@@ -285,7 +280,7 @@ TEST(Shading, SetInfoHoldsCopiesAndKeepsThemOnRefusal)
     CImg black = Image<unsigned short>({{20, 20, 20}});
     ASSERT_EQ(RTN_OK, Give(f, white, black));
     // The filter holds copies: changing the caller's images changes nothing.
-    static_cast<tagIMAGEINFO*>(white)->lpImage[1] = 0;   // 4096 becomes 0
+    static_cast<tagIMAGEINFO*>(white)->lpImage[1] = 0; // 4096 becomes 0
 
     CImg page;
     EXPECT_EQ(RTN_PAR, f.setInfo(page, nullptr));
@@ -314,8 +309,7 @@ TEST(Shading, GrayCorrectionIsShortenedToTheReferences)
     for (bool plain : {true, false}) {
         PlainForms forced(plain);
         CShading f;
-        ASSERT_EQ(RTN_OK, Give(f, Image<unsigned short>({{4096, 4096}}),
-                               Image<unsigned short>({{20, 20, 20}})));
+        ASSERT_EQ(RTN_OK, Give(f, Image<unsigned short>({{4096, 4096}}), Image<unsigned short>({{20, 20, 20}})));
         CImg in = Image<unsigned char>({{100, 50, 100}, {30, 10, 250}});
         CImg out = Image<unsigned char>({{9, 9, 9}, {9, 9, 9}});
         ASSERT_EQ(RTN_OK, f.ShadingGray(out, in));
@@ -323,16 +317,14 @@ TEST(Shading, GrayCorrectionIsShortenedToTheReferences)
         EXPECT_EQ(Bytes({10, 0, 9}), Row<unsigned char>(out, 1));
 
         // 16-bit input: >> 16.  (30000 - 1000) * 256 >> 16 = 113.
-        ASSERT_EQ(RTN_OK, Give(f, Image<unsigned short>({{256, 4096}}),
-                               Image<unsigned short>({{1000, 1000}})));
+        ASSERT_EQ(RTN_OK, Give(f, Image<unsigned short>({{256, 4096}}), Image<unsigned short>({{1000, 1000}})));
         CImg in16 = Image<unsigned short>({{30000, 30000}});
         CImg out8 = Image<unsigned char>({{0, 0}});
         ASSERT_EQ(RTN_OK, f.ShadingGray(out8, in16));
         EXPECT_EQ(Bytes({113, 255}), Row<unsigned char>(out8));
 
         // 8-bit input wants 16-bit references.
-        ASSERT_EQ(RTN_OK, Give(f, Image<unsigned char>({{1, 1, 1, 1}}),
-                               Image<unsigned short>({{0, 0}})));
+        ASSERT_EQ(RTN_OK, Give(f, Image<unsigned char>({{1, 1, 1, 1}}), Image<unsigned short>({{0, 0}})));
         EXPECT_EQ(RTN_PAR, f.ShadingGray(out, in));
     }
 }
@@ -345,11 +337,9 @@ TEST(Shading, ColorCorrectionIsShortenedToTheReferences)
         // Line order: the white planes hold two gains each, the page three
         // pixels; the third pixel is left alone, nothing is read past the
         // references (ASan).
-        ASSERT_EQ(RTN_OK, Give(f, Image<unsigned short>({{4096, 4096}, {8192, 8192},
-                                                         {2048, 2048}}, 3, IMG_ORDER_LINE),
+        ASSERT_EQ(RTN_OK, Give(f, Image<unsigned short>({{4096, 4096}, {8192, 8192}, {2048, 2048}}, 3, IMG_ORDER_LINE),
                                Image<unsigned short>({{20, 10}})));
-        CImg in = Image<unsigned char>({{100, 50, 100}, {100, 50, 100}, {100, 50, 100}}, 3,
-                                       IMG_ORDER_LINE);
+        CImg in = Image<unsigned char>({{100, 50, 100}, {100, 50, 100}, {100, 50, 100}}, 3, IMG_ORDER_LINE);
         CImg out = Image<unsigned char>({{9, 9, 9, 9, 9, 9, 9, 9, 9}}, 3);
         ASSERT_EQ(RTN_OK, f.ShadingColor(out, in));
         EXPECT_EQ(Bytes({80, 160, 40, 40, 80, 20, 9, 9, 9}), Row<unsigned char>(out));

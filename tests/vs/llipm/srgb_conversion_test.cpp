@@ -24,8 +24,7 @@ using Bytes = std::vector<unsigned char>;
 
 // A 24-bit pixel-order image of the given pixels, one line per row, with
 // two junk bytes of padding after each line.
-CImg ColorImage(const std::vector<Bytes>& rows, long spp = 3,
-                unsigned long order = IMG_ORDER_PIXEL)
+CImg ColorImage(const std::vector<Bytes>& rows, long spp = 3, unsigned long order = IMG_ORDER_PIXEL)
 {
     const long width = static_cast<long>(rows[0].size()) / spp;
     const long sync = static_cast<long>(rows[0].size()) + 2;
@@ -52,10 +51,7 @@ tagSRGBCONVERSIONINFO Record(long type)
     return r;
 }
 
-RTN Convert(CSRGBConversion& f, CImg& img, tagSRGBCONVERSIONINFO record)
-{
-    return f.IPInterface(img, &record);
-}
+RTN Convert(CSRGBConversion& f, CImg& img, tagSRGBCONVERSIONINFO record) { return f.IPInterface(img, &record); }
 
 } // namespace
 
@@ -72,8 +68,7 @@ TEST(SRGBConversion, ModelMatrixOnWhiteAndBlue)
         // (100, 50, 20): (93100 + 4400 + 60 + 512) >> 10 = 95;
         // (14700 + 48450 - 1880 + 512) >> 10 = 60;
         // (17400 - 14350 + 22720 + 512) >> 10 = 25.
-        const Bytes expected = {255, 255, 255, 1, 0, 255, 0xA5, 0xA5,
-                                0,   0,   0,   95, 60, 25, 0xA5, 0xA5};
+        const Bytes expected = {255, 255, 255, 1, 0, 255, 0xA5, 0xA5, 0, 0, 0, 95, 60, 25, 0xA5, 0xA5};
         EXPECT_EQ(expected, Bytes(info->lpImage, info->lpImage + info->tImageSize));
     }
 }
@@ -184,20 +179,19 @@ TEST(SRGBConversion, EveryModelsMatrices)
         long type;
         const long (*expected)[3];
     };
-#define QOR_CASES(ns, flat, feed, photo, type)                                       \
-    Case{#ns " flatbed", ns::getSRGBMatrixFlatbed, type, flat},                      \
-        Case{#ns " feeder", ns::getSRGBMatrixFeeder, type, feed},                    \
-        Case{#ns " feeder photo", ns::getSRGBMatrixFeederPhoto, type, photo}
+#define QOR_CASES(ns, flat, feed, photo, type)                                                                         \
+    Case{#ns " flatbed", ns::getSRGBMatrixFlatbed, type, flat},                                                        \
+        Case{#ns " feeder", ns::getSRGBMatrixFeeder, type, feed}, Case                                                 \
+    {                                                                                                                  \
+#ns " feeder photo", ns::getSRGBMatrixFeederPhoto, type, photo                                                 \
+    }
     const Case cases[] = {
-        QOR_CASES(Tamor, A, A, A, 0),  QOR_CASES(Brakk, A, A, A, 1),
-        QOR_CASES(Yarne, C, B, B, 0),  QOR_CASES(Garro, D, E, E, 0),
-        QOR_CASES(Lumet, F, F, G, 0),  QOR_CASES(Wispen, F, F, G, 0),
-        QOR_CASES(Merrow, H, H, H, 0), QOR_CASES(Pirel, I, I, I, 0),
-        QOR_CASES(Istel, I, I, I, 1),  QOR_CASES(Ollin, J, J, J, 1),
-        QOR_CASES(Ollin, K, K, K, 0),  QOR_CASES(Ollin, K, K, K, 2),
-        QOR_CASES(Velan, L, L, L, 1),  QOR_CASES(Sorin, L, L, L, 0),
-        QOR_CASES(Sorin, M, M, M, 1),  QOR_CASES(Quenta, N, N, N, 0),
-        QOR_CASES(Rilbo, O, O, O, 1),
+        QOR_CASES(Tamor, A, A, A, 0),  QOR_CASES(Brakk, A, A, A, 1), QOR_CASES(Yarne, C, B, B, 0),
+        QOR_CASES(Garro, D, E, E, 0),  QOR_CASES(Lumet, F, F, G, 0), QOR_CASES(Wispen, F, F, G, 0),
+        QOR_CASES(Merrow, H, H, H, 0), QOR_CASES(Pirel, I, I, I, 0), QOR_CASES(Istel, I, I, I, 1),
+        QOR_CASES(Ollin, J, J, J, 1),  QOR_CASES(Ollin, K, K, K, 0), QOR_CASES(Ollin, K, K, K, 2),
+        QOR_CASES(Velan, L, L, L, 1),  QOR_CASES(Sorin, L, L, L, 0), QOR_CASES(Sorin, M, M, M, 1),
+        QOR_CASES(Quenta, N, N, N, 0), QOR_CASES(Rilbo, O, O, O, 1),
     };
 #undef QOR_CASES
     for (const Case& c : cases) {

@@ -13,10 +13,7 @@ namespace {
 using Lookup = std::function<int(unsigned char)>;
 
 // Ollin's one-argument forms among its overloads.
-int (*OllinOne(int (*table)(unsigned char)))(unsigned char)
-{
-    return table;
-}
+int (*OllinOne(int (*table)(unsigned char)))(unsigned char) { return table; }
 
 void ExpectFallingSteadily(const Lookup& table, const char* what)
 {
@@ -71,43 +68,38 @@ TEST(ThresholdTable, OtherTablesAtTheirKnownLevelsAndBetween)
     const struct {
         const char* what;
         Lookup table;
-        int known[5];            // at brightness 0, 64, 128, 192, 255
+        int known[5]; // at brightness 0, 64, 128, 192, 255
         unsigned char between;
         int interpolated;
     } tables[] = {
         // 245 + (188 - 245) * 32 / 64 = 216.5
         {"Yarne", Yarne::BinarizeTableBuilder::getThresholdTable, {245, 188, 132, 83, 35}, 32, 217},
-        {"Yarne vardex", Yarne::BinarizeTableBuilder::getThresholdTableVardex,
-         {245, 188, 132, 83, 35}, 32, 217},
+        {"Yarne vardex", Yarne::BinarizeTableBuilder::getThresholdTableVardex, {245, 188, 132, 83, 35}, 32, 217},
         // 188 + (132 - 188) * 36 / 64 = 156.5
         {"Garro", Garro::BinarizeTableBuilder::getThresholdTable, {245, 188, 132, 86, 40}, 100, 157},
-        {"Garro vardex", Garro::BinarizeTableBuilder::getThresholdTableVardex,
-         {245, 188, 132, 86, 40}, 100, 157},
+        {"Garro vardex", Garro::BinarizeTableBuilder::getThresholdTableVardex, {245, 188, 132, 86, 40}, 100, 157},
         // 132 + (84 - 132) * 32 / 64 = 108
         {"Velan", Velan::BinarizeTableBuilder::getThresholdTable, {245, 188, 132, 84, 40}, 160, 108},
-        {"Velan vardex", Velan::BinarizeTableBuilder::getThresholdTableVardex,
-         {245, 188, 132, 84, 40}, 160, 108},
+        {"Velan vardex", Velan::BinarizeTableBuilder::getThresholdTableVardex, {245, 188, 132, 84, 40}, 160, 108},
         // 91 + (40 - 91) * 32 / 63 = 65.10
         {"Lumet", Lumet::BinarizeTableBuilder::getThresholdTable, {230, 187, 143, 91, 40}, 224, 65},
-        {"Wispen vardex", Wispen::BinarizeTableBuilder::getThresholdTableVardex,
-         {230, 187, 143, 91, 40}, 224, 65},
-        {"Pirel vardex", Pirel::BinarizeTableBuilder::getThresholdTableVardex,
-         {230, 187, 143, 91, 40}, 224, 65},
-        {"Istel vardex", Istel::BinarizeTableBuilder::getThresholdTableVardex,
-         {230, 187, 143, 91, 40}, 224, 65},
-        {"Ollin vardex", OllinOne(Ollin::BinarizeTableBuilder::getThresholdTableVardex),
-         {230, 187, 143, 91, 40}, 224, 65},
+        {"Wispen vardex", Wispen::BinarizeTableBuilder::getThresholdTableVardex, {230, 187, 143, 91, 40}, 224, 65},
+        {"Pirel vardex", Pirel::BinarizeTableBuilder::getThresholdTableVardex, {230, 187, 143, 91, 40}, 224, 65},
+        {"Istel vardex", Istel::BinarizeTableBuilder::getThresholdTableVardex, {230, 187, 143, 91, 40}, 224, 65},
+        {"Ollin vardex",
+         OllinOne(Ollin::BinarizeTableBuilder::getThresholdTableVardex),
+         {230, 187, 143, 91, 40},
+         224,
+         65},
         // 220 + (171 - 220) * 10 / 64 = 212.34
-        {"Lumet vardex", Lumet::BinarizeTableBuilder::getThresholdTableVardex,
-         {220, 171, 123, 66, 10}, 10, 212},
+        {"Lumet vardex", Lumet::BinarizeTableBuilder::getThresholdTableVardex, {220, 171, 123, 66, 10}, 10, 212},
         // 100 + (46 - 100) * 8 / 63 = 93.14
         {"Pirel", Pirel::BinarizeTableBuilder::getThresholdTable, {232, 193, 155, 100, 46}, 200, 93},
         {"Istel", Istel::BinarizeTableBuilder::getThresholdTable, {232, 193, 155, 100, 46}, 200, 93},
         // 187 + (147 - 187) * 32 / 64 = 167
         {"Ollin", OllinOne(Ollin::BinarizeTableBuilder::getThresholdTable), {227, 187, 147, 91, 36}, 96, 167},
         // 89 + (36 - 89) * 58 / 63 = 40.21
-        {"Ollin second", Ollin::BinarizeTableBuilder::getThresholdTable2,
-         {227, 185, 144, 89, 36}, 250, 40},
+        {"Ollin second", Ollin::BinarizeTableBuilder::getThresholdTable2, {227, 185, 144, 89, 36}, 250, 40},
         // 220 + (178 - 220) * 50 / 64 = 187.19
         {"Quenta", Quenta::BinarizeTableBuilder::getThresholdTable, {220, 178, 135, 85, 36}, 50, 187},
         // 137 + (90 - 137) * 12 / 64 = 128.19
@@ -120,7 +112,6 @@ TEST(ThresholdTable, OtherTablesAtTheirKnownLevelsAndBetween)
             EXPECT_EQ(t.known[k], t.table(levels[k])) << "brightness " << int(levels[k]);
         EXPECT_EQ(t.interpolated, t.table(t.between));
         for (int b = 1; b < 256; ++b)
-            EXPECT_LE(t.table(static_cast<unsigned char>(b)),
-                      t.table(static_cast<unsigned char>(b - 1)));
+            EXPECT_LE(t.table(static_cast<unsigned char>(b)), t.table(static_cast<unsigned char>(b - 1)));
     }
 }

@@ -11,7 +11,7 @@ struct FakeHubrelState {
     int firm_calls;
     char firm[64];
     int table_calls;
-    unsigned char table[512];   // the last table handed over (its first bytes)
+    unsigned char table[512]; // the last table handed over (its first bytes)
 };
 
 typedef FakeHubrelState* (*PFN_FakeHubrel_State)();

@@ -67,8 +67,8 @@ QOR_EXPORT int CreateQorUSB(IQorUSBLinux** out)
     return 0;
 }
 
-QOR_EXPORT int QorUsbControlMsg(IQorUSBLinux*, int request_type, int request, int value, int index,
-                                char* data, int size, int timeout)
+QOR_EXPORT int QorUsbControlMsg(IQorUSBLinux*, int request_type, int request, int value, int index, char* data,
+                                int size, int timeout)
 {
     ++g_state.control_calls;
     int args[7] = {request_type, request, value, index, data != nullptr, size, timeout};
@@ -77,8 +77,7 @@ QOR_EXPORT int QorUsbControlMsg(IQorUSBLinux*, int request_type, int request, in
 }
 
 #ifndef FAKE_QORUSB_PARTIAL
-QOR_EXPORT int QorUsbGetDescriptor(IQorUSBLinux*, unsigned char type, unsigned char index, void*,
-                                   int size)
+QOR_EXPORT int QorUsbGetDescriptor(IQorUSBLinux*, unsigned char type, unsigned char index, void*, int size)
 {
     ++g_state.descriptor_calls;
     g_state.descriptor_args[0] = type;

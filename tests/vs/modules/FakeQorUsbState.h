@@ -4,23 +4,23 @@
 #pragma once
 
 struct FakeQorUsbState {
-    int create_result;     // CreateQorUSB result
-    int init_result;       // device init result
-    int command_result;    // write/read/none result
-    long version;          // stored by read(NULL, ...)
-    int creates;           // objects created
-    int releases;          // objects released
+    int create_result;  // CreateQorUSB result
+    int init_result;    // device init result
+    int command_result; // write/read/none result
+    long version;       // stored by read(NULL, ...)
+    int creates;        // objects created
+    int releases;       // objects released
     int writes, reads, nones;
     unsigned char last_cdb[16];
     int last_cdb_length;
     unsigned long last_length;
-    int control_calls;     // QorUsbControlMsg calls
-    int control_args[7];   // request type, request, value, index, (data != 0), size, time-out
-    int descriptor_calls;  // QorUsbGetDescriptor calls
-    int descriptor_args[3];  // type, index, size
+    int control_calls;      // QorUsbControlMsg calls
+    int control_args[7];    // request type, request, value, index, (data != 0), size, time-out
+    int descriptor_calls;   // QorUsbGetDescriptor calls
+    int descriptor_args[3]; // type, index, size
     int log_mode_calls;
     int last_log_mode;
-    int custom_result;     // result of both SendCustom functions
+    int custom_result; // result of both SendCustom functions
 };
 
 typedef FakeQorUsbState* (*PFN_FakeQorUsb_State)();

@@ -31,16 +31,14 @@ inline TestImage RandomBinary(long width, long height, unsigned seed, unsigned b
     return img;
 }
 
-inline void ExpectSamePixels(const TestImage& want, const TestImage& got,
-                             const std::string& what)
+inline void ExpectSamePixels(const TestImage& want, const TestImage& got, const std::string& what)
 {
     std::string why;
     EXPECT_TRUE(SamePixels(want, got, &why)) << what << ": " << why;
 }
 
 // The same lines and bytes, padding included.
-inline void ExpectUntouched(const TestImage& before, const TestImage& after,
-                            const std::string& what)
+inline void ExpectUntouched(const TestImage& before, const TestImage& after, const std::string& what)
 {
     EXPECT_EQ(before.height(), after.height()) << what;
     ASSERT_EQ(before.bytes(), after.bytes()) << what;
@@ -49,9 +47,8 @@ inline void ExpectUntouched(const TestImage& before, const TestImage& after,
 
 // Runs every split of the page's height, the last band given to the end
 // call and kept from it, and expects each run to give whole.
-inline void ExpectEverySplitGives(
-    const TestImage& whole, const std::string& what,
-    const std::function<TestImage(const std::vector<long>& split, bool withSource)>& run)
+inline void ExpectEverySplitGives(const TestImage& whole, const std::string& what,
+                                  const std::function<TestImage(const std::vector<long>& split, bool withSource)>& run)
 {
     for (const std::vector<long>& split : BandSplits(whole.height()))
         for (bool withSource : {true, false}) {

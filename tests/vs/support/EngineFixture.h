@@ -21,24 +21,28 @@
 
 namespace qortest {
 
-enum EngineMode { ENGINE_BW, ENGINE_GRAY, ENGINE_COLOUR };
+enum EngineMode {
+    ENGINE_BW,
+    ENGINE_GRAY,
+    ENGINE_COLOUR
+};
 
 struct EngineParams {
     EngineMode mode = ENGINE_GRAY;
     bool duplex = false;
-    bool compressed = false;   // the application asks for JPEG pages
+    bool compressed = false; // the application asks for JPEG pages
     bool skip_blank = false;
     bool rapid_recovery = false;
     long dpi = 100;
-    long width = 200;          // pixels at dpi
+    long width = 200; // pixels at dpi
     long length = 300;
 };
 
 // A page as the application received it.
 struct EnginePage {
     long width = 0, height = 0, sync = 0, size = 0, bps = 0, spp = 0, cmp = 0;
-    scanemu::Raster raster;            // gray or colour pages (JPEG pages decoded)
-    std::vector<unsigned char> bits;   // 1-bit pages: one byte per pixel, 1 black
+    scanemu::Raster raster;          // gray or colour pages (JPEG pages decoded)
+    std::vector<unsigned char> bits; // 1-bit pages: one byte per pixel, 1 black
 };
 
 class EngineTest : public VSTest {
@@ -136,7 +140,7 @@ protected:
                 << "read-ahead stalls at " << Started() << " of " << reachable;
             LetItRun();
         }
-        ++released_;   // counted before the release, so the check never runs ahead of it
+        ++released_; // counted before the release, so the check never runs ahead of it
         last_->Release();
         last_ = nullptr;
     }
@@ -158,8 +162,8 @@ protected:
     {
         const scanemu::Raster& ref = *side.reference;
         if (page.width != ref.width || page.height != ref.height)
-            return testing::AssertionFailure() << "page " << page.width << "x" << page.height << ", side "
-                                               << ref.width << "x" << ref.height;
+            return testing::AssertionFailure()
+                   << "page " << page.width << "x" << page.height << ", side " << ref.width << "x" << ref.height;
         if (page.bps == 1) {
             scanemu::Raster gray = scanemu::ToGray(ref);
             long wrong = 0;

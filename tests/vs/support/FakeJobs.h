@@ -37,16 +37,16 @@ private:
 };
 
 struct JobScript {
-    std::vector<std::string> journal;   // "<job> <operation>" lines
+    std::vector<std::string> journal; // "<job> <operation>" lines
     int start_result = 0;
     bool scanning = true;
     bool abortable = true;
     bool paper = true;
     int paper_result = 0;
-    long status = 0;                      // last-page status of the batch information
+    long status = 0; // last-page status of the batch information
     long buffered = 0, error = 0, complete = 0;
-    std::vector<std::vector<unsigned char>> pages;   // handed out in order
-    bool check_driver_alive = true;       // the destructor reads the settings copy
+    std::vector<std::vector<unsigned char>> pages; // handed out in order
+    bool check_driver_alive = true;                // the destructor reads the settings copy
 };
 
 inline JobScript* g_jobs = nullptr;
@@ -79,7 +79,7 @@ public:
     ~FakeJob() override
     {
         if (g_jobs->check_driver_alive && driver_->settings() != nullptr)
-            driver_->settings()->mud();   // still there while a job is deleted
+            driver_->settings()->mud(); // still there while a job is deleted
         note("deleted");
         delete page_;
         delete taken_;

@@ -18,8 +18,8 @@ namespace qortest {
 
 struct HookScript {
     std::vector<std::string> calls;
-    std::set<int> blank;   // tags of blank pages
-    int fail_tag = -2;     // a filter or gathering of this tag fails
+    std::set<int> blank; // tags of blank pages
+    int fail_tag = -2;   // a filter or gathering of this tag fails
 };
 
 class FakeLLiPmCtrl : public ILLiPmCtrl {

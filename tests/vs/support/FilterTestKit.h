@@ -15,10 +15,7 @@ using Bytes = std::vector<unsigned char>;
 using Qor::tagIMAGEINFO;
 using Qor::LLiPm::CImg;
 
-inline tagIMAGEINFO& Info(CImg& img)
-{
-    return *static_cast<tagIMAGEINFO*>(img);
-}
+inline tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
 // Every byte of the buffer (none for an empty image).
 inline Bytes Data(CImg& img)
@@ -30,8 +27,8 @@ inline Bytes Data(CImg& img)
 
 // A page of minimal lines plus pad bytes, 200 x 300 dpi, filled from data
 // (repeated; left zero when data is empty).
-inline void Make(CImg& img, long width, long height, long bps, long spp, unsigned long order,
-                 const Bytes& data, long pad = 0)
+inline void Make(CImg& img, long width, long height, long bps, long spp, unsigned long order, const Bytes& data,
+                 long pad = 0)
 {
     long sync = CImg::calcMinSync(width, bps, spp, order) + pad;
     ASSERT_TRUE(img.createImg(width, height, sync, bps, spp, order, 200, 300));
@@ -45,8 +42,8 @@ inline void Make(CImg& img, long width, long height, long bps, long spp, unsigne
 // a first, middle and last band of rows[0], rows[1] and rows[2] lines.  The
 // first call gets record, later ones later (the record when null).
 template <class T, class MakeFilter>
-Bytes RunPage(MakeFilter make, long mode, long width, long bps, long spp, const Bytes& data,
-              std::vector<long> rows, void* record, void* later = nullptr)
+Bytes RunPage(MakeFilter make, long mode, long width, long bps, long spp, const Bytes& data, std::vector<long> rows,
+              void* record, void* later = nullptr)
 {
     using namespace Qor::LLiPm;
     const long sync = CImg::calcMinSync(width, bps, spp, Qor::IMG_ORDER_PIXEL);
@@ -57,8 +54,8 @@ Bytes RunPage(MakeFilter make, long mode, long width, long bps, long spp, const 
     Bytes out;
     long line = 0;
     for (size_t b = 0; b < rows.size(); ++b) {
-        tagIMAGESTATE state = rows.size() == 1 ? IMAGE_STATE_PAGE
-                              : b == 0         ? IMAGE_STATE_FIRST
+        tagIMAGESTATE state = rows.size() == 1       ? IMAGE_STATE_PAGE
+                              : b == 0               ? IMAGE_STATE_FIRST
                               : b + 1 == rows.size() ? IMAGE_STATE_LAST
                                                      : IMAGE_STATE_MIDDLE;
         CImg band;

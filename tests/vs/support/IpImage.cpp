@@ -8,9 +8,7 @@
 
 namespace qortest {
 
-ExactBuffer::ExactBuffer(std::size_t n, unsigned char fill)
-    : p_(new unsigned char[n == 0 ? 1 : n])
-    , n_(n)
+ExactBuffer::ExactBuffer(std::size_t n, unsigned char fill) : p_(new unsigned char[n == 0 ? 1 : n]), n_(n)
 {
     std::memset(p_.get(), fill, n == 0 ? 1 : n);
 }
@@ -23,15 +21,12 @@ long LineBytes(long width, long bps, long spp, unsigned long order)
 
 namespace {
 
-long Planes(const tagQORIMAGEINFO& r)
-{
-    return r.ulRGBOrder == 1 ? r.lSpp : 1;
-}
+long Planes(const tagQORIMAGEINFO& r) { return r.ulRGBOrder == 1 ? r.lSpp : 1; }
 
 } // namespace
 
-TestImage::TestImage(long width, long height, long bps, long spp, unsigned long order, long sync,
-                     unsigned char fill, unsigned char pad)
+TestImage::TestImage(long width, long height, long bps, long spp, unsigned long order, long sync, unsigned char fill,
+                     unsigned char pad)
     : rec_(new tagQORIMAGEINFO())
 {
     long least = LineBytes(width, bps, spp, order);
@@ -61,8 +56,7 @@ TestImage::TestImage(long width, long height, long bps, long spp, unsigned long 
 }
 
 TestImage::TestImage(const TestImage& other)
-    : rec_(other.rec_ ? new tagQORIMAGEINFO(*other.rec_) : nullptr)
-    , buf_(other.buf_.size())
+    : rec_(other.rec_ ? new tagQORIMAGEINFO(*other.rec_) : nullptr), buf_(other.buf_.size())
 {
     if (rec_) {
         std::memcpy(buf_.data(), other.buf_.data(), buf_.size());
@@ -82,8 +76,7 @@ TestImage& TestImage::operator=(const TestImage& other)
 TestImage TestImage::Binary(const std::vector<std::string>& rows, long extraPad)
 {
     long width = rows.empty() ? 0 : static_cast<long>(rows[0].size());
-    TestImage img(width, static_cast<long>(rows.size()), 1, 1, 0,
-                  LineBytes(width, 1, 1, 0) + extraPad);
+    TestImage img(width, static_cast<long>(rows.size()), 1, 1, 0, LineBytes(width, 1, 1, 0) + extraPad);
     for (long y = 0; y < img.height(); ++y) {
         if (static_cast<long>(rows[y].size()) != width)
             throw std::invalid_argument("rows of different lengths");
@@ -117,8 +110,7 @@ TestImage TestImage::Color(const std::vector<std::vector<int>>& rows, bool plana
 {
     long width = rows.empty() ? 0 : static_cast<long>(rows[0].size() / 3);
     unsigned long order = planar ? 1 : 0;
-    TestImage img(width, static_cast<long>(rows.size()), 8, 3, order,
-                  LineBytes(width, 8, 3, order) + extraPad);
+    TestImage img(width, static_cast<long>(rows.size()), 8, 3, order, LineBytes(width, 8, 3, order) + extraPad);
     for (long y = 0; y < img.height(); ++y)
         for (long x = 0; x < width; ++x)
             for (long k = 0; k < 3; ++k)
@@ -217,9 +209,9 @@ bool SamePixels(const tagQORIMAGEINFO& a, const tagQORIMAGEINFO& b, std::string*
     if (a.lWidth != b.lWidth || a.lHeight != b.lHeight || a.lBps != b.lBps || a.lSpp != b.lSpp ||
         (a.ulRGBOrder == 1) != (b.ulRGBOrder == 1)) {
         std::ostringstream s;
-        s << "geometry " << a.lWidth << "x" << a.lHeight << " bps " << a.lBps << " spp " << a.lSpp
-          << " order " << a.ulRGBOrder << " vs " << b.lWidth << "x" << b.lHeight << " bps "
-          << b.lBps << " spp " << b.lSpp << " order " << b.ulRGBOrder;
+        s << "geometry " << a.lWidth << "x" << a.lHeight << " bps " << a.lBps << " spp " << a.lSpp << " order "
+          << a.ulRGBOrder << " vs " << b.lWidth << "x" << b.lHeight << " bps " << b.lBps << " spp " << b.lSpp
+          << " order " << b.ulRGBOrder;
         return say(s.str());
     }
     for (long y = 0; y < a.lHeight; ++y)
@@ -229,8 +221,7 @@ bool SamePixels(const tagQORIMAGEINFO& a, const tagQORIMAGEINFO& b, std::string*
                 unsigned vb = SampleOf(b, x, y, k);
                 if (va != vb) {
                     std::ostringstream s;
-                    s << "pixel (" << x << "," << y << ") sample " << k << ": " << va << " vs "
-                      << vb;
+                    s << "pixel (" << x << "," << y << ") sample " << k << ": " << va << " vs " << vb;
                     return say(s.str());
                 }
             }
@@ -321,8 +312,7 @@ void ForEachBand(const TestImage& page, const std::vector<long>& split,
     }
 }
 
-TestImage RunInPlace(const TestImage& src,
-                     const std::function<void(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src)>& op)
+TestImage RunInPlace(const TestImage& src, const std::function<void(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src)>& op)
 {
     TestImage image(src);
     op(image.rec(), image.rec());

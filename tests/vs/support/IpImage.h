@@ -41,11 +41,9 @@ private:
 // A record of type T in exactly n bytes (n may be less than sizeof(T): the
 // fields past n are then out of bounds).  Zero-filled; when n covers the
 // first word, that word (the record's size field) is n.
-template <class T>
-class SizedRecord {
+template <class T> class SizedRecord {
 public:
-    explicit SizedRecord(std::size_t n = sizeof(T))
-        : buf_(n)
+    explicit SizedRecord(std::size_t n = sizeof(T)) : buf_(n)
     {
         if (n >= sizeof(unsigned long)) {
             unsigned long size = n;
@@ -65,8 +63,8 @@ public:
     TestImage() = default;
     // A blank image: sync 0 means the least sync (no padding); the padding
     // bytes and unused trailing bits are filled with pad, the pixels with fill.
-    TestImage(long width, long height, long bps, long spp, unsigned long order, long sync = 0,
-              unsigned char fill = 0, unsigned char pad = kPadJunk);
+    TestImage(long width, long height, long bps, long spp, unsigned long order, long sync = 0, unsigned char fill = 0,
+              unsigned char pad = kPadJunk);
     TestImage(const TestImage& other);
     TestImage& operator=(const TestImage& other);
     TestImage(TestImage&&) = default;
@@ -79,8 +77,7 @@ public:
     // 16-bit gray from a table of samples.
     static TestImage Gray16(const std::vector<std::vector<int>>& rows, long extraPad = 0);
     // 8-bit colour from rows of R, G, B triples, interleaved or planar.
-    static TestImage Color(const std::vector<std::vector<int>>& rows, bool planar,
-                           long extraPad = 0);
+    static TestImage Color(const std::vector<std::vector<int>>& rows, bool planar, long extraPad = 0);
 
     tagQORIMAGEINFO* rec() const { return rec_.get(); }
     tagQORIMAGEINFO* operator->() const { return rec_.get(); }
@@ -129,7 +126,6 @@ void ForEachBand(const TestImage& page, const std::vector<long>& split,
                  const std::function<void(TestImage& band, std::size_t index, bool last)>& fn);
 
 // Runs op with one record as destination and source; returns that image.
-TestImage RunInPlace(const TestImage& src,
-                     const std::function<void(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src)>& op);
+TestImage RunInPlace(const TestImage& src, const std::function<void(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src)>& op);
 
 } // namespace qortest

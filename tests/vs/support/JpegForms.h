@@ -15,7 +15,7 @@ namespace qortest {
 
 struct StreamForm {
     int width, height, components;
-    bool progressive;   // several scans: the decoder keeps the whole image
+    bool progressive; // several scans: the decoder keeps the whole image
     bool arithmetic;
     int restart_rows = 0;
 };

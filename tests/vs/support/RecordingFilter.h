@@ -47,15 +47,14 @@ public:
     }
 
     std::vector<std::string> calls;
-    std::map<std::string, RTN> answers;   // operation -> code (RTN_OK when absent)
+    std::map<std::string, RTN> answers; // operation -> code (RTN_OK when absent)
     const unsigned char* lastBuffer = nullptr;
 
 private:
     RTN note(const char* op, CImg& image)
     {
         const Qor::tagIMAGEINFO* info = image;
-        calls.push_back(std::string(op) + ":" +
-                        (image.isNull() ? std::string("-") : std::to_string(info->lHeight)));
+        calls.push_back(std::string(op) + ":" + (image.isNull() ? std::string("-") : std::to_string(info->lHeight)));
         lastBuffer = info->lpImage;
         auto it = answers.find(op);
         return it == answers.end() ? Qor::LLiPm::RTN_OK : it->second;

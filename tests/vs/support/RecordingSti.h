@@ -15,12 +15,12 @@ namespace qortest {
 class RecordingSti : public IQorSti {
 public:
     struct Call {
-        std::string op;                   // "ExecWrite", "ExecRead", ...
-        std::vector<unsigned char> cdb;   // bytes given (10 at most; empty when null)
+        std::string op;                 // "ExecWrite", "ExecRead", ...
+        std::vector<unsigned char> cdb; // bytes given (10 at most; empty when null)
         bool null_cdb = false;
-        std::vector<unsigned char> data;  // written data, or data returned for a read
-        unsigned long length = 0;         // the length argument
-        int kind = 0;                     // SendCustom kind
+        std::vector<unsigned char> data; // written data, or data returned for a read
+        unsigned long length = 0;        // the length argument
+        int kind = 0;                    // SendCustom kind
     };
 
     // Result of the next ExecWrite/ExecRead/ExecNone/GetSenseData (0 by default).

@@ -14,17 +14,21 @@
 
 namespace qortest {
 
-enum Composition { BW = 0, GRAY = 2, COLOUR = 5 };
+enum Composition {
+    BW = 0,
+    GRAY = 2,
+    COLOUR = 5
+};
 
 struct ScanSetup {
     Composition mode = GRAY;
     int dpi = 100;
     bool duplex = false;
-    bool scanahead = true;    // the application's scan-ahead (page 2 batch bit)
+    bool scanahead = true; // the application's scan-ahead (page 2 batch bit)
     bool folio = false;
     bool skip_blank = false;
     int blank_level = 0;
-    long width = 1200;        // window units (the emulator's unit is 1/1200 inch)
+    long width = 1200; // window units (the emulator's unit is 1/1200 inch)
     long length = 1800;
 };
 

@@ -47,9 +47,7 @@ void InstallStageDoubles(int (*replay)(CQorDriver*, IScan*, CQorMsgQueue&))
     f.cmp = [](CQorDriver* d, CSequenceCtrl* c, CQorMsgQueue& in, CQorMsgQueue& out) -> IMidSequence* {
         return new CmpDouble(d, c, in, out);
     };
-    f.end = [](CQorDriver* d, CSequenceCtrl* c, CQorMsgQueue& in) -> IEndSequence* {
-        return new EndDouble(d, c, in);
-    };
+    f.end = [](CQorDriver* d, CSequenceCtrl* c, CQorMsgQueue& in) -> IEndSequence* { return new EndDouble(d, c, in); };
     SetStageFactoriesForTest(&f);
 }
 
@@ -67,8 +65,7 @@ std::string SenseText(const CSenseCmd& sense)
 
 DecmpDouble::DecmpDouble(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out)
     : IMidSequence(driver, ctrl, in, out), m_hook(LLiPmCtrl(driver))
-{
-}
+{}
 
 void DecmpDouble::fail()
 {
@@ -115,8 +112,7 @@ void DecmpDouble::OnEndImage(std::unique_ptr<CMsg>)
 
 IPDouble::IPDouble(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out)
     : IMidSequence(driver, ctrl, in, out), m_hook(LLiPmCtrl(driver))
-{
-}
+{}
 
 IPDouble::~IPDouble() { clear(); }
 
@@ -142,10 +138,7 @@ void IPDouble::OnImage(std::unique_ptr<CMsg> msg)
 void IPDouble::OnEndImage(std::unique_ptr<CMsg>) {}
 void IPDouble::OnStartInfo(std::unique_ptr<CMsg>) {}
 
-void IPDouble::OnInfo(std::unique_ptr<CMsg> msg)
-{
-    m_infos.push_back(static_cast<CInfoMsg*>(msg.get())->detach_cmd());
-}
+void IPDouble::OnInfo(std::unique_ptr<CMsg> msg) { m_infos.push_back(static_cast<CInfoMsg*>(msg.get())->detach_cmd()); }
 
 void IPDouble::OnEndInfo(std::unique_ptr<CMsg>) {}
 
@@ -162,10 +155,8 @@ void IPDouble::OnEndPage(std::unique_ptr<CMsg>)
     for (CCommand* c : m_infos) {
         auto* edge = dynamic_cast<CStreamCmd*>(c);
         if (edge != nullptr && edge->transfer_data_type() == CStreamCmd::TYPE_EDGE_INFORMATION)
-            m_hook->set_blankpage_info(edge->number_of_change_points_x_front(),
-                                       edge->number_of_change_points_y_front(),
-                                       edge->number_of_change_points_x_back(),
-                                       edge->number_of_change_points_y_back());
+            m_hook->set_blankpage_info(edge->number_of_change_points_x_front(), edge->number_of_change_points_y_front(),
+                                       edge->number_of_change_points_x_back(), edge->number_of_change_points_y_back());
     }
     const auto side = m_side == 1 ? ILLiPmCtrl::SIDE_BACK : ILLiPmCtrl::SIDE_FRONT;
     if (m_hook->skip_page(side)) {
@@ -217,8 +208,7 @@ void CmpDouble::OnError(std::unique_ptr<CMsg> msg)
 
 EndDouble::EndDouble(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in)
     : m_in(&in), m_driver(driver), m_ctrl(ctrl)
-{
-}
+{}
 
 EndDouble::~EndDouble()
 {
@@ -278,8 +268,7 @@ int EndDouble::get_page()
                 m_ctrl->scanning(false);
             return 0;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }

@@ -73,11 +73,11 @@ inline void PushScannerInfo(CQorMsgQueue& q)
 {
     typedef CStreamCmd S;
     Push(q, MSG_START_INFO);
-    for (auto kind : {std::make_pair<long, long>(S::TYPE_AREA_INFORMATION, S::ID_IMAGE_AREA),
-                      std::make_pair<long, long>(S::TYPE_AREA_INFORMATION, S::ID_MARGINS),
-                      std::make_pair<long, long>(S::TYPE_EDGE_INFORMATION, 0),
-                      std::make_pair<long, long>(S::TYPE_EJECT, 0),
-                      std::make_pair<long, long>(S::TYPE_AREA_INFORMATION, S::ID_PAPER_INFORMATION)})
+    for (auto kind :
+         {std::make_pair<long, long>(S::TYPE_AREA_INFORMATION, S::ID_IMAGE_AREA),
+          std::make_pair<long, long>(S::TYPE_AREA_INFORMATION, S::ID_MARGINS),
+          std::make_pair<long, long>(S::TYPE_EDGE_INFORMATION, 0), std::make_pair<long, long>(S::TYPE_EJECT, 0),
+          std::make_pair<long, long>(S::TYPE_AREA_INFORMATION, S::ID_PAPER_INFORMATION)})
         q.push(std::make_unique<CInfoMsg>(Read(kind.first, kind.second)));
     Push(q, MSG_END_INFO);
 }

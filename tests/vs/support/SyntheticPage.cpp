@@ -12,21 +12,20 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kSub = 4;  // samples per pixel side near edges
+constexpr int kSub = 4; // samples per pixel side near edges
 constexpr double kTextInsetMm = 10;
-constexpr double kTextPitchMm = 6;      // text line pitch
-constexpr double kStrokeMm = 0.5;       // stroke thickness
-constexpr double kWordMm = 3;           // word pitch along a text line
-constexpr double kWordInkMm = 2;        // inked part of a word pitch
+constexpr double kTextPitchMm = 6; // text line pitch
+constexpr double kStrokeMm = 0.5;  // stroke thickness
+constexpr double kWordMm = 3;      // word pitch along a text line
+constexpr double kWordInkMm = 2;   // inked part of a word pitch
 
 // A sheet placed on the page: page mm <-> the sheet's own (u, v).
 struct Placed {
     double hw, hh, cx, cy, c, s;
     Placed(const Sheet& sh)
-        : hw(sh.widthMm / 2), hh(sh.heightMm / 2), cx(sh.cxMm), cy(sh.cyMm),
-          c(std::cos(sh.angleDeg * kPi / 180)), s(std::sin(sh.angleDeg * kPi / 180))
-    {
-    }
+        : hw(sh.widthMm / 2), hh(sh.heightMm / 2), cx(sh.cxMm), cy(sh.cyMm), c(std::cos(sh.angleDeg * kPi / 180)),
+          s(std::sin(sh.angleDeg * kPi / 180))
+    {}
     void local(double x, double y, double& u, double& v) const
     {
         const double dx = x - cx, dy = y - cy;
@@ -56,13 +55,12 @@ struct Scene {
     bool mirrorText = false;
     Placed paper;
     Placed sleeve;
-    double nearMm;  // a pixel's diagonal
+    double nearMm; // a pixel's diagonal
 
     Scene(const PageSpec& sp, bool mirror)
         : spec(sp), mirrorText(mirror), paper(sp.paper), sleeve(sp.sleeve),
           nearMm(std::hypot(kMmPerInch / sp.xdpi, kMmPerInch / sp.ydpi))
-    {
-    }
+    {}
 
     bool stroke(double u, double v) const
     {
@@ -233,10 +231,7 @@ int SyntheticPage::at(long x, long y, int k) const
     return order == 1 ? line[k * width + x] : line[3 * x + k];
 }
 
-SyntheticPage DrawPage(const PageSpec& spec)
-{
-    return Draw(Resolved(spec), false);
-}
+SyntheticPage DrawPage(const PageSpec& spec) { return Draw(Resolved(spec), false); }
 
 DuplexPages DrawDuplex(const PageSpec& spec, long offsetLines)
 {

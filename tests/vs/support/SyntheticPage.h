@@ -18,8 +18,16 @@
 
 namespace qortest {
 
-enum class PageFormat { Gray, ColorPixel, ColorLine };
-enum class ShadowSide { None, Leading, Trailing };
+enum class PageFormat {
+    Gray,
+    ColorPixel,
+    ColorLine
+};
+enum class ShadowSide {
+    None,
+    Leading,
+    Trailing
+};
 
 struct Sheet {
     double widthMm = 210;
@@ -64,8 +72,8 @@ struct SheetAnswer {
     // Left-top, right-top, right-bottom, left-bottom of the sheet's own sides.
     double corner[4][2];
     double angleDeg;
-    double left, top, right, bottom;  // bounding box
-    double widthPx, heightPx;         // the sheet's sides: width in x pixels, height in y pixels
+    double left, top, right, bottom; // bounding box
+    double widthPx, heightPx;        // the sheet's sides: width in x pixels, height in y pixels
 };
 
 struct SyntheticPage {
@@ -74,11 +82,11 @@ struct SyntheticPage {
     long height = 0;
     long sync = 0;
     long bpp = 8;
-    unsigned long order = 0;  // 1: line order
+    unsigned long order = 0; // 1: line order
     long xdpi = 0;
     long ydpi = 0;
     SheetAnswer paper{};
-    SheetAnswer sleeve{};  // carrier pages only
+    SheetAnswer sleeve{}; // carrier pages only
 
     // Sample k (0 for gray) of pixel (x, y).
     int at(long x, long y, int k = 0) const;

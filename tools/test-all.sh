@@ -1,6 +1,6 @@
 #!/bin/bash
 # Builds and runs every test on a fresh Debian machine:
-#   1. installs the build tools and libraries,
+#   1. installs the build tools and libraries, checks the C and C++ formatting,
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer build of everything, all tests,
 #   3. ThreadSanitizer build of the threaded tests only,
 #   4. the shipped configuration (optimised, no sanitizers, no test seam),
@@ -27,7 +27,10 @@ phase() {
 }
 
 phase "installing packages"
-install_packages "${VELTIS_PACKAGES[@]}" "${VELTIS_BENCH_PACKAGES[@]}"
+install_packages "${VELTIS_PACKAGES[@]}" "${VELTIS_BENCH_PACKAGES[@]}" "${VELTIS_FORMAT_PACKAGES[@]}"
+
+phase "format check"
+./tools/format-check.sh
 
 use_ccache
 JOBS=$(nproc)

@@ -180,5 +180,15 @@ enum tagCOLORORGRAYMODE : uint32_t {
     COLOR_OR_GRAY_BINARY = 2, // colour or binary
 };
 
+// CColorGapCorrect: ulLightOrder is the channel order of the corrector's
+// class map (0 as read; the chain gives 1 for a side fed turned by 180
+// degrees).
+struct tagCOLORGAPCORRECTINFO {
+    uint32_t ulSize;
+    uint32_t ulLightOrder;
+};
+constexpr uint32_t kColorGapCorrectInfoSize = 8;
+static_assert(sizeof(tagCOLORGAPCORRECTINFO) == kColorGapCorrectInfoSize, "colour-gap record size");
+
 } // namespace LLiPm
 } // namespace Qor

@@ -190,5 +190,20 @@ struct tagCOLORGAPCORRECTINFO {
 constexpr uint32_t kColorGapCorrectInfoSize = 8;
 static_assert(sizeof(tagCOLORGAPCORRECTINFO) == kColorGapCorrectInfoSize, "colour-gap record size");
 
+// CDetectRes: plResolution (may be null) receives the resolution found; the
+// margins are lines (top, bottom) and pixels (left, right) the detection
+// leaves out.
+struct tagDETECTRESINFO {
+    uint32_t ulSize;
+    int32_t* plResolution;
+    int32_t lTopMargin;
+    int32_t lBottomMargin;
+    int32_t lLeftMargin;
+    int32_t lRightMargin;
+};
+constexpr uint32_t kDetectResInfoSize = sizeof(tagDETECTRESINFO);
+static_assert(offsetof(tagDETECTRESINFO, lRightMargin) + sizeof(int32_t) == kDetectResInfoSize,
+              "resolution record has no tail padding");
+
 } // namespace LLiPm
 } // namespace Qor

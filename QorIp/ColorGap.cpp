@@ -62,12 +62,15 @@ long ColorGapCorrect(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, COLORGAPINFO* i
     return IpCallGuarded(kDetectNoMemory, false, [&]() -> long {
         if (dst == nullptr || src == nullptr || info == nullptr || info->ulSize < kColorGapInfoMinSize)
             return kDetectBadData;
-        if (!IsColorPage(src, false) || !IsColorPage(dst, true))
+        auto* held = static_cast<CQorColorGap*>(info->pHandle);
+        // The last band of a page may bring no lines: only the held-back
+        // ones come out.
+        const bool flush = held != nullptr && info->bLastBand != 0 && src->lHeight == 0;
+        if ((!flush && !IsColorPage(src, false)) || !IsColorPage(dst, true))
             return kDetectBadData;
 
-        auto* held = static_cast<CQorColorGap*>(info->pHandle);
         if (held != nullptr) {
-            if (src->lWidth != held->width())
+            if (!flush && src->lWidth != held->width())
                 return kDetectBadData;
             long rc = Band(dst, src, info, *held, false);
             if (rc == kDetectOk && info->bLastBand != 0) {

@@ -64,9 +64,10 @@ static_assert(kColorGapInfoSize == 22 * sizeof(long), "record is twenty-two word
 
 // Corrects src into dst (the same record twice corrects a whole page in
 // place).  dst's lHeight is its capacity in lines on entry and the lines
-// written on return.  Returns 0, 8 (no memory) or 13 (bad record or image,
-// or a destination without room for the lines the call writes; a handle
-// is then kept as it was).
+// written on return.  A last band of no lines (src's lHeight 0, its other
+// words not read) puts out the lines the open corrector holds.  Returns 0,
+// 8 (no memory) or 13 (bad record or image, or a destination without room
+// for the lines the call writes; a handle is then kept as it was).
 QOR_EXPORT long ColorGapCorrect(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, COLORGAPINFO* info);
 // Deletes the corrector of a page stopped early and clears pHandle.
 QOR_EXPORT void ReleaseColorGapHandle(COLORGAPINFO* info);

@@ -155,5 +155,55 @@ struct tagBLANKPAGEINFO {
 constexpr uint32_t kBlankPageSettingSize = 12;
 static_assert(sizeof(tagBLANKPAGEINFO) == kBlankPageSettingSize, "blank-page setting size");
 
+// CDetectColorOrGray's user setting (automatic colour mode): the colour
+// test's level (1 least sensitive to 7) and proportion, the candidate modes
+// (COLOR_OR_GRAY_*), the paper length in lines at the page's y resolution
+// (0: none reported), and the gray test's level and proportion (read by the
+// chain when it builds the filter's record).  The margins are not read by
+// the filter.
+struct tagDETECTCOLORORGRAYINFO {
+    uint32_t ulSize;
+    int32_t lSensitivityOfAutoColor;
+    uint32_t ulIntensityOfAutoColor;
+    uint32_t Mode;
+    int32_t lLength;
+    int32_t lTopMargin;
+    int32_t lBottomMargin;
+    int32_t lSensitivityOfAutoGray;
+    uint32_t ulIntensityOfAutoGray;
+};
+constexpr uint32_t kDetectColorOrGrayInfoSize = 36;
+static_assert(sizeof(tagDETECTCOLORORGRAYINFO) == kDetectColorOrGrayInfoSize, "colour-or-gray setting size");
+enum tagCOLORORGRAYMODE : uint32_t {
+    COLOR_OR_GRAY_ANY = 0,    // colour, gray or binary
+    COLOR_OR_GRAY_GRAY = 1,   // colour or gray
+    COLOR_OR_GRAY_BINARY = 2, // colour or binary
+};
+
+// CColorGapCorrect: ulLightOrder is the channel order of the corrector's
+// class map (0 as read; the chain gives 1 for a side fed turned by 180
+// degrees).
+struct tagCOLORGAPCORRECTINFO {
+    uint32_t ulSize;
+    uint32_t ulLightOrder;
+};
+constexpr uint32_t kColorGapCorrectInfoSize = 8;
+static_assert(sizeof(tagCOLORGAPCORRECTINFO) == kColorGapCorrectInfoSize, "colour-gap record size");
+
+// CDetectRes: plResolution (may be null) receives the resolution found; the
+// margins are lines (top, bottom) and pixels (left, right) the detection
+// leaves out.
+struct tagDETECTRESINFO {
+    uint32_t ulSize;
+    int32_t* plResolution;
+    int32_t lTopMargin;
+    int32_t lBottomMargin;
+    int32_t lLeftMargin;
+    int32_t lRightMargin;
+};
+constexpr uint32_t kDetectResInfoSize = sizeof(tagDETECTRESINFO);
+static_assert(offsetof(tagDETECTRESINFO, lRightMargin) + sizeof(int32_t) == kDetectResInfoSize,
+              "resolution record has no tail padding");
+
 } // namespace LLiPm
 } // namespace Qor

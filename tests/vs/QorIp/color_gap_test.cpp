@@ -457,6 +457,37 @@ TEST(ColorGapCorrect, DestinationWithoutRoomIsRefusedBeforeAnyLineIsTaken)
             ASSERT_EQ(PixelOf(dst3, x, y), want[y + 1][x]) << x << "," << y + 1;
 }
 
+TEST(ColorGapCorrect, LastBandWithoutLinesPutsOutTheHeldLines)
+{
+    const std::vector<long> cols = {2, 3, 4};
+    TestImage page = ImageOf(FringePage(cols));
+    COLORGAPINFO info = Record(false);
+    TestImage first = qortest::Band(page, 0, kFringeHeight);
+    TestImage dst1(kFringeWidth, kFringeHeight, 8, 3, 0);
+    ASSERT_EQ(ColorGapCorrect(dst1.rec(), first.rec(), &info), 0);
+    ASSERT_EQ(dst1.height(), kFringeHeight - kColorGapDelayLines);
+    ASSERT_NE(info.pHandle, nullptr);
+
+    // A band of no lines that is not the last is still refused, as is one
+    // without a corrector to flush.
+    tagQORIMAGEINFO none{};
+    TestImage dst2(kFringeWidth, kColorGapDelayLines, 8, 3, 0);
+    EXPECT_EQ(ColorGapCorrect(dst2.rec(), &none, &info), 13);
+    COLORGAPINFO fresh = Record(true);
+    EXPECT_EQ(ColorGapCorrect(dst2.rec(), &none, &fresh), 13);
+
+    info.bLastBand = 1;
+    ASSERT_EQ(ColorGapCorrect(dst2.rec(), &none, &info), 0);
+    EXPECT_EQ(info.pHandle, nullptr);
+    ASSERT_EQ(dst2.height(), kColorGapDelayLines);
+    auto want = Corrected(FringePage(cols), cols);
+    for (long y = 0; y < kFringeHeight; ++y)
+        for (long x = 0; x < kFringeWidth; ++x) {
+            const TestImage& out = y < dst1.height() ? dst1 : dst2;
+            ASSERT_EQ(PixelOf(out, x, y < dst1.height() ? y : y - dst1.height()), want[y][x]) << x << "," << y;
+        }
+}
+
 TEST(ColorGapCorrect, CallerTables)
 {
     const std::vector<long> cols = {2, 3, 4};

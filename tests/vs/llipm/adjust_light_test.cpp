@@ -388,4 +388,42 @@ TEST(AdjustLight, Accessors)
     EXPECT_EQ(info.BackAdjustInfo.Reserved3, 0);
 }
 
+// A register below 0 (a colour whose reference scan came out darker than
+// its light-dark scan) is written as 0, after the limit scaled the others.
+TEST(AdjustLight, NegativeRegisterIsZero)
+{
+    CAdjustLight adjust;
+    tagADJUSTINFO info = Record(false, 300, 2, 0, 0);
+    ASSERT_EQ(adjust.AdjustLightFirst(&info, 0), RTN_OK);
+    ASSERT_EQ(FlatStep(adjust, info, 8), RTN_OK);
+    ASSERT_EQ(FlatStep(adjust, info, 10), RTN_OK);
+    ASSERT_EQ(FlatStep(adjust, info, 150), RTN_OK);
+    ASSERT_EQ(Step(adjust, info, {{100, 100, 100, 100}, {40, 40, 40, 40}, {40, 40, 40, 40}}), RTN_OK);
+    ASSERT_EQ(Step(adjust, info, {{50, 50, 50, 50}, {80, 80, 80, 80}, {80, 80, 80, 80}}), RTN_OK);
+    // Target 10 + 140 x 95 / 100 = 143.  Red: -50050 / 50 + -45000 / -50
+    // = -101; green and blue: 50050 / 40 + -6000 / 40 = 1101, over the
+    // limit: 871, and red -101 x 871 / 1101 = -79, written as 0.
+    ExpectLeds(info.FrontAdjustInfo, 0, 871, 871);
+}
+
+// Scans of different widths: the rate path reads only the samples every
+// scan has.
+TEST(AdjustLight, RatePathReadsTheSamplesAllScansHave)
+{
+    CAdjustLight adjust;
+    tagADJUSTINFO info = Record(false, 300, 0, 0, 0);
+    ASSERT_EQ(adjust.AdjustLightFirst(&info, 0), RTN_OK);
+    ASSERT_EQ(FlatStep(adjust, info, 8), RTN_OK);
+    ASSERT_EQ(Step(adjust, info, kDark), RTN_OK);
+    ASSERT_EQ(Step(adjust, info, kSaturate), RTN_OK);
+    ASSERT_EQ(Step(adjust, info, kLightDark), RTN_OK);
+    Scan wide = kReference;
+    for (Samples* c : {&wide.r, &wide.g, &wide.b}) {
+        c->push_back((*c)[0]);
+        c->push_back((*c)[1]);
+    }
+    ASSERT_EQ(Step(adjust, info, wide), RTN_OK);
+    ExpectLeds(info.FrontAdjustInfo, 427, 240, 284); // as with four samples
+}
+
 } // namespace

@@ -40,6 +40,9 @@ constexpr std::size_t kDetect4PointsInfoNoTrimSize = offsetof(tagDETECT4POINTSIN
 constexpr std::size_t kDetect4PointsInfoTrimSize = offsetof(tagDETECT4POINTSINFO, bCarrierSheetMode);
 constexpr std::size_t kDetect4PointsInfoCarrierSize = kDetect4PointsInfoTrimSize + 1;
 constexpr std::size_t kDetect4PointsInfoSize = sizeof(tagDETECT4POINTSINFO);
+static_assert(kDetect4PointsInfoNoTrimSize < kDetect4PointsInfoTrimSize &&
+                  kDetect4PointsInfoCarrierSize <= kDetect4PointsInfoSize,
+              "each four-point version extends the one before");
 
 // Feeding direction of a side: ulDirection in degrees (180: the sheet is
 // read the other way round); the page length and the lines above and

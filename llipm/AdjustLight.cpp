@@ -21,7 +21,7 @@ constexpr long kColors = 3;
 // Starting front end: gain 0, offset 102.
 constexpr unsigned char kStartOffset = 102;
 // The offset register: a step of the measured dark level moves it by
-// 588.2352941176471 / 255; it stays in -102 .. 102, the lowest value
+// 588.2352941176471 / 255; it stays in -102 .. 103, the lowest value
 // encoded as 153.
 constexpr long kDarkTarget = 8;
 constexpr double kOffsetPerLevel = 588.2352941176471 / 255;
@@ -46,8 +46,8 @@ constexpr long kLimitPercent = 85;
 constexpr long kRateAimed = 95;
 constexpr long kRateAllButOne = 47;
 constexpr long kRateWhite = 31;
-constexpr long kScanModeRate = 1;
-constexpr long kScanModeLine = 2;
+constexpr long kScanModeBySource = 1; // rate and target limit by light source
+constexpr long kScanModeByTarget = 2; // always the target line, even with all LEDs
 
 constexpr long kVariantValue = 2; // AdjustLightFirst's value choosing variant 1
 constexpr long kVariant1 = 1;
@@ -396,7 +396,7 @@ RTN CAdjustLight::AdjustLight_DecideLightAdjustValue(tagADJUSTINFO& info)
 
 long CAdjustLight::GetMulRate(long scanMode, long lightSource)
 {
-    if (scanMode != kScanModeRate)
+    if (scanMode != kScanModeBySource)
         return kRateAimed;
     if (lightSource >= LIGHT_RED && lightSource <= LIGHT_BLUE)
         return kRateAimed;
@@ -429,7 +429,7 @@ RTN CAdjustLight::decideSide(tagADJUSTINFO& info, long side)
     const long source = side == SIDE_FRONT ? info.FrontLightSorce : info.BackLightSorce;
     int64_t regist[kColors] = {};
     int64_t target;
-    if (info.ScanMode == kScanModeLine || source != LIGHT_ALL) {
+    if (info.ScanMode == kScanModeByTarget || source != LIGHT_ALL) {
         int64_t lo = std::numeric_limits<int64_t>::min();
         int64_t hi = std::numeric_limits<int64_t>::max();
         for (long k = 0; k < kColors; ++k) {
@@ -437,7 +437,7 @@ RTN CAdjustLight::decideSide(tagADJUSTINFO& info, long side)
             hi = std::min<int64_t>(hi, m_saturate.level[side][k].lMax);
         }
         target = lo + (hi - lo) * GetMulRate(info.ScanMode, source) / 100;
-        if (info.ScanMode == kScanModeRate && !(source >= LIGHT_RED && source <= LIGHT_BLUE)) {
+        if (info.ScanMode == kScanModeBySource && !(source >= LIGHT_RED && source <= LIGHT_BLUE)) {
             const bool allButOne = source >= LIGHT_NO_RED && source <= LIGHT_NO_BLUE;
             target =
                 allButOne ? int64_t{limit / 2} * kLimitPercent / 100 : int64_t{2 * limit / 3 / 2} * kLimitPercent / 100;

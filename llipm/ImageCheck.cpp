@@ -43,7 +43,11 @@ bool Walkable(const tagIMAGEINFO& info, long first_column)
 
 RTN CheckImage(const CImg& image, std::initializer_list<ImageFormat> formats, FirstColumn start)
 {
-    const tagIMAGEINFO& info = *static_cast<const tagIMAGEINFO*>(image);
+    return CheckImage(*static_cast<const tagIMAGEINFO*>(image), formats, start);
+}
+
+RTN CheckImage(const tagIMAGEINFO& info, std::initializer_list<ImageFormat> formats, FirstColumn start)
+{
     if (info.ulRGBOrder != IMG_ORDER_PIXEL && info.ulRGBOrder != IMG_ORDER_LINE)
         return RTN_PAR;
     bool known = false;

@@ -36,6 +36,9 @@ enum class FirstColumn {
 // is not touched either way.  Test isNull() first: an empty band is no
 // error for a filter, but it has nothing to check and fails here.
 RTN CheckImage(const CImg& image, std::initializer_list<ImageFormat> formats, FirstColumn start = FirstColumn::Zero);
+// The same for an image record that no CImg owns.
+RTN CheckImage(const tagIMAGEINFO& info, std::initializer_list<ImageFormat> formats,
+               FirstColumn start = FirstColumn::Zero);
 
 } // namespace LLiPm
 } // namespace Qor

@@ -157,3 +157,6 @@ static_assert(sizeof(tagBLANKPAGEINFO) == kBlankPageSettingSize, "blank-page set
 
 } // namespace LLiPm
 } // namespace Qor
+
+// The generic chain's own settings and chain records.
+#include "llipm/NormalFilterInfo.h"

@@ -130,7 +130,7 @@ RTN CNormalFilter::setInfo(CImg& /*image*/, void* record)
 {
     if (record == nullptr)
         return RTN_PAR;
-    m_chainInfo = tagNORMALFILTERDUPLEXINFO();
+    std::memset(&m_chainInfo, 0, sizeof m_chainInfo);
     const unsigned char* bytes = static_cast<const unsigned char*>(record);
     const uint32_t size = SizeWord(record);
 

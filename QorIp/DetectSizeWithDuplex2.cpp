@@ -2,6 +2,7 @@
 #include "QorIp/DetectSizeWithDuplex2.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -66,6 +67,9 @@ long CDetectSizeWithDuplex2::Initialize(const CImg::tagIMGSET& first, const CImg
 {
     if (option.size != static_cast<int32_t>(sizeof(tagOPTION)) || first.xdpi < 1 || first.ydpi < 1 || second.xdpi < 1 ||
         second.ydpi < 1)
+        return kDetectHrBadArg;
+    // Lengths are formed from the resolutions in 64 bits.
+    if (first.xdpi > INT32_MAX || first.ydpi > INT32_MAX)
         return kDetectHrBadArg;
     // The rows of one image are mirrored onto the other's columns, so both
     // must have the same width and the same sample layout.

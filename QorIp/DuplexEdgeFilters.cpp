@@ -1,6 +1,7 @@
 // The shadow-edge filters of the two-sided size detector, their line
 // buffers and the runner that drives one filter per image.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -92,7 +93,8 @@ void Det::CEdgeFlt::inverse(long n)
 void Det::CEdgeFlt_ShadowEdge::init(const CImg::tagIMGSET& set, long mm)
 {
     CEdgeFlt::init(set);
-    m_trim = mm * set.ydpi * 10 / kTenthsPerInch;
+    const __int128 trim = static_cast<__int128>(mm) * set.ydpi * 10 / kTenthsPerInch;
+    m_trim = static_cast<long>(std::clamp<__int128>(trim, 0, INT32_MAX));
 }
 
 void Det::CEdgeFlt_ShadowEdge::trim(bool top)

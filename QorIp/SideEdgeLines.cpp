@@ -1,6 +1,7 @@
 // Black-background side-edge detector: set-up, the line scans and the
 // edge blocks.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "QorIp/DetectCodes.h"
@@ -46,7 +47,7 @@ long Side::Initialize(tagQORIMAGEINFO* image, tagOPTION* option)
     if (image->lBps != kBps)
         return kDetectHrBadArg;
     // A negative margin would start every line before its buffer.
-    m_lSide = std::max(0L, Pixels(image->lXResolution, option->sideMargin));
+    m_lSide = image->lXResolution <= INT32_MAX ? std::max(0L, Pixels(image->lXResolution, option->sideMargin)) : 0;
     m_info = tagQORIMAGEINFO{};
     m_info.lWidth = image->lWidth;
     m_info.lBps = image->lBps;
@@ -54,7 +55,11 @@ long Side::Initialize(tagQORIMAGEINFO* image, tagOPTION* option)
     m_info.ulRGBOrder = image->ulRGBOrder;
     m_info.lXResolution = image->lXResolution;
     m_info.lYResolution = image->lYResolution;
-    if (image->lBps * image->lSpp <= 7 || image->lWidth <= 0 || image->lXResolution <= 0 || image->lYResolution <= 0) {
+    // Edges are 32-bit values and lengths are formed from the resolutions
+    // in 64 bits, so both stay within 32 bits.
+    if (image->lSpp < 1 || image->lSpp > INT32_MAX || image->lBps * image->lSpp <= 7 || image->lWidth <= 0 ||
+        image->lXResolution <= 0 || image->lYResolution <= 0 || image->lWidth > INT32_MAX ||
+        image->lXResolution > INT32_MAX || image->lYResolution > INT32_MAX || image->lSpp > INT32_MAX) {
         m_info = tagQORIMAGEINFO{};
         return kDetectHrBadArg;
     }
@@ -94,7 +99,11 @@ long Side::Image(tagQORIMAGEINFO* band)
     const long need = lineOrder ? m_info.lWidth : m_info.lWidth * spp;
     if (band->lSync < need)
         return kDetectHrBadArg;
-    const long step = lineOrder ? band->lSync * band->lSpp : band->lSync;
+    // A band whose lines could not all lie in memory is not taken at its word.
+    long step = band->lSync, bytes = 0;
+    if ((lineOrder && __builtin_mul_overflow(band->lSync, band->lSpp, &step)) ||
+        __builtin_mul_overflow(step, band->lHeight, &bytes))
+        return kDetectHrBadArg;
     // Nothing is analysed when the margins leave no column.
     const long d = 2 * m_lSide < m_info.lWidth ? m_lSide : 0;
     const long offset = lineOrder ? d : d * band->lSpp;

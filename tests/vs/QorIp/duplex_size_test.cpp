@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +220,8 @@ TEST(DuplexSizeInput, RefusedUnread)
         {"resolution 0", 0, Gray(a.data(), 64, 8, 0, 150), Gray(b.data(), 64, 8), kDetectHrBadArg},
         {"different widths", 0, Gray(a.data(), 64, 8), Gray(narrow.data(), 32, 8), kDetectHrBadArg},
         {"different resolutions", 0, Gray(a.data(), 64, 8), Gray(b.data(), 64, 8, 150, 300), kDetectHrBadArg},
+        {"huge resolution", 0, Gray(a.data(), 64, 8, LONG_MAX, LONG_MAX), Gray(b.data(), 64, 8, LONG_MAX, LONG_MAX),
+         kDetectHrBadArg},
         {"fine", 0, Gray(a.data(), 64, 8), Gray(b.data(), 64, 8), 0},
     };
     for (const auto& c : init) {

@@ -188,6 +188,7 @@ TEST(SideEdgeInput, BadBandsAreRefusedUnread)
         {"no pixels", [](tagQORIMAGEINFO& b) { b.lpImage = nullptr; }, kDetectHrBadArg},
         {"short lines", [](tagQORIMAGEINFO& b) { b.lSync = 119; }, kDetectHrBadArg},
         {"16 bit", [](tagQORIMAGEINFO& b) { b.lBps = 16; }, kDetectHrBadArg},
+        {"lines past the address space", [](tagQORIMAGEINFO& b) { b.lSync = LONG_MAX / 2; }, kDetectHrBadArg},
         {"no lines", [](tagQORIMAGEINFO& b) { b.lHeight = 0; }, 0},
         {"negative lines", [](tagQORIMAGEINFO& b) { b.lHeight = -3; }, 0},
     };
@@ -202,9 +203,11 @@ TEST(SideEdgeInput, BadBandsAreRefusedUnread)
     Side fresh;
     EXPECT_EQ(fresh.Initialize(nullptr, &o), kDetectHrBadArg);
     EXPECT_EQ(fresh.Initialize(&page, nullptr), kDetectHrBadArg);
-    for (auto spoil : {+[](tagQORIMAGEINFO& b) { b.lBps = 1; }, +[](tagQORIMAGEINFO& b) { b.lWidth = 0; },
-                       +[](tagQORIMAGEINFO& b) { b.lXResolution = 0; }, +[](tagQORIMAGEINFO& b) { b.lYResolution = 0; },
-                       +[](tagQORIMAGEINFO& b) { b.lSpp = 0; }}) {
+    for (auto spoil :
+         {+[](tagQORIMAGEINFO& b) { b.lBps = 1; }, +[](tagQORIMAGEINFO& b) { b.lWidth = 0; },
+          +[](tagQORIMAGEINFO& b) { b.lXResolution = 0; }, +[](tagQORIMAGEINFO& b) { b.lYResolution = 0; },
+          +[](tagQORIMAGEINFO& b) { b.lSpp = 0; }, +[](tagQORIMAGEINFO& b) { b.lSpp = LONG_MAX; },
+          +[](tagQORIMAGEINFO& b) { b.lXResolution = LONG_MAX; }, +[](tagQORIMAGEINFO& b) { b.lWidth = LONG_MAX; }}) {
         tagQORIMAGEINFO r = page;
         spoil(r);
         EXPECT_EQ(fresh.Initialize(&r, &o), kDetectHrBadArg);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QorIp/DetectSizeWithDuplex2.h"
+#include "vs/support/FoundCorners.h"
 #include "vs/support/SyntheticPage.h"
 
 namespace {
@@ -22,7 +23,6 @@ using qortest::PageSpec;
 using qortest::ShadowSide;
 using qortest::SyntheticPage;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr long kWhole = 1L << 20;
 
 CImg::tagIMGSET SetOf(const SyntheticPage& p)
@@ -73,27 +73,13 @@ Pair Detect(const SyntheticPage& first, const SyntheticPage& second, bool swap, 
     return out;
 }
 
-double SlantDegrees(Qor::tagPOINT s, long xdpi, long ydpi)
-{
-    const double across = s.x >= s.y ? s.x : s.y;
-    const double down = s.x >= s.y ? s.y : -s.x;
-    return std::atan2(down / ydpi, across / xdpi) * 180 / kPi;
-}
-
 void ExpectSide(const Info& info, const SyntheticPage& page, double shiftLines, const char* side)
 {
-    const double got = SlantDegrees(info.slant, page.xdpi, page.ydpi);
+    const double got = qortest::SlantDegrees(info.slant, page.xdpi, page.ydpi);
     EXPECT_LE(std::fabs(got - page.paper.angleDeg), 0.3)
         << side << " slant " << info.slant.x << "," << info.slant.y << " want " << page.paper.angleDeg;
-    const double mmX = page.xdpi / 25.4, mmY = page.ydpi / 25.4;
-    for (const auto& corner : page.paper.corner) {
-        double best = 1e9;
-        for (const auto& p : info.pt)
-            best = std::min(best, std::hypot((p.x - corner[0]) / mmX, (p.y - (corner[1] - shiftLines)) / mmY));
-        EXPECT_LE(best, 2.0) << side << " corner " << corner[0] << "," << corner[1] - shiftLines << " points "
-                             << info.pt[0].x << "," << info.pt[0].y << " " << info.pt[1].x << "," << info.pt[1].y << " "
-                             << info.pt[2].x << "," << info.pt[2].y << " " << info.pt[3].x << "," << info.pt[3].y;
-    }
+    EXPECT_LE(qortest::WorstCornerMm(page.paper, info.pt, page.xdpi, page.ydpi, shiftLines), 2.0)
+        << side << " points " << qortest::PointsText(info.pt);
 }
 
 struct Case {

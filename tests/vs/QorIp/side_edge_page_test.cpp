@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QorIp/DetectSlantAndSizeSideEdge.h"
+#include "vs/support/FoundCorners.h"
 #include "vs/support/SyntheticPage.h"
 
 namespace {
@@ -16,8 +17,6 @@ using Side = CDetectSlantAndSize_SideEdge;
 using qortest::PageFormat;
 using qortest::PageSpec;
 using qortest::ShadowSide;
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Found {
     Qor::tagRECT rect{};
@@ -86,20 +85,11 @@ TEST_P(SideEdgePage, CornersAndAngleWithinLimits)
     const Found f = Detect(page, c.band);
     // The slant is in square pixels of the finer resolution.
     const Qor::tagPOINT s = f.slant;
-    const double got = s.x >= s.y ? std::atan2(s.y, s.x) : std::atan2(-s.x, s.y);
-    EXPECT_LE(std::fabs(got * 180 / kPi - c.angle), 0.3) << "slant " << s.x << "," << s.y;
+    EXPECT_LE(std::fabs(qortest::SlantDegrees(s, 1, 1) - c.angle), 0.3) << "slant " << s.x << "," << s.y;
     if (c.angle == 0) {
         EXPECT_EQ(std::min(s.x, s.y), 0) << "a straight page has no slant at all";
     }
-    const double mmX = c.xdpi / 25.4, mmY = c.ydpi / 25.4;
-    for (const auto& corner : page.paper.corner) {
-        double best = 1e9;
-        for (const auto& p : f.pt)
-            best = std::min(best, std::hypot((p.x - corner[0]) / mmX, (p.y - corner[1]) / mmY));
-        EXPECT_LE(best, 2.0) << "corner " << corner[0] << "," << corner[1] << " points " << f.pt[0].x << ","
-                             << f.pt[0].y << " " << f.pt[1].x << "," << f.pt[1].y << " " << f.pt[2].x << ","
-                             << f.pt[2].y << " " << f.pt[3].x << "," << f.pt[3].y;
-    }
+    EXPECT_LE(qortest::WorstCornerMm(page.paper, f.pt, c.xdpi, c.ydpi), 2.0) << "points " << qortest::PointsText(f.pt);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,10 +9,14 @@
 #include "QorIp/DetectCodes.h"
 #include "QorIp/EdgeProfile.h"
 #include "QorIp/RemovePVec.h"
+#include "QorIp/SizeDetectMath.h"
 
 using Qor::tagPOINT;
+using Qor::Ip::Clamp32;
+using Qor::Ip::ISqrt;
 using Qor::Ip::kDetectHrBadArg;
 using Qor::Ip::kDetectHrNoMemory;
+using Qor::Ip::Scale;
 
 namespace {
 
@@ -37,16 +41,6 @@ enum Row {
     kShadow
 };
 
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-int32_t Clamp32(__int128 v) { return static_cast<int32_t>(std::clamp<__int128>(v, INT32_MIN, INT32_MAX)); }
-
-// v * num / den, formed in 64 bits.
-int32_t Scale(int32_t v, int64_t num, int64_t den)
-{
-    return den == 0 ? v : Clamp32(static_cast<int64_t>(v) * num / den);
-}
-
 int32_t FirstValid(const std::vector<int32_t>& row)
 {
     for (std::size_t i = 0; i < row.size(); ++i)
@@ -61,16 +55,6 @@ int32_t LastValid(const std::vector<int32_t>& row)
         if (row[i] != kNone)
             return static_cast<int32_t>(i);
     return kNone;
-}
-
-int32_t ISqrt(int64_t v)
-{
-    auto h = static_cast<int64_t>(std::sqrt(static_cast<long double>(v)));
-    while (h > 0 && h * h > v)
-        --h;
-    while ((h + 1) * (h + 1) <= v)
-        ++h;
-    return Clamp32(h);
 }
 
 // The slant direction (A, B): (sx, sy) for a wide vector, (sy, -sx) else.
@@ -727,10 +711,7 @@ void CDetectSize3::revise_result(tagDETECTSIZEINFO& info)
 
 bool CDetectSize3::check_inner_error(const tagDETECTSIZEINFO& info) const
 {
-    const tagPOINT* p = info.pt;
-    if (info.slant.x < info.slant.y)
-        return p[0].y <= p[1].y && p[3].y <= p[2].y && p[0].x <= p[3].x && p[1].x <= p[2].x;
-    return p[3].y <= p[0].y && p[2].y <= p[1].y && p[3].x <= p[2].x && p[0].x <= p[1].x;
+    return Qor::Ip::CornersInOrder(info.slant, info.pt);
 }
 
 int CDetectSize3::check_image_length(const tagDETECTSIZEINFO& info) const

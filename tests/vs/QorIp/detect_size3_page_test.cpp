@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QorIp/DetectSize3.h"
+#include "vs/support/FoundCorners.h"
 #include "vs/support/SyntheticPage.h"
 
 namespace {
@@ -17,8 +18,6 @@ using Info = CDetectSize3::tagDETECTSIZEINFO;
 using qortest::PageFormat;
 using qortest::PageSpec;
 using qortest::ShadowSide;
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The detector driven as the page pipeline drives it: thresholds swapped
 // when the shadow lies on the top edge, no inset, the rest defaulted.
@@ -61,15 +60,6 @@ Info Detect(const qortest::SyntheticPage& page, bool shadowAtTop, long bandLines
     return info;
 }
 
-// The paper's angle from a slant in page pixels: a wide vector (x >= y) is
-// the top edge's direction, a narrow one (x, y) stands for (y, -x).
-double SlantDegrees(Qor::tagPOINT s, long xdpi, long ydpi)
-{
-    const double across = s.x >= s.y ? s.x : s.y;
-    const double down = s.x >= s.y ? s.y : -s.x;
-    return std::atan2(down / ydpi, across / xdpi) * 180 / kPi;
-}
-
 struct Case {
     double angle;
     ShadowSide shadow;
@@ -96,20 +86,13 @@ TEST_P(DetectSize3Page, CornersAndAngleWithinLimits)
     const qortest::SyntheticPage page = qortest::DrawPage(spec);
     const bool top = c.shadow == ShadowSide::Leading;
     const Info info = Detect(page, top, c.band);
-    const double got = SlantDegrees(info.slant, c.xdpi, c.ydpi);
+    const double got = qortest::SlantDegrees(info.slant, c.xdpi, c.ydpi);
     EXPECT_LE(std::fabs(got - c.angle), 0.3) << "slant " << info.slant.x << "," << info.slant.y;
     if (c.angle == 0) {
         EXPECT_EQ(std::min(info.slant.x, info.slant.y), 0) << "a straight page has no slant at all";
     }
-    const double mmX = c.xdpi / 25.4, mmY = c.ydpi / 25.4;
-    for (const auto& corner : page.paper.corner) {
-        double best = 1e9;
-        for (const auto& p : info.pt)
-            best = std::min(best, std::hypot((p.x - corner[0]) / mmX, (p.y - corner[1]) / mmY));
-        EXPECT_LE(best, 2.0) << "corner " << corner[0] << "," << corner[1] << " points " << info.pt[0].x << ","
-                             << info.pt[0].y << " " << info.pt[1].x << "," << info.pt[1].y << " " << info.pt[2].x << ","
-                             << info.pt[2].y << " " << info.pt[3].x << "," << info.pt[3].y;
-    }
+    EXPECT_LE(qortest::WorstCornerMm(page.paper, info.pt, c.xdpi, c.ydpi), 2.0)
+        << "points " << qortest::PointsText(info.pt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, DetectSize3Page,

@@ -146,8 +146,9 @@ TEST_F(ScanTest, TransferReadsPointIntoTheHeldPage)
             break;
         ASSERT_NE(data, nullptr);
         EXPECT_NE(data, buffer);
-        if (next != nullptr)
+        if (next != nullptr) {
             EXPECT_EQ(data, next);
+        }
         ASSERT_GT(n, 0);
         ASSERT_LE(n, static_cast<SANE_Int>(sizeof buffer));
         next = data + n;

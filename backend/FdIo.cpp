@@ -27,24 +27,36 @@ bool move_all(int fd, unsigned char* p, std::size_t length, bool out)
     return true;
 }
 
-FdMoved move_until(int fd, unsigned char* p, std::size_t length, bool out, int round_ms,
-                   const std::function<bool()>& abandoned, std::size_t* left)
+// 1: ready, 0: not yet (timeout or signal), -1: poll failed.
+int wait_ready(int fd, short events, int round_ms)
 {
+    pollfd ready{fd, events, 0};
+    int r = poll(&ready, 1, round_ms);
+    if (r < 0)
+        return errno == EINTR ? 0 : -1;
+    return r > 0 ? 1 : 0;
+}
+
+} // namespace
+
+FdMoved read_until(int fd, void* bytes, std::size_t length, int round_ms, const std::function<bool()>& abandoned,
+                   std::size_t* left)
+{
+    auto* p = static_cast<unsigned char*>(bytes);
     FdMoved result = FdMoved::All;
     while (length > 0) {
         if (abandoned && abandoned()) {
             result = FdMoved::Abandoned;
             break;
         }
-        pollfd ready{fd, static_cast<short>(out ? POLLOUT : POLLIN), 0};
-        int r = poll(&ready, 1, round_ms);
-        if (r < 0 && errno != EINTR) {
+        int r = wait_ready(fd, POLLIN, round_ms);
+        if (r < 0) {
             result = FdMoved::Broken;
             break;
         }
-        if (r <= 0)
+        if (r == 0)
             continue;
-        ssize_t n = out ? write(fd, p, length) : read(fd, p, length);
+        ssize_t n = read(fd, p, length);
         if (n > 0) {
             p += n;
             length -= static_cast<std::size_t>(n);
@@ -60,19 +72,56 @@ FdMoved move_until(int fd, unsigned char* p, std::size_t length, bool out, int r
     return result;
 }
 
-} // namespace
-
-FdMoved read_until(int fd, void* bytes, std::size_t length, int round_ms, const std::function<bool()>& abandoned,
-                   std::size_t* left)
-{
-    return move_until(fd, static_cast<unsigned char*>(bytes), length, false, round_ms, abandoned, left);
-}
-
-FdMoved write_until(int fd, const void* bytes, std::size_t length, int round_ms, const std::function<bool()>& abandoned,
+FdMoved write_until(int fd, iovec* parts, int count, int round_ms, const std::function<bool()>& abandoned,
                     std::size_t* left)
 {
-    return move_until(fd, static_cast<unsigned char*>(const_cast<void*>(bytes)), length, true, round_ms, abandoned,
-                      left);
+    std::size_t length = 0;
+    for (int i = 0; i < count; ++i)
+        length += parts[i].iov_len;
+    FdMoved result = FdMoved::All;
+    // A descriptor with room takes the bytes at once: poll only once it
+    // has none.
+    bool wait = false;
+    while (length > 0) {
+        if (abandoned && abandoned()) {
+            result = FdMoved::Abandoned;
+            break;
+        }
+        if (wait) {
+            int r = wait_ready(fd, POLLOUT, round_ms);
+            if (r < 0) {
+                result = FdMoved::Broken;
+                break;
+            }
+            if (r == 0)
+                continue;
+        }
+        ssize_t n = writev(fd, parts, count);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            wait = errno == EAGAIN;
+            continue;
+        }
+        if (n < 0) {
+            result = FdMoved::Broken;
+            break;
+        }
+        length -= static_cast<std::size_t>(n);
+        // Past the parts written; a short write means the descriptor is full.
+        for (auto moved = static_cast<std::size_t>(n); moved > 0 && count > 0;) {
+            const std::size_t step = moved < parts->iov_len ? moved : parts->iov_len;
+            parts->iov_base = static_cast<unsigned char*>(parts->iov_base) + step;
+            parts->iov_len -= step;
+            moved -= step;
+            if (parts->iov_len == 0) {
+                ++parts;
+                --count;
+            }
+        }
+        wait = length > 0;
+    }
+    if (left != nullptr)
+        *left = length;
+    return result;
 }
 
 bool read_full(int fd, void* bytes, std::size_t length)

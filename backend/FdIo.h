@@ -4,8 +4,12 @@
 //
 // The cancellable forms wait in poll rounds of round_ms milliseconds and ask
 // abandoned (when set) before each round, so a transfer to or from a peer
-// that stalls can be given up; they never block outside poll.
+// that stalls can be given up; on a non-blocking descriptor they never block
+// outside poll.  A write goes straight to the descriptor and polls only
+// once the descriptor is full.
 #pragma once
+
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <functional>
@@ -21,5 +25,7 @@ enum class FdMoved {
 // left (when not null) receives the bytes not moved.
 FdMoved read_until(int fd, void* bytes, std::size_t length, int round_ms, const std::function<bool()>& abandoned,
                    std::size_t* left = nullptr);
-FdMoved write_until(int fd, const void* bytes, std::size_t length, int round_ms, const std::function<bool()>& abandoned,
+// Writes the parts in their order, in as few writes as the descriptor takes
+// them; parts is advanced past what was written.
+FdMoved write_until(int fd, iovec* parts, int count, int round_ms, const std::function<bool()>& abandoned,
                     std::size_t* left = nullptr);

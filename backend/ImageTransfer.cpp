@@ -154,21 +154,23 @@ void CImageTransfer::transferring(int fd)
     WriteLog("CImageTransfer::transferring() start");
     SANE_Status status = SANE_STATUS_GOOD;
     while (!m_abandon) {
+        // The record's bytes are the held page's own where the device
+        // object lends them, so a page is copied only into the pipe.
         SANE_Int length = 0;
-        status = m_parent->sane_read(nullptr, m_buffer.get(), static_cast<SANE_Int>(kTransferBufferSize), &length);
+        const SANE_Byte* data = nullptr;
+        status = m_parent->read_record(m_buffer.get(), static_cast<SANE_Int>(kTransferBufferSize), &data, &length);
         if (status != SANE_STATUS_GOOD)
             break;
-        if (length < 0 || static_cast<std::size_t>(length) > kTransferBufferSize) {
+        if (data == nullptr || length < 0 || static_cast<std::size_t>(length) > kTransferBufferSize) {
             status = SANE_STATUS_IO_ERROR;
             break;
         }
         unsigned char header[kWord];
         put_be32(header, length);
         WriteLog("write(buf)");
-        if (!write_all(fd, header, sizeof header))
-            break;
         WriteLog("write(image, %d)", length);
-        if (!write_all(fd, m_buffer.get(), static_cast<std::size_t>(length)))
+        iovec record[] = {{header, sizeof header}, {const_cast<SANE_Byte*>(data), static_cast<std::size_t>(length)}};
+        if (!write_all(fd, record, 2))
             break;
     }
     if (status != SANE_STATUS_GOOD && !m_abandon) {
@@ -177,16 +179,17 @@ void CImageTransfer::transferring(int fd)
         for (std::size_t i = 0; i < kWord; ++i)
             end[i] = kEndMarker[i];
         end[kWord] = static_cast<unsigned char>(status);
-        write_all(fd, end, sizeof end);
+        iovec record{end, sizeof end};
+        write_all(fd, &record, 1);
     }
     WriteLog("CImageTransfer::transferring() end");
 }
 
-bool CImageTransfer::write_all(int fd, const unsigned char* bytes, std::size_t length)
+bool CImageTransfer::write_all(int fd, iovec* parts, int count)
 {
     std::size_t left = 0;
     switch (write_until(
-        fd, bytes, length, kPollRoundMs, [this] { return m_abandon.load(); }, &left)) {
+        fd, parts, count, kPollRoundMs, [this] { return m_abandon.load(); }, &left)) {
     case FdMoved::All: return true;
     case FdMoved::Abandoned: WriteLog("stream abandoned with %zu bytes unwritten", left); return false;
     case FdMoved::Broken: break;

@@ -13,6 +13,8 @@
 // the thread reads from.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -58,8 +60,8 @@ public:
 private:
     void thread_main();
     void transferring(int fd);
-    // Writes all bytes unless the stream is abandoned or the pipe fails.
-    bool write_all(int fd, const unsigned char* bytes, std::size_t length);
+    // Writes all parts unless the stream is abandoned or the pipe fails.
+    bool write_all(int fd, iovec* parts, int count);
     void close_pipe();
 
     CQorQueue<long> m_queue;

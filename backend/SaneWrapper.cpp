@@ -323,6 +323,21 @@ SANE_Status CQorSaneWrapper::sane_read(SANE_Handle handle, SANE_Byte* buffer, SA
     return status;
 }
 
+SANE_Status CQorSaneWrapper::read_record(SANE_Byte* buffer, SANE_Int max_length, const SANE_Byte** data,
+                                         SANE_Int* length)
+{
+    if (!m_scan) {
+        // Answered and logged as sane_read answers it.
+        *data = buffer;
+        return sane_read(nullptr, buffer, max_length, length);
+    }
+    WriteLog("sane_read() start");
+    SANE_Status status = m_scan->sane_read_in_place(buffer, max_length, data, length);
+    if (status == SANE_STATUS_GOOD)
+        WriteLog("sane_read() end");
+    return status;
+}
+
 SANE_Status CQorSaneWrapper::sane_cancel(SANE_Handle)
 {
     WriteLog("sane_cancel() start");

@@ -35,6 +35,10 @@ public:
     virtual SANE_Status sane_start(SANE_Handle handle);
     virtual SANE_Status sane_start_inputtags();
     virtual SANE_Status sane_read(SANE_Handle handle, SANE_Byte* buffer, SANE_Int max_length, SANE_Int* length);
+    // The transfer thread's read: as sane_read, but *data points at the
+    // bytes, inside the held page when the scan object lends them (no copy),
+    // else in buffer, which sane_read filled.
+    virtual SANE_Status read_record(SANE_Byte* buffer, SANE_Int max_length, const SANE_Byte** data, SANE_Int* length);
     virtual SANE_Status sane_cancel(SANE_Handle handle);
     virtual COption* find_option(const char* name);
     virtual SANE_Status init_options();

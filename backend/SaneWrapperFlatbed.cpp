@@ -483,6 +483,16 @@ SANE_Status CQorSaneWrapperFlatbed::sane_read(SANE_Handle handle, SANE_Byte* buf
     return status;
 }
 
+SANE_Status CQorSaneWrapperFlatbed::read_record(SANE_Byte* buffer, SANE_Int max_length, const SANE_Byte** data,
+                                                SANE_Int* length)
+{
+    if (!m_child_stream)
+        return CQorSaneWrapper::read_record(buffer, max_length, data, length);
+    // The child's page arrives through the data connection into buffer.
+    *data = buffer;
+    return sane_read(nullptr, buffer, max_length, length);
+}
+
 SANE_Status CQorSaneWrapperFlatbed::sane_cancel(SANE_Handle handle)
 {
     WriteLog("sane_cancel() start");

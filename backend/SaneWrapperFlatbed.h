@@ -42,6 +42,7 @@ public:
     SANE_Status sane_start(SANE_Handle handle) override;
     SANE_Status sane_start_inputtags() override;
     SANE_Status sane_read(SANE_Handle handle, SANE_Byte* buffer, SANE_Int max_length, SANE_Int* length) override;
+    SANE_Status read_record(SANE_Byte* buffer, SANE_Int max_length, const SANE_Byte** data, SANE_Int* length) override;
     SANE_Status sane_cancel(SANE_Handle handle) override;
     // Searches the flatbed's own options only.
     COption* find_option(const char* name) override;

@@ -120,9 +120,8 @@ SANE_Status CScan::sane_start(SANE_Handle)
     return SANE_STATUS_GOOD;
 }
 
-SANE_Status CScan::sane_read(SANE_Handle, SANE_Byte* buffer, SANE_Int max_length, SANE_Int* length)
+SANE_Status CScan::take(SANE_Int max_length, const SANE_Byte** data, SANE_Int* length)
 {
-    WriteLog("CScan::sane_read() start");
     if (m_end)
         return SANE_STATUS_NO_DOCS;
     if (m_read == nullptr) {
@@ -130,10 +129,10 @@ SANE_Status CScan::sane_read(SANE_Handle, SANE_Byte* buffer, SANE_Int max_length
         return SANE_STATUS_EOF;
     }
     if (m_left > 0) {
-        if (buffer == nullptr || length == nullptr || max_length <= 0)
+        if (data == nullptr || length == nullptr || max_length <= 0)
             return SANE_STATUS_INVAL;
         unsigned long n = std::min(static_cast<unsigned long>(max_length), m_left);
-        std::memcpy(buffer, m_read, n);
+        *data = m_read;
         m_read += n;
         m_left -= n;
         *length = static_cast<SANE_Int>(n);
@@ -145,6 +144,22 @@ SANE_Status CScan::sane_read(SANE_Handle, SANE_Byte* buffer, SANE_Int max_length
     if (length != nullptr)
         *length = 0;
     return SANE_STATUS_EOF;
+}
+
+SANE_Status CScan::sane_read(SANE_Handle, SANE_Byte* buffer, SANE_Int max_length, SANE_Int* length)
+{
+    WriteLog("CScan::sane_read() start");
+    const SANE_Byte* bytes = nullptr;
+    SANE_Status status = take(buffer != nullptr ? max_length : 0, &bytes, length);
+    if (status == SANE_STATUS_GOOD)
+        std::memcpy(buffer, bytes, static_cast<std::size_t>(*length));
+    return status;
+}
+
+SANE_Status CScan::sane_read_in_place(SANE_Byte*, SANE_Int max_length, const SANE_Byte** data, SANE_Int* length)
+{
+    WriteLog("CScan::sane_read() start");
+    return take(max_length, data, length);
 }
 
 SANE_Status CScan::sane_get_parameters(SANE_Handle, SANE_Parameters* params)

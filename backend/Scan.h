@@ -13,6 +13,15 @@ public:
     virtual ~IScan() = default;
     virtual SANE_Status sane_start(SANE_Handle handle) = 0;
     virtual SANE_Status sane_read(SANE_Handle handle, SANE_Byte* buffer, SANE_Int max_length, SANE_Int* length) = 0;
+    // Reads as sane_read does and points *data at the bytes read: into
+    // buffer, or, from an object that holds the page itself, inside the page
+    // without a copy (valid until the page is released).
+    virtual SANE_Status sane_read_in_place(SANE_Byte* buffer, SANE_Int max_length, const SANE_Byte** data,
+                                           SANE_Int* length)
+    {
+        *data = buffer;
+        return sane_read(nullptr, buffer, max_length, length);
+    }
     virtual SANE_Status sane_get_parameters(SANE_Handle handle, SANE_Parameters* params) = 0;
     virtual bool has_image() = 0;
 };
@@ -28,11 +37,16 @@ public:
 
     SANE_Status sane_start(SANE_Handle handle) override;
     SANE_Status sane_read(SANE_Handle handle, SANE_Byte* buffer, SANE_Int max_length, SANE_Int* length) override;
+    SANE_Status sane_read_in_place(SANE_Byte* buffer, SANE_Int max_length, const SANE_Byte** data,
+                                   SANE_Int* length) override;
     SANE_Status sane_get_parameters(SANE_Handle handle, SANE_Parameters* params) override;
     bool has_image() override;
 
 private:
     bool start_due() const;
+    // The next at most max_length bytes of the page at *data, or the status
+    // that ends it.
+    SANE_Status take(SANE_Int max_length, const SANE_Byte** data, SANE_Int* length);
     void release_page();
 
     CQorSaneWrapper* m_parent;

@@ -1,32 +1,45 @@
 #!/bin/bash
 # End-to-end throughput, figures only: scanimage scans duplex A4 sheets at
-# 300 dpi through the relay, the optimised veltis_backend and the scanner
-# emulator (--cycle 2, so every side is served from streams encoded once),
-# with "auto scan" on, in colour, gray and black and white, the whole stack
-# pinned to 2 cores and the pages written to a RAM disk.  Next to it, in the
-# same run and on the same cores, djpeg decodes the emulator's very same
-# JPEG sides as many times as there were pages (two decoders at once, one a
-# core).
+# 300 dpi through the relay, the optimised veltis_backend and the optimised
+# scanner emulator of the same build (--cycle 2, so every side is served
+# from streams encoded once), with "auto scan" on, in colour, gray and black
+# and white, the whole stack pinned to 2 cores and the pages written to a
+# RAM disk.  Next to it, in the same run and on the same cores, the bare
+# decode of the engine benchmark (bench/scan: plain libjpeg-turbo into one
+# page buffer it reuses, program bare_jpeg_decode) decodes the emulator's
+# very same JPEG sides as many times as there were pages, two processes at
+# once, one a core.
 #
-# Printed per mode: pages a second end to end and for djpeg (and their
-# ratio), the backend's CPU milliseconds a page next to djpeg's, and the
-# backend's minor page faults a page.
+# Each mode scans twice: a short batch of 4 sheets, which also gives the
+# sides, then the measured batch.  The backend's CPU time is read from
+# /proc for both; their difference is the steady state, the cost of each
+# further page once the page pool holds the read-ahead's blocks, and the
+# rest is the start-up (process, scan and the pool's first blocks).  The
+# steady state is what the engine benchmark measures (its first batch
+# warms the pool up), so the two compare directly.
 #
-#   bench/e2e-throughput.sh BUILD EMULATOR [SHEETS]
-#     BUILD     an optimised build folder (veltis_backend, the libraries, the relay)
-#     EMULATOR  the scanner_emulator program (from any build)
-#     SHEETS    sheets a mode (default 50)
+# Printed per mode: pages a second end to end and for the bare decode (and
+# their ratio); the backend's CPU milliseconds a page over the whole batch,
+# in the steady state and next to the bare decode's (and that ratio), and
+# its start-up; the backend's minor page faults a page in the steady state.
+#
+#   bench/e2e-throughput.sh BUILD [SHEETS]
+#     BUILD     an optimised build with the benchmarks (veltis_backend, the
+#               libraries, the relay, scanner_emulator, bare_jpeg_decode)
+#     SHEETS    sheets of the measured batch a mode (default 50, at least 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
-emulator=$(realpath "$2")
-sheets=${3:-50}
+emulator=$build/bin/scanner_emulator
+decoder=$build/bin/bare_jpeg_decode
+sheets=${2:-50}
+short=4
 source tools/lib/scan-common.sh
 
-if ! command -v djpeg >/dev/null; then
-  echo "throughput: not measured: djpeg is not installed (Debian package libjpeg-turbo-progs)"
-  exit 0
-fi
+for program in "$emulator" "$decoder"; do
+  [ -x "$program" ] || { echo "throughput: not measured: $program is missing (build the benchmarks)"; exit 0; }
+done
+[ "$sheets" -gt "$short" ] || { echo "throughput: at least $((short + 1)) sheets"; exit 2; }
 cores=0,1
 [ "$(nproc)" -ge 2 ] || cores=0
 ram=/dev/shm
@@ -50,68 +63,87 @@ scan() {
   )
 }
 
-# The backend's "utime stime minflt" while it lives (the last reading
-# before it ends).
+# The backend's "CPU-ticks minor-faults" while it lives (the last reading
+# before it ends, at most 10 ms short).  It reads with builtins, off the
+# pinned cores.
 backend_usage() {
-  local pid="" last="0 0 0" now
+  local pid="" last="0 0" stat f
   while [ -z "$pid" ]; do
     [ -s "$work/backend.pid" ] && pid=$(cat "$work/backend.pid")
     kill -0 "$1" 2>/dev/null || { echo "$last"; return; }
-    sleep 0.02
+    sleep 0.01
   done
-  while now=$(awk '{ print $14, $15, $10 }' "/proc/$pid/stat" 2>/dev/null); do
-    last=$now
-    sleep 0.05
+  while read -r stat 2>/dev/null <"/proc/$pid/stat"; do
+    # Fields after the command name, which may hold blanks: minflt is the
+    # 10th field of the line, utime and stime the 14th and 15th.
+    read -r -a f <<<"${stat##*) }"
+    last="$((f[11] + f[12])) ${f[7]}"
+    sleep 0.01
   done
   echo "$last"
 }
 
-measure() {
-  local mode=$1 label=$2
-  rm -rf "$work/sides" "$work/out" "$work/backend.pid"
-  mkdir -p "$work/sides" "$work/out"
-  # The sides the emulator delivers: the two sheets that the cycle repeats.
-  if ! VELTIS_EMU_SIDES_DIR="$work/sides" scan "$work/out" "$mode" 2 >/dev/null 2>"$work/err"; then
-    echo "$label: the sides could not be had"; tail -5 "$work/err" | sed 's/^/  | /'; return
-  fi
-  rm -f "$work/out"/* "$work/backend.pid"
-  local sides=("$work"/sides/side-*.jpg)
-  [ -e "${sides[0]}" ] || { echo "$label: the emulator delivered no JPEG sides"; return; }
-
-  local t0 t1 usage rc=0
+# One batch of n sheets into $work/out; prints "ticks faults seconds" of it,
+# or fails with the reason on standard error.
+batch() {
+  local mode=$1 n=$2 t0 t1 usage rc=0 got
+  rm -rf "$work/out" "$work/backend.pid"
+  mkdir -p "$work/out"
   t0=$(date +%s.%N)
-  scan "$work/out" "$mode" "$sheets" >"$work/printed" 2>"$work/err" &
+  scan "$work/out" "$mode" "$n" >"$work/printed" 2>"$work/err" &
   local run=$!
   usage=$(backend_usage "$run")
   wait "$run" || rc=$?
   t1=$(date +%s.%N)
-  local got
   got=$(wc -l <"$work/printed")
-  rm -f "$work/out"/*
-  if [ "$rc" != 0 ] || [ "$got" != "$pages" ]; then
-    echo "$label: $got of $pages pages (exit code $rc)"; tail -5 "$work/err" | sed 's/^/  | /'; return
+  rm -rf "$work/out"
+  if [ "$rc" != 0 ] || [ "$got" != $((2 * n)) ]; then
+    echo "$got of $((2 * n)) pages (exit code $rc)" >&2
+    tail -5 "$work/err" | sed 's/^/  | /' >&2
+    return 1
+  fi
+  echo "$usage $(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')"
+}
+
+measure() {
+  local mode=$1 label=$2 first second
+  rm -rf "$work/sides"
+  mkdir -p "$work/sides"
+  # The short batch; its sides are the ones that the cycle repeats.
+  if ! first=$(VELTIS_EMU_SIDES_DIR="$work/sides" batch "$mode" "$short" 2>"$work/why"); then
+    echo "$label: the short batch failed: $(cat "$work/why")"; return
+  fi
+  local sides=("$work"/sides/side-00[1-4].jpg)
+  [ -e "${sides[0]}" ] || { echo "$label: the emulator delivered no JPEG sides"; return; }
+  if ! second=$(batch "$mode" "$sheets" 2>"$work/why"); then
+    echo "$label: $(cat "$work/why")"; return
   fi
 
-  # djpeg on the same sides, as many decodes as pages, two at once.
-  local list=() i
-  for ((i = 0; i < pages; ++i)); do list+=("${sides[i % ${#sides[@]}]}"); done
-  local d0 d1 c0 c1
-  c0=$(awk '{ print $16 + $17 }' /proc/$$/stat)
-  d0=$(date +%s.%N)
-  (
+  # The bare decode of the same sides, as many decodes as pages, two
+  # processes at once on the same cores.
+  local half=$((pages / 2)) bare
+  bare=$(
     taskset -cp "$cores" "$BASHPID" >/dev/null
-    printf '%s\0' "${list[@]}" | xargs -0 -n 1 -P 2 sh -c 'djpeg "$0" >/dev/null'
-  )
-  d1=$(date +%s.%N)
-  c1=$(awk '{ print $16 + $17 }' /proc/$$/stat)
+    "$decoder" "$half" "${sides[@]}" &
+    "$decoder" "$((pages - half))" "${sides[@]:1}" "${sides[0]}"
+    wait
+  ) || { echo "$label: the bare decode failed"; return; }
 
-  read -r utime stime minflt <<<"$usage"
-  awk -v label="$label" -v pages="$pages" -v t0="$t0" -v t1="$t1" -v d0="$d0" -v d1="$d1" \
-      -v cpu="$((utime + stime))" -v bcpu="$((c1 - c0))" -v faults="$minflt" -v hz="$ticks" 'BEGIN {
-    er = pages / (t1 - t0); br = pages / (d1 - d0)
-    ec = cpu * 1000 / hz / pages; bc = bcpu * 1000 / hz / pages
-    printf "%-16s %6.1f pages/s  djpeg %6.1f pages/s  (%.2f)   backend CPU %6.1f ms/page  djpeg %6.1f ms/page  (%.2f)   %6.0f minor faults/page\n",
-      label, er, br, er / br, ec, bc, (bc > 0 ? ec / bc : 0), faults / pages
+  read -r ticks1 faults1 _ <<<"$first"
+  read -r ticks2 faults2 seconds <<<"$second"
+  awk -v label="$label" -v pages="$pages" -v short_pages=$((2 * short)) -v seconds="$seconds" -v hz="$ticks" \
+      -v t1="$ticks1" -v t2="$ticks2" -v f1="$faults1" -v f2="$faults2" -v bare="$bare" 'BEGIN {
+    n = split(bare, b, /[ \n]+/)
+    bare_cpu = 0; bare_wall = 0
+    for (i = 1; i + 2 <= n; i += 3) { bare_cpu += b[i + 1]; if (b[i + 2] > bare_wall) bare_wall = b[i + 2] }
+    rate = pages / seconds; bare_rate = pages / bare_wall
+    whole = t2 * 1000 / hz / pages
+    steady = (t2 - t1) * 1000 / hz / (pages - short_pages)
+    startup = t1 * 1000 / hz - steady * short_pages
+    bare_ms = bare_cpu * 1000 / pages
+    printf "%-16s %6.1f pages/s  bare %6.1f pages/s  (%.2f)   backend CPU %6.1f ms/page, steady %6.1f  bare %5.1f ms/page  (%.2f)   start-up %5.0f ms   %4.0f minor faults/page\n",
+      label, rate, bare_rate, rate / bare_rate, whole, steady, bare_ms, steady / bare_ms, startup,
+      (f2 - f1) / (pages - short_pages)
   }'
 }
 

@@ -83,7 +83,7 @@ for b in build/ci-release/bench/bench_*; do
   "$b" --benchmark_min_time=0.05 || echo "(benchmark $(basename "$b") failed; figures only)"
 done
 echo "--- e2e-throughput"
-./bench/e2e-throughput.sh build/ci-release build/ci-asan/bin/scanner_emulator 10 ||
+./bench/e2e-throughput.sh build/ci-release 20 ||
   echo "(end-to-end throughput failed; figures only)"
 phase "end-to-end memory check (optimised)"
 ./tools/e2e-memory.sh build/ci-release build/ci-asan/bin/scanner_emulator

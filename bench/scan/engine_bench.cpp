@@ -10,10 +10,16 @@
 //
 // Reported: images a second and CPU seconds an image (the whole process:
 // the engine's threads and the emulator serving them) for the engine, the
-// bare decode's images a second, and the engine's rate as a share of the
-// bare rate (engine_vs_decode).  The engine is expected to reach at least
-// 0.85 of the bare rate: its threads, queues and copies must not cost more
-// than the decoding they wrap.
+// bare decode's images a second and CPU seconds an image, the engine's rate
+// as a share of the bare rate (engine_vs_decode: the engine's stages run on
+// several cores at once, the bare decode on one) and the engine's CPU time
+// an image as a multiple of the bare decode's (engine_cpu_vs_decode).  The
+// last is the figure that the end-to-end throughput benchmark
+// (bench/e2e-throughput.sh) sets against the backend's steady-state CPU
+// time a page, with the same bare decode: the backend's figure is this one
+// plus what the backend adds around the engine (the SANE transfer of the
+// page through the data pipe, the bridge link) and minus the emulator,
+// which runs in this process here and in a process of its own there.
 //
 // The engine runs as it runs in the backend: the process's allocator as the
 // backend leaves it, and every page from the device library's page pool,
@@ -44,10 +50,11 @@ constexpr long kDpi = 300;
 constexpr long kWidth = 2480;  // 210 mm at 300 dpi
 constexpr long kLength = 3508; // 297 mm at 300 dpi
 
-double cpu_seconds()
+// CPU seconds of the process (every thread) or of the calling thread.
+double cpu_seconds(int who = RUSAGE_SELF)
 {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
@@ -136,9 +143,12 @@ void EngineVsBareDecode(benchmark::State& state)
     rig.core->ClearDeliveries();
     rig.core->KeepDeliveries(false);
 
-    double engine_s = 0, engine_cpu = 0, bare_s = 0;
+    double engine_s = 0, engine_cpu = 0, bare_s = 0, bare_cpu = 0;
     long engine_images = 0, bare_images = 0, engine_faults = 0;
+    // The bare loop's buffer is brought in before the measured decodes, as
+    // the first batch brought the engine's pages in.
     qortest::BareImage decoded;
+    qortest::BareDecode(streams.front()->data(), streams.front()->size(), decoded);
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         const double c0 = cpu_seconds();
@@ -147,10 +157,12 @@ void EngineVsBareDecode(benchmark::State& state)
         engine_cpu += cpu_seconds() - c0;
         engine_faults += minor_faults() - f0;
         auto t1 = std::chrono::steady_clock::now();
+        const double b0 = cpu_seconds(RUSAGE_THREAD);
         for (const auto& s : streams) {
             qortest::BareDecode(s->data(), s->size(), decoded);
             benchmark::DoNotOptimize(decoded.pixels.data());
         }
+        bare_cpu += cpu_seconds(RUSAGE_THREAD) - b0;
         auto t2 = std::chrono::steady_clock::now();
         if (pages != 2 * kSheets) {
             state.SkipWithError("a batch did not deliver every side");
@@ -167,7 +179,9 @@ void EngineVsBareDecode(benchmark::State& state)
     state.counters["engine_cpu_s_per_image"] = engine_cpu / engine_images;
     state.counters["engine_minor_faults_per_image"] = double(engine_faults) / engine_images;
     state.counters["bare_decode_images_per_s"] = bare_rate;
+    state.counters["bare_decode_cpu_s_per_image"] = bare_cpu / bare_images;
     state.counters["engine_vs_decode"] = engine_rate / bare_rate;
+    state.counters["engine_cpu_vs_decode"] = (engine_cpu / engine_images) / (bare_cpu / bare_images);
 }
 void BM_EngineVsBareDecode(benchmark::State& state) { EngineVsBareDecode(state); }
 BENCHMARK(BM_EngineVsBareDecode)->Unit(benchmark::kMillisecond)->Iterations(3);

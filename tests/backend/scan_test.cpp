@@ -127,6 +127,55 @@ TEST_F(ScanTest, PagesAreReadInPiecesThenEndOfFile)
     EXPECT_EQ(pmx_->HeldPages(), 0);
 }
 
+// The transfer thread's reads point into the held page itself: the records
+// follow each other through the page, none is copied into the buffer, and
+// the statuses around them are sane_read's.
+TEST_F(ScanTest, TransferReadsPointIntoTheHeldPage)
+{
+    Open("page 40 25 1 8\npage 8 2 1 8\n");
+    ASSERT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
+    unsigned char buffer[300];
+    std::vector<unsigned char> page;
+    const SANE_Byte* next = nullptr;
+    SANE_Status end = SANE_STATUS_GOOD;
+    for (;;) {
+        const SANE_Byte* data = nullptr;
+        SANE_Int n = -1;
+        end = dev_->read_record(buffer, sizeof buffer, &data, &n);
+        if (end != SANE_STATUS_GOOD)
+            break;
+        ASSERT_NE(data, nullptr);
+        EXPECT_NE(data, buffer);
+        if (next != nullptr) {
+            EXPECT_EQ(data, next);
+        }
+        ASSERT_GT(n, 0);
+        ASSERT_LE(n, static_cast<SANE_Int>(sizeof buffer));
+        next = data + n;
+        page.insert(page.end(), data, data + n);
+    }
+    EXPECT_EQ(end, SANE_STATUS_EOF);
+    ASSERT_EQ(page.size(), 1000u);
+    for (unsigned long i = 0; i < page.size(); ++i)
+        ASSERT_EQ(page[i], TestPmxPageByte(0, i)) << i;
+    const SANE_Byte* data = nullptr;
+    SANE_Int n = -1;
+    EXPECT_EQ(dev_->read_record(buffer, sizeof buffer, &data, &n), SANE_STATUS_EOF);
+    // A read that takes nothing is refused and leaves the page where it was.
+    ASSERT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
+    EXPECT_EQ(dev_->read_record(buffer, 0, &data, &n), SANE_STATUS_INVAL);
+    ASSERT_EQ(dev_->read_record(buffer, sizeof buffer, &data, &n), SANE_STATUS_GOOD);
+    EXPECT_EQ(n, 16);
+    EXPECT_EQ(data[0], TestPmxPageByte(1, 0));
+
+    dev_->sane_cancel(nullptr);
+    EXPECT_EQ(dev_->read_record(buffer, sizeof buffer, &data, &n), SANE_STATUS_NO_MEM);
+    Open("");
+    ASSERT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
+    EXPECT_EQ(dev_->read_record(buffer, sizeof buffer, &data, &n), SANE_STATUS_NO_DOCS);
+    dev_->sane_cancel(nullptr);
+}
+
 TEST_F(ScanTest, EmptyFeederStartsWellAndReadsNoDocuments)
 {
     const std::string scripts[] = {Fail("PmxStartScanA", PMX_NOPAPER), Fail("PmxStartScanA", PMX_NOPAGE), "",

@@ -42,7 +42,15 @@ public:
     void* map(std::size_t bytes) override
     {
         void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return p == MAP_FAILED ? nullptr : p;
+        if (p == MAP_FAILED)
+            return nullptr;
+        // A block is written whole and then handed round for the rest of
+        // the batch: large pages fault it in some 500 times less often than
+        // 4 KiB ones, and a fresh block's first write costs about what its
+        // decoding does instead of many times more.  Only advice: a system
+        // without them maps small pages as before.
+        madvise(p, bytes, MADV_HUGEPAGE);
+        return p;
     }
     void unmap(void* block, std::size_t bytes) override { munmap(block, bytes); }
 };

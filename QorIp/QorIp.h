@@ -706,3 +706,60 @@ QOR_EXPORT Qor::tagRECT* DetectLinesWidth(tagQORIMAGEINFO* image, tagDETWAKUINFO
 // DetectLineWidth) or an image the layout rule refuses or longer or wider
 // than 65535 pixels; IP_ERROR_NOMEMORY or the binarisation's code.
 QOR_EXPORT Qor::tagRECT* DetectWidth(tagQORIMAGEINFO* image, tagDETWAKUINFO* info);
+// Blank-page test.
+//
+// Measures how much content a page holds inside a content area and compares
+// the measure with a threshold.  Records of any ulSize are taken: only the
+// fields ulSize covers are read and written back (the others count as 0).
+struct tagBITNUMRATIOINFO {
+    unsigned long ulSize;      // kBitNumRatioInfo*Size; the full form is rewritten to the edge form
+    unsigned long ulCount;     // in/out: black pixels, dark samples or edges, added to what is passed
+    unsigned long ulArea;      // in/out: what the count is taken from, added to what is passed
+    long lLevel;               // dark below this sample value; binarisation slice when 1 to 255
+    unsigned long ulRatio;     // out: rounded percentage, or a packed short rational
+    unsigned long ulThreshold; // 0 to 100: percentage; above: packed short rational
+    long bInvert;              // decide on the white share; black frame runs are border
+    long lAreaX;               // content area: all zero for the whole image
+    long lAreaY;
+    long lAreaCX;              // black count: width; edge count: right edge
+    long lAreaCY;              // black count: height; edge count: bottom edge
+    long bDetectArea;          // find the content area with DetectWidth
+    long lDetectX;             // its lMinLengthX
+    long lDetectY;             // its lMinLengthY
+    long lDetectLevel;         // its lThreshold
+    unsigned long ulMode;      // BITNUM_MODE_* bytes
+    unsigned long ulHorzEdges; // out: edges along lines of the last edge count
+    unsigned long ulVertEdges; // out: edges between lines of the last edge count
+    unsigned long ulReserved[3];
+};
+typedef tagBITNUMRATIOINFO BITNUMRATIOINFO;
+
+// The record's forms, each ending after its last field.
+constexpr std::size_t kBitNumRatioInfoAreaSize = offsetof(tagBITNUMRATIOINFO, bDetectArea);
+constexpr std::size_t kBitNumRatioInfoDetectSize = offsetof(tagBITNUMRATIOINFO, ulMode);
+constexpr std::size_t kBitNumRatioInfoModeSize = offsetof(tagBITNUMRATIOINFO, ulHorzEdges);
+constexpr std::size_t kBitNumRatioInfoEdgesSize = offsetof(tagBITNUMRATIOINFO, ulReserved);
+// The full form: the edge form and three reserved words, which are not read.
+constexpr std::size_t kBitNumRatioInfoSize = sizeof(tagBITNUMRATIOINFO);
+static_assert(kBitNumRatioInfoAreaSize == 11 * sizeof(long), "area form is eleven platform words");
+static_assert(kBitNumRatioInfoEdgesSize == 18 * sizeof(long), "edge form is eighteen platform words");
+static_assert(kBitNumRatioInfoSize == 21 * sizeof(long), "full form is twenty-one platform words");
+
+// ulMode: the low byte BITNUM_MODE_EDGES counts edges instead of black
+// pixels; the second byte BITNUM_MODE_FRAME leaves out the frame (the runs
+// that touch the area's border).
+constexpr unsigned long BITNUM_MODE_EDGES = 0x0001;
+constexpr unsigned long BITNUM_MODE_FRAME = 0x0100;
+// ulThreshold above this is a short rational: numerator in the low 16 bits,
+// denominator in the high ones (as ulRatio then).
+constexpr unsigned long BITNUM_PERCENT_MAX = 100;
+
+// 1 when the measure passes the threshold, else 0.  1-bit images count
+// black pixels or edges; 8-bit gray and colour images count the samples
+// below lLevel or, in edge or frame mode, are binarised (slice lLevel or 90
+// gray, 75 colour) and counted as 1-bit.  The counts, the ratio and (by the
+// record's size) the area and the edge counts are written back, also when
+// the call fails.  Returns 0 with the last error: 0 for an image of another
+// depth; IP_ERROR_BADPARAM for a null argument or an image the layout rule
+// refuses; IP_ERROR_NOMEMORY; a failed binarisation's code.
+QOR_EXPORT long IsBlankPageEx2(tagQORIMAGEINFO* image, tagBITNUMRATIOINFO* info);

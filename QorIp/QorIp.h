@@ -763,3 +763,51 @@ constexpr unsigned long BITNUM_PERCENT_MAX = 100;
 // depth; IP_ERROR_BADPARAM for a null argument or an image the layout rule
 // refuses; IP_ERROR_NOMEMORY; a failed binarisation's code.
 QOR_EXPORT long IsBlankPageEx2(tagQORIMAGEINFO* image, tagBITNUMRATIOINFO* info);
+// Outline detection and masking.
+//
+// The left and right outline of a page's content (the 0-bits of a 1-bit
+// page; the pixels darker than the level of a gray or colour page) as point
+// lists, one point per content line before they are reduced to their convex
+// side.  The lists belong to the library: ReleaseOutline frees them.
+// Shorter records are read as far as they go; fields past ulSize count as 0.
+struct tagDETOUTLINEINFO {
+    unsigned long ulSize;       // kDetOutlineInfoSize or shorter
+    long lMinLengthX;           // micrometres; runs shorter are ignored (0 counts as 2)
+    long lMinLengthY;           // micrometres; the larger of the two counts (0 counts as 2)
+    long bOutline;              // out: 1 while the lists are held; 0 on entry to detection
+    Qor::tagPOINT* pLeftPoints; // out: left outline, top down
+    long lLeftCount;
+    Qor::tagPOINT* pRightPoints; // out: right outline, top down
+    long lRightCount;
+    long lThreshold;         // level of gray and colour pages, 1 to 255 (else 90 gray, 75 colour)
+    long lMargin;            // ImageMask: negative moves the mask that many micrometres inwards
+    unsigned long ulOptions; // DETOUTLINE_OPTION_* bits
+    long lTolerance;         // contour: largest distance dropped, micrometres (0 counts as 1000)
+};
+typedef tagDETOUTLINEINFO DETOUTLINEINFO;
+
+constexpr std::size_t kDetOutlineInfoSize = sizeof(tagDETOUTLINEINFO);
+static_assert(kDetOutlineInfoSize == 12 * sizeof(long), "outline record is twelve platform words");
+
+// Smooth both point lists with a running median before they are reduced.
+constexpr unsigned long DETOUTLINE_OPTION_MEDIAN = 1;
+
+// Fills the record's lists and sets bOutline.  Returns 0, or -1 with the last
+// error: IP_ERROR_BADPARAM for a null argument, an image that is not 1-bit
+// (or that the layout rule refuses) or a record that already holds lists;
+// IP_ERROR_NOMEMORY; IP_ERROR_NONE when the page has no content.
+QOR_EXPORT long DetectOutlineBin(tagQORIMAGEINFO* image, tagDETOUTLINEINFO* info);
+// As DetectOutlineBin on any 1-bit, 8-bit gray or colour page (gray and
+// colour pages binarised first).  Returns IP_ERROR_NOMEMORY itself (last
+// error the same) when the binary page cannot be had, -1 with the
+// binarisation's code when it fails.
+QOR_EXPORT long DetectOutline(tagQORIMAGEINFO* image, tagDETOUTLINEINFO* info);
+// Frees the lists and clears bOutline, both lists and both counts (the
+// fields ulSize covers).  A null record is left alone.
+QOR_EXPORT void ReleaseOutline(tagDETOUTLINEINFO* info);
+// Paints everything outside the outline (detected first when bOutline is
+// 0) white: 0-bits on 1-bit pages, 255 on gray and colour ones, reaching
+// -lMargin micrometres into the content when lMargin is negative.
+// Returns 0, or DetectOutline's failure; -1 with IP_ERROR_BADPARAM for an
+// image it cannot paint.
+QOR_EXPORT long ImageMask(tagQORIMAGEINFO* image, tagDETOUTLINEINFO* info);

@@ -243,6 +243,29 @@ TEST(IsBlankPageEx2, ContentAreaIsClippedToTheImage)
     }
 }
 
+TEST(IsBlankPageEx2, LinesAreReadFromTheXOffset)
+{
+    // 16 x 2 (two bytes a line, nothing after the last): from bit 8 only
+    // the 8 pixels left of each line are read, in both counts.
+    TestImage page = BinaryPage(16, 2, {{3, 0}, {10, 0}, {15, 1}});
+    page->lXpos = 8;
+    struct Case {
+        unsigned long mode;
+        unsigned long count, area;
+    };
+    // Edges: (10, 0) ends a run along its line and down its column; the
+    // run at (15, 1) reaches the last column and line.
+    for (const Case& c : {Case{0, 2, 16}, Case{BITNUM_MODE_EDGES, 2, 32}}) {
+        SCOPED_TRACE(c.mode);
+        Record info;
+        info->ulMode = c.mode;
+        IsBlankPageEx2(page.rec(), info.get());
+        EXPECT_EQ(IpGetLastError(), IP_ERROR_NONE);
+        EXPECT_EQ(info->ulCount, c.count);
+        EXPECT_EQ(info->ulArea, c.area);
+    }
+}
+
 // 40 x 30, black but for a white 20 x 20 square at (10, 5) that holds two
 // specks: (11, 6) and (12, 7).
 TestImage WhiteSquareOnBlack()

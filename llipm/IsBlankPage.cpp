@@ -136,16 +136,8 @@ RTN CIsBlankPage::IsBlankPage(CImg& image)
     return IsBlankPageForGray(image);
 }
 
-RTN CIsBlankPage::IsBlankPageForGray(CImg& image)
+tagCOUNT_EDGE_INFO CIsBlankPage::countEdgeInfo(const CImg& image) const
 {
-    if (image.isNull() || m_info.pbBlankPage == nullptr)
-        return RTN_PAR;
-    if (CheckImage(image, {{1, 1, IMG_ORDER_PIXEL},
-                           {8, 1, IMG_ORDER_PIXEL},
-                           {16, 1, IMG_ORDER_PIXEL},
-                           {8, 3, IMG_ORDER_PIXEL},
-                           {8, 3, IMG_ORDER_LINE}}) != RTN_OK)
-        return RTN_PAR;
     const tagIMAGEINFO& page = *static_cast<const tagIMAGEINFO*>(image);
     const long mx = static_cast<long>(page.lXResolution * kMarginMm / kMmPerInch);
     const long my = static_cast<long>(page.lYResolution * kMarginMm / kMmPerInch);
@@ -165,9 +157,24 @@ RTN CIsBlankPage::IsBlankPageForGray(CImg& image)
         count.lRight = page.lWidth;
         count.lBottom = page.lHeight;
     }
+    return count;
+}
+
+RTN CIsBlankPage::IsBlankPageForGray(CImg& image)
+{
+    if (image.isNull() || m_info.pbBlankPage == nullptr)
+        return RTN_PAR;
+    if (CheckImage(image, {{1, 1, IMG_ORDER_PIXEL},
+                           {8, 1, IMG_ORDER_PIXEL},
+                           {16, 1, IMG_ORDER_PIXEL},
+                           {8, 3, IMG_ORDER_PIXEL},
+                           {8, 3, IMG_ORDER_LINE}}) != RTN_OK)
+        return RTN_PAR;
+    tagCOUNT_EDGE_INFO count = countEdgeInfo(image);
     tagQORIMAGEINFO record = QorRecordOf(image);
     if (::CountEdge(&record, &count) != 0)
         return ::IpGetLastError() == ::IP_ERROR_NOMEMORY ? RTN_NOMEM : RTN_PAR;
+    const tagIMAGEINFO& page = *static_cast<const tagIMAGEINFO*>(image);
     const long thresh = BlankSkipThresh::GetThresh(m_info.lBlankSkipSlice, page.lSpp * page.lBps, page.lXResolution);
     *m_info.pbBlankPage = thresh >= count.lHorzEdges + count.lVertEdges ? 1 : 0;
     return RTN_OK;

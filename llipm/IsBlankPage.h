@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "QorIp/QorIp.h"
 #include "llipm/IPBase.h"
 
 namespace Qor {
@@ -63,6 +64,11 @@ public:
 
     RTN IsBlankPage(CImg& image);
     RTN IsBlankPageForGray(CImg& image);
+
+    // The edge count's record for a checked page: method 10, the record's
+    // two slices and the page inside the 5 mm margins, or the whole page
+    // when the margins leave nothing.
+    tagCOUNT_EDGE_INFO countEdgeInfo(const CImg& image) const;
 
 private:
     INFO m_info;

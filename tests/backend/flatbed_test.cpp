@@ -21,6 +21,7 @@
 
 #include "support/FlatbedRun.h"
 #include "support/OptionTable.h"
+#include "support/PmxScript.h"
 
 namespace {
 
@@ -164,14 +165,14 @@ TEST_F(FlatbedTest, FlatbedOffRelaysTheChildsPagesAndEndStatus)
 TEST_F(FlatbedTest, TheChildsStartFailureReachesTheClient)
 {
     struct Row {
-        const char* child_script;
+        std::string child_script;
         Word status;
     };
     const Row rows[] = {
-        {"fail PmxStartScanA 7\n", 6},
-        {"fail PmxStartScanA 8\n", 8},
-        {"fail PmxStartScanA 1002\n", 3},
-        {"page 8 8 1 8\nfail PmxReadPage 26\n", 10},
+        {backendtest::Fail("PmxStartScanA", PMX_JAM), 6},
+        {backendtest::Fail("PmxStartScanA", PMX_COVEROPEN), 8},
+        {backendtest::Fail("PmxStartScanA", PMX_DRIVERBUSY), 3},
+        {"page 8 8 1 8\n" + backendtest::Fail("PmxReadPage", PMX_NOMEM), 10},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.child_script);

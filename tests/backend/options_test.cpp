@@ -9,6 +9,7 @@
 #include "backend/SaneTypes.h"
 #include "support/DeviceFixture.h"
 #include "support/OptionTable.h"
+#include "support/PmxScript.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ TEST_F(OptionsTest, ConstraintsComeFromTheDriverAtOpen)
 
 TEST_F(OptionsTest, FailedChoiceReadsLeaveWhatWasRead)
 {
-    Open("resolutions 100 200 300\nfail PmxParGetChoiceA 5 3\nfail PmxParGetChoiceCount 5 2\n");
+    Open("resolutions 100 200 300\n" + backendtest::Fail("PmxParGetChoiceA", PMX_BADPARM, 3) +
+         backendtest::Fail("PmxParGetChoiceCount", PMX_BADPARM, 2));
     const SANE_Word* words = dev_->get_option_descriptor(nullptr, Index("resolution"))->constraint.word_list;
     EXPECT_EQ(std::vector<SANE_Word>(words, words + 3), (std::vector<SANE_Word>{2, 100, 200}));
     EXPECT_EQ(Strings(dev_->get_option_descriptor(nullptr, Index("Size"))->constraint.string_list),

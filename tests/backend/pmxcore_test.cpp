@@ -12,6 +12,7 @@
 #include "backend/PmxCore.h"
 #include "backend/SaneTypes.h"
 #include "support/TempRoot.h"
+#include "support/PmxScript.h"
 #include "support/TestPmx.h"
 
 namespace {
@@ -88,14 +89,14 @@ TEST_F(PmxCoreTest, MissingLibraryOrEntryFailsWith9)
 TEST_F(PmxCoreTest, UninitCallsOnlyWhatSucceeded)
 {
     struct Row {
-        const char* script;
+        std::string script;
         int init;
         std::vector<std::string> after_uninit;
     };
     const Row rows[] = {
         {"", SANE_STATUS_GOOD, {"PmxInit", "PmxProbeEx", "PmxTerminate", "PmxUninit"}},
-        {"fail PmxProbeEx 27", SANE_STATUS_IO_ERROR, {"PmxInit", "PmxProbeEx", "PmxUninit"}},
-        {"fail PmxInit 26", SANE_STATUS_IO_ERROR, {"PmxInit"}},
+        {backendtest::Fail("PmxProbeEx", PMX_UNKNOWN), SANE_STATUS_IO_ERROR, {"PmxInit", "PmxProbeEx", "PmxUninit"}},
+        {backendtest::Fail("PmxInit", PMX_NOMEM), SANE_STATUS_IO_ERROR, {"PmxInit"}},
     };
     int n = 0;
     for (const Row& r : rows) {

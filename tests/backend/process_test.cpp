@@ -12,6 +12,7 @@
 
 #include "support/BackendRun.h"
 #include "support/OptionTable.h"
+#include "support/PmxScript.h"
 #include "support/WireBytes.h"
 
 namespace {
@@ -124,7 +125,7 @@ TEST_F(ProcessTest, WhyTheBackendCannotWorkIsOneLineOnStandardError)
          "veltis_backend: cannot use the device library: ",
          "PmxParGetChoiceA"},
         {"model refused",
-         "fail PmxProbeEx 36\n",
+         backendtest::Fail("PmxProbeEx", PMX_COMM),
          {"-r", link_r, "-w", link_w, "Tamor"},
          9,
          "veltis_backend: the device library refused model Tamor (PmxProbeEx error 36)\n",
@@ -264,7 +265,7 @@ TEST_F(ProcessTest, RequestsBeforeOpenAnswerWithoutTouchingTheDriver)
 
 TEST_F(ProcessTest, FailedOpenReportsItsStatusAndCloseEndsWhatBegan)
 {
-    Start("fail PmxProbeEx 36\n");
+    Start(backendtest::Fail("PmxProbeEx", PMX_COMM));
     Wire().send(Request().word(2).string(std::string("")));
     Reply(W(9) + W(0) + kNull);
     Wire().send(Request().word(4).word(0));

@@ -10,23 +10,14 @@
 #include "backend/PmxCore.h"
 #include "backend/SaneTypes.h"
 #include "support/DeviceFixture.h"
+#include "support/PmxScript.h"
 #include "testpmx/TestPmxPage.h"
 
 namespace {
 
 using backendtest::DeviceFixture;
-
-// Lines of the test driver library's script: a parameter's value, and a
-// call that fails with a Pmx error (at its n-th call; 0: every call).
-std::string Set(long parameter, long value)
-{
-    return "set " + std::to_string(parameter) + " " + std::to_string(value) + "\n";
-}
-std::string Fail(const char* entry, long error, int call = 0)
-{
-    return std::string("fail ") + entry + " " + std::to_string(error) +
-           (call != 0 ? " " + std::to_string(call) : std::string()) + "\n";
-}
+using backendtest::Fail;
+using backendtest::Set;
 
 class ScanTest : public DeviceFixture {
 protected:

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "support/BackendRun.h"
+#include "support/PmxScript.h"
 
 namespace {
 
 using backendtest::BackendRun;
+using backendtest::Fail;
 using saneclient::Page;
 using saneclient::StartReply;
 
@@ -75,7 +77,8 @@ TEST_F(SessionTest, PageOfTwoAndAHalfMiB)
 
 TEST_F(SessionTest, DuplexBatchReadsEveryPageAndEndsWithNoDocuments)
 {
-    Begin("set 3 1\npage 100 10 3 8\npage 100 10 3 8\npage 64 3 1 1\nend 1\npage 8 8 1 8\n");
+    Begin(backendtest::Set(PMXP_FEEDER, 1) + "page 100 10 3 8\npage 100 10 3 8\npage 64 3 1 1\n" +
+          backendtest::EndOfPages(PMX_NOPAGE) + "page 8 8 1 8\n");
     std::vector<std::size_t> sizes = {3000, 3000, 24};
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         Page page = ScanPage();
@@ -103,15 +106,15 @@ TEST_F(SessionTest, EmptyFeederAndScannerFailuresReachTheClient)
         int stream_status; // -1: no stream (port -1)
     };
     const Row rows[] = {
-        {"fail PmxStartScanA 6\n", 0, 7},
-        {"fail PmxStartScanA 1\n", 0, 7},
-        {"fail PmxStartScanA 7\n", 6, -1},
-        {"fail PmxStartScanA 8\n", 8, -1},
-        {"fail PmxStartScanA 1002\n", 3, -1},
-        {"fail PmxStartScanA 29\n", 2, -1},
-        {"fail PmxStartScanA 26\n", 10, -1},
-        {"fail PmxStartScanA 17\n", 4, -1},
-        {"page 8 8 1 8\nfail PmxReadPage 7\n", 6, -1},
+        {Fail("PmxStartScanA", PMX_NOPAPER), 0, 7},
+        {Fail("PmxStartScanA", PMX_NOPAGE), 0, 7},
+        {Fail("PmxStartScanA", PMX_JAM), 6, -1},
+        {Fail("PmxStartScanA", PMX_COVEROPEN), 8, -1},
+        {Fail("PmxStartScanA", PMX_DRIVERBUSY), 3, -1},
+        {Fail("PmxStartScanA", PMX_CANCEL), 2, -1},
+        {Fail("PmxStartScanA", PMX_NOMEM), 10, -1},
+        {Fail("PmxStartScanA", PMX_HARDERROR), 4, -1},
+        {"page 8 8 1 8\n" + Fail("PmxReadPage", PMX_JAM), 6, -1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.script);

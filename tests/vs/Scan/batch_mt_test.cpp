@@ -1,6 +1,7 @@
 // Batch jobs with their threads against the scanner emulator, started with
 // SCAN through the driver core and read page by page as the application
-// does, with doubles of the image stages and the end stage.  The emulator
+// does, through the real decompression, image-processing, compression and
+// end stages with the model's image-processing hook.  The emulator
 // counts the sheets whose image READs the host has started; after every
 // command the test compares that count with the sheets whose pages the
 // application has released: the read-ahead limit must hold at every moment.
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -23,10 +25,13 @@
 #include "vs/Scan/BatchScan.h"
 #include "vs/Scan/IPage.h"
 #include "vs/Scan/Msg.h"
+#include "vs/Scan/MsgQueue.h"
+#include "vs/Sequence/HookFactory.h"
 #include "vs/Sequence/Stages.h"
+#include "vs/Tamor_LLiPm/InterimLLiPmCtrl.h"
 #include "vs/support/FakeJobs.h"
 #include "vs/support/ScanSetup.h"
-#include "vs/support/StageDoubles.h"
+#include "vs/support/SenseText.h"
 
 using qortest::ScanSetup;
 using scanemu::FaultKind;
@@ -48,6 +53,30 @@ long Limit(const ScanSetup& s)
     return 3;
 }
 
+// The model's hook, whose page filter fails on one page of the batch (1 the
+// first; 0 never): the image stage itself cannot be made to fail on a
+// chosen page of an emulated batch.
+std::atomic<long> g_fail_at_page{0};
+std::atomic<long> g_pages_filtered{0};
+
+class FailingFilterHook : public CInterimLLiPmCtrl {
+public:
+    using CInterimLLiPmCtrl::CInterimLLiPmCtrl;
+    bool SimplexFilter(void* out, void* in) override { return !Failing() && CInterimLLiPmCtrl::SimplexFilter(out, in); }
+    bool DuplexFilter(void* front_out, void* back_out, void* front_in, void* back_in) override
+    {
+        return !Failing() && CInterimLLiPmCtrl::DuplexFilter(front_out, back_out, front_in, back_in);
+    }
+    bool SimplexLast(void* out, void* in) override { return !Failing() && CInterimLLiPmCtrl::SimplexLast(out, in); }
+    bool DuplexLast(void* front_out, void* back_out, void* in) override
+    {
+        return !Failing() && CInterimLLiPmCtrl::DuplexLast(front_out, back_out, in);
+    }
+
+private:
+    static bool Failing() { return ++g_pages_filtered == g_fail_at_page; }
+};
+
 struct BatchResult {
     int start = -1;
     Strings pages;       // "<side> <width>x<height> <bps>/<spp>"
@@ -60,15 +89,13 @@ struct BatchResult {
 
 class BatchTest : public qortest::DriverTest {
 protected:
-    void SetUp() override
-    {
-        DriverTest::SetUp();
-        qortest::InstallStageDoubles();
-    }
     void TearDown() override
     {
         driver_.reset();
-        qortest::UninstallStageDoubles();
+        SetStageFactoriesForTest(nullptr);
+        SetLLiPmCtrlFactoryForTest(nullptr);
+        g_fail_at_page = 0;
+        g_pages_filtered = 0;
         SetBatchThreadFailuresForTest(0);
         Qor::LLiPm::ImgCountBytesForTest(false);
         DriverTest::TearDown();
@@ -301,20 +328,22 @@ TEST_F(BatchTest, BlankPagesAreSkippedAndGiveTheirSheetBack)
     Prepare(s, setup);
     ASSERT_EQ(1, limit_);
     const BatchResult b = Read(6, false);
-    EXPECT_EQ(6u, b.pages.size());
+    // Both sides of sheets 1, 3 and 5; every side of the others skipped.
+    const Strings sheet = {"0 400x600 8/3", "1 400x600 8/3"}; // one by one and a half inches
+    Strings expected;
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), sheet.begin(), sheet.end());
+    EXPECT_EQ(expected, b.pages);
     EXPECT_EQ("3/3A/00", b.sense);
-    Strings skipped;
-    for (const std::string& e : qortest::Stages().Events())
-        if (e.compare(0, 4, "skip") == 0)
-            skipped.push_back(e);
-    EXPECT_EQ(6u, skipped.size());
+    EXPECT_EQ(6, scanner_->core.GetCounters().sheets_fed);
 }
 
 TEST_F(BatchTest, ImageStageFailureEndsTheBatch)
 {
     qortest::Watchdog watchdog("stage failure");
     Prepare(qortest::SmallSheets(10), ScanSetup{});
-    qortest::Stages().fail_at_page = 3;
+    g_fail_at_page = 3;
+    SetLLiPmCtrlFactoryForTest([](CQorDriver* d) -> ILLiPmCtrl* { return new (std::nothrow) FailingFilterHook(d); });
     const BatchResult b = Read(10, false);
     EXPECT_EQ(2u, b.pages.size());
     EXPECT_EQ(5, b.end);
@@ -354,17 +383,9 @@ TEST_F(BatchTest, StageThatCannotBeMadeFailsTheStart)
 {
     qortest::Watchdog watchdog("stage creation");
     Prepare(qortest::SmallSheets(2), ScanSetup{});
+    // The image stage cannot be made; the others are the real ones.
     tagSTAGE_FACTORIES_FOR_TEST f{};
-    f.decmp = [](CQorDriver* d, CSequenceCtrl* c, CQorMsgQueue& in, CQorMsgQueue& out) -> IMidSequence* {
-        return new qortest::DecmpDouble(d, c, in, out);
-    };
     f.ip = [](CQorDriver*, CSequenceCtrl*, CQorMsgQueue&, CQorMsgQueue&) -> IMidSequence* { return nullptr; };
-    f.cmp = [](CQorDriver* d, CSequenceCtrl* c, CQorMsgQueue& in, CQorMsgQueue& out) -> IMidSequence* {
-        return new qortest::CmpDouble(d, c, in, out);
-    };
-    f.end = [](CQorDriver* d, CSequenceCtrl* c, CQorMsgQueue& in) -> IEndSequence* {
-        return new qortest::EndDouble(d, c, in);
-    };
     SetStageFactoriesForTest(&f);
     const BatchResult b = Read(2, false);
     EXPECT_EQ(5, b.start);
@@ -379,14 +400,16 @@ TEST_F(BatchTest, PrescannedPageComesFirst)
 {
     qortest::Watchdog watchdog("after prescan");
     // The prescan job's replay puts its page in front of the compression stage.
-    qortest::InstallStageDoubles([](CQorDriver*, IScan*, CQorMsgQueue& target) -> int {
+    tagSTAGE_FACTORIES_FOR_TEST f{};
+    f.replay = [](CQorDriver*, IScan*, CQorMsgQueue& target) -> int {
         auto* img = new Qor::LLiPm::CImg;
         img->createImg(40, 30, 8, 1, Qor::IMG_ORDER_PIXEL, 100, 100);
         target.push(std::make_unique<CStartPageMsg>(0));
         target.push(std::make_unique<CImgMsg>(img));
         target.push(std::make_unique<CMsg>(MSG_END_PAGE));
         return 0;
-    });
+    };
+    SetStageFactoriesForTest(&f);
     qortest::JobScript script;
     qortest::g_jobs = &script;
     tagDRIVER_FACTORIES_FOR_TEST jobs{};

@@ -21,7 +21,7 @@
 #include "vs/Tamor_LLiPm/WhiteScan.h"
 #include "vs/support/DriverFixture.h"
 #include "vs/support/ScanSetup.h"
-#include "vs/support/StageDoubles.h"
+#include "vs/support/SenseText.h"
 
 using qortest::ScanSetup;
 using Strings = std::vector<std::string>;

@@ -23,7 +23,7 @@
 #include "vs/Sequence/ScanSequence.h"
 #include "vs/Sequence/SequenceCtrl.h"
 #include "vs/support/ScanSetup.h"
-#include "vs/support/StageDoubles.h"
+#include "vs/support/SenseText.h"
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;

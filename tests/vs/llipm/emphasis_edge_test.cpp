@@ -1,7 +1,8 @@
 // Edge emphasis through the real edge functions: the library record the
 // filter builds, bands through the hold-lines controller against the whole
-// page done by EdgeFuncEx directly, first bands that yield no line, the
-// object's lifetime and the refusals.
+// page done by EdgeFuncEx directly (gray, pixel-order and line-order colour),
+// first bands that yield no line, a refused last band, the object's lifetime
+// and the refusals.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,6 +11,7 @@
 #include "llipm/IPController.h"
 #include "llipm/QorImageRecord.h"
 
+using Qor::IMG_ORDER_LINE;
 using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
@@ -25,13 +27,15 @@ Bytes Data(CImg& img) { return Bytes(Info(img).lpImage, Info(img).lpImage + Info
 unsigned char Texture(long i, long y) { return static_cast<unsigned char>((i * 53 + y * 97 + (i * y) % 31) % 256); }
 
 // Lines first .. first + height of a textured page, spp samples a pixel.
-void MakePage(CImg& img, long width, long first, long height, long spp)
+void MakePage(CImg& img, long width, long first, long height, long spp, unsigned long order = IMG_ORDER_PIXEL)
 {
-    ASSERT_TRUE(img.createImg(width, height, 8, spp, IMG_ORDER_PIXEL, 300, 300));
+    ASSERT_TRUE(img.createImg(width, height, 8, spp, order, 300, 300));
     ASSERT_FALSE(img.isNull());
+    // A line in line order holds its planes one after the other.
+    const long stride = order == IMG_ORDER_LINE ? Info(img).lSync * spp : Info(img).lSync;
     for (long y = 0; y < height; ++y)
         for (long i = 0; i < width * spp; ++i)
-            Info(img).lpImage[y * Info(img).lSync + i] = Texture(i, y + first);
+            Info(img).lpImage[y * stride + i] = Texture(i, y + first);
 }
 
 // The chain's level-3 record.
@@ -60,15 +64,16 @@ CEmphasisEdge::INFO Level3(long spp)
 }
 
 // The whole page through the library directly, in place.
-Bytes Direct(long width, long height, long spp)
+Bytes Direct(long width, long height, long spp, unsigned long order = IMG_ORDER_PIXEL)
 {
     CImg page;
-    MakePage(page, width, 0, height, spp);
+    MakePage(page, width, 0, height, spp, order);
     const CEmphasisEdge::INFO rec = Level3(spp);
+    const bool pixelColor = spp == 3 && order == IMG_ORDER_PIXEL;
     tagEDGEINFO edge{};
     edge.ulSize = kEdgeInfoParamSize;
-    edge.ulFunction = spp == 3 ? 3 + 512 : 3;
-    edge.lImageKind = spp == 3 ? EDGE_KIND_PIXEL_COLOR : EDGE_KIND_GRAY;
+    edge.ulFunction = pixelColor ? 3 + 512 : 3;
+    edge.lImageKind = pixelColor ? EDGE_KIND_PIXEL_COLOR : spp == 3 ? EDGE_KIND_PLANAR_COLOR : EDGE_KIND_GRAY;
     edge.ucUseParameter = 1;
     edge.lThreshold1 = rec.lThreshold1;
     edge.lMultiplier1 = rec.lMultiplier1;
@@ -84,7 +89,7 @@ Bytes Direct(long width, long height, long spp)
 }
 
 // The page cut at cuts through a hold-lines controller, the outputs joined.
-Bytes Banded(long width, long spp, const std::vector<long>& cuts, std::vector<long>* heights)
+Bytes Banded(long width, long spp, unsigned long order, const std::vector<long>& cuts, std::vector<long>* heights)
 {
     CIPController<CEmphasisEdge> controller;
     CEmphasisEdge::INFO rec = Level3(spp);
@@ -92,7 +97,7 @@ Bytes Banded(long width, long spp, const std::vector<long>& cuts, std::vector<lo
     for (size_t b = 0; b + 1 < cuts.size(); ++b) {
         CImg band;
         if (cuts[b + 1] > cuts[b])
-            MakePage(band, width, cuts[b], cuts[b + 1] - cuts[b], spp);
+            MakePage(band, width, cuts[b], cuts[b + 1] - cuts[b], spp, order);
         const tagIMAGESTATE state = b == 0                 ? IMAGE_STATE_FIRST
                                     : b + 2 == cuts.size() ? IMAGE_STATE_LAST
                                                            : IMAGE_STATE_MIDDLE;
@@ -146,18 +151,24 @@ TEST(EmphasisEdgeTest, BandsEqualTheWholePage)
     const long width = 23, height = 30;
     struct Case {
         long spp;
+        unsigned long order;
         std::vector<long> cuts;
     };
     const Case cases[] = {
-        {1, {0, 9, 20, height}}, {3, {0, 9, 20, height}}, {1, {0, 10, 25, height, height}}, // empty last band
-        {1, {0, 1, 12, height}},                                                            // a first band of one line
-        {3, {0, 1, 2, height}},
+        {1, IMG_ORDER_PIXEL, {0, 9, 20, height}},
+        {3, IMG_ORDER_PIXEL, {0, 9, 20, height}},
+        {3, IMG_ORDER_LINE, {0, 9, 20, height}},
+        {1, IMG_ORDER_PIXEL, {0, 10, 25, height, height}}, // empty last band
+        {3, IMG_ORDER_LINE, {0, 10, 25, height, height}},
+        {1, IMG_ORDER_PIXEL, {0, 1, 12, height}}, // a first band of one line
+        {3, IMG_ORDER_PIXEL, {0, 1, 2, height}},
+        {3, IMG_ORDER_LINE, {0, 1, 2, height}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.spp << " cut " << c.cuts[1]);
+        SCOPED_TRACE(testing::Message() << c.spp << " order " << c.order << " cut " << c.cuts[1]);
         std::vector<long> heights;
-        const Bytes banded = Banded(width, c.spp, c.cuts, &heights);
-        EXPECT_EQ(banded, Direct(width, height, c.spp));
+        const Bytes banded = Banded(width, c.spp, c.order, c.cuts, &heights);
+        EXPECT_EQ(banded, Direct(width, height, c.spp, c.order));
         long total = 0;
         for (long h : heights)
             total += h;
@@ -219,4 +230,40 @@ TEST(EmphasisEdgeTest, Refusals)
     Info(img).lHeight = 9; // more lines than the buffer holds
     EXPECT_EQ(filter.IP(img), RTN_PAR);
     EXPECT_EQ(filter.IPFirst(img), RTN_PAR);
+}
+
+TEST(EmphasisEdgeTest, RefusedLastBandKeepsTheHeldLines)
+{
+    // A last band wider than the page is refused; the object and the held
+    // lines stay, so the right last band still ends the page as a whole.
+    const long width = 19, height = 24, cut = 10;
+    for (unsigned long order : {IMG_ORDER_PIXEL, IMG_ORDER_LINE}) {
+        const long spp = order == IMG_ORDER_LINE ? 3 : 1;
+        SCOPED_TRACE(order);
+        CEmphasisEdge filter;
+        CEmphasisEdge::INFO rec = Level3(spp);
+        CImg first;
+        MakePage(first, width, 0, cut, spp, order);
+        ASSERT_EQ(filter.setInfoFirst(first, &rec), RTN_OK);
+        ASSERT_EQ(filter.IPFirst(first), RTN_OK);
+        const long held = filter.heldLines();
+        ASSERT_GT(held, 0);
+
+        CImg wide;
+        MakePage(wide, width + 1, cut, height - cut, spp, order);
+        const Bytes wideBefore = Data(wide);
+        EXPECT_EQ(filter.IPLast(wide), RTN_PAR);
+        EXPECT_NE(filter.edgeInfo().hEdgeFunc, nullptr);
+        EXPECT_EQ(filter.heldLines(), held);
+        EXPECT_EQ(Info(wide).lHeight, height - cut);
+        EXPECT_EQ(Data(wide), wideBefore);
+
+        CImg last;
+        MakePage(last, width, cut, height - cut, spp, order);
+        ASSERT_EQ(filter.IPLast(last), RTN_OK);
+        EXPECT_EQ(Info(last).lHeight, height - cut + held);
+        EXPECT_EQ(filter.edgeInfo().hEdgeFunc, nullptr);
+        ASSERT_TRUE(first.appendImg(last));
+        EXPECT_EQ(Data(first), Direct(width, height, spp, order));
+    }
 }

@@ -39,6 +39,44 @@ TEST(IsBlankPageTest, Thresholds)
     }
 }
 
+TEST(IsBlankPageTest, EdgeCountRecord)
+{
+    // Margins of 5 mm, truncated: 39 lines at 200 dpi, 59 at 300, 118 at 600.
+    struct Case {
+        long width, height, xdpi, ydpi;
+        uint8_t slice, current;
+        long left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {400, 300, 200, 200, 128, 128, 39, 39, 361, 261},
+        {1000, 2000, 300, 600, 100, 140, 59, 118, 941, 1882},
+        {119, 500, 300, 300, 128, 128, 59, 59, 60, 441},
+        {118, 500, 300, 300, 128, 128, 0, 0, 118, 500}, // the margins meet: the whole page
+        {20, 20, 300, 300, 128, 128, 0, 0, 20, 20},
+        {500, 100, 300, 600, 128, 128, 0, 0, 500, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.xdpi << "x" << c.ydpi);
+        CImg page;
+        ASSERT_TRUE(page.createImg(c.width, c.height, 8, 1, IMG_ORDER_PIXEL, c.xdpi, c.ydpi));
+        uint8_t result = 0;
+        CIsBlankPage::INFO rec = Record(10, &result);
+        rec.ucEdgeSlice = c.slice;
+        rec.ucEdgeCurrentSlice = c.current;
+        CIsBlankPage filter;
+        ASSERT_EQ(filter.setInfo(page, &rec), RTN_OK);
+        const tagCOUNT_EDGE_INFO count = filter.countEdgeInfo(page);
+        EXPECT_EQ(count.ulSize, sizeof(tagCOUNT_EDGE_INFO));
+        EXPECT_EQ(count.ulMethod, 10u);
+        EXPECT_EQ(count.lSlice, c.slice);
+        EXPECT_EQ(count.lCurrentSlice, c.current);
+        EXPECT_EQ(count.lLeft, c.left);
+        EXPECT_EQ(count.lTop, c.top);
+        EXPECT_EQ(count.lRight, c.right);
+        EXPECT_EQ(count.lBottom, c.bottom);
+    }
+}
+
 TEST(IsBlankPageTest, WhitePageBlankTextNot)
 {
     for (bool text : {false, true}) {

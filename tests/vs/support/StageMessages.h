@@ -16,7 +16,7 @@
 #include "vs/Scan/Msg.h"
 #include "vs/Scan/MsgQueue.h"
 #include "vs/Sequence/SequenceCtrl.h"
-#include "vs/support/StageDoubles.h"
+#include "vs/support/SenseText.h"
 
 namespace qortest {
 

@@ -1,6 +1,8 @@
 #include "QorIp/BitNum.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "QorIp/BitCopy.h"
 #include "QorIp/TextSlant.h"
@@ -11,6 +13,7 @@ namespace Ip {
 namespace {
 
 constexpr long kBitsPerByte = 8;
+constexpr long kWordBytes = sizeof(uint64_t);
 
 // Pixels of the run of colour black that starts at bit x and goes forwards
 // (step 1) or backwards (step -1), at most n.
@@ -26,8 +29,16 @@ long RunLength(const unsigned char* line, long x, long n, long step, long black)
 
 unsigned long GetBitNumByte(const unsigned char* bytes, long n)
 {
+    // Eight bytes at a time as one word, the rest through the table.
     unsigned long count = 0;
-    for (long i = 0; i < n; ++i)
+    long i = 0;
+    for (; i + kWordBytes <= n; i += kWordBytes) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word != 0) // pages are mostly white
+            count += static_cast<unsigned long>(__builtin_popcountll(word));
+    }
+    for (; i < n; ++i)
         count += kBitCount[bytes[i]];
     return count;
 }

@@ -74,14 +74,23 @@ std::unique_ptr<CImageInfo> Reduct(const tagQORIMAGEINFO& gray, long block)
     return small;
 }
 
-std::unique_ptr<CImageInfoDetect> Binalise(const tagQORIMAGEINFO& image, long level)
+long BinaliseLevel(const tagQORIMAGEINFO& image, long requested)
+{
+    constexpr long kGrayLevel = kDetWakuDefaultThreshold;
+    constexpr long kColourLevel = 75;
+    if (requested >= 1 && requested <= 255)
+        return requested;
+    return image.lSpp == 3 ? kColourLevel : kGrayLevel;
+}
+
+std::unique_ptr<CImageInfoDetect> Binalise(const tagQORIMAGEINFO& image, long level, unsigned long colourMethod)
 {
     std::unique_ptr<CImageInfoDetect> binary = IpMakeUnique<CImageInfoDetect>(image.lWidth, image.lHeight);
     if (binary->Info()->lpImage == nullptr)
         IpRaise(IP_ERROR_NOMEMORY);
     tagBINFUNCINFO bin{};
     bin.ulSize = kBinFuncInfoHandleSize;
-    bin.ulMethod = image.lSpp == 3 ? BINALIZE_VANTIS : BINALIZE_SLICE;
+    bin.ulMethod = image.lSpp == 3 ? colourMethod : BINALIZE_SLICE;
     bin.lSlice = level;
     bin.lCurrentSlice = level;
     tagQORIMAGEINFO src = image;

@@ -15,8 +15,6 @@ namespace Ip {
 namespace {
 
 constexpr long kNoLeft = 0x7FFFFFF;
-constexpr long kGrayDefaultLevel = kDetWakuDefaultThreshold;
-constexpr long kColourDefaultLevel = 75;
 
 // The page as a 1-bit image with its content as 0-bits: gray and colour
 // pages binarised and inverted, 1-bit pages as they are (into holder).
@@ -25,10 +23,7 @@ const tagQORIMAGEINFO& BinaryPage(const tagQORIMAGEINFO& image, const tagDETWAKU
 {
     if (image.lBps == 1)
         return image;
-    long level = image.lSpp == 3 ? kColourDefaultLevel : kGrayDefaultLevel;
-    if (info.ulSize >= kDetWakuInfoSize && info.lThreshold >= 1 && info.lThreshold <= 255)
-        level = info.lThreshold;
-    holder = Binalise(image, level);
+    holder = Binalise(image, BinaliseLevel(image, info.ulSize >= kDetWakuInfoSize ? info.lThreshold : 0));
     holder->Reverse();
     return *holder->Info();
 }

@@ -706,3 +706,108 @@ QOR_EXPORT Qor::tagRECT* DetectLinesWidth(tagQORIMAGEINFO* image, tagDETWAKUINFO
 // DetectLineWidth) or an image the layout rule refuses or longer or wider
 // than 65535 pixels; IP_ERROR_NOMEMORY or the binarisation's code.
 QOR_EXPORT Qor::tagRECT* DetectWidth(tagQORIMAGEINFO* image, tagDETWAKUINFO* info);
+// Blank-page test.
+//
+// Measures how much content a page holds inside a content area and compares
+// the measure with a threshold.  Records of any ulSize are taken: only the
+// fields ulSize covers are read and written back (the others count as 0).
+struct tagBITNUMRATIOINFO {
+    unsigned long ulSize;      // kBitNumRatioInfo*Size; the full form is rewritten to the edge form
+    unsigned long ulCount;     // in/out: black pixels, dark samples or edges, added to what is passed
+    unsigned long ulArea;      // in/out: what the count is taken from, added to what is passed
+    long lLevel;               // dark below this sample value; binarisation slice when 1 to 255
+    unsigned long ulRatio;     // out: rounded percentage, or a packed short rational
+    unsigned long ulThreshold; // 0 to 100: percentage; above: packed short rational
+    long bInvert;              // decide on the white share; black frame runs are border
+    long lAreaX;               // content area: all zero for the whole image
+    long lAreaY;
+    long lAreaCX;              // black count: width; edge count: right edge
+    long lAreaCY;              // black count: height; edge count: bottom edge
+    long bDetectArea;          // find the content area with DetectWidth
+    long lDetectX;             // its lMinLengthX
+    long lDetectY;             // its lMinLengthY
+    long lDetectLevel;         // its lThreshold
+    unsigned long ulMode;      // BITNUM_MODE_* bytes
+    unsigned long ulHorzEdges; // out: edges along lines of the last edge count
+    unsigned long ulVertEdges; // out: edges between lines of the last edge count
+    unsigned long ulReserved[3];
+};
+typedef tagBITNUMRATIOINFO BITNUMRATIOINFO;
+
+// The record's forms, each ending after its last field.
+constexpr std::size_t kBitNumRatioInfoAreaSize = offsetof(tagBITNUMRATIOINFO, bDetectArea);
+constexpr std::size_t kBitNumRatioInfoDetectSize = offsetof(tagBITNUMRATIOINFO, ulMode);
+constexpr std::size_t kBitNumRatioInfoModeSize = offsetof(tagBITNUMRATIOINFO, ulHorzEdges);
+constexpr std::size_t kBitNumRatioInfoEdgesSize = offsetof(tagBITNUMRATIOINFO, ulReserved);
+// The full form: the edge form and three reserved words, which are not read.
+constexpr std::size_t kBitNumRatioInfoSize = sizeof(tagBITNUMRATIOINFO);
+static_assert(kBitNumRatioInfoAreaSize == 11 * sizeof(long), "area form is eleven platform words");
+static_assert(kBitNumRatioInfoEdgesSize == 18 * sizeof(long), "edge form is eighteen platform words");
+static_assert(kBitNumRatioInfoSize == 21 * sizeof(long), "full form is twenty-one platform words");
+
+// ulMode: the low byte BITNUM_MODE_EDGES counts edges instead of black
+// pixels; the second byte BITNUM_MODE_FRAME leaves out the frame (the runs
+// that touch the area's border).
+constexpr unsigned long BITNUM_MODE_EDGES = 0x0001;
+constexpr unsigned long BITNUM_MODE_FRAME = 0x0100;
+// ulThreshold above this is a short rational: numerator in the low 16 bits,
+// denominator in the high ones (as ulRatio then).
+constexpr unsigned long BITNUM_PERCENT_MAX = 100;
+
+// 1 when the measure passes the threshold, else 0.  1-bit images count
+// black pixels or edges; 8-bit gray and colour images count the samples
+// below lLevel or, in edge or frame mode, are binarised (slice lLevel or 90
+// gray, 75 colour) and counted as 1-bit.  The counts, the ratio and (by the
+// record's size) the area and the edge counts are written back, also when
+// the call fails.  Returns 0 with the last error: 0 for an image of another
+// depth; IP_ERROR_BADPARAM for a null argument or an image the layout rule
+// refuses; IP_ERROR_NOMEMORY; a failed binarisation's code.
+QOR_EXPORT long IsBlankPageEx2(tagQORIMAGEINFO* image, tagBITNUMRATIOINFO* info);
+// Outline detection and masking.
+//
+// The left and right outline of a page's content (the 0-bits of a 1-bit
+// page; the pixels darker than the level of a gray or colour page) as point
+// lists, one point per content line before they are reduced to their convex
+// side.  The lists belong to the library: ReleaseOutline frees them.
+// Shorter records are read as far as they go; fields past ulSize count as 0.
+struct tagDETOUTLINEINFO {
+    unsigned long ulSize;       // kDetOutlineInfoSize or shorter
+    long lMinLengthX;           // micrometres; runs shorter are ignored (0 counts as 2)
+    long lMinLengthY;           // micrometres; the larger of the two counts (0 counts as 2)
+    long bOutline;              // out: 1 while the lists are held; 0 on entry to detection
+    Qor::tagPOINT* pLeftPoints; // out: left outline, top down
+    long lLeftCount;
+    Qor::tagPOINT* pRightPoints; // out: right outline, top down
+    long lRightCount;
+    long lThreshold;         // level of gray and colour pages, 1 to 255 (else 90 gray, 75 colour)
+    long lMargin;            // ImageMask: negative moves the mask that many micrometres inwards
+    unsigned long ulOptions; // DETOUTLINE_OPTION_* bits
+    long lTolerance;         // contour: largest distance dropped, micrometres (0 counts as 1000)
+};
+typedef tagDETOUTLINEINFO DETOUTLINEINFO;
+
+constexpr std::size_t kDetOutlineInfoSize = sizeof(tagDETOUTLINEINFO);
+static_assert(kDetOutlineInfoSize == 12 * sizeof(long), "outline record is twelve platform words");
+
+// Smooth both point lists with a running median before they are reduced.
+constexpr unsigned long DETOUTLINE_OPTION_MEDIAN = 1;
+
+// Fills the record's lists and sets bOutline.  Returns 0, or -1 with the last
+// error: IP_ERROR_BADPARAM for a null argument, an image that is not 1-bit
+// (or that the layout rule refuses) or a record that already holds lists;
+// IP_ERROR_NOMEMORY; IP_ERROR_NONE when the page has no content.
+QOR_EXPORT long DetectOutlineBin(tagQORIMAGEINFO* image, tagDETOUTLINEINFO* info);
+// As DetectOutlineBin on any 1-bit, 8-bit gray or colour page (gray and
+// colour pages binarised first).  Returns IP_ERROR_NOMEMORY itself (last
+// error the same) when the binary page cannot be had, -1 with the
+// binarisation's code when it fails.
+QOR_EXPORT long DetectOutline(tagQORIMAGEINFO* image, tagDETOUTLINEINFO* info);
+// Frees the lists and clears bOutline, both lists and both counts (the
+// fields ulSize covers).  A null record is left alone.
+QOR_EXPORT void ReleaseOutline(tagDETOUTLINEINFO* info);
+// Paints everything outside the outline (detected first when bOutline is
+// 0) white: 0-bits on 1-bit pages, 255 on gray and colour ones, reaching
+// -lMargin micrometres into the content when lMargin is negative.
+// Returns 0, or DetectOutline's failure; -1 with IP_ERROR_BADPARAM for an
+// image it cannot paint.
+QOR_EXPORT long ImageMask(tagQORIMAGEINFO* image, tagDETOUTLINEINFO* info);

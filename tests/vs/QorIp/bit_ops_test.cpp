@@ -80,6 +80,13 @@ TEST(GetBitNum, RowsAndColumns)
          {Case{4, 16, 12}, Case{0, 32, 18}, Case{9, 3, 0}, Case{13, 5, 5}, Case{31, 1, 1}, Case{3, 0, 0}})
         EXPECT_EQ(GetBitNumBit(line.data(), c.x, c.n), c.count) << c.x << "+" << c.n;
 
+    // Two whole words and three bytes more from an odd address: 1 + 2 + ...
+    // + 8, then 64, then 1 + 2 + 3.
+    const Bytes longLine = {0xFF, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF, 0xFF,
+                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0xC0, 0xE0};
+    EXPECT_EQ(GetBitNumByte(longLine.data() + 1, 19), 106u);
+    EXPECT_EQ(GetBitNumBit(longLine.data(), 12, 140), 103u); // 1 + (2 + ... + 8) + 64 + 1 + 2
+
     const TestImage img = TestImage::Binary({"..#.", "#.#.", "..#.", "#..."}, 2);
     EXPECT_EQ(GetBitNumBit(img.line(0), 2, 4, img->lSync), 3u);
     EXPECT_EQ(GetBitNumBit(img.line(1), 0, 3, img->lSync), 2u);

@@ -1,0 +1,71 @@
+// The blank-page black count of an A4 300 dpi 1-bit page next to
+// leptonica's pixCountPixels (the same set-bit count), and the outline of
+// that page next to OpenCV's cv::findContours (outer contours of the
+// paper, chains simplified) over the same pixels as bytes.
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "PeerPage.h"
+#include "QorIp/QorIp.h"
+
+using namespace qorbench;
+
+namespace {
+
+void IsBlankPageEx2_BlackCount_vs_pixCountPixels(benchmark::State& state)
+{
+    auto page = LibraryPage(1);
+    PixPtr pix = LeptonicaBinaryPage(*page);
+    l_int32* tab = makePixelSumTab8();
+    AgainstPeer(
+        state, "leptonica pixCountPixels",
+        [&] {
+            tagBITNUMRATIOINFO info{};
+            info.ulSize = kBitNumRatioInfoEdgesSize;
+            info.ulThreshold = 5;
+            return Timed([&] { benchmark::DoNotOptimize(IsBlankPageEx2(page->Info(), &info)); });
+        },
+        [&] {
+            l_int32 count = 0;
+            return Timed([&] {
+                pixCountPixels(pix.get(), &count, tab);
+                benchmark::DoNotOptimize(count);
+            });
+        });
+    LEPT_FREE(tab);
+}
+BENCHMARK(IsBlankPageEx2_BlackCount_vs_pixCountPixels)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void DetectOutlineBin_vs_cvFindContours(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    auto page = LibraryPage(1);
+    // The paper (0-bits) as 255, the ink as 0.
+    const tagQORIMAGEINFO* r = page->Info();
+    cv::Mat paper(static_cast<int>(r->lHeight), static_cast<int>(r->lWidth), CV_8UC1);
+    for (long y = 0; y < r->lHeight; ++y)
+        for (long x = 0; x < r->lWidth; ++x)
+            paper.at<uchar>(static_cast<int>(y), static_cast<int>(x)) =
+                (r->lpImage[y * r->lSync + x / 8] & (0x80u >> (x % 8))) != 0 ? 0 : 255;
+    AgainstPeer(
+        state, "OpenCV cv::findContours",
+        [&] {
+            tagDETOUTLINEINFO info{};
+            info.ulSize = kDetOutlineInfoSize;
+            const double t = Timed([&] { benchmark::DoNotOptimize(DetectOutlineBin(page->Info(), &info)); });
+            ReleaseOutline(&info);
+            return t;
+        },
+        [&] {
+            std::vector<std::vector<cv::Point>> contours;
+            return Timed([&] {
+                cv::findContours(paper, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+                benchmark::DoNotOptimize(contours.data());
+            });
+        });
+}
+BENCHMARK(DetectOutlineBin_vs_cvFindContours)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

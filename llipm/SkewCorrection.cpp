@@ -1,6 +1,7 @@
 #include "llipm/SkewCorrection.h"
 
 #include <cstring>
+#include <limits>
 
 #include "llipm/ImageCheck.h"
 #include "llipm/QorImageRecord.h"
@@ -85,6 +86,11 @@ void CSkewCorrection::SetSkewCorrectionByContentsInfo(tagROTATEINFO& rotation, t
 RTN CSkewCorrection::GetPaperSize(tagROTATEINFO& rotation, tagSIZE& paper) const
 {
     if (m_calls.paperSize(&rotation) != ROTATE_OK)
+        return RTN_PAR;
+    // Corners far outside any page give lengths beyond a 32-bit size.
+    constexpr long kMaxSide = std::numeric_limits<int32_t>::max();
+    if (rotation.lDstWidth < 0 || rotation.lDstHeight < 0 || rotation.lDstWidth > kMaxSide ||
+        rotation.lDstHeight > kMaxSide)
         return RTN_PAR;
     paper.cx = static_cast<int32_t>(rotation.lDstWidth);
     paper.cy = static_cast<int32_t>(rotation.lDstHeight);

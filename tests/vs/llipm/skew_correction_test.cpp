@@ -7,7 +7,9 @@
 // stand-in that forwards to the library.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "QorIp/IpAlloc.h"
@@ -291,26 +293,32 @@ TEST_F(SkewCorrectionTest, TextSlantRecordsFromTheThreshold)
 
 TEST_F(SkewCorrectionTest, FailuresLeaveThePageAsItWas)
 {
+    enum {
+        kDrawn,
+        kSwappedTop,
+        kFarApart
+    };
     struct Case {
         const char* name;
         long paperResult, rotateResult;
         long ipFail, imgFail; // n-th allocation of the library or of an image
-        bool swapTop;         // right-top left of left-top: refused by the library
+        int corners;          // kDrawn, kSwappedTop (refused by the library) or kFarApart
         bool autoSize;
         int32_t pageWidth;
         bool grayPlatenOnColour;
         RTN expected;
     };
     const Case cases[] = {
-        {"paper size refused", ROTATE_ERROR_BADPARAM, ROTATE_OK, 0, 0, false, true, kPageW, false, RTN_PAR},
-        {"rotation out of memory", ROTATE_OK, ROTATE_ERROR_NOMEMORY, 0, 0, false, true, kPageW, false, RTN_NOMEM},
-        {"rotation degenerate", ROTATE_OK, ROTATE_ERROR_DEGENERATE, 0, 0, false, true, kPageW, false, RTN_PAR},
-        {"rotation refused", ROTATE_OK, ROTATE_ERROR_BADPARAM, 0, 0, false, true, kPageW, false, RTN_PAR},
-        {"library out of memory", ROTATE_OK, ROTATE_OK, 1, 0, false, true, kPageW, false, RTN_NOMEM},
-        {"corners out of order", ROTATE_OK, ROTATE_OK, 0, 0, true, true, kPageW, false, RTN_PAR},
-        {"no memory for the output", ROTATE_OK, ROTATE_OK, 0, 1, false, true, kPageW, false, RTN_NOMEM},
-        {"no page size", ROTATE_OK, ROTATE_OK, 0, 0, false, false, 0, false, RTN_PAR},
-        {"gray platen on a colour page", ROTATE_OK, ROTATE_OK, 0, 0, false, false, kPageW, true, RTN_PAR},
+        {"paper size refused", ROTATE_ERROR_BADPARAM, ROTATE_OK, 0, 0, kDrawn, true, kPageW, false, RTN_PAR},
+        {"rotation out of memory", ROTATE_OK, ROTATE_ERROR_NOMEMORY, 0, 0, kDrawn, true, kPageW, false, RTN_NOMEM},
+        {"rotation degenerate", ROTATE_OK, ROTATE_ERROR_DEGENERATE, 0, 0, kDrawn, true, kPageW, false, RTN_PAR},
+        {"rotation refused", ROTATE_OK, ROTATE_ERROR_BADPARAM, 0, 0, kDrawn, true, kPageW, false, RTN_PAR},
+        {"library out of memory", ROTATE_OK, ROTATE_OK, 1, 0, kDrawn, true, kPageW, false, RTN_NOMEM},
+        {"corners out of order", ROTATE_OK, ROTATE_OK, 0, 0, kSwappedTop, true, kPageW, false, RTN_PAR},
+        {"a side longer than 32 bits", ROTATE_OK, ROTATE_OK, 0, 0, kFarApart, true, kPageW, false, RTN_PAR},
+        {"no memory for the output", ROTATE_OK, ROTATE_OK, 0, 1, kDrawn, true, kPageW, false, RTN_NOMEM},
+        {"no page size", ROTATE_OK, ROTATE_OK, 0, 0, kDrawn, false, 0, false, RTN_PAR},
+        {"gray platen on a colour page", ROTATE_OK, ROTATE_OK, 0, 0, kDrawn, false, kPageW, true, RTN_PAR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,8 +331,16 @@ TEST_F(SkewCorrectionTest, FailuresLeaveThePageAsItWas)
         const tagIMAGEINFO record = Info(page);
         CSkewCorrection::INFO rec = Record(c.autoSize);
         rec.lPageWidth = c.pageWidth;
-        if (c.swapTop)
+        if (c.corners == kSwappedTop)
             std::swap(rec.leftTop, rec.rightTop);
+        if (c.corners == kFarApart) {
+            // A top side of 2^32 + 500 pixels (isqrt((2^32 - 1)^2 + 2074512^2)),
+            // which must not pass for 500.
+            rec.leftTop = tagPOINT{INT32_MIN, 0};
+            rec.rightTop = tagPOINT{INT32_MAX, 2074512};
+            rec.leftBottom = tagPOINT{INT32_MIN, 401};
+            rec.rightBottom = tagPOINT{INT32_MAX, 2074512 + 401};
+        }
         Tamor::CShading shading; // a new filter's platen colour is gray
         if (c.grayPlatenOnColour)
             rec.pShading = &shading;

@@ -18,6 +18,10 @@ constexpr double kMarginMm = 5.0;
 constexpr double kMmPerInch = 25.4;
 constexpr unsigned long kEdgeCountMethod = 10;
 constexpr long kBaseDpi = 600;
+// The area the 1-bit test's count starts from, and the resolution step of
+// its divisor.
+constexpr unsigned long kBinTestArea = 30000;
+constexpr long kDpiPerDivisorUnit = 100;
 
 // T10, T20, T50 and T100 at one resolution.
 struct Curve {
@@ -177,6 +181,42 @@ RTN CIsBlankPage::IsBlankPageForGray(CImg& image)
     const tagIMAGEINFO& page = *static_cast<const tagIMAGEINFO*>(image);
     const long thresh = BlankSkipThresh::GetThresh(m_info.lBlankSkipSlice, page.lSpp * page.lBps, page.lXResolution);
     *m_info.pbBlankPage = thresh >= count.lHorzEdges + count.lVertEdges ? 1 : 0;
+    return RTN_OK;
+}
+
+RTN CIsBlankPage::IsBlankPageForBin(CImg& image)
+{
+    if (image.isNull() || m_info.pbBlankPage == nullptr)
+        return RTN_PAR;
+    if (CheckImage(image, {{1, 1, IMG_ORDER_PIXEL}}) != RTN_OK)
+        return RTN_PAR;
+    const tagIMAGEINFO& page = *static_cast<const tagIMAGEINFO*>(image);
+    double factor = 0;
+    for (int i = 0; i < kPairs; ++i)
+        if (m_pairs[2 * i] == static_cast<double>(page.lXResolution)) {
+            factor = m_pairs[2 * i + 1];
+            break;
+        }
+    // Below 100 dpi, or with a negative factor at 100 dpi, there is nothing
+    // sound to divide by.
+    const double divisor = factor + static_cast<double>(page.lXResolution / kDpiPerDivisorUnit);
+    if (!(divisor > 0))
+        return RTN_PAR;
+
+    tagBITNUMRATIOINFO count{};
+    count.ulSize = ::kBitNumRatioInfoSize;
+    count.ulCount = m_info.ulBinWord;
+    count.ulArea = kBinTestArea;
+    count.lLevel = m_info.lBlankSkipSlice;
+    count.bInvert = m_flag ? 1 : 0;
+    count.ulMode = m_number; // the chain's 257: edges, frame left out
+    tagQORIMAGEINFO record = QorRecordOf(image);
+    ::IsBlankPageEx2(&record, &count);
+    const int error = ::IpGetLastError();
+    if (error != 0)
+        return error == ::IP_ERROR_NOMEMORY ? RTN_NOMEM : RTN_PAR;
+    *m_info.pbBlankPage =
+        static_cast<double>(m_info.ulRatioThresh) > static_cast<double>(count.ulCount) / divisor ? 1 : 0;
     return RTN_OK;
 }
 

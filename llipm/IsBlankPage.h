@@ -64,6 +64,13 @@ public:
 
     RTN IsBlankPage(CImg& image);
     RTN IsBlankPageForGray(CImg& image);
+    // The test for 1-bit pages (not run by IP): the library's edge count of
+    // the page, divided by the resolution's factor plus the resolution in
+    // hundreds of dpi, against the record's ratio threshold.  RTN_PAR for a
+    // page that is not a sound 1-bit page, for a resolution whose divisor is
+    // not positive, or when the library refuses the page; RTN_NOMEM when it
+    // runs out of memory.
+    RTN IsBlankPageForBin(CImg& image);
 
     // The edge count's record for a checked page: method 10, the record's
     // two slices and the page inside the 5 mm margins, or the whole page

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "QorIp/IpAlloc.h"
 #include "llipm/IsBlankPage.h"
 
 using Qor::IMG_ORDER_PIXEL;
@@ -17,6 +18,23 @@ tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 CIsBlankPage::INFO Record(int32_t slice, uint8_t* result)
 {
     return CIsBlankPage::INFO{CIsBlankPage::kInfoSize, 0, slice, 0, result, 128, 128, {0, 0}};
+}
+
+// A white 1-bit page of 400 x 400 pixels (a set bit is black) with a black
+// block of 20 x 10 pixels at (200, 200): 200 black pixels, and 10 edges
+// along its lines and 20 between them.  Line 390 starts with a black run of
+// 50 pixels: in the margin the edge count leaves out, a frame run when the
+// frame is left out of the black pixels, else 50 more of them.
+void BinaryPage(CImg& img, long dpi)
+{
+    ASSERT_TRUE(img.createImg(400, 400, 1, 1, IMG_ORDER_PIXEL, dpi, dpi));
+    ASSERT_FALSE(img.isNull());
+    tagIMAGEINFO& i = Info(img);
+    for (long y = 200; y < 210; ++y)
+        for (long x = 200; x < 220; ++x)
+            i.lpImage[y * i.lSync + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    for (long x = 0; x < 50; ++x)
+        i.lpImage[390 * i.lSync + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
 }
 } // namespace
 
@@ -134,4 +152,95 @@ TEST(IsBlankPageTest, Refusals)
     Info(page).lHeight = 9;
     EXPECT_EQ(filter.IP(page), RTN_PAR);
     Info(page).lHeight = 8;
+}
+
+// The 1-bit test: the library's count (edges with the chain's number 257,
+// black pixels with 0, black pixels without the frame runs with 256 and the
+// flag), plus the record's second word, divided by the resolution's factor
+// plus the resolution in hundreds, against the ratio threshold, one step
+// either side of the quotient.
+TEST(IsBlankPageTest, BinaryTestAgainstTheDivisor)
+{
+    struct Case {
+        const char* name;
+        long dpi;
+        const double* pairs;
+        unsigned long number;
+        bool flag;
+        uint32_t binWord, ratio;
+        uint8_t blank;
+    };
+    const double* def = CIsBlankPage::DEFAULTBLANKSKIPPLUS;
+    const double* chain = CIsBlankPage::kChainPairs;
+    const Case cases[] = {
+        {"300 dpi, 30 / 3.4 = 8.82", 300, def, 257, false, 0, 9, 1},
+        {"300 dpi, 30 / 3.4 = 8.82", 300, def, 257, false, 0, 8, 0},
+        {"300 dpi chain, 30 / 2.83 = 10.60", 300, chain, 257, false, 0, 11, 1},
+        {"300 dpi chain, 30 / 2.83 = 10.60", 300, chain, 257, false, 0, 10, 0},
+        {"second word added, 37 / 3.4 = 10.88", 300, def, 257, false, 7, 11, 1},
+        {"second word added, 37 / 3.4 = 10.88", 300, def, 257, false, 7, 10, 0},
+        {"100 dpi chain, 30 / 0.84 = 35.71", 100, chain, 257, false, 0, 36, 1},
+        {"100 dpi chain, 30 / 0.84 = 35.71", 100, chain, 257, false, 0, 35, 0},
+        {"600 dpi chain, 30 / 5.56 = 5.40", 600, chain, 257, false, 0, 6, 1},
+        {"600 dpi chain, 30 / 5.56 = 5.40", 600, chain, 257, false, 0, 5, 0},
+        {"250 dpi not in the table, 30 / 2 = 15", 250, def, 257, false, 0, 16, 1},
+        {"250 dpi not in the table, 30 / 2 = 15", 250, def, 257, false, 0, 15, 0},
+        {"black pixels, 250 / 3.4 = 73.53", 300, def, 0, false, 0, 74, 1},
+        {"black pixels, 250 / 3.4 = 73.53", 300, def, 0, false, 0, 73, 0},
+        {"frame run counted, 250 / 3.4 = 73.53", 300, def, 256, false, 0, 74, 1},
+        {"frame run counted, 250 / 3.4 = 73.53", 300, def, 256, false, 0, 73, 0},
+        {"frame run left out, 200 / 3.4 = 58.82", 300, def, 256, true, 0, 59, 1},
+        {"frame run left out, 200 / 3.4 = 58.82", 300, def, 256, true, 0, 58, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", threshold " << c.ratio);
+        CImg page;
+        BinaryPage(page, c.dpi);
+        uint8_t result = 7;
+        CIsBlankPage filter(c.number, c.pairs, c.flag);
+        CIsBlankPage::INFO rec = Record(10, &result);
+        rec.ulBinWord = c.binWord;
+        rec.ulRatioThresh = c.ratio;
+        ASSERT_EQ(filter.setInfo(page, &rec), RTN_OK);
+        ASSERT_EQ(filter.IsBlankPageForBin(page), RTN_OK);
+        EXPECT_EQ(result, c.blank);
+    }
+}
+
+TEST(IsBlankPageTest, BinaryTestRefusals)
+{
+    uint8_t result = 7;
+    CIsBlankPage::INFO rec = Record(10, &result);
+    rec.ulRatioThresh = 1000;
+    CImg page;
+    BinaryPage(page, 300);
+
+    CIsBlankPage fresh; // no record yet
+    EXPECT_EQ(fresh.IsBlankPageForBin(page), RTN_PAR);
+
+    // Below 100 dpi the divisor is 0: no decision.
+    CImg coarse;
+    BinaryPage(coarse, 50);
+    CIsBlankPage filter;
+    ASSERT_EQ(filter.setInfo(coarse, &rec), RTN_OK);
+    EXPECT_EQ(filter.IsBlankPageForBin(coarse), RTN_PAR);
+    EXPECT_EQ(result, 0);
+
+    CImg gray;
+    ASSERT_TRUE(gray.createImg(8, 8, 8, 1, IMG_ORDER_PIXEL, 300, 300));
+    EXPECT_EQ(filter.IsBlankPageForBin(gray), RTN_PAR);
+    CImg empty;
+    EXPECT_EQ(filter.IsBlankPageForBin(empty), RTN_PAR);
+    Info(page).lHeight = 401;
+    EXPECT_EQ(filter.IsBlankPageForBin(page), RTN_PAR);
+    Info(page).lHeight = 400;
+
+    // The library out of memory.
+    Qor::Ip::IpFailAllocationForTest(1);
+    const RTN rc = filter.IsBlankPageForBin(page);
+    Qor::Ip::IpFailAllocationForTest(0);
+    EXPECT_EQ(rc, RTN_NOMEM);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(filter.IsBlankPageForBin(page), RTN_OK);
+    EXPECT_EQ(result, 1);
 }

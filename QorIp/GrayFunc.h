@@ -41,4 +41,5 @@ private:
     tagTOGRAYFUNCINFO* m_pInfo = nullptr;
     unsigned char* m_pDst = nullptr; // next destination line
     unsigned char* m_pSrc = nullptr; // next source line
+    bool m_bSse2 = false;            // colour lines take the SSE2 form
 };

@@ -5,6 +5,11 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "QorIp/QorIp.h"
 #include "QorIp/SpreadCount.h"
 #include "llipm/Bicubic.h"
 #include "llipm/ImageCheck.h"
@@ -26,6 +31,108 @@ uint32_t* Words(const CQorRaster& raster) { return reinterpret_cast<uint32_t*>(r
 bool SizeWords(CQorRaster& raster, long count)
 {
     return count > 0 && raster.SetSize(static_cast<unsigned long>(count) * sizeof(uint32_t));
+}
+
+// The number of outputs when every output of a line is the pair of inputs
+// 2o and 2o + 1 (the halving of an even width), else 0.  Follows addLine's
+// walk over the table.
+long PairOutputs(const uint32_t* table, long oldWidth, long newWidth)
+{
+    long out = 0;
+    long waiting = 0;
+    for (long x = 0; x < oldWidth && out < newWidth; ++x) {
+        if (table[x] == 0) {
+            ++waiting;
+        } else if (waiting == 1 && x == 2 * out + 1) {
+            waiting = 0;
+            ++out;
+        } else {
+            return 0;
+        }
+    }
+    return out;
+}
+
+// Output pixels from..outputs of two input lines halved both ways: each
+// sample the truncated mean of its 2 x 2 block.
+void HalvePairsPlain(unsigned char* out, const unsigned char* top, const unsigned char* bottom, long from, long outputs,
+                     long spp)
+{
+    for (long o = from; o < outputs; ++o)
+        for (long s = 0; s < spp; ++s) {
+            const long i = 2 * o * spp + s;
+            out[o * spp + s] = static_cast<unsigned char>((top[i] + top[i + spp] + bottom[i] + bottom[i + spp]) >> 2);
+        }
+}
+
+#if defined(__SSE2__)
+inline __m128i Load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Eight 16-bit block sums of gray pairs: inputs 2k and 2k + 1 of both lines.
+inline __m128i GrayPairSums(const unsigned char* top, const unsigned char* bottom)
+{
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i a = Load(top), b = Load(bottom);
+    return _mm_add_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)),
+                         _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)));
+}
+
+void HalveGraySse2(unsigned char* out, const unsigned char* top, const unsigned char* bottom, long outputs)
+{
+    constexpr long kStep = 16;
+    long o = 0;
+    for (; o + kStep <= outputs; o += kStep) {
+        const __m128i lo = _mm_srli_epi16(GrayPairSums(top + 2 * o, bottom + 2 * o), 2);
+        const __m128i hi = _mm_srli_epi16(GrayPairSums(top + 2 * o + kStep, bottom + 2 * o + kStep), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_packus_epi16(lo, hi));
+    }
+    HalvePairsPlain(out, top, bottom, o, outputs, 1);
+}
+
+// Colour: sixteen input samples i and their partners i + 3 give sixteen
+// block means, of which bytes 0-2, 6-8 and 12-14 are three output pixels;
+// they are closed up and stored as 16 bytes, the last 7 overwritten next.
+void HalveColourSse2(unsigned char* out, const unsigned char* top, const unsigned char* bottom, long outputs)
+{
+    constexpr long kPixels = 3, kSamples = 3, kInStep = 2 * kPixels * kSamples, kOutStep = kPixels * kSamples;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep0 = _mm_setr_epi8(-1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i keep1 = _mm_slli_si128(keep0, 3);
+    const __m128i keep2 = _mm_slli_si128(keep0, 6);
+    const long inBytes = 2 * outputs * kSamples, outBytes = outputs * kSamples;
+    long in = 0, o = 0;
+    for (; in + 16 + kSamples <= inBytes && o + 16 <= outBytes; in += kInStep, o += kOutStep) {
+        const __m128i a = Load(top + in), a3 = Load(top + in + kSamples);
+        const __m128i b = Load(bottom + in), b3 = Load(bottom + in + kSamples);
+        const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(a3, zero)),
+                                         _mm_add_epi16(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(b3, zero)));
+        const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(a3, zero)),
+                                         _mm_add_epi16(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(b3, zero)));
+        const __m128i means = _mm_packus_epi16(_mm_srli_epi16(lo, 2), _mm_srli_epi16(hi, 2));
+        const __m128i packed =
+            _mm_or_si128(_mm_and_si128(means, keep0), _mm_or_si128(_mm_and_si128(_mm_srli_si128(means, 3), keep1),
+                                                                   _mm_and_si128(_mm_srli_si128(means, 6), keep2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), packed);
+    }
+    HalvePairsPlain(out, top, bottom, o / kSamples, outputs, kSamples);
+}
+#endif
+
+void HalvePairs(unsigned char* out, const unsigned char* top, const unsigned char* bottom, long outputs, long spp,
+                bool sse2)
+{
+#if defined(__SSE2__)
+    if (sse2 && spp == 1) {
+        HalveGraySse2(out, top, bottom, outputs);
+        return;
+    }
+    if (sse2 && spp == 3) {
+        HalveColourSse2(out, top, bottom, outputs);
+        return;
+    }
+#endif
+    (void)sse2;
+    HalvePairsPlain(out, top, bottom, 0, outputs, spp);
 }
 
 } // namespace
@@ -99,6 +206,7 @@ bool CResolutionConvertNormal::makeSpreadCountTable(CQorRaster& table, long newS
 
 bool CResolutionConvertNormal::setXRatio(long newWidth, long oldWidth)
 {
+    m_nPairOutputs = 0;
     if (newWidth <= 0 || oldWidth <= 0 || m_nMode < 0)
         return false;
     m_nXNew = newWidth;
@@ -110,6 +218,7 @@ bool CResolutionConvertNormal::setXRatio(long newWidth, long oldWidth)
         !SizeWords(m_counts, newWidth + 1))
         return false;
     clearSums();
+    m_nPairOutputs = PairOutputs(Words(m_hTable), oldWidth, newWidth);
     try {
         m_pStretch.reset();
         m_pFallback.reset();
@@ -269,11 +378,22 @@ RTN CResolutionConvertNormal::ResolutionConvertNormal(CImg& image)
 
     unsigned char* dst = Info(out).lpImage;
     const long outSync = Info(out).lSync;
+    const bool sse2 = IsSSE2FeatureAvailable();
     long written = 0;
     try {
         for (long y = 0; y < lines; ++y, ++m_nNextLine) {
             const unsigned char* line = in.lpImage + y * in.lSync;
             const uint32_t e = vtable[m_nNextLine];
+            // An output line made of this line and the next, both in the
+            // band, with pairs across: halved directly, nothing summed.
+            if (reduce && m_nPairOutputs > 0 && m_nSummed == 0 && e == 0 && y + 1 < lines &&
+                vtable[m_nNextLine + 1] != 0) {
+                HalvePairs(dst + written * outSync, line, line + in.lSync, m_nPairOutputs, samples(), sse2);
+                ++written;
+                ++y;
+                ++m_nNextLine;
+                continue;
+            }
             if (reduce) {
                 addLine(line);
                 ++m_nSummed;

@@ -89,13 +89,14 @@ private:
     tagRESOLUTIONCONVERTINFO m_info;
     long m_nXNew = 0, m_nXOld = 0, m_nYNew = 0, m_nYOld = 0;
     long m_nMode = -1;
-    long m_nOutLine = 0;  // output lines written since StartConvert
-    long m_nNextLine = 0; // index of the next input line of the page
-    long m_nSummed = 0;   // input lines summed since the last output line
-    CQorRaster m_hTable;  // uint32_t per input pixel
-    CQorRaster m_vTable;  // uint32_t per input line
-    CQorRaster m_sums;    // uint32_t per output sample
-    CQorRaster m_counts;  // uint32_t per output pixel, then 0
+    long m_nOutLine = 0;     // output lines written since StartConvert
+    long m_nNextLine = 0;    // index of the next input line of the page
+    long m_nSummed = 0;      // input lines summed since the last output line
+    long m_nPairOutputs = 0; // outputs of a line when each is an input pair, else 0
+    CQorRaster m_hTable;     // uint32_t per input pixel
+    CQorRaster m_vTable;     // uint32_t per input line
+    CQorRaster m_sums;       // uint32_t per output sample
+    CQorRaster m_counts;     // uint32_t per output pixel, then 0
     std::unique_ptr<CStretchDataCore> m_pStretch;
     std::unique_ptr<CStretchDataCore> m_pFallback; // spread table, for short 2:3 lines
 };

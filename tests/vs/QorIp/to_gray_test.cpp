@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "QorIp/CpuFeatures.h"
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
@@ -59,6 +60,46 @@ TEST(ToGrayRect, ColourPixelsTakeTheRoundedWeights)
             EXPECT_EQ(2, rec->lLineCount);
         }
     }
+}
+
+// Colour rows whose first 256 pixels take every value in each sample, so the
+// SSE2 form meets every entry of the weight tables.
+TestImage EveryValue(long width, long height, bool planar)
+{
+    Table rows(static_cast<std::size_t>(height));
+    for (long y = 0; y < height; ++y)
+        for (long x = 0; x < width; ++x)
+            rows[y].insert(rows[y].end(), {static_cast<int>((x + y) & 255), static_cast<int>((3 * x + y) & 255),
+                                           static_cast<int>((5 * x + 7 * y) & 255)});
+    return TestImage::Color(rows, planar);
+}
+
+TestImage Converted(const TestImage& src, bool plain)
+{
+    TestImage dst = GrayFor(src.width(), src.height());
+    SizedRecord<tagTOGRAYFUNCINFO> rec;
+    Qor::Ip::IpForcePlainFormsForTest(plain);
+    const long rc = ToGrayRect(dst.rec(), src.rec(), rec.get());
+    Qor::Ip::IpForcePlainFormsForTest(false);
+    EXPECT_EQ(0, rc);
+    return dst;
+}
+
+// The SSE2 form against the plain one: widths around its 16-pixel step, odd
+// line lengths and paddings; the whole destination, padding too, must match.
+TEST(ToGrayRect, FastColourFormMatchesThePlainOne)
+{
+    for (bool planar : {false, true})
+        for (long width : {1L, 15L, 16L, 17L, 33L, 47L, 259L, 275L})
+            for (const TestImage& src : qortest::Layouts(EveryValue(width, 3, planar))) {
+                const std::string what =
+                    std::string(planar ? "planar" : "interleaved") + " sync " + std::to_string(src->lSync);
+                TestImage plain = Converted(src, true);
+                TestImage fast = Converted(src, false);
+                ASSERT_EQ(plain.bytes(), fast.bytes()) << what;
+                for (std::size_t i = 0; i < plain.bytes(); ++i)
+                    ASSERT_EQ(plain.pixels()[i], fast.pixels()[i]) << what << " byte " << i;
+            }
 }
 
 TEST(ToGrayRect, BinaryBlackIsZeroWhiteIs255)

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "QorIp/CpuFeatures.h"
 #include "llipm/Bicubic.h"
 #include "llipm/ResolutionConvert.h"
 
@@ -262,6 +264,57 @@ TEST_F(ResolutionConvertTest, BandsOfAReductionContinueThePage)
     ASSERT_EQ(filter.setInfoLast(last, &r), RTN_OK);
     ASSERT_EQ(filter.IPLast(last), RTN_OK);
     EXPECT_EQ(Data(last), (Bytes{(10 + 20 + 30 + 41) / 4}));
+}
+
+// Halving a whole page (two lines at a time, SSE2 or plain) against halving
+// it in one-line bands, where every output line is summed line by line: the
+// same bytes for widths around the fast forms' steps, odd widths (no input
+// pairs) and odd heights (a first output of three lines).
+TEST_F(ResolutionConvertTest, HalvingTwoLinesAtATimeMatchesSummingLineByLine)
+{
+    struct Case {
+        long width, height, spp;
+    };
+    const Case cases[] = {{2, 2, 1},  {30, 6, 1}, {32, 2, 1}, {34, 5, 1}, {70, 4, 1}, {7, 4, 1}, {2, 2, 3},
+                          {10, 4, 3}, {12, 5, 3}, {14, 2, 3}, {38, 6, 3}, {64, 3, 3}, {9, 4, 3}};
+    for (const Case& c : cases) {
+        Bytes px(static_cast<std::size_t>(c.width * c.height * c.spp));
+        uint32_t seed = 12345;
+        for (unsigned char& v : px) {
+            seed = seed * 1103515245u + 12345u;
+            v = (seed >> 28) == 0 ? 255 : static_cast<unsigned char>(seed >> 20);
+        }
+        const std::string what =
+            std::to_string(c.width) + "x" + std::to_string(c.height) + " spp " + std::to_string(c.spp);
+
+        Bytes banded;
+        CResolutionConvertNormal lines;
+        for (long y = 0; y < c.height; ++y) {
+            CImg band;
+            Make(band, c.width, 1, c.spp, 300, 300,
+                 Bytes(px.begin() + y * c.width * c.spp, px.begin() + (y + 1) * c.width * c.spp));
+            tagRESOLUTIONCONVERTINFO r = Record(band, 150, 150);
+            r.lOldHeight = static_cast<int32_t>(c.height);
+            r.lNewHeight = static_cast<int32_t>(c.height / 2);
+            if (y == 0) {
+                ASSERT_EQ(lines.setInfoFirst(band, &r), RTN_OK) << what;
+            }
+            ASSERT_EQ(y == 0 ? lines.IPFirst(band) : lines.IPMiddle(band), RTN_OK) << what;
+            if (!band.isNull()) {
+                const Bytes part = Data(band);
+                banded.insert(banded.end(), part.begin(), part.end());
+            }
+        }
+        for (bool plain : {false, true}) {
+            CImg page;
+            Make(page, c.width, c.height, c.spp, 300, 300, px);
+            Qor::Ip::IpForcePlainFormsForTest(plain);
+            const RTN rtn = Convert(page, 150, 150);
+            Qor::Ip::IpForcePlainFormsForTest(false);
+            ASSERT_EQ(rtn, RTN_OK) << what;
+            EXPECT_EQ(Data(page), banded) << what << (plain ? " plain" : " fast");
+        }
+    }
 }
 
 TEST_F(ResolutionConvertTest, RefusesBadRecordsAndPages)

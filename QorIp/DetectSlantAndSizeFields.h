@@ -78,6 +78,34 @@ template <class Opt> void PutPaper(Opt& o, const tagDETECTSLANTSIZEEX_SCANINFO* 
     o.rightMargin = Word(FieldOr0(scan, scan->rightMargin));
 }
 
+// The type-13 record when the head is long enough for it, else null.
+inline tagDETECTSLANTSIZEEX_ONERADIATE_EX* AsOneRadiateEx(tagDETECTSLANTSIZEEXBASIC* record)
+{
+    if (record == nullptr || record->cbsize < kDetectSlantSizeExOneRadiateExSize)
+        return nullptr;
+    return reinterpret_cast<tagDETECTSLANTSIZEEX_ONERADIATE_EX*>(record);
+}
+
+// The setting record's base-back bytes and process flags into a two-sided
+// option, as far as the record holds them; the short-window flag only
+// where allowed.
+inline void PutDuplexFlags(CDetectSizeWithDuplex2::tagOPTION& o, const tagDETECTSLANTSIZEEX_SETTINGINFO& st,
+                           bool shortWindow)
+{
+    if (st.cbsize >= kDetectSlantSizeExSettingBaseBackSize) {
+        o.baseBackFront = st.bIsBaseBack[0];
+        o.baseBackBack = st.bIsBaseBack[1];
+    }
+    if (st.cbsize < kDetectSlantSizeExSettingFlagsSize)
+        return;
+    const unsigned long f = st.dwProcessFlag;
+    o.reverse = (f & kProcessReverse) ? 1 : 0;
+    if (shortWindow && (f & kProcessShortWindow))
+        o.flags |= CDetectSizeWithDuplex2::kFlagShortWindow;
+    if (f & kProcessNoLengthCheck)
+        o.flags |= CDetectSizeWithDuplex2::kFlagNoLengthCheck;
+}
+
 } // namespace SlantSize
 } // namespace Ip
 } // namespace Qor

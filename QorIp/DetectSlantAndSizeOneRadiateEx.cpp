@@ -26,14 +26,6 @@ constexpr int32_t kSideThreshold = 50;
 constexpr int32_t kSideMinRun = 2000; // micrometres
 constexpr int32_t kSimplexNoLengthCheck = 0x40000;
 
-// The type-13 record when the head is long enough for it, else null.
-Record* AsRecord(tagDETECTSLANTSIZEEXBASIC* record)
-{
-    if (record == nullptr || record->cbsize < kDetectSlantSizeExOneRadiateExSize)
-        return nullptr;
-    return reinterpret_cast<Record*>(record);
-}
-
 bool HasSubRecords(const Record& rec) { return rec.pScannerInfo != nullptr && rec.pScanInfo != nullptr; }
 
 void CopyImage(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src)
@@ -184,7 +176,7 @@ void CDetectSlantAndSize_OneRadiateEx::ReviseMargins(const Setting& setting, boo
 
 long CDetectSlantAndSize_OneRadiateEx::InitProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
 {
-    Record* rec = AsRecord(record);
+    Record* rec = AsOneRadiateEx(record);
     if (rec == nullptr || !HasSubRecords(*rec))
         return kDetectBadParam;
     const Scanner* scanner = rec->pScannerInfo;
@@ -212,7 +204,7 @@ long CDetectSlantAndSize_OneRadiateEx::InitProc(tagQORIMAGEINFO* image, tagDETEC
     if (m_bBlackBack)
         rc = InitProc_BlackBack(image, *rec);
     else if (m_bCarrierSheet)
-        ReleaseSizeDetector();
+        rc = InitProc_CarrierSheet(image, record);
     else if (m_bDuplex)
         rc = InitProc_Duplex(image, *rec);
     else
@@ -292,18 +284,7 @@ long CDetectSlantAndSize_OneRadiateEx::InitProc_Duplex(tagQORIMAGEINFO* image, R
         o.edgeThresholdF = Word(ValueOr(st->duplex_edge_th[0], o.edgeThresholdF));
         o.edgeThresholdB = Word(ValueOr(st->duplex_edge_th[1], o.edgeThresholdB));
         ReviseMargins(*st, true);
-        if (st->cbsize >= kDetectSlantSizeExSettingBaseBackSize) {
-            o.baseBackFront = st->bIsBaseBack[0];
-            o.baseBackBack = st->bIsBaseBack[1];
-        }
-        if (st->cbsize >= kDetectSlantSizeExSettingFlagsSize) {
-            const unsigned long f = st->dwProcessFlag;
-            o.reverse = (f & kProcessReverse) ? 1 : 0;
-            if (f & kProcessShortWindow)
-                o.flags |= CDetectSizeWithDuplex2::kFlagShortWindow;
-            if (f & kProcessNoLengthCheck)
-                o.flags |= CDetectSizeWithDuplex2::kFlagNoLengthCheck;
-        }
+        PutDuplexFlags(o, *st, true);
     }
     const CImg::tagIMGSET set = SetOf(image);
     return m_pDuplex->Initialize(set, set, o, shadowFirst);
@@ -361,7 +342,7 @@ long CDetectSlantAndSize_OneRadiateEx::LastProc(tagQORIMAGEINFO* image, tagDETEC
 
 long CDetectSlantAndSize_OneRadiateEx::BandProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record, Band band)
 {
-    Record* rec = AsRecord(record);
+    Record* rec = AsOneRadiateEx(record);
     if (rec == nullptr || !HasSubRecords(*rec))
         return kDetectBadParam;
     if (m_bBlackBack)
@@ -409,13 +390,13 @@ long CDetectSlantAndSize_OneRadiateEx::BandProc_Duplex(tagQORIMAGEINFO* image, R
 
 long CDetectSlantAndSize_OneRadiateEx::PageProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
 {
-    Record* rec = AsRecord(record);
+    Record* rec = AsOneRadiateEx(record);
     if (rec == nullptr || !HasSubRecords(*rec))
         return kDetectBadParam;
     if (m_bBlackBack)
         return PageProc_BlackBack(image, *rec);
     if (m_bCarrierSheet)
-        return kDetectBadParam;
+        return PageProc_CarrierSheet(image, record);
     if (m_bDuplex)
         return PageProc_Duplex(image, *rec);
     return PageProc_Simplex(image, *rec);
@@ -459,15 +440,15 @@ long CDetectSlantAndSize_OneRadiateEx::PageProc_BlackBack(tagQORIMAGEINFO* image
     return rc;
 }
 
-long CDetectSlantAndSize_OneRadiateEx::ResultProc(tagQORIMAGEINFO*, tagDETECTSLANTSIZEEXBASIC* record)
+long CDetectSlantAndSize_OneRadiateEx::ResultProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
 {
-    Record* rec = AsRecord(record);
+    Record* rec = AsOneRadiateEx(record);
     if (rec == nullptr || !HasSubRecords(*rec))
         return kDetectBadParam;
     if (m_bBlackBack)
         return ResultProc_BlackBack(*rec);
     if (m_bCarrierSheet)
-        return kDetectBadParam;
+        return ResultProc_CarrierSheet(image, record);
     if (m_bDuplex)
         return ResultProc_Duplex(*rec, m_ImageFront, m_ImageBack);
     return ResultProc_Simplex(*rec);

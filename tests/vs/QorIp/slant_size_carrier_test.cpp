@@ -307,11 +307,9 @@ TEST(CarrierSheetFilter, StraightenedImageWiderThanItsSource)
     tagQORIMAGEINFO dst{};
     dst.ulSize = sizeof dst;
     CDetectSlantAndSize_OneRadiateEx det;
-    const long rc = det.PageProc_CarrierSheet_FilterCore(&src, &dst, &rot, &e, false);
-    if (rc == 0) {
-        EXPECT_GE(dst.lSync, dst.lWidth);
-        EXPECT_GT(dst.lWidth, 100);
-    }
+    EXPECT_EQ(det.PageProc_CarrierSheet_FilterCore(&src, &dst, &rot, &e, false), 0);
+    EXPECT_GE(dst.lSync, dst.lWidth);
+    EXPECT_GT(dst.lWidth, 100);
     CarrierSheet::release_image(&dst);
 }
 

@@ -207,3 +207,6 @@ static_assert(offsetof(tagDETECTRESINFO, lRightMargin) + sizeof(int32_t) == kDet
 
 } // namespace LLiPm
 } // namespace Qor
+
+// The generic chain's own settings and chain records.
+#include "llipm/NormalFilterInfo.h"

@@ -16,6 +16,9 @@
 #include "llipm/CutOut.h"
 #include "llipm/DetectColorOrGray.h"
 #include "llipm/DetectPatchCode.h"
+#include "llipm/DetectResolution.h"
+#include "llipm/SRGBConversion.h"
+#include "llipm/SRGBMatrix.h"
 #include "llipm/MakePage.h"
 #include "llipm/RmvShadow.h"
 #include "llipm/SpecialFilter.h"
@@ -48,11 +51,14 @@ public:
     using CSpecialFilter::m_cutOffset;
     using CSpecialFilter::m_cutOut;
     using CSpecialFilter::m_detectColorOrGray;
+    using CSpecialFilter::m_detectRes;
     using CSpecialFilter::m_fixPage;
     using CSpecialFilter::m_imgBack;
     using CSpecialFilter::m_info;
+    using CSpecialFilter::m_lVariant;
     using CSpecialFilter::m_makePage;
     using CSpecialFilter::m_rmvShadow;
+    using CSpecialFilter::m_sRGBConversion;
 };
 
 tagIMAGEINFO Image(long width, long height, long spp, unsigned long order, long dpi = kDpi)
@@ -127,6 +133,53 @@ void Plain(CImg& img, long width, long height, long spp, unsigned char value, lo
     ASSERT_TRUE(img.createImg(width, height, 8, spp, IMG_ORDER_PIXEL, dpi, dpi));
     std::memset(Info(img).lpImage, value, Info(img).tImageSize);
 }
+
+// Detectors that answer what the test sets, and an sRGB step that keeps
+// the record it was given.
+class FixedColorOrGray : public CDetectColorOrGray {
+public:
+    explicit FixedColorOrGray(int32_t answer) : answer(answer) {}
+    RTN setInfo(CImg&, void* record) override
+    {
+        std::memcpy(&seen, record, sizeof seen);
+        return RTN_OK;
+    }
+    RTN IP(CImg&) override
+    {
+        *seen.plResult = answer;
+        return RTN_OK;
+    }
+    int32_t answer;
+    INFO seen{};
+};
+
+class FixedResolution : public CDetectRes {
+public:
+    explicit FixedResolution(int32_t answer) : answer(answer) {}
+    RTN setInfo(CImg&, void* record) override
+    {
+        std::memcpy(&seen, record, sizeof seen);
+        return RTN_OK;
+    }
+    RTN IP(CImg&) override
+    {
+        *seen.plResolution = answer;
+        return RTN_OK;
+    }
+    int32_t answer;
+    tagDETECTRESINFO seen{};
+};
+
+class KeptSRGB : public CSRGBConversion {
+public:
+    RTN setInfo(CImg&, void* record) override
+    {
+        std::memcpy(&seen, record, sizeof seen);
+        return RTN_OK;
+    }
+    RTN IP(CImg&) override { return RTN_OK; }
+    tagSRGBCONVERSIONINFO seen{};
+};
 
 // Every test in a private root, the image-side log on.
 class SpecialFilterTest : public testing::Test {
@@ -359,6 +412,149 @@ TEST_F(SpecialFilterTest, ColourOrGrayBandFollowsTheGrayLevel)
         EXPECT_EQ(c.high, info.ucGrayThresholdHigh);
         EXPECT_EQ(55u, info.ulGrayBlockThreshold);
         EXPECT_EQ(&detect, info.pDetectColorOrGrayInfo);
+    }
+}
+
+// The decision changes the working copy of the page's settings.
+TEST_F(SpecialFilterTest, ColourOrGrayDecisionSetsTheOutput)
+{
+    struct Case {
+        int32_t answer;
+        uint32_t method;
+        long spp, bps;
+        bool binary, edge, gamma;
+    };
+    const Case cases[] = {
+        {COLOR_OR_GRAY_RESULT_GRAY, 0, 1, 8, false, true, true},
+        {COLOR_OR_GRAY_RESULT_BINARY, 0, 1, 1, true, true, true},
+        {COLOR_OR_GRAY_RESULT_BINARY, 8, 1, 1, true, false, false},
+        {COLOR_OR_GRAY_RESULT_COLOR, 0, 3, 8, false, true, true},
+        {7, 0, 3, 8, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.answer << "/" << c.method);
+        tagDETECTCOLORORGRAYINFO detect{kDetectColorOrGrayInfoSize, 3, 20, COLOR_OR_GRAY_ANY, 0, 0, 0, 0, 0};
+        tagGRAYTOBINARYINFO bin{kGrayToBinarySettingSize, c.method, 128, 0};
+        tagEMPHASISEDGEINFO edge{kEmphasisEdgeSettingSize, 3};
+        tagGRCINFO gamma{};
+        gamma.ulSize = sizeof gamma;
+        gamma.ucBrightness = 100;
+        gamma.ucContrast = 120;
+        tagFILTERSIMPLEXINFO r = Simplex(16, 12, 3);
+        r.output_image.lBps = 1;
+        r.output_image.lSpp = 1;
+        r.normal_filter_info.pDetectColorOrGrayInfo = &detect;
+        r.normal_filter_info.pGrayToBinaryInfo = &bin;
+        r.normal_filter_info.pEmphasisEdgeInfo = &edge;
+        r.normal_filter_info.pGRCInfo = &gamma;
+        r.normal_filter_info.bInverse = 1;
+        OpenFilter f;
+        f.m_detectColorOrGray[0].create(std::make_unique<FixedColorOrGray>(c.answer), IP_MODE_WHOLE_PAGE);
+        CImg img;
+        Plain(img, 16, 12, 3, 200);
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        ASSERT_EQ(RTN_OK, f.execDetectColorOrGray(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+        const tagNORMALFILTERINFO& w = f.m_chainInfo.normal_filter_info_front;
+        EXPECT_EQ(c.spp, f.m_chainInfo.output_image.lSpp);
+        EXPECT_EQ(c.bps, f.m_chainInfo.output_image.lBps);
+        EXPECT_EQ(c.binary, w.pGrayToBinaryInfo != nullptr);
+        EXPECT_EQ(c.binary, w.bInverse != 0);
+        EXPECT_EQ(c.edge, w.pEmphasisEdgeInfo != nullptr);
+        EXPECT_EQ(c.gamma, w.pGRCInfo != nullptr);
+        // The caller's record is the pipeline's to read, not to change.
+        EXPECT_EQ(&bin, r.normal_filter_info.pGrayToBinaryInfo);
+    }
+}
+
+// A detected resolution of 0 leaves page and corners; r > 0 converts the
+// page to r dpi and rescales the corners by r / 300.
+TEST_F(SpecialFilterTest, DetectedResolutionConvertsPageAndCorners)
+{
+    for (int32_t found : {0, 150}) {
+        SCOPED_TRACE(found);
+        tagDETECT4POINTSINFO points{};
+        points.ulSize = kDetect4PointsInfoSize;
+        points.LeftTop = {10, 20};
+        points.RightBottom = {31, 41};
+        points.rectDoc = {10, 20, 30, 40};
+        tagFILTERSIMPLEXINFO r = Simplex(8, 6, 1);
+        r.normal_filter_info.bDetectResolution = 1;
+        r.special_filter_info.pDetect4PointsInfo = &points;
+        OpenFilter f;
+        f.m_detectRes[0].create(std::make_unique<FixedResolution>(found), IP_MODE_WHOLE_PAGE);
+        CImg img;
+        Plain(img, 8, 6, 1, 90);
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        ASSERT_EQ(RTN_OK, f.execDetectResolution(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+        const bool converted = found > 0;
+        EXPECT_EQ(converted ? 4 : 8, Info(img).lWidth);
+        EXPECT_EQ(converted ? 3 : 6, Info(img).lHeight);
+        EXPECT_EQ(converted ? 150 : 300, Info(img).lXResolution);
+        EXPECT_EQ(converted ? 5 : 10, points.LeftTop.x);
+        EXPECT_EQ(converted ? 10 : 20, points.LeftTop.y);
+        EXPECT_EQ(converted ? 15 : 31, points.RightBottom.x);
+        EXPECT_EQ(converted ? 20 : 41, points.RightBottom.y);
+        EXPECT_EQ(converted ? 15 : 30, points.rectDoc.right);
+        EXPECT_EQ(converted ? 20 : 40, points.rectDoc.bottom);
+    }
+}
+
+// sRGB: a given matrix (type 2) stays; otherwise the photo matrix with the
+// gray-and-colour gamma option, the feeder matrix for a variant above 0;
+// no step with both drop-out colour and erase back page on the front.
+TEST_F(SpecialFilterTest, SRGBMatrixRules)
+{
+    tagDROPOUTCOLORINFO dropOut{kDropOutColorInfoSize, CHANNEL_COLOR_RED, nullptr, nullptr, 0, 0};
+    tagERASEBACKPAGEINFO erase{kEraseBackPageInfoSize, 3, 200};
+    struct Case {
+        long type;
+        uint32_t option;
+        int variant;
+        bool dropAndErase;
+        bool runs;
+        long expectedType;
+        int matrix; // 0 the caller's, 1 photo, 2 feeder
+    };
+    const Case cases[] = {
+        {2, 1, 1, false, true, 2, 0}, {0, 1, 0, false, true, 2, 1}, {0, 0, 1, false, true, 2, 2},
+        {0, 0, 0, false, true, 0, 0}, {0, 0, 0, true, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << c.option << c.variant << c.dropAndErase);
+        tagSRGBCONVERSIONINFO given{};
+        given.ulSize = kSRGBConversionInfoSize;
+        given.Type = c.type;
+        for (int i = 0; i < 9; ++i)
+            given.Matrix[i / 3][i % 3] = 1000 + i;
+        tagFILTERSIMPLEXINFO r = Simplex(8, 6, 3);
+        r.normal_filter_info.ulGRCOption = c.option;
+        if (c.dropAndErase) {
+            r.normal_filter_info.pDropOutColorInfo = &dropOut;
+            r.normal_filter_info.pEraseBackPageInfo = &erase;
+        }
+        r.special_filter_info.pSRGBConversionInfo = &given;
+        OpenFilter f;
+        f.m_lVariant = c.variant;
+        auto kept = std::make_unique<KeptSRGB>();
+        KeptSRGB* seen = kept.get();
+        f.m_sRGBConversion[0].create(std::move(kept), IP_MODE_BANDS);
+        CImg img;
+        Plain(img, 8, 6, 3, 90);
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        ASSERT_EQ(RTN_OK, f.execSRGBConversion(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+        if (!c.runs) {
+            EXPECT_EQ(0u, seen->seen.ulSize);
+            continue;
+        }
+        EXPECT_EQ(c.expectedType, seen->seen.Type);
+        long expected[3][3];
+        std::memcpy(expected, given.Matrix, sizeof expected);
+        if (c.matrix == 1)
+            getSRGBMatrixFeederPhoto(expected, c.variant);
+        if (c.matrix == 2)
+            getSRGBMatrixFeeder(expected, c.variant);
+        EXPECT_EQ(0, std::memcmp(expected, seen->seen.Matrix, sizeof expected));
+        EXPECT_EQ(c.type, given.Type); // the caller's record is untouched
     }
 }
 

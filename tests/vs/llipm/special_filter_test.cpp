@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -759,6 +760,94 @@ TEST_F(SpecialFilterTest, TwoSidedRecordThroughAOneSidedEntry)
     static_cast<CSpecialFilter*>(handle)->getBackImage(back);
     EXPECT_EQ(w, Info(back).lWidth);
     deleteLLiPm(handle);
+}
+
+// Rows whose samples hold their row number plus base.
+void Rows(CImg& img, long width, long height, int base)
+{
+    ASSERT_TRUE(img.createImg(width, height, 8, 1, IMG_ORDER_PIXEL, kDpi, kDpi));
+    for (long y = 0; y < height; ++y)
+        std::memset(Info(img).lpImage + y * Info(img).lSync, (base + y) & 0xFF, width);
+}
+
+// Two sides handed in collected: the offset cut (-100 lines at 300 dpi)
+// takes the front's first 100 lines and cuts the back to the page length.
+TEST_F(SpecialFilterTest, TwoSidedPageIsCutOnBothSides)
+{
+    tagPROCESSMODEINFO collected{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_COLLECTED};
+    tagFILTERDUPLEXINFO r = Duplex(8, 120, 1);
+    r.output_image.lHeight = 0; // the cut-out keeps the height
+    r.special_filter_info_front.pProcessModeInfo = &collected;
+    CImg front, back, frontOut, backOut;
+    Rows(front, 8, 140, 0);
+    Rows(back, 8, 140, 50);
+    ASSERT_EQ(RTN_OK, FilterDuplex(frontOut, backOut, front, back, &r));
+    ASSERT_EQ(40, Info(frontOut).lHeight);
+    EXPECT_EQ(100, Info(frontOut).lpImage[0]);
+    ASSERT_EQ(120, Info(backOut).lHeight);
+    EXPECT_EQ(50, Info(backOut).lpImage[0]);
+    EXPECT_EQ(50 + 119, Info(backOut).lpImage[119 * Info(backOut).lSync]);
+}
+
+// A folio page: the back joined to the right of the front, each half with
+// its own side's gamma, applied once (gray curve at neutral settings:
+// 10 -> 14, 64 -> 111).
+TEST_F(SpecialFilterTest, FolioPageJoinsTheSidesAndTakesTheirGamma)
+{
+    tagPROCESSMODEINFO collected{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_COLLECTED};
+    tagGRCINFO gamma{};
+    gamma.ulSize = sizeof gamma;
+    gamma.ucBrightness = 128;
+    gamma.ucContrast = 128;
+    tagFILTERDUPLEXINFO r = Duplex(8, 140, 1);
+    r.output_image.lHeight = 0;
+    r.bFolio = 1;
+    r.normal_filter_info_front.pGRCInfo = &gamma;
+    r.normal_filter_info_back.pGRCInfo = &gamma;
+    r.special_filter_info_front.pProcessModeInfo = &collected;
+    CImg front, back, frontOut, backOut;
+    Plain(front, 8, 240, 1, 10);
+    Plain(back, 8, 140, 1, 64);
+    ASSERT_EQ(RTN_OK, FilterDuplex(frontOut, backOut, front, back, &r));
+    ASSERT_EQ(16, Info(frontOut).lWidth);
+    ASSERT_EQ(140, Info(frontOut).lHeight);
+    const long sync = Info(frontOut).lSync;
+    for (long y : {0L, 139L}) {
+        EXPECT_EQ(14, Info(frontOut).lpImage[y * sync]);
+        EXPECT_EQ(14, Info(frontOut).lpImage[y * sync + 7]);
+        EXPECT_EQ(111, Info(frontOut).lpImage[y * sync + 8]);
+        EXPECT_EQ(111, Info(frontOut).lpImage[y * sync + 15]);
+    }
+    EXPECT_TRUE(backOut.isNull());
+}
+
+// A successful two-sided last band hands the back out; one that fails
+// after the sides were split keeps the back in the pipeline.
+TEST_F(SpecialFilterTest, TwoSidedLastBandHandsTheBackOutOnlyOnSuccess)
+{
+    tagPROCESSMODEINFO decompress{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_DECOMPRESS};
+    tagDETECT4POINTSINFO points{};
+    points.ulSize = kDetect4PointsInfoSize;
+    std::unique_ptr<void, void (*)(void*)> handle(createLLiPm(), deleteLLiPm);
+    ASSERT_NE(nullptr, handle.get());
+    auto* pipeline = static_cast<CSpecialFilter*>(handle.get());
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        tagFILTERDUPLEXINFO r = Duplex(3, 2, 3);
+        if (fails) {
+            r.special_filter_info_front.pDetect4PointsInfo = &points; // not on this pipeline
+            r.special_filter_info_back.pDetect4PointsInfo = &points;
+        } else {
+            r.special_filter_info_front.pProcessModeInfo = &decompress;
+        }
+        CImg in, frontOut, backOut, left;
+        ASSERT_TRUE(in.createImg(6, 2, 8, 3, IMG_ORDER_LINE, kDpi, kDpi));
+        EXPECT_EQ(fails ? RTN_NOSPT : RTN_OK, FilterDuplexLast(handle.get(), frontOut, backOut, in, &r));
+        EXPECT_EQ(fails, backOut.isNull());
+        EXPECT_EQ(fails, frontOut.isNull());
+        pipeline->getBackImage(left);
+        EXPECT_EQ(!fails, left.isNull());
+    }
 }
 
 TEST_F(SpecialFilterTest, NullHandleAndNullRecordTouchNothing)

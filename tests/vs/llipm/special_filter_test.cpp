@@ -58,6 +58,7 @@ public:
     using CSpecialFilter::m_info;
     using CSpecialFilter::m_lVariant;
     using CSpecialFilter::m_makePage;
+    using CSpecialFilter::m_patchCode;
     using CSpecialFilter::m_rmvShadow;
     using CSpecialFilter::m_sRGBConversion;
 };
@@ -135,6 +136,14 @@ void Plain(CImg& img, long width, long height, long spp, unsigned char value, lo
     std::memset(Info(img).lpImage, value, Info(img).tImageSize);
 }
 
+// Rows whose samples hold their row number plus base.
+void Rows(CImg& img, long width, long height, int base)
+{
+    ASSERT_TRUE(img.createImg(width, height, 8, 1, IMG_ORDER_PIXEL, kDpi, kDpi));
+    for (long y = 0; y < height; ++y)
+        std::memset(Info(img).lpImage + y * Info(img).lSync, (base + y) & 0xFF, width);
+}
+
 // Detectors that answer what the test sets, and an sRGB step that keeps
 // the record it was given.
 class FixedColorOrGray : public CDetectColorOrGray {
@@ -180,6 +189,17 @@ public:
     }
     RTN IP(CImg&) override { return RTN_OK; }
     tagSRGBCONVERSIONINFO seen{};
+};
+
+class KeptShadow : public CRmvShadow {
+public:
+    RTN setInfo(CImg&, void* record) override
+    {
+        std::memcpy(&seen, record, sizeof seen);
+        return RTN_OK;
+    }
+    RTN IP(CImg&) override { return RTN_OK; }
+    INFO seen{};
 };
 
 // Every test in a private root, the image-side log on.
@@ -669,6 +689,90 @@ TEST_F(SpecialFilterTest, ShadowRemovalSkipsAPageOfUnknownLength)
     EXPECT_EQ(before, Data(img));
 }
 
+// The shadow record at the output resolution (300 -> 150 dpi); the edge
+// flag set on the front, cleared on a side fed turned (whose margins swap
+// places) and inverted on the back.
+TEST_F(SpecialFilterTest, ShadowRecordBySideAndFeedingDirection)
+{
+    tagREMOVESHADOWINFO shadow{sizeof(tagREMOVESHADOWINFO), 100, 30, 60};
+    struct Case {
+        tagSIDE side;
+        unsigned long direction;
+        long top, flag, bottom;
+    };
+    const Case cases[] = {
+        {SIDE_FRONT, 0, 15, 1, 30},
+        {SIDE_BACK, 0, 15, 0, 30},
+        {SIDE_FRONT, 180, 30, 0, 15},
+        {SIDE_BACK, 180, 30, 1, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << "/" << c.direction);
+        tagFEEDINGDIRECTIONINFO feed{sizeof(tagFEEDINGDIRECTIONINFO), c.direction, 0, 0, 0};
+        tagFILTERDUPLEXINFO r = Duplex(8, 8, 1);
+        r.output_image.lYResolution = 150;
+        tagSPECIALFILTERINFO& m = c.side == SIDE_BACK ? r.special_filter_info_back : r.special_filter_info_front;
+        m.pRemoveShadowInfo = &shadow;
+        m.pFeedingDirectionInfo = &feed;
+        OpenFilter f;
+        auto kept = std::make_unique<KeptShadow>();
+        KeptShadow* seen = kept.get();
+        f.m_rmvShadow[c.side].create(std::move(kept), IP_MODE_WHOLE_PAGE);
+        CImg img;
+        Plain(img, 8, 8, 1, 9);
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        ASSERT_EQ(RTN_OK, f.execRmvShadow(img, c.side, IMAGE_STATE_PAGE));
+        EXPECT_EQ(sizeof(CRmvShadow::INFO), seen->seen.ulSize);
+        EXPECT_EQ(50, seen->seen.lLength);
+        EXPECT_EQ(c.top, seen->seen.lTopMargin);
+        EXPECT_EQ(c.flag, seen->seen.bShadowAtTop);
+        EXPECT_EQ(c.bottom, seen->seen.lBottomMargin);
+    }
+}
+
+// Automatic size crops to the four-point document rectangle; without the
+// record it answers RTN_SEQ.
+TEST_F(SpecialFilterTest, AutomaticSizeCropsToTheDocument)
+{
+    tagDETECT4POINTSINFO points{};
+    points.ulSize = kDetect4PointsInfoSize;
+    points.rectDoc = {2, 1, 6, 4};
+    tagFILTERSIMPLEXINFO r = Simplex(8, 6, 1);
+    r.normal_filter_info.bAutoSize = 1;
+    r.special_filter_info.pDetect4PointsInfo = &points;
+    OpenFilter f;
+    CImg img;
+    Rows(img, 8, 6, 0);
+    ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+    ASSERT_EQ(RTN_OK, f.execAutoSize(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+    EXPECT_EQ(4, Info(img).lWidth);
+    ASSERT_EQ(3, Info(img).lHeight);
+    EXPECT_EQ(1, Info(img).lpImage[0]);
+    f.m_info.special_filter_info_front.pDetect4PointsInfo = nullptr;
+    EXPECT_EQ(RTN_SEQ, f.execAutoSize(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+}
+
+// clear drops the model filters except those of shading and patch codes.
+TEST_F(SpecialFilterTest, ClearKeepsShadingAndPatchCodeFilters)
+{
+    tagPATCHCODEINFO patch{sizeof(tagPATCHCODEINFO), 0, 18, 0};
+    tagPROCESSMODEINFO collected{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_COLLECTED};
+    tagFILTERSIMPLEXINFO r = Simplex(16, 12, 1);
+    r.special_filter_info.pPatchCodeInfo = &patch;
+    r.special_filter_info.pProcessModeInfo = &collected;
+    OpenFilter f;
+    CImg img;
+    Plain(img, 16, 12, 1, 200);
+    ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+    ASSERT_EQ(RTN_OK, f.IP(img));
+    ASSERT_TRUE(f.m_makePage[0].hasFilter());
+    ASSERT_TRUE(f.m_patchCode[0].hasFilter());
+    f.clear();
+    EXPECT_FALSE(f.m_makePage[0].hasFilter());
+    EXPECT_FALSE(f.m_cutOut[0].hasFilter());
+    EXPECT_TRUE(f.m_patchCode[0].hasFilter());
+}
+
 // Card scanning turns the other way: 90 becomes 270 for the turn and the
 // caller's record holds 90 again afterwards.
 TEST_F(SpecialFilterTest, CardScanTurnsTheOtherWay)
@@ -760,14 +864,6 @@ TEST_F(SpecialFilterTest, TwoSidedRecordThroughAOneSidedEntry)
     static_cast<CSpecialFilter*>(handle)->getBackImage(back);
     EXPECT_EQ(w, Info(back).lWidth);
     deleteLLiPm(handle);
-}
-
-// Rows whose samples hold their row number plus base.
-void Rows(CImg& img, long width, long height, int base)
-{
-    ASSERT_TRUE(img.createImg(width, height, 8, 1, IMG_ORDER_PIXEL, kDpi, kDpi));
-    for (long y = 0; y < height; ++y)
-        std::memset(Info(img).lpImage + y * Info(img).lSync, (base + y) & 0xFF, width);
 }
 
 // Two sides handed in collected: the offset cut (-100 lines at 300 dpi)

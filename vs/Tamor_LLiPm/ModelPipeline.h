@@ -3,6 +3,7 @@
 // LLiPmCtrl in ModelFactories.h).
 #pragma once
 
+#include "Export.h"
 #include "llipm/GRCInfo.h"
 
 class CQorDriver;
@@ -21,4 +22,5 @@ long MakeImageInfo_for_PieceImage(Qor::tagIMAGEINFO& record, CQorDriver* driver)
 // The pipeline's gamma, brightness and contrast step on image with the
 // record's brightness and contrast; builds the record's four tables (also
 // for an empty image).  0 on success.
-int LLiPm_GRC(Qor::LLiPm::CImg& image, Qor::LLiPm::tagGRCINFO* record, Qor::LLiPm::ColorMode mode, bool flag);
+QOR_EXPORT_CXX int LLiPm_GRC(Qor::LLiPm::CImg& image, Qor::LLiPm::tagGRCINFO* record, Qor::LLiPm::ColorMode mode,
+                             bool flag);

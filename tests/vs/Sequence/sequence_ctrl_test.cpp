@@ -231,30 +231,41 @@ TEST_F(SequenceCtrlTest, BatchInformationAnswersOnlyItsRead)
 
 TEST_F(SequenceCtrlTest, GammaTable)
 {
-    // The gamma step builds identity tables for now: every colour code gets
-    // the ramp; colour code 1 has no table and keeps the caller's bytes,
-    // unless they are all zero, which become the ramp.
+    // The gamma step's curves at neutral brightness and contrast (the gamma
+    // filter's values): gray 10 -> 14, 64 -> 111, 128 -> 193; every colour
+    // 64 -> 109, 128 -> 189.  Colour code 1 has no table and keeps the
+    // caller's bytes, unless they are all zero, which become the ramp.
+    using Points = std::vector<std::pair<int, int>>;
+    const Points gray = {{0, 0}, {10, 14}, {64, 111}, {128, 193}, {192, 255}};
+    const Points colour = {{0, 0}, {64, 109}, {128, 189}, {255, 255}};
     struct Case {
         const char* name;
         long colour;
-        Bytes given, expected;
+        Bytes given;
+        const Points* points;
+        Bytes expected;
     } cases[] = {
-        {"gray", 2, Bytes(256, 0x55), Ramp(256)},
-        {"red", 16, Bytes(256, 0x55), Ramp(256)},
-        {"green", 8, Bytes(256, 0), Ramp(256)},
-        {"blue", 4, Bytes(256, 0x55), Ramp(256)},
-        {"no such colour", 1, Bytes(256, 0x55), Bytes(256, 0x55)},
-        {"no such colour, all zero", 1, Bytes(256, 0), Ramp(256)},
+        {"gray", 2, Bytes(256, 0x55), &gray, {}},
+        {"red", 16, Bytes(256, 0x55), &colour, {}},
+        {"green", 8, Bytes(256, 0), &colour, {}},
+        {"blue", 4, Bytes(256, 0x55), &colour, {}},
+        {"no such colour", 1, Bytes(256, 0x55), nullptr, Bytes(256, 0x55)},
+        {"no such colour, all zero", 1, Bytes(256, 0), nullptr, Ramp(256)},
     };
     for (const Case& c : cases) {
         Bytes table = c.given;
         IScan::gamma(table.data(), 256, 128, 128, c.colour);
-        EXPECT_EQ(c.expected, table) << c.name;
+        if (c.points == nullptr)
+            EXPECT_EQ(c.expected, table) << c.name;
+        else
+            for (const auto& p : *c.points)
+                EXPECT_EQ(p.second, table[p.first]) << c.name << " " << p.first;
     }
     // The caller's length bounds what is written.
-    Bytes hundred(100, 0);
+    Bytes hundred(101, 0xEE);
     IScan::gamma(hundred.data(), 100, 128, 128, 2);
-    EXPECT_EQ(Ramp(100), hundred);
+    EXPECT_EQ(111, hundred[64]);
+    EXPECT_EQ(0xEE, hundred[100]);
     Bytes untouched(4, 0xEE);
     IScan::gamma(untouched.data(), 0, 128, 128, 2);
     IScan::gamma(untouched.data(), -5, 128, 128, 2);
@@ -269,6 +280,9 @@ TEST_F(SequenceCtrlTest, GammaIsTheBuiltInSourceOfAGammaRead)
     unsigned char read_gray[10] = {0x28, 0, 0x03, 0, 0x82, 0, 0, 0x01, 0x00, 0};
     Bytes data(256, 0xAA);
     ASSERT_EQ(0, driver_->CommandRead(read_gray, 10, data.data(), 256));
-    EXPECT_EQ(Ramp(256), data);
+    // The gray curve at the window's neutral brightness and contrast.
+    EXPECT_EQ(14, data[10]);
+    EXPECT_EQ(111, data[64]);
+    EXPECT_EQ(193, data[128]);
     EXPECT_TRUE(Sent().empty());
 }

@@ -366,17 +366,23 @@ TEST_F(InterimLLiPmTest, PieceRecordOfTheScannerSide)
     }
 }
 
-TEST(ModelPipeline, GammaStepBuildsIdentityTables)
+// Colour curve at neutral brightness and contrast, one for every channel:
+// 379 (1.16 x / 255)^(1 / 2.2) - 107 + 0.5: 64 -> 109, 128 -> 189.
+TEST(ModelPipeline, GammaStepBuildsTheModelCurves)
 {
     Qor::LLiPm::tagGRCINFO record{};
     record.ulSize = sizeof record;
-    record.ucBrightness = 200;
-    record.ucContrast = 10;
+    record.ucBrightness = 128;
+    record.ucContrast = 128;
     CImg empty;
-    EXPECT_EQ(0, LLiPm_GRC(empty, &record, Qor::LLiPm::COLOR_MODE_COLOR, false));
-    for (const auto& table : record.table)
-        for (int i = 0; i < 256; ++i)
-            ASSERT_EQ(i, table[i]);
+    // An empty image is refused, but its curves are built all the same.
+    LLiPm_GRC(empty, &record, Qor::LLiPm::COLOR_MODE_COLOR, false);
+    for (int t = 1; t < Qor::LLiPm::kGRCTables; ++t) {
+        EXPECT_EQ(0, record.table[t][0]) << t;
+        EXPECT_EQ(109, record.table[t][64]) << t;
+        EXPECT_EQ(189, record.table[t][128]) << t;
+        EXPECT_EQ(255, record.table[t][255]) << t;
+    }
     EXPECT_NE(0, LLiPm_GRC(empty, nullptr, Qor::LLiPm::COLOR_MODE_GRAY, false));
 }
 

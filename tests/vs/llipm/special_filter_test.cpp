@@ -1,0 +1,1008 @@
+// The model pipeline: its records and their checks, which steps a page
+// reaches in each process mode, the settings the model steps build, the
+// working-copy changes of the colour-or-gray decision, card scanning's
+// turn, failures that end a page, and the entry functions on a handle and
+// on the process-wide pipeline.  Expected values are worked by hand from
+// the step tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "QorIp/QorLogger.h"
+#include "llipm/ColorGapCorrect.h"
+#include "llipm/CutOut.h"
+#include "llipm/DetectColorOrGray.h"
+#include "llipm/DetectPatchCode.h"
+#include "llipm/DetectResolution.h"
+#include "llipm/SRGBConversion.h"
+#include "llipm/SRGBMatrix.h"
+#include "llipm/MakePage.h"
+#include "llipm/RmvShadow.h"
+#include "llipm/SpecialFilter.h"
+#include "support/BareJpeg.h"
+#include "support/TempRoot.h"
+#include "vs/Tamor_LLiPm/ModelEntries.h"
+#include "vs/Tamor_LLiPm/ModelPipeline.h"
+#include "vs/support/FilterTestKit.h"
+
+using Qor::IMG_ORDER_LINE;
+using Qor::IMG_ORDER_PIXEL;
+using Qor::tagIMAGEINFO;
+using namespace Qor::LLiPm;
+using namespace Qor::LLiPm::Tamor;
+using filterkit::Bytes;
+using filterkit::Data;
+using filterkit::Info;
+
+namespace {
+
+constexpr long kDpi = 300;
+constexpr unsigned long kJpegOrder = 3;
+
+// The pipeline with its record, back image and controllers open.
+class OpenFilter : public CSpecialFilter {
+public:
+    using CSpecialFilter::m_chainInfo;
+    using CSpecialFilter::m_collectArrayForSimplex;
+    using CSpecialFilter::m_colorGapCorrect;
+    using CSpecialFilter::m_cutOffset;
+    using CSpecialFilter::m_cutOut;
+    using CSpecialFilter::m_detectColorOrGray;
+    using CSpecialFilter::m_detectRes;
+    using CSpecialFilter::m_fixPage;
+    using CSpecialFilter::m_imgBack;
+    using CSpecialFilter::m_info;
+    using CSpecialFilter::m_lVariant;
+    using CSpecialFilter::m_makePage;
+    using CSpecialFilter::m_patchCode;
+    using CSpecialFilter::m_rmvShadow;
+    using CSpecialFilter::m_sRGBConversion;
+};
+
+tagIMAGEINFO Image(long width, long height, long spp, unsigned long order, long dpi = kDpi)
+{
+    tagIMAGEINFO i{};
+    i.ulSize = sizeof i;
+    i.lWidth = width;
+    i.lHeight = height;
+    i.lBps = 8;
+    i.lSpp = spp;
+    i.ulRGBOrder = order;
+    i.lXResolution = dpi;
+    i.lYResolution = dpi;
+    return i;
+}
+
+tagFILTERSIMPLEXINFO Simplex(long width, long height, long spp, long dpi = kDpi)
+{
+    tagFILTERSIMPLEXINFO r{};
+    r.ulSize = sizeof r;
+    r.input_image = Image(width, height, spp, kJpegOrder, dpi);
+    r.output_image = Image(width, height, spp, IMG_ORDER_PIXEL, dpi);
+    r.normal_filter_info.ulSize = kNormalFilterInfoV5;
+    r.special_filter_info.ulSize = sizeof(tagSPECIALFILTERINFO);
+    return r;
+}
+
+tagFILTERDUPLEXINFO Duplex(long width, long height, long spp)
+{
+    const tagFILTERSIMPLEXINFO s = Simplex(width, height, spp);
+    tagFILTERDUPLEXINFO r{};
+    r.ulSize = sizeof r;
+    r.input_image = s.input_image;
+    r.output_image = s.output_image;
+    r.normal_filter_info_front = r.normal_filter_info_back = s.normal_filter_info;
+    r.special_filter_info_front = r.special_filter_info_back = s.special_filter_info;
+    return r;
+}
+
+// A page whose samples follow (x * 5 + y * 3), as a JPEG stream.
+Bytes Stream(long width, long height, int spp)
+{
+    Bytes px(width * height * spp);
+    for (long y = 0; y < height; ++y)
+        for (long x = 0; x < width * spp; ++x)
+            px[y * width * spp + x] = static_cast<unsigned char>(x * 5 + y * 3);
+    return qortest::BareEncode(px.data(), width, height, spp, width * spp, 90);
+}
+
+void StreamImage(CImg& img, const Bytes& stream, long width, long spp, std::size_t from = 0,
+                 std::size_t count = std::string::npos)
+{
+    count = from >= stream.size() ? 0 : std::min(count, stream.size() - from);
+    if (count == 0) {
+        img.deleteImg();
+        return;
+    }
+    ASSERT_TRUE(img.createJpg(width, 8, spp, kDpi, kDpi, count));
+    std::memcpy(Info(img).lpImage, stream.data() + from, count);
+}
+
+Bytes Decoded(const Bytes& stream)
+{
+    qortest::BareImage ref;
+    qortest::BareDecode(stream.data(), stream.size(), ref);
+    return ref.pixels;
+}
+
+// A page in pixel order, 8 bits, filled with value.
+void Plain(CImg& img, long width, long height, long spp, unsigned char value, long dpi = kDpi)
+{
+    ASSERT_TRUE(img.createImg(width, height, 8, spp, IMG_ORDER_PIXEL, dpi, dpi));
+    std::memset(Info(img).lpImage, value, Info(img).tImageSize);
+}
+
+// Rows whose samples hold their row number plus base.
+void Rows(CImg& img, long width, long height, int base)
+{
+    ASSERT_TRUE(img.createImg(width, height, 8, 1, IMG_ORDER_PIXEL, kDpi, kDpi));
+    for (long y = 0; y < height; ++y)
+        std::memset(Info(img).lpImage + y * Info(img).lSync, (base + y) & 0xFF, width);
+}
+
+// Detectors that answer what the test sets, and an sRGB step that keeps
+// the record it was given.
+class FixedColorOrGray : public CDetectColorOrGray {
+public:
+    explicit FixedColorOrGray(int32_t answer) : answer(answer) {}
+    RTN setInfo(CImg&, void* record) override
+    {
+        std::memcpy(&seen, record, sizeof seen);
+        return RTN_OK;
+    }
+    RTN IP(CImg&) override
+    {
+        *seen.plResult = answer;
+        return RTN_OK;
+    }
+    int32_t answer;
+    INFO seen{};
+};
+
+class FixedResolution : public CDetectRes {
+public:
+    explicit FixedResolution(int32_t answer) : answer(answer) {}
+    RTN setInfo(CImg&, void* record) override
+    {
+        std::memcpy(&seen, record, sizeof seen);
+        return RTN_OK;
+    }
+    RTN IP(CImg&) override
+    {
+        *seen.plResolution = answer;
+        return RTN_OK;
+    }
+    int32_t answer;
+    tagDETECTRESINFO seen{};
+};
+
+class KeptSRGB : public CSRGBConversion {
+public:
+    RTN setInfo(CImg&, void* record) override
+    {
+        std::memcpy(&seen, record, sizeof seen);
+        return RTN_OK;
+    }
+    RTN IP(CImg&) override { return RTN_OK; }
+    tagSRGBCONVERSIONINFO seen{};
+};
+
+class KeptShadow : public CRmvShadow {
+public:
+    RTN setInfo(CImg&, void* record) override
+    {
+        std::memcpy(&seen, record, sizeof seen);
+        return RTN_OK;
+    }
+    RTN IP(CImg&) override { return RTN_OK; }
+    INFO seen{};
+};
+
+// Every test in a private root, the image-side log on.
+class SpecialFilterTest : public testing::Test {
+protected:
+    SpecialFilterTest() { qortest::Touch(root("/tmp/LLiPm.log")); }
+    std::vector<std::string> LogLines() { return qortest::ReadLines(root("/tmp/LLiPm.log")); }
+    bool Logged(const std::string& line)
+    {
+        for (const std::string& l : LogLines())
+            if (l == line)
+                return true;
+        return false;
+    }
+    qortest::TempRoot root;
+};
+
+TEST_F(SpecialFilterTest, RefusesANullRecordAndEveryOtherSize)
+{
+    {
+        OpenFilter f;
+        CImg img;
+        EXPECT_EQ(RTN_PAR, f.setInfo(img, nullptr));
+        const unsigned long word = sizeof(unsigned long);
+        for (unsigned long size : {sizeof(tagFILTERSIMPLEXINFO) - word, sizeof(tagFILTERSIMPLEXINFO) + word,
+                                   sizeof(tagFILTERDUPLEXINFO) - word, sizeof(tagFILTERDUPLEXINFO) + word}) {
+            std::vector<unsigned char> record(size);
+            std::memcpy(record.data(), &size, sizeof size);
+            EXPECT_EQ(RTN_PAR, f.setInfoFirst(img, record.data())) << size;
+        }
+    }
+    EXPECT_TRUE(Logged("CSpecialFilter::setInfo return RTN_PAR. (lpInfo == 0)"));
+    for (unsigned long size : {sizeof(tagFILTERSIMPLEXINFO) - sizeof(long), sizeof(tagFILTERDUPLEXINFO) + sizeof(long)})
+        EXPECT_TRUE(
+            Logged("CSpecialFilter::setInfo return RTN_PAR. (" + std::to_string(size) + " is not match info sizes.)"))
+            << size;
+}
+
+TEST_F(SpecialFilterTest, OneSidedRecordGivesBothSidesTheSameSettings)
+{
+    tagGRAYTOBINARYINFO bin{kGrayToBinarySettingSize, 0, 128, 0};
+    tagREMOVESHADOWINFO shadow{sizeof(tagREMOVESHADOWINFO), 100, 3, 4};
+    tagFILTERSIMPLEXINFO r = Simplex(8, 8, 1);
+    r.normal_filter_info.pGrayToBinaryInfo = &bin;
+    r.special_filter_info.pRemoveShadowInfo = &shadow;
+    OpenFilter f;
+    CImg img;
+    ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+    EXPECT_EQ(sizeof(tagFILTERSIMPLEXINFO), f.m_info.ulSize);
+    EXPECT_EQ(0, std::memcmp(&f.m_info.normal_filter_info_front, &f.m_info.normal_filter_info_back,
+                             sizeof(tagNORMALFILTERINFO)));
+    EXPECT_EQ(0, std::memcmp(&f.m_info.special_filter_info_front, &f.m_info.special_filter_info_back,
+                             sizeof(tagSPECIALFILTERINFO)));
+    EXPECT_EQ(&shadow, f.m_info.special_filter_info_back.pRemoveShadowInfo);
+    EXPECT_EQ(&bin, f.m_chainInfo.normal_filter_info_back.pGrayToBinaryInfo);
+    EXPECT_EQ(0u, f.m_info.bFolio);
+}
+
+TEST_F(SpecialFilterTest, AutomaticSizeDeskewAndCardScanNeedTheirRecords)
+{
+    tagDETECT4POINTSINFO points{};
+    points.ulSize = kDetect4PointsInfoSize;
+    tagFEEDINGDIRECTIONINFO feed{sizeof(tagFEEDINGDIRECTIONINFO), 0, 0, 0, 0};
+    struct Case {
+        bool autoSize, skew;
+        unsigned long card;
+        bool points, feed;
+        RTN expected;
+    };
+    const Case cases[] = {
+        {false, false, 0, false, false, RTN_OK},      {true, false, 0, false, false, RTN_PAR},
+        {false, true, 0, false, false, RTN_PAR},      {true, true, 0, true, false, RTN_OK},
+        {false, false, 1, true, false, RTN_PAR},      {false, false, 1, false, true, RTN_PAR},
+        {false, false, 1, true, true, RTN_OK},        {false, false, 0x100, false, false, RTN_OK}, // high byte only
+        {false, false, 0x101, false, false, RTN_PAR},
+    };
+    for (const Case& c : cases) {
+        for (bool back : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.autoSize << c.skew << c.card << c.points << c.feed << back);
+            tagFILTERDUPLEXINFO r = Duplex(8, 8, 1);
+            tagNORMALFILTERINFO& s = back ? r.normal_filter_info_back : r.normal_filter_info_front;
+            tagSPECIALFILTERINFO& m = back ? r.special_filter_info_back : r.special_filter_info_front;
+            s.bAutoSize = c.autoSize;
+            s.bSkewCorrection = c.skew;
+            m.bCardScan = c.card;
+            m.pDetect4PointsInfo = c.points ? &points : nullptr;
+            m.pFeedingDirectionInfo = c.feed ? &feed : nullptr;
+            OpenFilter f;
+            CImg img;
+            EXPECT_EQ(c.expected, f.setInfo(img, &r));
+            EXPECT_EQ(c.expected, f.checkParamError(back ? SIDE_BACK : SIDE_FRONT));
+        }
+    }
+}
+
+// Process mode 0 decodes and lays out in pixel order and stops; no mode
+// runs the whole chain (here the cut-out to the output window); mode 1
+// takes the page as collected.
+TEST_F(SpecialFilterTest, ProcessModesDecideHowMuchRuns)
+{
+    const long w = 48, h = 40;
+    const Bytes stream = Stream(w, h, 3);
+    const Bytes decoded = Decoded(stream);
+    tagPROCESSMODEINFO decompress{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_DECOMPRESS};
+    tagPROCESSMODEINFO collected{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_COLLECTED};
+    tagPROCESSMODEINFO other{sizeof(tagPROCESSMODEINFO), 7};
+
+    struct Case {
+        tagPROCESSMODEINFO* mode;
+        bool jpeg;
+        long width, height;
+        bool cutOut;
+    };
+    const Case cases[] = {
+        {&decompress, true, w, h, false},
+        {nullptr, true, 20, 16, true},
+        {&other, true, 20, 16, true},
+        {&collected, false, 20, 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode == nullptr ? -1 : static_cast<long>(c.mode->ulMode));
+        tagFILTERSIMPLEXINFO r = Simplex(w, h, 3);
+        r.output_image.lWidth = 20;
+        r.output_image.lHeight = 16;
+        r.special_filter_info.pProcessModeInfo = c.mode;
+        OpenFilter f;
+        CImg img;
+        if (c.jpeg)
+            StreamImage(img, stream, w, 3);
+        else
+            Plain(img, w, h, 3, 77);
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        ASSERT_EQ(RTN_OK, f.IP(img));
+        EXPECT_EQ(c.width, Info(img).lWidth);
+        EXPECT_EQ(c.height, Info(img).lHeight);
+        EXPECT_EQ(IMG_ORDER_PIXEL, Info(img).ulRGBOrder);
+        EXPECT_EQ(c.jpeg, f.m_collectArrayForSimplex[0].hasFilter());
+        EXPECT_EQ(c.cutOut, f.m_cutOut[0].hasFilter());
+        EXPECT_EQ(c.cutOut, f.m_fixPage[0].hasFilter());
+        if (c.mode == &decompress) {
+            EXPECT_EQ(decoded, Data(img));
+        }
+    }
+}
+
+TEST_F(SpecialFilterTest, TwoSidedModeZeroStopsAfterMakingBothPages)
+{
+    const long w = 3, h = 2;
+    CImg img;
+    ASSERT_TRUE(img.createImg(2 * w, h, 8, 3, IMG_ORDER_LINE, kDpi, kDpi));
+    for (unsigned long i = 0; i < Info(img).tImageSize; ++i)
+        Info(img).lpImage[i] = static_cast<unsigned char>(i);
+    tagPROCESSMODEINFO decompress{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_DECOMPRESS};
+    tagFILTERDUPLEXINFO r = Duplex(w, h, 3);
+    r.special_filter_info_front.pProcessModeInfo = &decompress;
+    OpenFilter f;
+    ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+    ASSERT_EQ(RTN_OK, f.IP(img));
+    for (CImg* side : {&img, &f.m_imgBack}) {
+        ASSERT_FALSE(side->isNull());
+        EXPECT_EQ(w, Info(*side).lWidth);
+        EXPECT_EQ(IMG_ORDER_PIXEL, Info(*side).ulRGBOrder);
+    }
+    EXPECT_TRUE(f.m_makePage[0].hasFilter());
+    EXPECT_TRUE(f.m_makePage[1].hasFilter());
+    EXPECT_FALSE(f.m_cutOffset[0].hasFilter());
+    EXPECT_FALSE(f.m_fixPage[0].hasFilter());
+}
+
+TEST_F(SpecialFilterTest, CollectionRefusesDepthsItCannotRead)
+{
+    CImg img;
+    ASSERT_TRUE(img.createImg(4, 4, 16, 1, IMG_ORDER_PIXEL, kDpi, kDpi));
+    std::memset(Info(img).lpImage, 0x5A, Info(img).tImageSize);
+    const Bytes before = Data(img);
+    tagFILTERSIMPLEXINFO r = Simplex(4, 4, 1);
+    OpenFilter f;
+    ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+    EXPECT_EQ(RTN_PAR, f.IP(img));
+    EXPECT_EQ(before, Data(img));
+    EXPECT_EQ(16, Info(img).lBps);
+}
+
+// Colour-gap correction: colour pages below 400 dpi in y only.
+TEST_F(SpecialFilterTest, ColourGapOnColourPagesBelow400Dpi)
+{
+    tagCOLORGAPCORRECTSWITCH gap{sizeof(tagCOLORGAPCORRECTSWITCH)};
+    tagPROCESSMODEINFO collected{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_COLLECTED};
+    struct Case {
+        long spp, dpi;
+        bool runs;
+    };
+    for (const Case c : {Case{3, 300, true}, Case{3, 400, false}, Case{1, 300, false}}) {
+        SCOPED_TRACE(c.spp * 1000 + c.dpi);
+        tagFILTERSIMPLEXINFO r = Simplex(16, 12, c.spp, c.dpi);
+        r.special_filter_info.pColorGapCorrectInfo = &gap;
+        r.special_filter_info.pProcessModeInfo = &collected;
+        OpenFilter f;
+        CImg img;
+        Plain(img, 16, 12, c.spp, 128, c.dpi);
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        EXPECT_EQ(RTN_OK, f.IP(img));
+        EXPECT_EQ(c.runs, f.m_colorGapCorrect[0].hasFilter());
+    }
+}
+
+// The gray band of the colour-or-gray test: 144 - B[g] to 144 + A[g], g the
+// gray level limited to 0 ... 7.
+TEST_F(SpecialFilterTest, ColourOrGrayBandFollowsTheGrayLevel)
+{
+    struct Case {
+        int32_t level;
+        uint8_t low, high;
+    };
+    for (const Case c : {Case{-3, 89, 174}, Case{1, 80, 189}, Case{9, 144, 144}}) {
+        SCOPED_TRACE(c.level);
+        tagDETECTCOLORORGRAYINFO detect{kDetectColorOrGrayInfoSize, 3, 20, COLOR_OR_GRAY_ANY, 0, 0, 0, c.level, 55};
+        tagGRAYTOBINARYINFO bin{kGrayToBinarySettingSize, 0, 128, 0};
+        tagFILTERSIMPLEXINFO r = Simplex(16, 12, 3);
+        r.normal_filter_info.pDetectColorOrGrayInfo = &detect;
+        r.normal_filter_info.pGrayToBinaryInfo = &bin;
+        OpenFilter f;
+        CImg img;
+        Plain(img, 16, 12, 3, 200);
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        (void)f.execDetectColorOrGray(img, SIDE_FRONT, IMAGE_STATE_PAGE);
+        ASSERT_TRUE(f.m_detectColorOrGray[0].hasFilter());
+        const CDetectColorOrGray::INFO& info = f.m_detectColorOrGray[0].filter()->info();
+        EXPECT_EQ(144, info.ucBinarizeThreshold);
+        EXPECT_EQ(c.low, info.ucGrayThresholdLow);
+        EXPECT_EQ(c.high, info.ucGrayThresholdHigh);
+        EXPECT_EQ(55u, info.ulGrayBlockThreshold);
+        EXPECT_EQ(&detect, info.pDetectColorOrGrayInfo);
+    }
+}
+
+// The decision changes the working copy of the page's settings.
+TEST_F(SpecialFilterTest, ColourOrGrayDecisionSetsTheOutput)
+{
+    struct Case {
+        int32_t answer;
+        uint32_t method;
+        long spp, bps;
+        bool binary, edge, gamma;
+    };
+    const Case cases[] = {
+        {COLOR_OR_GRAY_RESULT_GRAY, 0, 1, 8, false, true, true},
+        {COLOR_OR_GRAY_RESULT_BINARY, 0, 1, 1, true, true, true},
+        {COLOR_OR_GRAY_RESULT_BINARY, 8, 1, 1, true, false, false},
+        {COLOR_OR_GRAY_RESULT_COLOR, 0, 3, 8, false, true, true},
+        {7, 0, 3, 8, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.answer << "/" << c.method);
+        tagDETECTCOLORORGRAYINFO detect{kDetectColorOrGrayInfoSize, 3, 20, COLOR_OR_GRAY_ANY, 0, 0, 0, 0, 0};
+        tagGRAYTOBINARYINFO bin{kGrayToBinarySettingSize, c.method, 128, 0};
+        tagEMPHASISEDGEINFO edge{kEmphasisEdgeSettingSize, 3};
+        tagGRCINFO gamma{};
+        gamma.ulSize = sizeof gamma;
+        gamma.ucBrightness = 100;
+        gamma.ucContrast = 120;
+        tagFILTERSIMPLEXINFO r = Simplex(16, 12, 3);
+        r.output_image.lBps = 1;
+        r.output_image.lSpp = 1;
+        r.normal_filter_info.pDetectColorOrGrayInfo = &detect;
+        r.normal_filter_info.pGrayToBinaryInfo = &bin;
+        r.normal_filter_info.pEmphasisEdgeInfo = &edge;
+        r.normal_filter_info.pGRCInfo = &gamma;
+        r.normal_filter_info.bInverse = 1;
+        OpenFilter f;
+        f.m_detectColorOrGray[0].create(std::make_unique<FixedColorOrGray>(c.answer), IP_MODE_WHOLE_PAGE);
+        CImg img;
+        Plain(img, 16, 12, 3, 200);
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        ASSERT_EQ(RTN_OK, f.execDetectColorOrGray(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+        const tagNORMALFILTERINFO& w = f.m_chainInfo.normal_filter_info_front;
+        EXPECT_EQ(c.spp, f.m_chainInfo.output_image.lSpp);
+        EXPECT_EQ(c.bps, f.m_chainInfo.output_image.lBps);
+        EXPECT_EQ(c.binary, w.pGrayToBinaryInfo != nullptr);
+        EXPECT_EQ(c.binary, w.bInverse != 0);
+        EXPECT_EQ(c.edge, w.pEmphasisEdgeInfo != nullptr);
+        EXPECT_EQ(c.gamma, w.pGRCInfo != nullptr);
+        // The caller's record is the pipeline's to read, not to change.
+        EXPECT_EQ(&bin, r.normal_filter_info.pGrayToBinaryInfo);
+    }
+}
+
+// A detected resolution of 0 leaves page and corners; r > 0 converts the
+// page to r dpi and rescales the corners by r / 300.
+TEST_F(SpecialFilterTest, DetectedResolutionConvertsPageAndCorners)
+{
+    for (int32_t found : {0, 150}) {
+        SCOPED_TRACE(found);
+        tagDETECT4POINTSINFO points{};
+        points.ulSize = kDetect4PointsInfoSize;
+        points.LeftTop = {10, 20};
+        points.RightBottom = {31, 41};
+        points.rectDoc = {10, 20, 30, 40};
+        tagFILTERSIMPLEXINFO r = Simplex(8, 6, 1);
+        r.normal_filter_info.bDetectResolution = 1;
+        r.special_filter_info.pDetect4PointsInfo = &points;
+        OpenFilter f;
+        f.m_detectRes[0].create(std::make_unique<FixedResolution>(found), IP_MODE_WHOLE_PAGE);
+        CImg img;
+        Plain(img, 8, 6, 1, 90);
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        ASSERT_EQ(RTN_OK, f.execDetectResolution(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+        const bool converted = found > 0;
+        EXPECT_EQ(converted ? 4 : 8, Info(img).lWidth);
+        EXPECT_EQ(converted ? 3 : 6, Info(img).lHeight);
+        EXPECT_EQ(converted ? 150 : 300, Info(img).lXResolution);
+        EXPECT_EQ(converted ? 5 : 10, points.LeftTop.x);
+        EXPECT_EQ(converted ? 10 : 20, points.LeftTop.y);
+        EXPECT_EQ(converted ? 15 : 31, points.RightBottom.x);
+        EXPECT_EQ(converted ? 20 : 41, points.RightBottom.y);
+        EXPECT_EQ(converted ? 15 : 30, points.rectDoc.right);
+        EXPECT_EQ(converted ? 20 : 40, points.rectDoc.bottom);
+    }
+}
+
+// sRGB: a given matrix (type 2) stays; otherwise the photo matrix with the
+// gray-and-colour gamma option, the feeder matrix for a variant above 0;
+// no step with both drop-out colour and erase back page on the front.
+TEST_F(SpecialFilterTest, SRGBMatrixRules)
+{
+    tagDROPOUTCOLORINFO dropOut{kDropOutColorInfoSize, CHANNEL_COLOR_RED, nullptr, nullptr, 0, 0};
+    tagERASEBACKPAGEINFO erase{kEraseBackPageInfoSize, 3, 200};
+    struct Case {
+        long type;
+        uint32_t option;
+        int variant;
+        bool dropAndErase;
+        bool runs;
+        long expectedType;
+        int matrix; // 0 the caller's, 1 photo, 2 feeder
+    };
+    const Case cases[] = {
+        {2, 1, 1, false, true, 2, 0}, {0, 1, 0, false, true, 2, 1}, {0, 0, 1, false, true, 2, 2},
+        {0, 0, 0, false, true, 0, 0}, {0, 0, 0, true, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << c.option << c.variant << c.dropAndErase);
+        tagSRGBCONVERSIONINFO given{};
+        given.ulSize = kSRGBConversionInfoSize;
+        given.Type = c.type;
+        for (int i = 0; i < 9; ++i)
+            given.Matrix[i / 3][i % 3] = 1000 + i;
+        tagFILTERSIMPLEXINFO r = Simplex(8, 6, 3);
+        r.normal_filter_info.ulGRCOption = c.option;
+        if (c.dropAndErase) {
+            r.normal_filter_info.pDropOutColorInfo = &dropOut;
+            r.normal_filter_info.pEraseBackPageInfo = &erase;
+        }
+        r.special_filter_info.pSRGBConversionInfo = &given;
+        OpenFilter f;
+        f.m_lVariant = c.variant;
+        auto kept = std::make_unique<KeptSRGB>();
+        KeptSRGB* seen = kept.get();
+        f.m_sRGBConversion[0].create(std::move(kept), IP_MODE_BANDS);
+        CImg img;
+        Plain(img, 8, 6, 3, 90);
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        ASSERT_EQ(RTN_OK, f.execSRGBConversion(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+        if (!c.runs) {
+            EXPECT_EQ(0u, seen->seen.ulSize);
+            continue;
+        }
+        EXPECT_EQ(c.expectedType, seen->seen.Type);
+        long expected[3][3];
+        std::memcpy(expected, given.Matrix, sizeof expected);
+        if (c.matrix == 1)
+            getSRGBMatrixFeederPhoto(expected, c.variant);
+        if (c.matrix == 2)
+            getSRGBMatrixFeeder(expected, c.variant);
+        EXPECT_EQ(0, std::memcmp(expected, seen->seen.Matrix, sizeof expected));
+        EXPECT_EQ(c.type, given.Type); // the caller's record is untouched
+    }
+}
+
+TEST_F(SpecialFilterTest, ColourOrGrayNeedsABinarisationRecord)
+{
+    tagDETECTCOLORORGRAYINFO detect{kDetectColorOrGrayInfoSize, 3, 20, COLOR_OR_GRAY_ANY, 0, 0, 0, 0, 0};
+    tagFILTERSIMPLEXINFO r = Simplex(16, 12, 3);
+    r.normal_filter_info.pDetectColorOrGrayInfo = &detect;
+    OpenFilter f;
+    CImg img;
+    Plain(img, 16, 12, 3, 200);
+    ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+    EXPECT_EQ(RTN_PAR, f.execDetectColorOrGray(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+}
+
+TEST_F(SpecialFilterTest, ResolutionDetectionTurnsMethodZeroIntoDoubledResolution)
+{
+    tagGRAYTOBINARYINFO bin{kGrayToBinarySettingSize, 0, 128, 0};
+    tagFILTERSIMPLEXINFO r = Simplex(16, 12, 1);
+    r.output_image.lBps = 1;
+    r.normal_filter_info.pGrayToBinaryInfo = &bin;
+    r.normal_filter_info.bDetectResolution = 1;
+    CImg img, out;
+    Plain(img, 16, 12, 1, 200);
+    ASSERT_EQ(RTN_OK, NormalFilterSimplex(out, img, &r, true));
+    EXPECT_EQ(13u, bin.Method);
+}
+
+// A pipeline filter whose creation fails ends the page with RTN_NOMEM; the
+// next page makes it again.
+TEST_F(SpecialFilterTest, FailedCreationGivesNoMemoryAndTheNextPageWorks)
+{
+    const Bytes stream = Stream(16, 8, 1);
+    tagFILTERSIMPLEXINFO r = Simplex(16, 8, 1);
+    OpenFilter f;
+    f.setCreateHookForTest([](const char* name) {
+        if (std::strcmp(name, "MakePage") == 0)
+            throw std::bad_alloc();
+    });
+    CImg img;
+    StreamImage(img, stream, 16, 1);
+    ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+    EXPECT_EQ(RTN_NOMEM, f.IP(img));
+    EXPECT_FALSE(f.m_makePage[0].hasFilter());
+    EXPECT_FALSE(f.m_cutOut[0].hasFilter()); // the page ended there
+    f.setCreateHookForTest(nullptr);
+    StreamImage(img, stream, 16, 1);
+    ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+    EXPECT_EQ(RTN_OK, f.IP(img));
+    EXPECT_EQ(Decoded(stream), Data(img));
+}
+
+TEST_F(SpecialFilterTest, StepsNotOnThisPipelineAnswerNotSupported)
+{
+    tagDETECT4POINTSINFO points{};
+    points.ulSize = kDetect4PointsInfoSize;
+    tagFEEDINGDIRECTIONINFO feed{sizeof(tagFEEDINGDIRECTIONINFO), 0, 0, 0, 0};
+    tagPROCESSMODEINFO collected{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_COLLECTED};
+    struct Case {
+        bool points, feed, skew;
+        const char* step;
+    };
+    for (const Case c :
+         {Case{true, false, false, "Detect4Points"}, Case{false, true, false, "CorrectUnusualScanningDirection"}}) {
+        SCOPED_TRACE(c.step);
+        tagFILTERSIMPLEXINFO r = Simplex(8, 8, 1);
+        r.special_filter_info.pDetect4PointsInfo = c.points ? &points : nullptr;
+        r.special_filter_info.pFeedingDirectionInfo = c.feed ? &feed : nullptr;
+        r.special_filter_info.pProcessModeInfo = &collected;
+        {
+            OpenFilter f;
+            CImg img;
+            Plain(img, 8, 8, 1, 9);
+            ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+            EXPECT_EQ(RTN_NOSPT, f.IP(img));
+            EXPECT_FALSE(f.m_makePage[0].hasFilter());
+        }
+        EXPECT_TRUE(Logged(std::string("CSpecialFilter::exec") + c.step +
+                           " return RTN_NOSPT. (not available on this pipeline)"));
+    }
+    // Deskew with its four-point record set is reached in the geometry chain.
+    tagFILTERSIMPLEXINFO r = Simplex(8, 8, 1);
+    r.normal_filter_info.bSkewCorrection = 1;
+    r.special_filter_info.pDetect4PointsInfo = &points;
+    OpenFilter f;
+    CImg img;
+    Plain(img, 8, 8, 1, 9);
+    ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+    EXPECT_EQ(RTN_NOSPT, f.execSkewCorrection(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+    r.special_filter_info.pDetect4PointsInfo = nullptr;
+    f.m_info.special_filter_info_front.pDetect4PointsInfo = nullptr;
+    EXPECT_EQ(RTN_SEQ, f.execSkewCorrection(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+}
+
+// Shadow removal: lengths and margins at the output resolution, the edge
+// flag by side and feeding direction; a length of 0 skips the step.
+TEST_F(SpecialFilterTest, ShadowRemovalSkipsAPageOfUnknownLength)
+{
+    tagREMOVESHADOWINFO shadow{sizeof(tagREMOVESHADOWINFO), 0, 30, 60};
+    tagPROCESSMODEINFO collected{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_COLLECTED};
+    tagFILTERSIMPLEXINFO r = Simplex(8, 8, 1);
+    r.special_filter_info.pRemoveShadowInfo = &shadow;
+    r.special_filter_info.pProcessModeInfo = &collected;
+    OpenFilter f;
+    CImg img;
+    Plain(img, 8, 8, 1, 9);
+    const Bytes before = Data(img);
+    ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+    EXPECT_EQ(RTN_OK, f.execRmvShadow(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+    EXPECT_FALSE(f.m_rmvShadow[0].hasFilter());
+    EXPECT_EQ(before, Data(img));
+}
+
+// The shadow record at the output resolution (300 -> 150 dpi); the edge
+// flag set on the front, cleared on a side fed turned (whose margins swap
+// places) and inverted on the back.
+TEST_F(SpecialFilterTest, ShadowRecordBySideAndFeedingDirection)
+{
+    tagREMOVESHADOWINFO shadow{sizeof(tagREMOVESHADOWINFO), 100, 30, 60};
+    struct Case {
+        tagSIDE side;
+        unsigned long direction;
+        long top, flag, bottom;
+    };
+    const Case cases[] = {
+        {SIDE_FRONT, 0, 15, 1, 30},
+        {SIDE_BACK, 0, 15, 0, 30},
+        {SIDE_FRONT, 180, 30, 0, 15},
+        {SIDE_BACK, 180, 30, 1, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << "/" << c.direction);
+        tagFEEDINGDIRECTIONINFO feed{sizeof(tagFEEDINGDIRECTIONINFO), c.direction, 0, 0, 0};
+        tagFILTERDUPLEXINFO r = Duplex(8, 8, 1);
+        r.output_image.lYResolution = 150;
+        tagSPECIALFILTERINFO& m = c.side == SIDE_BACK ? r.special_filter_info_back : r.special_filter_info_front;
+        m.pRemoveShadowInfo = &shadow;
+        m.pFeedingDirectionInfo = &feed;
+        OpenFilter f;
+        auto kept = std::make_unique<KeptShadow>();
+        KeptShadow* seen = kept.get();
+        f.m_rmvShadow[c.side].create(std::move(kept), IP_MODE_WHOLE_PAGE);
+        CImg img;
+        Plain(img, 8, 8, 1, 9);
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        ASSERT_EQ(RTN_OK, f.execRmvShadow(img, c.side, IMAGE_STATE_PAGE));
+        EXPECT_EQ(sizeof(CRmvShadow::INFO), seen->seen.ulSize);
+        EXPECT_EQ(50, seen->seen.lLength);
+        EXPECT_EQ(c.top, seen->seen.lTopMargin);
+        EXPECT_EQ(c.flag, seen->seen.bShadowAtTop);
+        EXPECT_EQ(c.bottom, seen->seen.lBottomMargin);
+    }
+}
+
+// Automatic size crops to the four-point document rectangle; without the
+// record it answers RTN_SEQ.
+TEST_F(SpecialFilterTest, AutomaticSizeCropsToTheDocument)
+{
+    tagDETECT4POINTSINFO points{};
+    points.ulSize = kDetect4PointsInfoSize;
+    points.rectDoc = {2, 1, 6, 4};
+    tagFILTERSIMPLEXINFO r = Simplex(8, 6, 1);
+    r.normal_filter_info.bAutoSize = 1;
+    r.special_filter_info.pDetect4PointsInfo = &points;
+    OpenFilter f;
+    CImg img;
+    Rows(img, 8, 6, 0);
+    ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+    ASSERT_EQ(RTN_OK, f.execAutoSize(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+    EXPECT_EQ(4, Info(img).lWidth);
+    ASSERT_EQ(3, Info(img).lHeight);
+    EXPECT_EQ(1, Info(img).lpImage[0]);
+    f.m_info.special_filter_info_front.pDetect4PointsInfo = nullptr;
+    EXPECT_EQ(RTN_SEQ, f.execAutoSize(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+}
+
+// clear drops the model filters except those of shading and patch codes.
+TEST_F(SpecialFilterTest, ClearKeepsShadingAndPatchCodeFilters)
+{
+    tagPATCHCODEINFO patch{sizeof(tagPATCHCODEINFO), 0, 18, 0};
+    tagPROCESSMODEINFO collected{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_COLLECTED};
+    tagFILTERSIMPLEXINFO r = Simplex(16, 12, 1);
+    r.special_filter_info.pPatchCodeInfo = &patch;
+    r.special_filter_info.pProcessModeInfo = &collected;
+    OpenFilter f;
+    CImg img;
+    Plain(img, 16, 12, 1, 200);
+    ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+    ASSERT_EQ(RTN_OK, f.IP(img));
+    ASSERT_TRUE(f.m_makePage[0].hasFilter());
+    ASSERT_TRUE(f.m_patchCode[0].hasFilter());
+    f.clear();
+    EXPECT_FALSE(f.m_makePage[0].hasFilter());
+    EXPECT_FALSE(f.m_cutOut[0].hasFilter());
+    EXPECT_TRUE(f.m_patchCode[0].hasFilter());
+}
+
+// Card scanning turns the other way: 90 becomes 270 for the turn and the
+// caller's record holds 90 again afterwards.
+TEST_F(SpecialFilterTest, CardScanTurnsTheOtherWay)
+{
+    tagDETECT4POINTSINFO points{};
+    points.ulSize = kDetect4PointsInfoSize;
+    tagFEEDINGDIRECTIONINFO feed{sizeof(tagFEEDINGDIRECTIONINFO), 0, 0, 0, 0};
+    tagROTATE90XINFO rotate{kRotate90xInfoSize, 90};
+    tagFILTERSIMPLEXINFO r = Simplex(3, 2, 1);
+    r.normal_filter_info.pRotate90xInfo = &rotate;
+    r.special_filter_info.bCardScan = 1;
+    r.special_filter_info.pDetect4PointsInfo = &points;
+    r.special_filter_info.pFeedingDirectionInfo = &feed;
+    // 1 2 3        clockwise by 270:  3 6
+    // 4 5 6                           2 5
+    //                                 1 4
+    CImg img, out;
+    ASSERT_TRUE(img.createImg(3, 2, 8, 1, IMG_ORDER_PIXEL, kDpi, kDpi));
+    const long sync = Info(img).lSync;
+    for (long y = 0; y < 2; ++y)
+        for (long x = 0; x < 3; ++x)
+            Info(img).lpImage[y * sync + x] = static_cast<unsigned char>(1 + y * 3 + x);
+    ASSERT_EQ(RTN_OK, NormalFilterSimplex(out, img, &r, true));
+    EXPECT_EQ(90, rotate.lDegree);
+    ASSERT_EQ(2, Info(out).lWidth);
+    ASSERT_EQ(3, Info(out).lHeight);
+    const long osync = Info(out).lSync;
+    const unsigned char expected[3][2] = {{3, 6}, {2, 5}, {1, 4}};
+    for (long y = 0; y < 3; ++y)
+        for (long x = 0; x < 2; ++x)
+            EXPECT_EQ(expected[y][x], Info(out).lpImage[y * osync + x]) << y << "," << x;
+}
+
+// The same stream through a handle in pieces (the last one empty) and
+// through the process-wide pipeline whole gives the same page.
+TEST_F(SpecialFilterTest, PiecesThroughAHandleMatchTheWholeStream)
+{
+    const long w = 48, h = 40;
+    const Bytes stream = Stream(w, h, 3);
+    tagFILTERSIMPLEXINFO r = Simplex(w, h, 3);
+    r.output_image.lWidth = 40;
+    r.output_image.lHeight = 30;
+    CImg whole, wholeOut;
+    StreamImage(whole, stream, w, 3);
+    ASSERT_EQ(RTN_OK, FilterSimplex(wholeOut, whole, &r));
+
+    void* handle = createLLiPm();
+    ASSERT_NE(nullptr, handle);
+    const std::size_t step = stream.size() / 4 + 1;
+    Bytes pieces;
+    CImg out;
+    for (std::size_t at = 0;; at += step) {
+        CImg piece;
+        StreamImage(piece, stream, w, 3, at, step);
+        RTN result;
+        if (at == 0)
+            result = FilterSimplexFirst(handle, out, piece, &r);
+        else if (at >= stream.size())
+            result = FilterSimplexLast(handle, out, piece, &r);
+        else
+            result = FilterSimplexMiddle(handle, out, piece, &r);
+        ASSERT_EQ(RTN_OK, result) << at;
+        const Bytes part = Data(out);
+        pieces.insert(pieces.end(), part.begin(), part.end());
+        if (at >= stream.size())
+            break;
+    }
+    deleteLLiPm(handle);
+    EXPECT_EQ(40, Info(wholeOut).lWidth);
+    EXPECT_EQ(30, Info(wholeOut).lHeight);
+    EXPECT_EQ(Data(wholeOut), pieces);
+}
+
+// A two-sided record handed to a one-sided entry is processed as two-sided:
+// the front in out, the back kept in the pipeline.
+TEST_F(SpecialFilterTest, TwoSidedRecordThroughAOneSidedEntry)
+{
+    const long w = 3, h = 2;
+    CImg img, out;
+    ASSERT_TRUE(img.createImg(2 * w, h, 8, 3, IMG_ORDER_LINE, kDpi, kDpi));
+    tagPROCESSMODEINFO decompress{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_DECOMPRESS};
+    tagFILTERDUPLEXINFO r = Duplex(w, h, 3);
+    r.special_filter_info_front.pProcessModeInfo = &decompress;
+    void* handle = createLLiPm();
+    ASSERT_NE(nullptr, handle);
+    ASSERT_EQ(RTN_OK, FilterSimplex(handle, out, img, reinterpret_cast<tagFILTERSIMPLEXINFO*>(&r)));
+    EXPECT_EQ(w, Info(out).lWidth);
+    CImg back;
+    static_cast<CSpecialFilter*>(handle)->getBackImage(back);
+    EXPECT_EQ(w, Info(back).lWidth);
+    deleteLLiPm(handle);
+}
+
+// Two sides handed in collected: the offset cut (-100 lines at 300 dpi)
+// takes the front's first 100 lines and cuts the back to the page length.
+TEST_F(SpecialFilterTest, TwoSidedPageIsCutOnBothSides)
+{
+    tagPROCESSMODEINFO collected{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_COLLECTED};
+    tagFILTERDUPLEXINFO r = Duplex(8, 120, 1);
+    r.output_image.lHeight = 0; // the cut-out keeps the height
+    r.special_filter_info_front.pProcessModeInfo = &collected;
+    CImg front, back, frontOut, backOut;
+    Rows(front, 8, 140, 0);
+    Rows(back, 8, 140, 50);
+    ASSERT_EQ(RTN_OK, FilterDuplex(frontOut, backOut, front, back, &r));
+    ASSERT_EQ(40, Info(frontOut).lHeight);
+    EXPECT_EQ(100, Info(frontOut).lpImage[0]);
+    ASSERT_EQ(120, Info(backOut).lHeight);
+    EXPECT_EQ(50, Info(backOut).lpImage[0]);
+    EXPECT_EQ(50 + 119, Info(backOut).lpImage[119 * Info(backOut).lSync]);
+}
+
+// A folio page: the back joined to the right of the front, each half with
+// its own side's gamma, applied once (gray curve at neutral settings:
+// 10 -> 14, 64 -> 111).
+TEST_F(SpecialFilterTest, FolioPageJoinsTheSidesAndTakesTheirGamma)
+{
+    tagPROCESSMODEINFO collected{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_COLLECTED};
+    tagGRCINFO gamma{};
+    gamma.ulSize = sizeof gamma;
+    gamma.ucBrightness = 128;
+    gamma.ucContrast = 128;
+    tagFILTERDUPLEXINFO r = Duplex(8, 140, 1);
+    r.output_image.lHeight = 0;
+    r.bFolio = 1;
+    r.normal_filter_info_front.pGRCInfo = &gamma;
+    r.normal_filter_info_back.pGRCInfo = &gamma;
+    r.special_filter_info_front.pProcessModeInfo = &collected;
+    CImg front, back, frontOut, backOut;
+    Plain(front, 8, 240, 1, 10);
+    Plain(back, 8, 140, 1, 64);
+    ASSERT_EQ(RTN_OK, FilterDuplex(frontOut, backOut, front, back, &r));
+    ASSERT_EQ(16, Info(frontOut).lWidth);
+    ASSERT_EQ(140, Info(frontOut).lHeight);
+    const long sync = Info(frontOut).lSync;
+    for (long y : {0L, 139L}) {
+        EXPECT_EQ(14, Info(frontOut).lpImage[y * sync]);
+        EXPECT_EQ(14, Info(frontOut).lpImage[y * sync + 7]);
+        EXPECT_EQ(111, Info(frontOut).lpImage[y * sync + 8]);
+        EXPECT_EQ(111, Info(frontOut).lpImage[y * sync + 15]);
+    }
+    EXPECT_TRUE(backOut.isNull());
+}
+
+// A successful two-sided last band hands the back out; one that fails
+// after the sides were split keeps the back in the pipeline.
+TEST_F(SpecialFilterTest, TwoSidedLastBandHandsTheBackOutOnlyOnSuccess)
+{
+    tagPROCESSMODEINFO decompress{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_DECOMPRESS};
+    tagDETECT4POINTSINFO points{};
+    points.ulSize = kDetect4PointsInfoSize;
+    std::unique_ptr<void, void (*)(void*)> handle(createLLiPm(), deleteLLiPm);
+    ASSERT_NE(nullptr, handle.get());
+    auto* pipeline = static_cast<CSpecialFilter*>(handle.get());
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        tagFILTERDUPLEXINFO r = Duplex(3, 2, 3);
+        if (fails) {
+            r.special_filter_info_front.pDetect4PointsInfo = &points; // not on this pipeline
+            r.special_filter_info_back.pDetect4PointsInfo = &points;
+        } else {
+            r.special_filter_info_front.pProcessModeInfo = &decompress;
+        }
+        CImg in, frontOut, backOut, left;
+        ASSERT_TRUE(in.createImg(6, 2, 8, 3, IMG_ORDER_LINE, kDpi, kDpi));
+        EXPECT_EQ(fails ? RTN_NOSPT : RTN_OK, FilterDuplexLast(handle.get(), frontOut, backOut, in, &r));
+        EXPECT_EQ(fails, backOut.isNull());
+        EXPECT_EQ(fails, frontOut.isNull());
+        pipeline->getBackImage(left);
+        EXPECT_EQ(!fails, left.isNull());
+    }
+}
+
+TEST_F(SpecialFilterTest, NullHandleAndNullRecordTouchNothing)
+{
+    CImg in, out;
+    Plain(in, 4, 4, 1, 33);
+    Plain(out, 2, 2, 1, 7);
+    const Bytes inBefore = Data(in), outBefore = Data(out);
+    tagFILTERSIMPLEXINFO r = Simplex(4, 4, 1);
+    tagFILTERDUPLEXINFO d = Duplex(4, 4, 1);
+    CImg back;
+    void* handle = createLLiPm();
+    ASSERT_NE(nullptr, handle);
+    const RTN results[] = {
+        FilterSimplexFirst(nullptr, out, in, &r),         FilterSimplexMiddle(nullptr, out, in, &r),
+        FilterSimplexLast(nullptr, out, in, &r),          FilterSimplex(nullptr, out, in, &r),
+        FilterDuplexFirst(nullptr, out, back, in, &d),    FilterDuplex(nullptr, out, back, in, &d),
+        FilterSimplexFirst(handle, out, in, nullptr),     FilterSimplex(out, in, nullptr),
+        FilterDuplexLast(handle, out, back, in, nullptr), FilterDuplex(out, back, in, back, nullptr),
+    };
+    deleteLLiPm(handle);
+    deleteLLiPm(nullptr);
+    for (RTN result : results)
+        EXPECT_EQ(RTN_PAR, result);
+    EXPECT_EQ(inBefore, Data(in));
+    EXPECT_EQ(outBefore, Data(out));
+}
+
+TEST(ModelEntries, OffsetAndDummyPixels)
+{
+    EXPECT_EQ(0, getOffset(300));
+    EXPECT_EQ(0, duplex_offset_mud());
+    struct Case {
+        long offset, resolution, expected;
+    };
+    for (const Case c : {Case{8500, 300, 100}, Case{-8500, 300, -100}, Case{-8500, 1200, -401}}) {
+        setOffset(c.offset);
+        EXPECT_EQ(c.expected, getOffset(c.resolution)) << c.offset << "@" << c.resolution;
+    }
+    EXPECT_EQ(401, duplex_offset_mud());
+    setOffset(0);
+    for (long res : {300L, 600L})
+        for (int variant : {0, 1})
+            EXPECT_EQ(0, getDummyPixelCount(res, variant));
+}
+
+// Gray curve at neutral brightness and contrast (the gamma filter's own
+// values), also for an empty image.
+TEST(ModelEntries, GammaEntryFillsTheCurves)
+{
+    tagGRCINFO curve{};
+    curve.ulSize = sizeof curve;
+    curve.ucBrightness = 128;
+    curve.ucContrast = 128;
+    CImg empty;
+    (void)LLiPm_GRC(empty, &curve, COLOR_MODE_GRAY, false);
+    const std::pair<int, int> points[] = {{0, 0}, {10, 14}, {64, 111}, {128, 193}, {192, 255}};
+    for (const auto& p : points)
+        EXPECT_EQ(p.second, curve.table[0][p.first]) << p.first;
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+#include "vs/Tamor_LLiPm/ModelEntries.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include "llipm/SpecialFilter.h"
+#include "vs/Tamor_LLiPm/ModelPipeline.h"
+
+namespace Qor {
+namespace LLiPm {
+namespace Tamor {
+
+namespace {
+
+// The process-wide pipeline, built while the library loads (its generic
+// chain opens the image-side log then) and reached only through Shared().
+struct SharedPipeline {
+    CSpecialFilter filter;
+    std::mutex lock;
+};
+SharedPipeline g_shared;
+
+SharedPipeline& Shared() { return g_shared; }
+
+// The offset in micrometres; 0 until setOffset.
+std::atomic<long> g_offset{0};
+
+CSpecialFilter* Of(void* handle) { return static_cast<CSpecialFilter*>(handle); }
+
+using SetInfoOp = RTN (CSpecialFilter::*)(CImg&, void*);
+using IPOp = RTN (CSpecialFilter::*)(CImg&);
+
+// A non-zero setInfo result ends the call: IP would answer RTN_OK on the
+// cleared record and the untouched page would pass as processed.
+RTN RunSimplex(CSpecialFilter& f, SetInfoOp set, IPOp ip, CImg& out, CImg& in, void* info)
+{
+    if (info == nullptr)
+        return RTN_PAR;
+    RTN result = (f.*set)(in, info);
+    if (result == RTN_OK)
+        result = (f.*ip)(in);
+    if (result == RTN_OK)
+        out.attachImg(in);
+    return result;
+}
+
+RTN RunDuplex(CSpecialFilter& f, SetInfoOp set, IPOp ip, CImg& frontOut, CImg& backOut, CImg& in, void* info)
+{
+    if (info == nullptr)
+        return RTN_PAR;
+    CImg empty;
+    f.setBackImage(empty);
+    RTN result = (f.*set)(in, info);
+    if (result == RTN_OK)
+        result = (f.*ip)(in);
+    if (result == RTN_OK) {
+        frontOut.attachImg(in);
+        f.getBackImage(backOut);
+    }
+    return result;
+}
+
+} // namespace
+
+void* createLLiPm()
+{
+    try {
+        return new CSpecialFilter();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void deleteLLiPm(void* handle) { delete Of(handle); }
+
+long getOffset(long resolution)
+{
+    return static_cast<long>(static_cast<long long>(resolution) * g_offset.load() /
+                             CSpecialFilter::kMicrometresPerInch);
+}
+
+void setOffset(long offset) { g_offset.store(offset); }
+
+long getDummyPixelCount(long resolution, int variant)
+{
+    const tagDUMMYPIXELS d = CSpecialFilter::getDummyPixels(resolution, variant);
+    return d.lDummyFirst + d.lDummySecond + d.lDummyThird;
+}
+
+void setOcrPath(const char* path)
+{
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    Shared().filter.setOcrPath(path);
+}
+
+#define QOR_HANDLE_SIMPLEX(name, set, ip)                                                                              \
+    RTN name(void* handle, CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info)                                            \
+    {                                                                                                                  \
+        if (handle == nullptr)                                                                                         \
+            return RTN_PAR;                                                                                            \
+        return RunSimplex(*Of(handle), &CSpecialFilter::set, &CSpecialFilter::ip, out, in, info);                      \
+    }                                                                                                                  \
+    RTN name(CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info)                                                          \
+    {                                                                                                                  \
+        std::lock_guard<std::mutex> hold(Shared().lock);                                                               \
+        return RunSimplex(Shared().filter, &CSpecialFilter::set, &CSpecialFilter::ip, out, in, info);                  \
+    }
+
+#define QOR_HANDLE_DUPLEX(name, set, ip)                                                                               \
+    RTN name(void* handle, CImg& frontOut, CImg& backOut, CImg& in, tagFILTERDUPLEXINFO* info)                         \
+    {                                                                                                                  \
+        if (handle == nullptr)                                                                                         \
+            return RTN_PAR;                                                                                            \
+        return RunDuplex(*Of(handle), &CSpecialFilter::set, &CSpecialFilter::ip, frontOut, backOut, in, info);         \
+    }                                                                                                                  \
+    RTN name(CImg& frontOut, CImg& backOut, CImg& in, tagFILTERDUPLEXINFO* info)                                       \
+    {                                                                                                                  \
+        std::lock_guard<std::mutex> hold(Shared().lock);                                                               \
+        return RunDuplex(Shared().filter, &CSpecialFilter::set, &CSpecialFilter::ip, frontOut, backOut, in, info);     \
+    }
+
+QOR_HANDLE_SIMPLEX(FilterSimplexFirst, setInfoFirst, IPFirst)
+QOR_HANDLE_SIMPLEX(FilterSimplexMiddle, setInfoMiddle, IPMiddle)
+QOR_HANDLE_SIMPLEX(FilterSimplexLast, setInfoLast, IPLast)
+QOR_HANDLE_SIMPLEX(FilterSimplex, setInfo, IP)
+QOR_HANDLE_DUPLEX(FilterDuplexFirst, setInfoFirst, IPFirst)
+QOR_HANDLE_DUPLEX(FilterDuplexMiddle, setInfoMiddle, IPMiddle)
+QOR_HANDLE_DUPLEX(FilterDuplexLast, setInfoLast, IPLast)
+QOR_HANDLE_DUPLEX(FilterDuplex, setInfo, IP)
+
+#undef QOR_HANDLE_SIMPLEX
+#undef QOR_HANDLE_DUPLEX
+
+RTN FilterDuplex(CImg& frontOut, CImg& backOut, CImg& frontIn, CImg& backIn, tagFILTERDUPLEXINFO* info)
+{
+    if (info == nullptr)
+        return RTN_PAR;
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    CSpecialFilter& f = Shared().filter;
+    f.setBackImage(backIn);
+    RTN result = f.setInfo(frontIn, info);
+    if (result == RTN_OK)
+        result = f.IP(frontIn);
+    if (result == RTN_OK) {
+        frontOut.attachImg(frontIn);
+        f.getBackImage(backOut);
+    }
+    return result;
+}
+
+RTN NormalFilterSimplex(CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info, bool front)
+{
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    RTN result = Shared().filter.NormalFilterSimplex(in, info, front);
+    if (result == RTN_OK)
+        out.attachImg(in);
+    return result;
+}
+
+RTN NormalFilterFolio(CImg& out, CImg& in, tagFILTERDUPLEXINFO* info)
+{
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    RTN result = Shared().filter.NormalFilterFolio(in, info);
+    if (result == RTN_OK)
+        out.attachImg(in);
+    return result;
+}
+
+RTN GRC(CImg& image, tagGRCINFO* info, ColorMode mode, bool flag)
+{
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    return Shared().filter.coreGRC(image, SIDE_FRONT, IMAGE_STATE_PAGE, info, mode, false, flag);
+}
+
+} // namespace Tamor
+} // namespace LLiPm
+} // namespace Qor
+
+long duplex_offset_mud() { return std::labs(Qor::LLiPm::Tamor::getOffset(1200)); }
+
+int LLiPm_GRC(Qor::LLiPm::CImg& image, Qor::LLiPm::tagGRCINFO* record, Qor::LLiPm::ColorMode mode, bool flag)
+{
+    return Qor::LLiPm::Tamor::GRC(image, record, mode, flag);
+}

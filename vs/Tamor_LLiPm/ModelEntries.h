@@ -1,0 +1,69 @@
+// The model pipeline's entry functions: pipeline handles for band-wise work,
+// whole pages on the process-wide pipeline, and its one-shot gamma step.
+//
+// Every filtering entry works on its input image in place and, on RTN_OK,
+// moves the input's buffer into the output image; on failure the output is
+// not touched.  A null record gives RTN_PAR before anything happens; a null
+// handle gives RTN_PAR and touches nothing.
+//
+// The process-wide pipeline is built when the library loads.  Its entries
+// (those without a handle) are serialised by one lock, so that the scan
+// engine's gamma computation may run while a batch's image thread is inside
+// a page.  A handle serves one thread at a time and takes no lock.
+#pragma once
+
+#include "Export.h"
+#include "llipm/GRCInfo.h"
+#include "llipm/LLiPmRtn.h"
+#include "llipm/SpecialFilterInfo.h"
+#include "vs/Image/Img.h"
+
+namespace Qor {
+namespace LLiPm {
+namespace Tamor {
+
+class CSpecialFilter;
+
+// A new pipeline; null when it cannot be made.
+QOR_EXPORT_CXX void* createLLiPm();
+QOR_EXPORT_CXX void deleteLLiPm(void* handle);
+
+// resolution x the offset (micrometres) / 25400, truncated toward zero.
+QOR_EXPORT_CXX long getOffset(long resolution);
+QOR_EXPORT_CXX void setOffset(long offset);
+QOR_EXPORT_CXX long getDummyPixelCount(long resolution, int variant);
+QOR_EXPORT_CXX void setOcrPath(const char* path);
+
+QOR_EXPORT_CXX RTN FilterSimplexFirst(void* handle, CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterSimplexMiddle(void* handle, CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterSimplexLast(void* handle, CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterSimplex(void* handle, CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterDuplexFirst(void* handle, CImg& frontOut, CImg& backOut, CImg& in, tagFILTERDUPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterDuplexMiddle(void* handle, CImg& frontOut, CImg& backOut, CImg& in, tagFILTERDUPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterDuplexLast(void* handle, CImg& frontOut, CImg& backOut, CImg& in, tagFILTERDUPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterDuplex(void* handle, CImg& frontOut, CImg& backOut, CImg& in, tagFILTERDUPLEXINFO* info);
+
+// The same on the process-wide pipeline.
+QOR_EXPORT_CXX RTN FilterSimplexFirst(CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterSimplexMiddle(CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterSimplexLast(CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterSimplex(CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterDuplexFirst(CImg& frontOut, CImg& backOut, CImg& in, tagFILTERDUPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterDuplexMiddle(CImg& frontOut, CImg& backOut, CImg& in, tagFILTERDUPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterDuplexLast(CImg& frontOut, CImg& backOut, CImg& in, tagFILTERDUPLEXINFO* info);
+QOR_EXPORT_CXX RTN FilterDuplex(CImg& frontOut, CImg& backOut, CImg& in, tagFILTERDUPLEXINFO* info);
+// A whole two-sided page handed in as two images.
+QOR_EXPORT_CXX RTN FilterDuplex(CImg& frontOut, CImg& backOut, CImg& frontIn, CImg& backIn, tagFILTERDUPLEXINFO* info);
+// Only the generic chain of one side, or the folio chain of a joined page.
+QOR_EXPORT_CXX RTN NormalFilterSimplex(CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info, bool front);
+QOR_EXPORT_CXX RTN NormalFilterFolio(CImg& out, CImg& in, tagFILTERDUPLEXINFO* info);
+
+// The gamma step on the process-wide pipeline (side front, whole page).
+QOR_EXPORT_CXX RTN GRC(CImg& image, tagGRCINFO* info, ColorMode mode, bool flag);
+
+} // namespace Tamor
+} // namespace LLiPm
+} // namespace Qor
+
+// |getOffset(1200)|.
+QOR_EXPORT_CXX long duplex_offset_mud();

@@ -13,6 +13,7 @@
 
 #include "QorIp/QorIp.h"
 #include "llipm/NormalFilterInfo.h"
+#include "llipm/PageGeometryRecords.h"
 
 namespace Qor {
 namespace LLiPm {
@@ -22,53 +23,9 @@ struct tagSHADINGINFO;
 struct tagSRGBCONVERSIONINFO;
 struct tagPATCHCODEINFO;
 
-// The four-point record of a side: the corners and the document rectangle
-// the detection finds, and the paper size, margins and trims handed to it.
-struct tagDETECT4POINTSINFO {
-    uint32_t ulSize; // kDetect4PointsInfoSize
-    Qor::tagPOINT LeftTop;
-    Qor::tagPOINT RightTop;
-    Qor::tagPOINT LeftBottom;
-    Qor::tagPOINT RightBottom;
-    Qor::tagRECT rectDoc;
-    Qor::tagPOINT vectorSlant;
-    Qor::tagSIZE Size;
-    int32_t lTopMargin;
-    int32_t lBottomMargin;
-    int32_t lLeftMargin;
-    int32_t lRightMargin;
-    // from kDetect4PointsTrimSize
-    int32_t lTopTrim;
-    int32_t lBottomTrim;
-    int32_t lLeftTrim;
-    int32_t lRightTrim;
-    // past kDetect4PointsTrimSize: a carrier sheet is in use (low byte)
-    uint32_t bCarrierSheetMode;
-};
-constexpr uint32_t kDetect4PointsInfoSize = sizeof(tagDETECT4POINTSINFO);
-constexpr uint32_t kDetect4PointsTrimSize = offsetof(tagDETECT4POINTSINFO, bCarrierSheetMode);
-static_assert(kDetect4PointsInfoSize == 104, "four-point record size");
-static_assert(kDetect4PointsTrimSize == 100, "four-point record with trims");
-
-// The direction the sheet was fed in (degrees) and the paper's length and
-// margins at the scanner.
-struct tagFEEDINGDIRECTIONINFO {
-    unsigned long ulSize;
-    unsigned long ulDirection;
-    long lLength;
-    long lTopMargin;
-    long lBottomMargin;
-};
+// The four-point, feeding-direction and shadow records of a side are the
+// page-geometry records (llipm/PageGeometryRecords.h).
 constexpr unsigned long kFeedingTurned = 180; // fed upside down
-
-// Shadow removal: the paper length and the scanner's margins, in lines at
-// the input resolution.
-struct tagREMOVESHADOWINFO {
-    unsigned long ulSize;
-    long lLength;
-    long lScannerTopMargin;
-    long lScannerBottomMargin;
-};
 
 // Colour-gap correction: its presence switches the step on.
 struct tagCOLORGAPCORRECTSWITCH {

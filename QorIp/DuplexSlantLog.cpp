@@ -6,9 +6,11 @@
 #include "FixedPath.h"
 #include "Log.h"
 #include "QorIp/DetectSizeWithDuplex2.h"
+#include "QorIp/QorLogger.h"
 
 namespace {
 
+constexpr const char* kSlantLogName = "detectslant.log";
 constexpr const char* kSlantLog = "/tmp/detectslant.log";
 constexpr double kPi = 3.14159265358979323846;
 
@@ -20,11 +22,9 @@ bool OpenOnce()
 {
     if (!g_IsInitialized) {
         g_IsInitialized = true;
-        char real[kFixedPathMax];
-        const char* path = fixed_path(kSlantLog, real, sizeof real);
-        if (std::FILE* probe = std::fopen(path, "r")) {
-            std::fclose(probe);
-            g_dsoutput = std::fopen(path, "a");
+        if (Qor::QorLogger::isEnabled(kSlantLogName)) {
+            char real[kFixedPathMax];
+            g_dsoutput = std::fopen(fixed_path(kSlantLog, real, sizeof real), "a");
         }
     }
     return g_dsoutput != nullptr;

@@ -33,7 +33,7 @@ CImageTransfer::~CImageTransfer()
 
 SANE_Status CImageTransfer::init()
 {
-    m_buffer.reset(new (std::nothrow) unsigned char[kTransferBufferSize]());
+    m_buffer.reset(new (std::nothrow) unsigned char[kTransferBufferSize]);
     if (!m_buffer)
         return SANE_STATUS_NO_MEM;
     if (!m_queue.init(1)) {

@@ -116,11 +116,12 @@ RTN execIP(CIPControllerBase& controller, CImg& image, void* record, tagIMAGESTA
 
 // A chain step: when the controller has no filter yet, make() (returning a
 // std::unique_ptr to a T or a class derived from T) creates it with the band
-// mode; then execIP.  A std::bad_alloc anywhere (also from make) gives
-// RTN_NOMEM, any other exception RTN_PAR; a failed creation leaves the
-// controller empty, so the next call tries again.
-template <class T, class Make>
-RTN RunStep(CIPController<T>& controller, long mode, Make&& make, CImg& image, void* record,
+// mode; then prepare(filter, controller) sets up what the step needs of it
+// (its mode, a record of its own), and execIP runs.  A std::bad_alloc
+// anywhere (also from make) gives RTN_NOMEM, any other exception RTN_PAR; a
+// failed creation leaves the controller empty, so the next call tries again.
+template <class T, class Make, class Prepare>
+RTN RunStep(CIPController<T>& controller, long mode, Make&& make, Prepare&& prepare, CImg& image, void* record,
             tagIMAGESTATE state) noexcept
 {
     try {
@@ -130,12 +131,22 @@ RTN RunStep(CIPController<T>& controller, long mode, Make&& make, CImg& image, v
                 return RTN_NOMEM;
             controller.create(std::move(filter), mode);
         }
+        prepare(*controller.filter(), controller);
         return execIP(controller, image, record, state);
     } catch (const std::bad_alloc&) {
         return RTN_NOMEM;
     } catch (...) {
         return RTN_PAR;
     }
+}
+
+// A chain step with nothing to prepare.
+template <class T, class Make>
+RTN RunStep(CIPController<T>& controller, long mode, Make&& make, CImg& image, void* record,
+            tagIMAGESTATE state) noexcept
+{
+    return RunStep(
+        controller, mode, std::forward<Make>(make), [](T&, CIPController<T>&) {}, image, record, state);
 }
 
 // A chain step whose filter is made with T's default constructor.

@@ -76,29 +76,6 @@ uint32_t VersionOfDuplex(uint32_t size)
     return 0;
 }
 
-// The controller step of a filter whose mode or record the core operation
-// sets up after creation: creates the filter when there is none, lets
-// prepare(filter, controller) do its part, then runs execIP.
-template <class T, class Make, class Prepare>
-RTN RunPrepared(CIPController<T>& controller, long mode, Make make, Prepare prepare, CImg& image, void* record,
-                tagIMAGESTATE state) noexcept
-{
-    try {
-        if (!controller.hasFilter()) {
-            std::unique_ptr<T> filter = make();
-            if (!filter)
-                return RTN_NOMEM;
-            controller.create(std::move(filter), mode);
-        }
-        prepare(*controller.filter(), controller);
-        return execIP(controller, image, record, state);
-    } catch (const std::bad_alloc&) {
-        return RTN_NOMEM;
-    } catch (...) {
-        return RTN_PAR;
-    }
-}
-
 // A core step on the controller of the side; RTN_PAR for a side other than
 // front and back.
 template <class T, std::size_t N>
@@ -587,7 +564,7 @@ RTN CNormalFilter::coreGRC(CImg& image, tagSIDE side, tagIMAGESTATE state, tagGR
     record.grc.ucContrast = info->ucContrast;
     std::memcpy(record.grc.table, info->table, sizeof(record.grc.table));
     record.ulVariant = static_cast<uint32_t>(m_lVariant);
-    RTN result = RunPrepared(
+    RTN result = RunStep(
         m_grc[side], IP_MODE_BANDS, [] { return std::make_unique<CGRC>(); },
         [&](CGRC& filter, CIPControllerBase&) { filter.setMode(mode, grayColor, errorDiffusion); }, image, &record,
         state);
@@ -629,7 +606,7 @@ RTN CNormalFilter::coreGrayToBinary(CImg& image, tagSIDE side, tagIMAGESTATE sta
     CGrayToBinary::INFO record{CGrayToBinary::kInfoSize, info->Method, info->ulBrightness, info->ulContrast,
                                static_cast<uint32_t>(m_lVariant)};
     const long mode = info->Method == CGrayToBinary::kMethodAdaptRegion ? IP_MODE_WHOLE_PAGE : IP_MODE_BANDS;
-    return RunPrepared(
+    return RunStep(
         m_grayToBinary[side], IP_MODE_BANDS, [] { return std::make_unique<CGrayToBinary>(); },
         [mode](CGrayToBinary&, CIPControllerBase& controller) { controller.setMode(mode); }, image, &record, state);
 }

@@ -425,24 +425,17 @@ RTN CSpecialFilter::execCollectArrayForDuplex(CImg& image, CImg& back, tagIMAGES
         return RTN_PAR;
     tagCOLLECTARRAYINFO info = collectInfo(m_info.input_image.lHeight);
     CIPController<CCollectArrayForJpeg>& c = m_collectArrayForDuplex;
-    try {
-        if (!c.hasFilter()) {
+    const RTN result = RunStep(
+        c, IP_MODE_WHOLE_PAGE,
+        [&] {
             if (m_createHook)
                 m_createHook("CollectArrayForDuplex");
-            c.create(std::make_unique<CCollectArrayForJpeg>(true), IP_MODE_WHOLE_PAGE);
-        }
-    } catch (const std::bad_alloc&) {
-        return RTN_NOMEM;
-    }
+            return std::make_unique<CCollectArrayForJpeg>(true);
+        },
+        [&](CCollectArrayForJpeg& filter, CIPControllerBase&) { filter.setBackImage(back); }, image, &info, state);
     // The back side always comes back to the chain, whatever the result.
-    c.filter()->setBackImage(back);
-    RTN result;
-    try {
-        result = execIP(c, image, &info, state);
-    } catch (const std::bad_alloc&) {
-        result = RTN_NOMEM;
-    }
-    c.filter()->getBackImage(back);
+    if (c.hasFilter())
+        c.filter()->getBackImage(back);
     return result;
 }
 

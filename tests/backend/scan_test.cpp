@@ -16,6 +16,7 @@
 namespace {
 
 using backendtest::DeviceFixture;
+using backendtest::EndOfPages;
 using backendtest::Fail;
 using backendtest::Set;
 
@@ -170,7 +171,7 @@ TEST_F(ScanTest, TransferReadsPointIntoTheHeldPage)
 TEST_F(ScanTest, EmptyFeederStartsWellAndReadsNoDocuments)
 {
     const std::string scripts[] = {Fail("PmxStartScanA", PMX_NOPAPER), Fail("PmxStartScanA", PMX_NOPAGE), "",
-                                   "end " + std::to_string(PMX_NOPAPER) + "\n"};
+                                   EndOfPages(PMX_NOPAPER)};
     for (const std::string& script : scripts) {
         SCOPED_TRACE(script);
         Open(script);

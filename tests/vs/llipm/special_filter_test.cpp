@@ -425,7 +425,7 @@ TEST_F(SpecialFilterTest, ColourOrGrayBandFollowsTheGrayLevel)
         CImg img;
         Plain(img, 16, 12, 3, 200);
         ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
-        (void)f.execDetectColorOrGray(img, SIDE_FRONT, IMAGE_STATE_PAGE);
+        ASSERT_EQ(RTN_OK, f.execDetectColorOrGray(img, SIDE_FRONT, IMAGE_STATE_PAGE));
         ASSERT_TRUE(f.m_detectColorOrGray[0].hasFilter());
         const CDetectColorOrGray::INFO& info = f.m_detectColorOrGray[0].filter()->info();
         EXPECT_EQ(144, info.ucBinarizeThreshold);

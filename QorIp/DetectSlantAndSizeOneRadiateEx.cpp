@@ -499,27 +499,13 @@ long CDetectSlantAndSize_OneRadiateEx::ResultProc_Duplex(Record& rec, const tagQ
     rc = m_pDuplex->result(info, o);
     if (static_cast<int32_t>(rc) < 0)
         return DuplexResultCode(rc);
-    tagDETECTSLANTSIZEEXBASIC back{};
-    PutResults(back, flags, info, m_lMarginBack, backImage.lXResolution, backImage.lYResolution, false,
+    // Only the fields asked for reach the caller: the others keep what the
+    // record holds.
+    tagDETECTSLANTSIZEEXBASIC merged = Holds(scan, scan->back.slantVector) ? scan->back : tagDETECTSLANTSIZEEXBASIC{};
+    PutResults(merged, flags, info, m_lMarginBack, backImage.lXResolution, backImage.lYResolution, false,
                NeedTrimFourPointD(info));
     if (flags & DETECTSLANTSIZEEX_RESULT_POINTS)
         Qor::QorLogger::writeLog("TrimFourPoint process end");
-    // Only the fields asked for reach the caller.
-    tagDETECTSLANTSIZEEXBASIC merged = scan->back;
-    if (!Holds(scan, scan->back.slantVector))
-        merged = tagDETECTSLANTSIZEEXBASIC{};
-    if (flags & DETECTSLANTSIZEEX_RESULT_RECT) {
-        merged.rectXY = back.rectXY;
-        merged.rectSize = back.rectSize;
-    }
-    if (flags & DETECTSLANTSIZEEX_RESULT_POINTS) {
-        merged.leftTop = back.leftTop;
-        merged.rightTop = back.rightTop;
-        merged.leftBottom = back.leftBottom;
-        merged.rightBottom = back.rightBottom;
-    }
-    if (flags & DETECTSLANTSIZEEX_RESULT_SLANT)
-        merged.slantVector = back.slantVector;
     PutBack(*scan, merged);
     return kDetectOk;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "llipm/ImageCheck.h"
+#include "llipm/LineReverse.h"
 #include "llipm/IPSettings.h"
 #include "llipm/Rotate90x.h"
 
@@ -30,14 +31,6 @@ tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 bool IsJpeg(const tagIMAGEINFO& info) { return info.ulRGBOrder > IMG_ORDER_LINE + 1; }
 
 int32_t Flip(long extent, int32_t v) { return static_cast<int32_t>(extent - v); }
-
-// Mirror of one line of n pixels of B bytes, in place.
-template <long B> void MirrorLine(unsigned char* line, long n)
-{
-    for (long i = 0, j = n - 1; i < j; ++i, --j)
-        for (long b = 0; b < B; ++b)
-            std::swap(line[i * B + b], line[j * B + b]);
-}
 
 } // namespace
 
@@ -152,10 +145,7 @@ RTN CCorrectUnusualScanningDirection::CorrectUnusualScanningMirror(CImg& image)
         return RTN_PAR;
     for (long y = 0; y < info.lHeight; ++y) {
         unsigned char* line = info.lpImage + y * info.lSync;
-        if (gray)
-            std::reverse(line, line + info.lWidth);
-        else
-            MirrorLine<kColorSpp>(line, info.lWidth);
+        SwapReversed(line, line, info.lWidth, info.lSpp);
     }
     mirrorRecord(info.lWidth);
     return RTN_OK;

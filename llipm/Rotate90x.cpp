@@ -6,6 +6,7 @@
 
 #include "QorIp/QuarterTurn.h"
 #include "llipm/ImageCheck.h"
+#include "llipm/LineReverse.h"
 
 namespace Qor {
 namespace LLiPm {
@@ -112,19 +113,6 @@ Ip::TurnGeometry Geometry(CImg& dst, CImg& src)
     const tagIMAGEINFO& s = Info(src);
     const tagIMAGEINFO& d = Info(dst);
     return Ip::TurnGeometry{s.lpImage, s.lSync, s.lWidth, s.lHeight, d.lpImage, d.lSync, d.lHeight};
-}
-
-// Pixel k of a line of n pixels of B bytes exchanged with pixel n-1-k of
-// other (the same line allowed: then only the first half is walked).
-void SwapReversed(unsigned char* line, unsigned char* other, long n, long bytes)
-{
-    long count = line == other ? n / 2 : n;
-    for (long k = 0; k < count; ++k) {
-        unsigned char* a = line + k * bytes;
-        unsigned char* b = other + (n - 1 - k) * bytes;
-        for (long i = 0; i < bytes; ++i)
-            std::swap(a[i], b[i]);
-    }
 }
 
 template <long B> void CopyReversedOf(unsigned char* out, const unsigned char* in, long n)

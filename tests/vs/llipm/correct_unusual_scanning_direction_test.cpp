@@ -157,6 +157,13 @@ TEST(CorrectUnusualScanningDirection, HalfTurnOfEveryLayoutWithoutRecords)
         ASSERT_EQ(Correct(page, {Filter::MODE_FRONT_180, 100, 0, 0, nullptr, nullptr, 0}), RTN_OK);
         EXPECT_EQ(Info(page).lHeight, 7);
         EXPECT_NE(Data(page), before);
+        if (c.order == IMG_ORDER_PIXEL && c.bps >= 8) {
+            // A half turn, not a flip: the first pixel lands last.
+            const tagIMAGEINFO& turned = Info(page);
+            const long px = c.bps / 8 * c.spp;
+            const unsigned char* last = turned.lpImage + (turned.lHeight - 1) * turned.lSync + (turned.lWidth - 1) * px;
+            EXPECT_TRUE(std::equal(before.begin(), before.begin() + px, last));
+        }
         ASSERT_EQ(Correct(page, {Filter::MODE_FRONT_180, 100, 0, 0, nullptr, nullptr, 0}), RTN_OK);
         EXPECT_EQ(Data(page), before) << "two half turns give the page back";
     }

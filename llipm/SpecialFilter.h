@@ -23,6 +23,7 @@
 
 #include <functional>
 
+#include "llipm/AdjustLight.h"
 #include "llipm/CollectArray.h"
 #include "llipm/NormalFilter.h"
 #include "llipm/SpecialFilterInfo.h"
@@ -136,6 +137,39 @@ public:
     RTN execPatchCode(CImg& image, tagSIDE side, tagIMAGESTATE state);
     RTN execPutImageOnSide(CImg& image, CImg& back, tagIMAGESTATE state);
 
+    // Light adjustment: the calibration scans of llipm/AdjustLight.h run
+    // through the pipeline's collection.  First, Next and Last dump the
+    // record to the image-side log first.
+    //
+    // Starts an adjustment; the pipeline's variant word follows the
+    // adjustment's (1 once value 2 chose it).  Answers that variant word (0
+    // or 1), not a status; RTN_PAR for a null record.
+    RTN AdjustLightFirst(tagADJUSTINFO* info, long value);
+    // One calibration step on a scan as the scanner sent it: the scan is
+    // made into one-line images (AdjustLightLast), then the adjustment's
+    // next step runs on them.
+    RTN AdjustLightNext(CImg& in, tagADJUSTINFO* info);
+    // A scan as the scanner sent it becomes one-line 16-bit images: with
+    // bDuplex the front (into out) and the back (into back) of a scan
+    // carrying both sides side by side, else the front alone (back is not
+    // touched).  The first failing step's code; out is set only on RTN_OK.
+    RTN AdjustLightLast(CImg& out, CImg& back, CImg& in, tagADJUSTINFO* info);
+    // The side's shading data from one-line white and black references:
+    // with a light-curve block (length not 0), the white line is first
+    // corrected with its curves (a block that cannot be used is logged and
+    // the line taken as it is); the caller's images are not changed.  With
+    // /tmp/ShadingDebug present, the first lines of both are dumped to
+    // /tmp/<Front|Back>_<White|Black>_ShadingData.log.  The shading
+    // filter's result; RTN_PAR for a null record or another side.
+    RTN makeShadingData(CImg& white, CImg& black, tagADJUSTINFO* info, tagSIDE side, unsigned char* data,
+                        unsigned long length);
+    // The image becomes one line: each value the integer mean of its column
+    // over all lines (8 and 16-bit samples; other depths keep the first
+    // line), width less the sensor's dummy pixels.  RTN_PAR, image
+    // unchanged, for an image without lines, a JPEG stream or one whose
+    // record does not fit its buffer; RTN_NOMEM without memory.
+    RTN execMackOneLineImage(CImg& image);
+
     // Called with the step's name before every filter the pipeline creates;
     // a test throws std::bad_alloc from it to fail a creation.
     void setCreateHookForTest(std::function<void(const char*)> hook) { m_createHook = std::move(hook); }
@@ -198,6 +232,7 @@ protected:
     CIPController<CDetectPatchCode> m_patchCode[kSides];
 
     long m_lOffsetCut;
+    CAdjustLight m_adjustLight;
 
 private:
     std::function<void(const char*)> m_createHook;

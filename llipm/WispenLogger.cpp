@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "llipm/AdjustLight.h"
 #include "llipm/DetectPatchCode.h"
+#include "llipm/ImageCheck.h"
 #include "llipm/ImgFile.h"
 #include "llipm/SRGBConversion.h"
 #include "llipm/Shading.h"
@@ -21,6 +23,7 @@ unsigned U(unsigned long v) { return static_cast<unsigned>(v); }
 unsigned U(long v) { return static_cast<unsigned>(v); }
 unsigned U(int32_t v) { return static_cast<unsigned>(v); }
 unsigned U(uint32_t v) { return v; }
+unsigned U(uint16_t v) { return v; }
 unsigned U(uint8_t v) { return v; }
 unsigned U(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -258,11 +261,73 @@ void WispenLogger::writeFILTERDUPLEXINFO(const tagFILTERDUPLEXINFO& info)
     QOR_LINE("</FILTERDUPLEXINFO>");
 }
 
+namespace {
+
+// One side's front-end settings, the values in the same column on both
+// sides.
+void WriteAdjustData(const tagADJUSTDATA& d, bool bFront)
+{
+    if (bFront) {
+        QOR_LINE("    .FrontAdjustInfo.Gain1      %10u", U(d.Gain1));
+        QOR_LINE("    .FrontAdjustInfo.Reserved1  %10u", U(d.Reserved1));
+        QOR_LINE("    .FrontAdjustInfo.Offset1    %10u", U(d.Offset1));
+        QOR_LINE("    .FrontAdjustInfo.Reserved2  %10u", U(d.Reserved2));
+        QOR_LINE("    .FrontAdjustInfo.RedLED     %10u", U(d.RedLED));
+        QOR_LINE("    .FrontAdjustInfo.GreenLED   %10u", U(d.GreenLED));
+        QOR_LINE("    .FrontAdjustInfo.BlueLED    %10u", U(d.BlueLED));
+        QOR_LINE("    .FrontAdjustInfo.Reserved3  %10u", U(d.Reserved3));
+        QOR_LINE("    .FrontAdjustInfo.Reserved4  %10u", U(d.Reserved4));
+        QOR_LINE("    .FrontAdjustInfo.Reserved5  %10u", U(d.Reserved5));
+    } else {
+        QOR_LINE("    .BackAdjustInfo.Gain1       %10u", U(d.Gain1));
+        QOR_LINE("    .BackAdjustInfo.Reserved1   %10u", U(d.Reserved1));
+        QOR_LINE("    .BackAdjustInfo.Offset1     %10u", U(d.Offset1));
+        QOR_LINE("    .BackAdjustInfo.Reserved2   %10u", U(d.Reserved2));
+        QOR_LINE("    .BackAdjustInfo.RedLED      %10u", U(d.RedLED));
+        QOR_LINE("    .BackAdjustInfo.GreenLED    %10u", U(d.GreenLED));
+        QOR_LINE("    .BackAdjustInfo.BlueLED     %10u", U(d.BlueLED));
+        QOR_LINE("    .BackAdjustInfo.Reserved3   %10u", U(d.Reserved3));
+        QOR_LINE("    .BackAdjustInfo.Reserved4   %10u", U(d.Reserved4));
+        QOR_LINE("    .BackAdjustInfo.Reserved5   %10u", U(d.Reserved5));
+    }
+}
+
+} // namespace
+
+void WispenLogger::writeADJUSTINFO(const tagADJUSTINFO& info)
+{
+    if (!QorLogger::isLogOn())
+        return;
+    QOR_LINE("<ADJUSTINFO>");
+    QOR_LINE("    .bDuplex                    %10u", U(info.bDuplex));
+    QOR_LINE("    .lXResolution               %10u", U(info.lXResolution));
+    QOR_LINE("    .ScanMode                   %10u", U(info.ScanMode));
+    QOR_LINE("    .FrontLightSorce            %10u", U(info.FrontLightSorce));
+    QOR_LINE("    .BackLightSorce             %10u", U(info.BackLightSorce));
+    WriteAdjustData(info.FrontAdjustInfo, true);
+    WriteAdjustData(info.BackAdjustInfo, false);
+    // The two code bytes read as one little-endian 16-bit word.
+    const uint16_t scanInfo = static_cast<uint16_t>(info.ScanInfo[0] | info.ScanInfo[1] << 8);
+    QOR_LINE("    .ScanInfo\t                 %10u", U(scanInfo));
+    QOR_LINE("</ADJUSTINFO>");
+}
+
 void WispenLogger::dumpFirstLine(QorLogger* logger, const Qor::tagIMAGEINFO* info)
 {
-    if (logger == nullptr || info == nullptr || info->lpImage == nullptr)
+    if (logger == nullptr || info == nullptr || info->lpImage == nullptr || info->lHeight < 1)
         return;
     if (info->lBps != 8 && info->lBps != 16)
+        return;
+    // The record may have been changed in place: its first line must lie in
+    // its buffer.
+    const long bps = info->lBps;
+    if (CheckImage(*info, {{bps, 1, IMG_ORDER_PIXEL},
+                           {bps, 2, IMG_ORDER_PIXEL},
+                           {bps, 3, IMG_ORDER_PIXEL},
+                           {bps, 4, IMG_ORDER_PIXEL},
+                           {bps, 2, IMG_ORDER_LINE},
+                           {bps, 3, IMG_ORDER_LINE},
+                           {bps, 4, IMG_ORDER_LINE}}) != RTN_OK)
         return;
     const bool planes = info->ulRGBOrder == IMG_ORDER_LINE;
     const long blocks = planes ? info->lSpp : 1;

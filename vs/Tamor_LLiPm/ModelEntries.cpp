@@ -174,6 +174,47 @@ RTN GRC(CImg& image, tagGRCINFO* info, ColorMode mode, bool flag)
     return Shared().filter.coreGRC(image, SIDE_FRONT, IMAGE_STATE_PAGE, info, mode, false, flag);
 }
 
+RTN AdjustLightFix(void* handle, CImg& white, CImg& black, tagADJUSTINFO* info, tagSIDE side, unsigned char* data,
+                   unsigned long length)
+{
+    if (handle == nullptr || info == nullptr)
+        return RTN_PAR;
+    return Of(handle)->makeShadingData(white, black, info, side, data, length);
+}
+
+RTN AdjustLightFix(CImg& white, CImg& black, tagADJUSTINFO* info, tagSIDE side, unsigned char* data,
+                   unsigned long length)
+{
+    if (info == nullptr)
+        return RTN_PAR;
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    return Shared().filter.makeShadingData(white, black, info, side, data, length);
+}
+
+RTN AdjustLightFirst(tagADJUSTINFO* info, long value)
+{
+    if (info == nullptr)
+        return RTN_PAR;
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    return Shared().filter.AdjustLightFirst(info, value);
+}
+
+RTN AdjustLightNext(CImg& in, tagADJUSTINFO* info)
+{
+    if (info == nullptr)
+        return RTN_PAR;
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    return Shared().filter.AdjustLightNext(in, info);
+}
+
+RTN AdjustLightLast(CImg& out, CImg& back, CImg& in, tagADJUSTINFO* info)
+{
+    if (info == nullptr)
+        return RTN_PAR;
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    return Shared().filter.AdjustLightLast(out, back, in, info);
+}
+
 } // namespace Tamor
 } // namespace LLiPm
 } // namespace Qor

@@ -1,5 +1,6 @@
 // The model pipeline's entry functions: pipeline handles for band-wise work,
-// whole pages on the process-wide pipeline, and its one-shot gamma step.
+// whole pages on the process-wide pipeline, its one-shot gamma step and its
+// light adjustment.
 //
 // Every filtering entry works on its input image in place and, on RTN_OK,
 // moves the input's buffer into the output image; on failure the output is
@@ -13,6 +14,7 @@
 #pragma once
 
 #include "Export.h"
+#include "llipm/AdjustLight.h"
 #include "llipm/GRCInfo.h"
 #include "llipm/LLiPmRtn.h"
 #include "llipm/SpecialFilterInfo.h"
@@ -60,6 +62,18 @@ QOR_EXPORT_CXX RTN NormalFilterFolio(CImg& out, CImg& in, tagFILTERDUPLEXINFO* i
 
 // The gamma step on the process-wide pipeline (side front, whole page).
 QOR_EXPORT_CXX RTN GRC(CImg& image, tagGRCINFO* info, ColorMode mode, bool flag);
+
+// Light adjustment (llipm/SpecialFilter.h): the shading data of a side on a
+// handle or on the process-wide pipeline, and the calibration steps on the
+// process-wide pipeline.  A null handle or record gives RTN_PAR and touches
+// nothing.  AdjustLightFirst answers the pipeline's variant word (0 or 1).
+QOR_EXPORT_CXX RTN AdjustLightFix(void* handle, CImg& white, CImg& black, tagADJUSTINFO* info, tagSIDE side,
+                                  unsigned char* data, unsigned long length);
+QOR_EXPORT_CXX RTN AdjustLightFix(CImg& white, CImg& black, tagADJUSTINFO* info, tagSIDE side, unsigned char* data,
+                                  unsigned long length);
+QOR_EXPORT_CXX RTN AdjustLightFirst(tagADJUSTINFO* info, long value);
+QOR_EXPORT_CXX RTN AdjustLightNext(CImg& in, tagADJUSTINFO* info);
+QOR_EXPORT_CXX RTN AdjustLightLast(CImg& out, CImg& back, CImg& in, tagADJUSTINFO* info);
 
 } // namespace Tamor
 } // namespace LLiPm

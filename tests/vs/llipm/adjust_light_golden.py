@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Golden LED registers of the light adjustment's decision, for the lines
-that adjust_light_test.cpp feeds through the calibration steps (front side,
-300 dpi, ScanMode 1, variant 0).  Exact rational arithmetic; C-style
+(tests/vs/support/AdjustLightScans.h) that adjust_light_test.cpp and
+special_filter_light_test.cpp feed through the calibration steps (front
+side, 300 dpi, ScanMode 1, variant 0).  Exact rational arithmetic; C-style
 truncating integer division where the decision divides integers."""
 from fractions import Fraction
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "llipm/AdjustLight.h"
+#include "vs/support/AdjustLightScans.h"
 
 using Qor::IMG_ORDER_LINE;
 using Qor::IMG_ORDER_PIXEL;
@@ -17,7 +18,7 @@ using namespace Qor::LLiPm::Tamor;
 
 namespace {
 
-using Samples = std::vector<unsigned short>;
+using lightkit::Samples;
 
 tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
@@ -40,26 +41,13 @@ void Flat(CImg& img, unsigned short v, unsigned long order = IMG_ORDER_PIXEL)
     ColorLine(img, {v, v, v, v}, {v, v, v, v}, {v, v, v, v}, order);
 }
 
-// The scans of adjust_light_golden.py.
-struct Scan {
-    Samples r, g, b;
-};
-const Scan kDark = {{10, 12, 11, 13}, {20, 22, 21, 23}, {30, 28, 29, 31}};
-const Scan kSaturate = {{150, 160, 155, 170}, {152, 158, 165, 171}, {149, 151, 162, 168}};
-const Scan kLightDark = {{35, 40, 38, 42}, {45, 50, 48, 52}, {60, 62, 61, 64}};
-const Scan kReference = {{70, 80, 76, 84}, {100, 110, 21, 120}, {120, 130, 125, 140}};
+using lightkit::kDark;
+using lightkit::kLightDark;
+using lightkit::kReference;
+using lightkit::kSaturate;
+using lightkit::Scan;
 
-tagADJUSTINFO Record(bool duplex, long dpi, long scanMode, long front, long back)
-{
-    tagADJUSTINFO info{};
-    info.ulSize = sizeof info;
-    info.bDuplex = duplex ? 1 : 0;
-    info.lXResolution = dpi;
-    info.ScanMode = scanMode;
-    info.FrontLightSorce = front;
-    info.BackLightSorce = back;
-    return info;
-}
+using lightkit::Record;
 
 // One step on the front scan (pixel order) and the same scan as the back
 // (line order).

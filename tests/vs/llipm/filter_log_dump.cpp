@@ -108,6 +108,19 @@ int Worker(const std::string& scenario)
         WispenLogger::writeQor(img, std::string(3000, 'y').c_str());
         return 0;
     }
+    if (scenario == "variant") {
+        // Value 2 chooses the second variant; it stays for the process.
+        tagADJUSTINFO info{};
+        info.ulSize = sizeof info;
+        info.lXResolution = 300;
+        if (AdjustLightFirst(&info, 0) != 0)
+            return 10;
+        if (AdjustLightFirst(&info, 2) != 1)
+            return 11;
+        if (AdjustLightFirst(&info, 0) != 1)
+            return 12;
+        return 0;
+    }
     return 2;
 }
 
@@ -231,6 +244,14 @@ TEST_F(FilterLog, RawDumpTakesTheFirstFreeNumber)
     for (const auto& entry : std::filesystem::directory_iterator(root("/tmp")))
         files += entry.path().extension() == ".qor";
     EXPECT_EQ(3, files); // the over-long prefix wrote nothing
+}
+
+// The process-wide pipeline's variant word follows the light adjustment,
+// in a process of its own: nothing sets it back.
+TEST_F(FilterLog, LightAdjustmentChoosesTheVariantOfTheProcess)
+{
+    const auto lines = Run("variant");
+    EXPECT_EQ(3, CountPrefix(lines, "<ADJUSTINFO>"));
 }
 
 } // namespace

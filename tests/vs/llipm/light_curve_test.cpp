@@ -1,4 +1,4 @@
-// Light curves: the block built here field by field (little-endian, as the
+// Light curves: a block built field by field (little-endian, as the
 // scanner keeps it) with 8, 16 and 32-bit values and planar and interleaved
 // curves; the correction of a white line against a black one, which curve
 // and which of its values each pixel gets; the time stamp; and blocks that
@@ -11,6 +11,7 @@
 
 #include "llipm/AdjustLight.h"
 #include "llipm/LightCurve.h"
+#include "vs/support/LightCurveBlock.h"
 
 using Qor::IMG_ORDER_LINE;
 using Qor::IMG_ORDER_PIXEL;
@@ -20,74 +21,14 @@ using namespace Qor::LLiPm::Tamor;
 
 namespace {
 
-using Block = std::vector<unsigned char>;
-constexpr unsigned long kBlock = CLightCurveAdjustData::BLOCK_SIZE;
+using lightkit::Block;
+using lightkit::Curve;
+using lightkit::kBlock;
+using lightkit::Made;
+using lightkit::MakeBlock;
+using lightkit::Put;
 
 tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
-
-void Put(Block& b, size_t at, uint32_t v, unsigned bytes)
-{
-    for (unsigned i = 0; i < bytes; ++i)
-        b.at(at + i) = static_cast<unsigned char>(v >> (8 * i));
-}
-
-// One curve as the scanner stores it: channel k's value i at
-// k x stride + i x bits / 8 of its data.
-struct Curve {
-    uint16_t side = 0;
-    uint16_t channels = 3;
-    uint16_t bits = 16;
-    uint32_t divisor = 100;
-    uint32_t points = 4;
-    uint16_t resolution = 300;
-    uint16_t layout = 1;
-    uint32_t flags = 1;
-    uint16_t head = 34; // header length
-    unsigned char noPlain = 0, emphasis = 0;
-    // value(k, i) unless given: 10 x (k + 1) + i.
-    std::vector<uint32_t> values;
-    uint32_t stride() const { return points * bits / 8; }
-    uint32_t dataSize() const { return channels * stride(); }
-    uint32_t value(uint32_t k, uint32_t i) const { return values.empty() ? 10 * (k + 1) + i : values[k * points + i]; }
-};
-
-// Offsets of the fields of the curve headers written.
-struct Made {
-    Block block;
-    std::vector<size_t> heads;
-};
-
-Made MakeBlock(const std::vector<Curve>& curves, uint32_t stamp = 0x01020304)
-{
-    Made m{Block(kBlock, 0), {}};
-    Put(m.block, 0, stamp, 4);
-    Put(m.block, 8, static_cast<uint32_t>(curves.size()), 4);
-    size_t at = 12;
-    for (const Curve& c : curves) {
-        m.heads.push_back(at);
-        Put(m.block, at + 0, c.head, 2);
-        Put(m.block, at + 2, c.side, 2);
-        Put(m.block, at + 4, c.channels, 2);
-        Put(m.block, at + 6, c.bits, 2);
-        Put(m.block, at + 8, c.divisor, 4);
-        Put(m.block, at + 12, c.points, 4);
-        Put(m.block, at + 16, c.stride(), 4);
-        Put(m.block, at + 20, c.dataSize(), 4);
-        Put(m.block, at + 24, c.resolution, 2);
-        Put(m.block, at + 26, c.layout, 2);
-        Put(m.block, at + 28, c.flags, 4);
-        if (c.head > 32) {
-            m.block[at + 32] = c.noPlain;
-            m.block[at + 33] = c.emphasis;
-        }
-        const size_t data = at + c.head;
-        for (uint32_t k = 0; k < c.channels; ++k)
-            for (uint32_t i = 0; i < c.points; ++i)
-                Put(m.block, data + k * c.stride() + i * c.bits / 8, c.value(k, i), c.bits / 8);
-        at = data + c.dataSize();
-    }
-    return m;
-}
 
 // A one-line 16-bit image whose samples are all v.
 void Line(CImg& img, long width, long spp, unsigned long order, unsigned short v, long xdpi = 300)

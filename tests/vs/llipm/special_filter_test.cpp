@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -25,6 +27,7 @@
 #include "llipm/Shading.h"
 #include "llipm/SkewCorrection.h"
 #include "llipm/SpecialFilter.h"
+#include "llipm/WispenLogger.h"
 #include "support/BareJpeg.h"
 #include "support/TempRoot.h"
 #include "vs/Tamor_LLiPm/ModelEntries.h"
@@ -426,6 +429,8 @@ TEST_F(SpecialFilterTest, ColourOrGrayBandFollowsTheGrayLevel)
         ASSERT_TRUE(f.m_detectColorOrGray[0].hasFilter());
         const CDetectColorOrGray::INFO& info = f.m_detectColorOrGray[0].filter()->info();
         EXPECT_EQ(144, info.ucBinarizeThreshold);
+        // The neutral gray curve reaches 255 at level 192 (191 gives 254).
+        EXPECT_EQ(192, info.ucWhiteThreshold);
         EXPECT_EQ(c.low, info.ucGrayThresholdLow);
         EXPECT_EQ(c.high, info.ucGrayThresholdHigh);
         EXPECT_EQ(55u, info.ulGrayBlockThreshold);
@@ -947,6 +952,93 @@ TEST_F(SpecialFilterTest, TurnedPageComesBackStraight)
     }
 }
 
+// A raw two-sided page (front in the left half of each line) handed to a
+// handle in bands, first, middle and an empty last one, gives the same two
+// sides as the whole page.
+TEST_F(SpecialFilterTest, TwoSidedPiecesThroughAHandleMatchTheWholePage)
+{
+    const long w = 6, h = 9;
+    tagPROCESSMODEINFO decompress{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_DECOMPRESS};
+    tagFILTERDUPLEXINFO r = Duplex(w, h, 1);
+    r.input_image.ulRGBOrder = IMG_ORDER_LINE;
+    r.special_filter_info_front.pProcessModeInfo = &decompress;
+    auto page = [&](long from, long lines, CImg& img) {
+        img.deleteImg();
+        if (lines == 0)
+            return;
+        ASSERT_TRUE(img.createImg(2 * w, lines, 8, 1, IMG_ORDER_LINE, kDpi, kDpi));
+        for (long y = 0; y < lines; ++y)
+            for (long x = 0; x < 2 * w; ++x)
+                Info(img).lpImage[y * Info(img).lSync + x] =
+                    static_cast<unsigned char>(x < w ? from + y : 200 - from - y);
+    };
+    std::unique_ptr<void, void (*)(void*)> handle(createLLiPm(), deleteLLiPm);
+    ASSERT_NE(nullptr, handle.get());
+    CImg whole, frontWhole, backWhole;
+    page(0, h, whole);
+    ASSERT_EQ(RTN_OK, FilterDuplex(handle.get(), frontWhole, backWhole, whole, &r));
+    ASSERT_EQ(w, Info(frontWhole).lWidth);
+    ASSERT_EQ(h, Info(frontWhole).lHeight);
+    ASSERT_EQ(h, Info(backWhole).lHeight);
+    EXPECT_NE(Data(frontWhole), Data(backWhole));
+
+    Bytes front, back;
+    struct Band {
+        long from, lines;
+    };
+    const Band bands[] = {{0, 4}, {4, 3}, {7, 2}, {9, 0}};
+    for (std::size_t b = 0; b < std::size(bands); ++b) {
+        SCOPED_TRACE(b);
+        CImg in, frontOut, backOut;
+        page(bands[b].from, bands[b].lines, in);
+        RTN result;
+        if (b == 0)
+            result = FilterDuplexFirst(handle.get(), frontOut, backOut, in, &r);
+        else if (b + 1 == std::size(bands))
+            result = FilterDuplexLast(handle.get(), frontOut, backOut, in, &r);
+        else
+            result = FilterDuplexMiddle(handle.get(), frontOut, backOut, in, &r);
+        ASSERT_EQ(RTN_OK, result);
+        const Bytes f = Data(frontOut), k = Data(backOut);
+        front.insert(front.end(), f.begin(), f.end());
+        back.insert(back.end(), k.begin(), k.end());
+    }
+    EXPECT_EQ(Data(frontWhole), front);
+    EXPECT_EQ(Data(backWhole), back);
+}
+
+// The folio entry runs the folio chain on a page that already holds both
+// sides: each half takes its side's gamma (neutral gray curve: 10 -> 14,
+// 64 -> 111) and the result moves to out; without a record nothing moves.
+TEST_F(SpecialFilterTest, FolioEntryTakesAJoinedPage)
+{
+    tagGRCINFO gamma{};
+    gamma.ulSize = sizeof gamma;
+    gamma.ucBrightness = 128;
+    gamma.ucContrast = 128;
+    tagFILTERDUPLEXINFO r = Duplex(8, 3, 1);
+    r.bFolio = 1;
+    r.normal_filter_info_front.pGRCInfo = &gamma;
+    r.normal_filter_info_back.pGRCInfo = &gamma;
+    CImg in, out;
+    ASSERT_TRUE(in.createImg(16, 3, 8, 1, IMG_ORDER_PIXEL, kDpi, kDpi));
+    for (long y = 0; y < 3; ++y)
+        for (long x = 0; x < 16; ++x)
+            Info(in).lpImage[y * Info(in).lSync + x] = x < 8 ? 10 : 64;
+    Plain(out, 2, 2, 1, 7);
+    const Bytes outBefore = Data(out);
+    EXPECT_EQ(RTN_PAR, NormalFilterFolio(out, in, nullptr));
+    EXPECT_EQ(outBefore, Data(out));
+
+    ASSERT_EQ(RTN_OK, NormalFilterFolio(out, in, &r));
+    EXPECT_TRUE(in.isNull());
+    ASSERT_EQ(16, Info(out).lWidth);
+    ASSERT_EQ(3, Info(out).lHeight);
+    for (long y = 0; y < 3; ++y)
+        for (long x = 0; x < 16; ++x)
+            EXPECT_EQ(x < 8 ? 14 : 111, Info(out).lpImage[y * Info(out).lSync + x]) << x << "," << y;
+}
+
 // clear drops the model filters except those of shading and patch codes.
 TEST_F(SpecialFilterTest, ClearKeepsShadingAndPatchCodeFilters)
 {
@@ -1183,6 +1275,50 @@ TEST(ModelEntries, OffsetAndDummyPixels)
     for (long res : {300L, 600L})
         for (int variant : {0, 1})
             EXPECT_EQ(0, getDummyPixelCount(res, variant));
+}
+
+// The sensor of this model has no dummy pixels: at 300 and 600 dpi and in
+// both variants the usable width is the whole width.
+TEST(ModelEntries, WidthWithoutDummyPixelsIsTheWholeWidth)
+{
+    for (long res : {300L, 600L})
+        for (int variant : {0, 1})
+            for (long width : {0L, 1L, 5100L}) {
+                const tagDUMMYPIXELS d = CSpecialFilter::getDummyPixels(res, variant);
+                EXPECT_EQ(0, d.lDummyFirst + d.lDummySecond + d.lDummyThird);
+                EXPECT_EQ(width, CSpecialFilter::getMaxWidthWithoutDummyPixels(width, res, variant))
+                    << res << "/" << variant;
+            }
+}
+
+// The OCR path entry takes a null path and a path that fills its whole
+// buffer without a terminating zero (refused, and not read past), then an
+// ordinary one.
+TEST(ModelEntries, OcrPathTakesAnyInput)
+{
+    setOcrPath(nullptr);
+    std::vector<char> unterminated(CNormalFilter::kOcrPathSize, 'p');
+    setOcrPath(unterminated.data());
+    setOcrPath("/opt/ocr");
+}
+
+// The pipeline's logger is the image-side log: none while its file is
+// absent; once it exists, the same logger whatever name later calls give,
+// writing into that file.
+TEST(ModelEntries, CreateLoggerOpensTheImageSideLog)
+{
+    qortest::TempRoot root;
+    Qor::QorLogger::releaseGlobalLogger();
+    EXPECT_EQ(nullptr, WispenLogger::createLogger("LLiPm.log"));
+    qortest::Touch(root("/tmp/LLiPm.log"));
+    Qor::QorLogger* logger = WispenLogger::createLogger("LLiPm.log");
+    ASSERT_NE(nullptr, logger);
+    EXPECT_TRUE(Qor::QorLogger::isLogOn());
+    EXPECT_EQ(logger, WispenLogger::createLogger("Other.log"));
+    Qor::QorLogger::writeLog("one line %d", 7);
+    Qor::QorLogger::releaseGlobalLogger();
+    EXPECT_EQ(std::vector<std::string>{"one line 7"}, qortest::ReadLines(root("/tmp/LLiPm.log")));
+    EXPECT_FALSE(std::filesystem::exists(root("/tmp/Other.log")));
 }
 
 // Gray curve at neutral brightness and contrast (the gamma filter's own

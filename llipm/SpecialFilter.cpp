@@ -815,9 +815,10 @@ constexpr unsigned char kNeutralBrightness = 128;
 constexpr tagRGBQUAD kWhiteBackground{0xFF, 0xFF, 0xFF, 0xFF};
 constexpr tagRGBQUAD kBlackBackground{0, 0, 0, 0};
 
-// The deskew settings: text-slant measurement with the slice of the side's
-// binarisation brightness, and a fixed background instead of the platen
-// colour.  Only the fields the record's own size covers are read.
+// The deskew settings: text-slant measurement with the binarisation slice
+// the model's table gives for the side's gamma brightness (neutral without
+// one), and a fixed background instead of the platen colour.  Only the
+// fields the record's own size covers are read.
 void TakeDeskewSettings(CSkewCorrection::INFO& info, const void* record, unsigned char brightness)
 {
     tagSKEWCORRECTIONINFO s{};

@@ -4,9 +4,10 @@
 // the page the user asked for: the model's own steps (collection and
 // widening of the sensor data, offset cut, shading, then the geometry chain
 // of page making, colour-gap correction, resolution conversion, shadow
-// removal, automatic size and cut-out), the model's version of the generic
-// chain (CNormalFilter), and last the layout the caller asked for.  The
-// first step that answers anything but RTN_OK ends the page with that code.
+// removal, deskew, automatic size and cut-out), the model's version of the
+// generic chain (CNormalFilter), and last the layout the caller asked for.
+// The first step that answers anything but RTN_OK ends the page with that
+// code.
 //
 // A page runs as setInfo + IP, or as setInfo + IPFirst, setInfo + IPMiddle
 // per middle band and setInfo + IPLast (an empty last band is handed over
@@ -15,8 +16,8 @@
 // image carries the front; the back travels in the back image (setBackImage
 // before, getBackImage after).
 //
-// The steps of four-point detection, deskew and the correction of an
-// unusual scanning direction are not part of this pipeline yet: when their
+// The steps of four-point detection and the correction of an unusual
+// scanning direction are not part of this pipeline yet: when their
 // settings reach them they answer RTN_NOSPT and log one line naming the
 // step.  The class takes no lock; one thread at a time.
 #pragma once

@@ -25,15 +25,8 @@ class CStreamCmd;
 
 class CLLiPmCtrlTamor : public ILLiPmCtrl {
 public:
-    // The deskew setting of a side (32-bit words, as the filter-record log
-    // reads it): type 1 by the contents, 0 by the paper.
-    struct tagSKEWCORRECTIONSETTING {
-        uint32_t ulSize;
-        uint32_t type;
-        uint32_t reserved;
-    };
-    static_assert(sizeof(tagSKEWCORRECTIONSETTING) == 12, "deskew setting size");
-    static constexpr uint32_t kSkewByContents = 1;
+    // The deskew setting's type: by the contents, or by the paper.
+    static constexpr uint32_t kSkewByContents = Qor::LLiPm::SKEW_CORRECTION_BY_CONTENTS;
     static constexpr uint32_t kSkewByPaper = 0;
 
     // Takes ownership of handle (a pipeline from createLLiPm, or null: the
@@ -125,7 +118,7 @@ public:
     struct SideRecords {
         Qor::LLiPm::Tamor::tagCOLORGAPCORRECTSWITCH gap;
         Qor::LLiPm::Tamor::tagDETECT4POINTSINFO points;
-        tagSKEWCORRECTIONSETTING skew;
+        Qor::LLiPm::tagSKEWCORRECTIONINFO skew;
         Qor::LLiPm::Tamor::tagFEEDINGDIRECTIONINFO feeding;
         Qor::LLiPm::Tamor::tagSHADINGINFO shading;
         Qor::LLiPm::Tamor::tagPROCESSMODEINFO mode;

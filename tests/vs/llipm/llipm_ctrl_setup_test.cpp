@@ -530,7 +530,7 @@ TEST_F(CtrlSetupTest, InitialisedRecordsAndColourGap)
         EXPECT_EQ(0, ctrl->side_records(0).direction.nDeg);
         EXPECT_EQ(sizeof(Qor::LLiPm::tagDETECTCOLORORGRAYINFO), ctrl->side_records(0).color_or_gray.ulSize);
         EXPECT_EQ(sizeof(Qor::LLiPm::Tamor::tagSHADINGINFO), ctrl->side_records(1).shading.ulSize);
-        EXPECT_EQ(sizeof(CLLiPmCtrlTamor::tagSKEWCORRECTIONSETTING), ctrl->side_records(1).skew.ulSize);
+        EXPECT_EQ(sizeof(Qor::LLiPm::tagSKEWCORRECTIONINFO), ctrl->side_records(1).skew.ulSize);
     }
 }
 

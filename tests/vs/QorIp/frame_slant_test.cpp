@@ -276,6 +276,18 @@ TEST(FrameSlantEntry, ParallelProfilesGiveTheRectangle)
     EXPECT_NE(f.rec.head.handle, nullptr);
 }
 
+TEST(FrameSlantEntry, ProfilesWithoutEdgesGiveNoSlant)
+{
+    Frame f(std::vector<int32_t>(50, -1), std::vector<int32_t>(50, -1));
+    ASSERT_EQ(f.run(), 0);
+    EXPECT_EQ(f.rec.head.slantVector.x, 1);
+    EXPECT_EQ(f.rec.head.slantVector.y, 0);
+    Frame one(std::vector<int32_t>{5}, std::vector<int32_t>{9});
+    ASSERT_EQ(one.run(), 0);
+    EXPECT_EQ(one.rec.head.slantVector.x, 1);
+    EXPECT_EQ(one.rec.head.rectSize.cy, 1);
+}
+
 TEST(FrameSlantEntry, TransposedKindTurnsTheResultBack)
 {
     Frame f(std::vector<int32_t>(400, 50), std::vector<int32_t>(400, 150), DETECTSLANTSIZEEX_PROFILE_TRANSPOSED);

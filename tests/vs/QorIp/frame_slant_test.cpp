@@ -312,7 +312,7 @@ TEST(FrameSlantEntry, NoResultBitsWritesNothingNew)
 TEST(FrameSlantEntry, BandsAreRefusedAndTheDetectorStays)
 {
     Frame f(std::vector<int32_t>(4, 50), std::vector<int32_t>(4, 150));
-    for (long cmd : {DETECTSLANTSIZEEX_CMD_FIRST, DETECTSLANTSIZEEX_CMD_MID, DETECTSLANTSIZEEX_CMD_LAST}) {
+    for (long cmd : {DETECTSLANTSIZEEX_CMD_MID, DETECTSLANTSIZEEX_CMD_FIRST, DETECTSLANTSIZEEX_CMD_LAST}) {
         f.rec.head.command = cmd;
         EXPECT_EQ(f.run(), 87) << cmd;
         EXPECT_NE(f.rec.head.handle, nullptr) << "made by the first command, kept until release";

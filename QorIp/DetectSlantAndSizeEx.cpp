@@ -6,6 +6,7 @@
 
 #include "QorIp/DetectCodes.h"
 #include "QorIp/DetectSlantAndSizeOneRadiateEx.h"
+#include "QorIp/DetectSlantAndSizeFromFrame.h"
 #include "QorIp/IpAlloc.h"
 
 using namespace Qor::Ip;
@@ -83,6 +84,12 @@ CDetectSlantAndSizeBase* CreateDetector(long type, long& rc)
     rc = kDetectOk;
     if (type == DETECTSLANTSIZEEX_TYPE_ONERADIATE_EX) {
         CDetectSlantAndSizeBase* det = IpNewNoThrow<CDetectSlantAndSize_OneRadiateEx>();
+        if (det == nullptr)
+            rc = kDetectNoMemory;
+        return det;
+    }
+    if (type == DETECTSLANTSIZEEX_TYPE_FROMFRAME) {
+        CDetectSlantAndSizeBase* det = IpNewNoThrow<CDetectSlantAndSize_FromFrame>();
         if (det == nullptr)
             rc = kDetectNoMemory;
         return det;

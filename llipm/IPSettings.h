@@ -205,6 +205,22 @@ constexpr uint32_t kDetectResInfoSize = sizeof(tagDETECTRESINFO);
 static_assert(offsetof(tagDETECTRESINFO, lRightMargin) + sizeof(int32_t) == kDetectResInfoSize,
               "resolution record has no tail padding");
 
+// The deskew settings pSkewCorrectionInfo points to: type 1 measures the
+// text slant too (0: the paper's edges alone); ulBackground (present from
+// kSkewCorrectionInfoSize on) 1 paints the background white, 2 black, and
+// anything else leaves it to the platen colour.
+struct tagSKEWCORRECTIONINFO {
+    uint32_t ulSize;
+    uint32_t type;
+    uint32_t ulBackground;
+};
+constexpr uint32_t kSkewCorrectionInfoTypeSize = offsetof(tagSKEWCORRECTIONINFO, ulBackground);
+constexpr uint32_t kSkewCorrectionInfoSize = 12;
+static_assert(sizeof(tagSKEWCORRECTIONINFO) == kSkewCorrectionInfoSize, "deskew settings size");
+constexpr uint32_t SKEW_CORRECTION_BY_CONTENTS = 1;
+constexpr uint32_t SKEW_BACKGROUND_WHITE = 1;
+constexpr uint32_t SKEW_BACKGROUND_BLACK = 2;
+
 } // namespace LLiPm
 } // namespace Qor
 

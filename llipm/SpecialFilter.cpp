@@ -24,6 +24,8 @@
 #include "llipm/RmvShadow.h"
 #include "llipm/SRGBConversion.h"
 #include "llipm/Shading.h"
+#include "llipm/SkewCorrection.h"
+#include "llipm/ThresholdTable.h"
 #include "llipm/WispenLogger.h"
 
 namespace Qor {
@@ -374,12 +376,6 @@ tagCOLLECTARRAYINFO CSpecialFilter::collectInfo(long height) const
     info.lReserved = 0;
     info.lVariant = m_lVariant;
     return info;
-}
-
-RTN CSpecialFilter::notSupported(const char* step) const
-{
-    QorLogger::writeLog("CSpecialFilter::exec%s return RTN_NOSPT. (not available on this pipeline)", step);
-    return RTN_NOSPT;
 }
 
 template <class T, class Make>
@@ -863,13 +859,67 @@ RTN CSpecialFilter::execPatchCode(CImg& image, tagSIDE side, tagIMAGESTATE state
     return run(m_patchCode[side], IP_MODE_WHOLE_PAGE, "PatchCode", image, info, state);
 }
 
-RTN CSpecialFilter::execSkewCorrection(CImg&, tagSIDE side, tagIMAGESTATE)
+namespace {
+
+constexpr unsigned char kNeutralBrightness = 128;
+constexpr tagRGBQUAD kWhiteBackground{0xFF, 0xFF, 0xFF, 0xFF};
+constexpr tagRGBQUAD kBlackBackground{0, 0, 0, 0};
+
+// The deskew settings: text-slant measurement with the slice of the side's
+// binarisation brightness, and a fixed background instead of the platen
+// colour.  Only the fields the record's own size covers are read.
+void TakeDeskewSettings(CSkewCorrection::INFO& info, const void* record, unsigned char brightness)
 {
-    if (!isSide(side) || settings(side).bSkewCorrection == 0)
+    tagSKEWCORRECTIONINFO s{};
+    std::memcpy(&s.ulSize, record, sizeof s.ulSize);
+    if (s.ulSize < kSkewCorrectionInfoTypeSize)
+        return;
+    std::memcpy(&s, record, std::min<uint32_t>(s.ulSize, sizeof s));
+    if (s.type == SKEW_CORRECTION_BY_CONTENTS) {
+        info.bContents = 1;
+        info.ucThreshold = static_cast<uint8_t>(
+            BinarizeTableBuilder::getThresholdTable(brightness != 0 ? brightness : kNeutralBrightness));
+    }
+    if (s.ulSize < kSkewCorrectionInfoSize)
+        return;
+    if (s.ulBackground == SKEW_BACKGROUND_WHITE) {
+        info.pShading = nullptr;
+        info.crBackground = kWhiteBackground;
+    } else if (s.ulBackground == SKEW_BACKGROUND_BLACK) {
+        info.pShading = nullptr;
+        info.crBackground = kBlackBackground;
+    }
+}
+
+} // namespace
+
+RTN CSpecialFilter::execSkewCorrection(CImg& image, tagSIDE side, tagIMAGESTATE state)
+{
+    if (!isSide(side))
+        return RTN_PAR;
+    const tagNORMALFILTERINFO& w = settings(side);
+    if (w.bSkewCorrection == 0)
         return RTN_OK;
-    if (special(side).pDetect4PointsInfo == nullptr)
+    const tagDETECT4POINTSINFO* d = special(side).pDetect4PointsInfo;
+    if (d == nullptr)
         return RTN_SEQ;
-    return notSupported("SkewCorrection");
+    CSkewCorrection::INFO info{};
+    if (Whole(state)) {
+        info.leftTop = d->LeftTop;
+        info.rightTop = d->RightTop;
+        info.leftBottom = d->LeftBottom;
+        info.rightBottom = d->RightBottom;
+        info.slantVector = d->vectorSlant;
+        info.lPageWidth = static_cast<int32_t>(m_chainInfo.output_image.lWidth);
+        info.lPageHeight = static_cast<int32_t>(m_chainInfo.output_image.lHeight);
+        info.bAutoSize = w.bAutoSize;
+        // On the front of a folio page the document goes against the right edge.
+        info.lFolioFront = side == SIDE_FRONT && ByteFlag(m_info.bFolio) ? 1 : 0;
+        info.pShading = m_shading[side].filter();
+    }
+    if (w.ulSize >= kNormalFilterInfoV4 && w.pSkewCorrectionInfo != nullptr)
+        TakeDeskewSettings(info, w.pSkewCorrectionInfo, w.pGRCInfo != nullptr ? w.pGRCInfo->ucBrightness : 0);
+    return run(m_skewCorrection[side], IP_MODE_WHOLE_PAGE, "SkewCorrection", image, &info, state);
 }
 
 RTN CSpecialFilter::execAutoSize(CImg& image, tagSIDE side, tagIMAGESTATE state)

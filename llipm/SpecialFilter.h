@@ -4,9 +4,10 @@
 // the page the user asked for: the model's own steps (collection and
 // widening of the sensor data, offset cut, shading, then the geometry chain
 // of page making, colour-gap correction, resolution conversion, shadow
-// removal, automatic size and cut-out), the model's version of the generic
-// chain (CNormalFilter), and last the layout the caller asked for.  The
-// first step that answers anything but RTN_OK ends the page with that code.
+// removal, deskew, automatic size and cut-out), the model's version of the
+// generic chain (CNormalFilter), and last the layout the caller asked for.
+// The first step that answers anything but RTN_OK ends the page with that
+// code.
 //
 // A page runs as setInfo + IP, or as setInfo + IPFirst, setInfo + IPMiddle
 // per middle band and setInfo + IPLast (an empty last band is handed over
@@ -15,9 +16,7 @@
 // image carries the front; the back travels in the back image (setBackImage
 // before, getBackImage after).
 //
-// Deskew is not part of this pipeline yet: when its settings reach it, it
-// answers RTN_NOSPT and logs one line naming the step.  The class takes no
-// lock; one thread at a time.
+// The class takes no lock; one thread at a time.
 #pragma once
 
 #include <functional>
@@ -169,8 +168,6 @@ protected:
     template <class T>
     RTN convertResolution(CIPController<T>& controller, const char* name, CImg& image, tagSIDE side,
                           tagIMAGESTATE state);
-    // Logs that a step this pipeline does not have was reached.
-    RTN notSupported(const char* step) const;
     // A model step: creates the filter (via make) when the controller has
     // none, then runs it for the state.
     template <class T, class Make>

@@ -313,25 +313,58 @@ TEST_F(FourPointChain, UnusualDirectionRecordAndTheMissingBackRecord)
 
 // ---------------------------------------------------------------- pages
 
+// The slant the detector reads on a page: the page laid on the platen with
+// a margin around it and run through the one-sided filter whole.
+double SlantOnPlaten(CImg& page, tagDETECT4POINTSINFO& found)
+{
+    const tagIMAGEINFO& in = ImgInfo(page);
+    const long margin = in.lXResolution / 4;
+    CImg platen;
+    EXPECT_TRUE(platen.createImg(in.lWidth + 2 * margin, in.lHeight + 2 * margin, 8, 1, IMG_ORDER_PIXEL,
+                                 in.lXResolution, in.lYResolution));
+    tagIMAGEINFO& out = ImgInfo(platen);
+    std::memset(out.lpImage, 200, out.tImageSize);
+    for (long y = 0; y < in.lHeight; ++y)
+        std::memcpy(out.lpImage + (y + margin) * out.lSync + margin, in.lpImage + y * in.lSync,
+                    static_cast<size_t>(in.lWidth));
+    // The sheet's shadow along its leading edge.
+    std::memset(out.lpImage + (margin - 2) * out.lSync + margin, 60, static_cast<size_t>(in.lWidth));
+    std::memset(out.lpImage + (margin - 1) * out.lSync + margin, 60, static_cast<size_t>(in.lWidth));
+    found = Points();
+    CDetect4Points::INFO info{};
+    info.ulSize = sizeof info;
+    info.pDetect4PointsInfo = &found;
+    info.sensorPos[0] = info.sensorPos[1] = {-1, -1};
+    info.lWidth = out.lWidth;
+    info.lHeight = out.lHeight;
+    info.shadowID = 1;
+    CDetect4Points detector;
+    EXPECT_EQ(RTN_OK, detector.IPInterface(platen, &info));
+    return qortest::SlantDegrees(found.vectorSlant, out.lXResolution, out.lYResolution);
+}
+
 // A one-sided page at 3 degrees, as the scanner's JPEG stream, through the
 // whole pipeline: its corners; with automatic size the page is cut to the
-// document's rectangle.  Process mode 0 stops before the detection.
+// document's rectangle; with deskew and automatic size it comes out
+// straight in the paper's size.  Process mode 0 stops before the
+// detection.
 TEST_F(FourPointChain, OneSidedJpegPage)
 {
     const SyntheticPage page = qortest::DrawPage(A5(3, 200));
     struct Case {
         const char* name;
-        bool autoSize;
+        bool autoSize, deskew;
         tagPROCESSMODEINFO* mode;
     };
     tagPROCESSMODEINFO decompress{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_DECOMPRESS};
-    for (const Case& c : {Case{"corners", false, nullptr}, Case{"automatic size", true, nullptr},
-                          Case{"decompress only", false, &decompress}}) {
+    for (const Case& c : {Case{"corners", false, false, nullptr}, Case{"automatic size", true, false, nullptr},
+                          Case{"deskew", true, true, nullptr}, Case{"decompress only", false, false, &decompress}}) {
         SCOPED_TRACE(c.name);
         tagDETECT4POINTSINFO points = Points();
         points.LeftTop = {-7, -7};
         tagFILTERSIMPLEXINFO r = Simplex(page.width, page.height, 1, kJpegStream, page.xdpi);
         r.normal_filter_info.bAutoSize = c.autoSize ? 1 : 0;
+        r.normal_filter_info.bSkewCorrection = c.deskew ? 1 : 0;
         r.special_filter_info.pDetect4PointsInfo = &points;
         r.special_filter_info.pProcessModeInfo = c.mode;
         std::unique_ptr<void, void (*)(void*)> handle(createLLiPm(), deleteLLiPm);
@@ -345,7 +378,17 @@ TEST_F(FourPointChain, OneSidedJpegPage)
         }
         ExpectCorners(points, page.paper, page.xdpi, 2.0, "front");
         EXPECT_LE(std::fabs(qortest::SlantDegrees(points.vectorSlant, page.xdpi, page.ydpi) - 3), 0.3);
-        if (c.autoSize) {
+        if (c.deskew) {
+            const double mmX = page.xdpi / 25.4, mmY = page.ydpi / 25.4;
+            EXPECT_NEAR(148, ImgInfo(out).lWidth / mmX, 2.0);
+            EXPECT_NEAR(210, ImgInfo(out).lHeight / mmY, 2.0);
+            tagDETECT4POINTSINFO straight{};
+            EXPECT_LE(std::fabs(SlantOnPlaten(out, straight)), 0.3)
+                << straight.vectorSlant.x << "," << straight.vectorSlant.y;
+            // The sheet itself was found on the platen (not the platen).
+            EXPECT_NEAR(148, (straight.rectDoc.right - straight.rectDoc.left) / mmX, 4.0);
+            EXPECT_NEAR(210, (straight.rectDoc.bottom - straight.rectDoc.top) / mmY, 4.0);
+        } else if (c.autoSize) {
             EXPECT_EQ(points.rectDoc.right - points.rectDoc.left, ImgInfo(out).lWidth);
             EXPECT_EQ(points.rectDoc.bottom - points.rectDoc.top, ImgInfo(out).lHeight);
         } else {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,7 +24,10 @@
 #include "llipm/SRGBMatrix.h"
 #include "llipm/MakePage.h"
 #include "llipm/RmvShadow.h"
+#include "llipm/Shading.h"
+#include "llipm/SkewCorrection.h"
 #include "llipm/SpecialFilter.h"
+#include "llipm/WispenLogger.h"
 #include "support/BareJpeg.h"
 #include "support/TempRoot.h"
 #include "vs/Tamor_LLiPm/ModelEntries.h"
@@ -60,6 +65,8 @@ public:
     using CSpecialFilter::m_makePage;
     using CSpecialFilter::m_patchCode;
     using CSpecialFilter::m_rmvShadow;
+    using CSpecialFilter::m_shading;
+    using CSpecialFilter::m_skewCorrection;
     using CSpecialFilter::m_sRGBConversion;
 };
 
@@ -180,7 +187,8 @@ public:
     tagDETECTRESINFO seen{};
 };
 
-class KeptSRGB : public CSRGBConversion {
+// A step's filter that keeps the record it was given and leaves the page.
+template <class Filter, class Record> class Kept : public Filter {
 public:
     RTN setInfo(CImg&, void* record) override
     {
@@ -188,19 +196,11 @@ public:
         return RTN_OK;
     }
     RTN IP(CImg&) override { return RTN_OK; }
-    tagSRGBCONVERSIONINFO seen{};
+    Record seen{};
 };
-
-class KeptShadow : public CRmvShadow {
-public:
-    RTN setInfo(CImg&, void* record) override
-    {
-        std::memcpy(&seen, record, sizeof seen);
-        return RTN_OK;
-    }
-    RTN IP(CImg&) override { return RTN_OK; }
-    INFO seen{};
-};
+using KeptSRGB = Kept<CSRGBConversion, tagSRGBCONVERSIONINFO>;
+using KeptSkew = Kept<CSkewCorrection, CSkewCorrection::INFO>;
+using KeptShadow = Kept<CRmvShadow, CRmvShadow::INFO>;
 
 // Every test in a private root, the image-side log on.
 class SpecialFilterTest : public testing::Test {
@@ -429,6 +429,8 @@ TEST_F(SpecialFilterTest, ColourOrGrayBandFollowsTheGrayLevel)
         ASSERT_TRUE(f.m_detectColorOrGray[0].hasFilter());
         const CDetectColorOrGray::INFO& info = f.m_detectColorOrGray[0].filter()->info();
         EXPECT_EQ(144, info.ucBinarizeThreshold);
+        // The neutral gray curve reaches 255 at level 192 (191 gives 254).
+        EXPECT_EQ(192, info.ucWhiteThreshold);
         EXPECT_EQ(c.low, info.ucGrayThresholdLow);
         EXPECT_EQ(c.high, info.ucGrayThresholdHigh);
         EXPECT_EQ(55u, info.ulGrayBlockThreshold);
@@ -628,20 +630,30 @@ TEST_F(SpecialFilterTest, FailedCreationGivesNoMemoryAndTheNextPageWorks)
     EXPECT_EQ(Decoded(stream), Data(img));
 }
 
-TEST_F(SpecialFilterTest, StepsNotOnThisPipelineAnswerNotSupported)
+TEST_F(SpecialFilterTest, DeskewRunsOnTheFourPointRecord)
 {
     tagDETECT4POINTSINFO points{};
     points.ulSize = kDetect4PointsInfoSize;
-    // Deskew with its four-point record set is reached in the geometry chain.
+    // Deskew with its four-point record set runs its filter: an upright
+    // document of 6 x 5 pixels is cut out of the page in its own size.
+    points.LeftTop = {1, 2};
+    points.RightTop = {7, 2};
+    points.LeftBottom = {1, 7};
+    points.RightBottom = {7, 7};
     tagFILTERSIMPLEXINFO r = Simplex(8, 8, 1);
     r.normal_filter_info.bSkewCorrection = 1;
+    r.normal_filter_info.bAutoSize = 1;
     r.special_filter_info.pDetect4PointsInfo = &points;
     OpenFilter f;
     CImg img;
     Plain(img, 8, 8, 1, 9);
     ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
-    EXPECT_EQ(RTN_NOSPT, f.execSkewCorrection(img, SIDE_FRONT, IMAGE_STATE_PAGE));
-    r.special_filter_info.pDetect4PointsInfo = nullptr;
+    EXPECT_EQ(RTN_OK, f.execSkewCorrection(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+    EXPECT_TRUE(f.m_skewCorrection[0].hasFilter());
+    EXPECT_EQ(6, Info(img).lWidth);
+    EXPECT_EQ(5, Info(img).lHeight);
+    EXPECT_EQ(Bytes(6 * 5, 9), Data(img));
+    EXPECT_FALSE(Logged("CSpecialFilter::execSkewCorrection return RTN_NOSPT. (not available on this pipeline)"));
     f.m_info.special_filter_info_front.pDetect4PointsInfo = nullptr;
     EXPECT_EQ(RTN_SEQ, f.execSkewCorrection(img, SIDE_FRONT, IMAGE_STATE_PAGE));
 }
@@ -726,6 +738,281 @@ TEST_F(SpecialFilterTest, AutomaticSizeCropsToTheDocument)
     EXPECT_EQ(1, Info(img).lpImage[0]);
     f.m_info.special_filter_info_front.pDetect4PointsInfo = nullptr;
     EXPECT_EQ(RTN_SEQ, f.execAutoSize(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+}
+
+// The deskew record word by word: corners, slant, the working page size,
+// automatic size, the folio front and the side's shading filter for a whole
+// page; then, from settings of full size, the text-slant measurement with
+// the slice of the gamma brightness (the model's table: 128 -> 146,
+// 200 -> 89) and the fixed backgrounds.
+TEST_F(SpecialFilterTest, DeskewRecordWordByWord)
+{
+    constexpr uint32_t kNoSettings = 0;
+    constexpr int kNoGamma = -1;
+    constexpr uint32_t kWhite = 0xFFFFFFFFu;
+    struct Case {
+        const char* name;
+        tagSIDE side;
+        bool folio;
+        tagIMAGESTATE state;
+        uint32_t genericSize, settingsSize, type, background;
+        int brightness;
+        // expected
+        int32_t folioFront;
+        bool shading;
+        uint32_t colour;
+        uint8_t contents, threshold;
+    };
+    const uint32_t full = kNormalFilterInfoV5;
+    const uint32_t typeOnly = kSkewCorrectionInfoTypeSize;
+    const uint32_t three = kSkewCorrectionInfoSize;
+    const Case cases[] = {
+        {"no settings", SIDE_FRONT, false, IMAGE_STATE_PAGE, full, kNoSettings, 0, 0, kNoGamma, 0, true, 0, 0, 0},
+        {"last band", SIDE_BACK, false, IMAGE_STATE_LAST, full, kNoSettings, 0, 0, kNoGamma, 0, true, 0, 0, 0},
+        {"folio front", SIDE_FRONT, true, IMAGE_STATE_PAGE, full, kNoSettings, 0, 0, kNoGamma, 1, true, 0, 0, 0},
+        {"folio back", SIDE_BACK, true, IMAGE_STATE_PAGE, full, kNoSettings, 0, 0, kNoGamma, 0, true, 0, 0, 0},
+        {"contents, no gamma", SIDE_FRONT, false, IMAGE_STATE_PAGE, full, three, 1, 0, kNoGamma, 0, true, 0, 1, 146},
+        {"contents, gamma 0", SIDE_FRONT, false, IMAGE_STATE_PAGE, full, three, 1, 0, 0, 0, true, 0, 1, 146},
+        {"contents, gamma 200", SIDE_BACK, false, IMAGE_STATE_PAGE, full, three, 1, 0, 200, 0, true, 0, 1, 89},
+        {"paper, white", SIDE_FRONT, false, IMAGE_STATE_PAGE, full, three, 0, 1, 200, 0, false, kWhite, 0, 0},
+        {"contents, black", SIDE_FRONT, false, IMAGE_STATE_PAGE, full, three, 1, 2, 200, 0, false, 0, 1, 89},
+        {"other background", SIDE_FRONT, false, IMAGE_STATE_PAGE, full, three, 0, 3, 200, 0, true, 0, 0, 0},
+        {"no third word", SIDE_FRONT, false, IMAGE_STATE_PAGE, full, typeOnly, 1, 1, 200, 0, true, 0, 1, 89},
+        {"no type", SIDE_FRONT, false, IMAGE_STATE_PAGE, full, typeOnly - 1, 1, 1, 200, 0, true, 0, 0, 0},
+        {"settings with the deskew word", SIDE_FRONT, false, IMAGE_STATE_PAGE, kNormalFilterInfoV4, three, 1, 1, 200, 0,
+         false, kWhite, 1, 89},
+        {"settings before the deskew word", SIDE_FRONT, false, IMAGE_STATE_PAGE, kNormalFilterInfoV3, three, 1, 1, 200,
+         0, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tagDETECT4POINTSINFO points{};
+        points.ulSize = kDetect4PointsInfoSize;
+        points.LeftTop = {10, 11};
+        points.RightTop = {90, 21};
+        points.LeftBottom = {5, 61};
+        points.RightBottom = {85, 71};
+        points.vectorSlant = {10, 80};
+        tagGRCINFO gamma{};
+        gamma.ulSize = sizeof gamma;
+        gamma.ucBrightness = static_cast<unsigned char>(c.brightness);
+        // The settings the size leaves out hold what would switch them on.
+        tagSKEWCORRECTIONINFO deskew{c.settingsSize, c.type, c.background};
+        tagFILTERDUPLEXINFO r = Duplex(100, 80, 1);
+        r.output_image.lWidth = 96;
+        r.output_image.lHeight = 72;
+        r.bFolio = c.folio ? 0x101 : 0x100;
+        for (tagNORMALFILTERINFO* s : {&r.normal_filter_info_front, &r.normal_filter_info_back}) {
+            s->ulSize = c.genericSize;
+            s->bSkewCorrection = 1;
+            s->bAutoSize = 1;
+            s->pGRCInfo = c.brightness == kNoGamma ? nullptr : &gamma;
+            s->pSkewCorrectionInfo = c.settingsSize == kNoSettings ? nullptr : &deskew;
+        }
+        r.special_filter_info_front.pDetect4PointsInfo = &points;
+        r.special_filter_info_back.pDetect4PointsInfo = &points;
+        OpenFilter f;
+        auto kept = std::make_unique<KeptSkew>();
+        KeptSkew* seen = kept.get();
+        f.m_skewCorrection[c.side].create(std::move(kept), IP_MODE_WHOLE_PAGE);
+        f.m_shading[c.side].create(std::make_unique<CShading>(), IP_MODE_BANDS);
+        CImg img;
+        Plain(img, 100, 80, 1, 9);
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        ASSERT_EQ(RTN_OK, f.execSkewCorrection(img, c.side, c.state));
+        const CSkewCorrection::INFO& w = seen->seen;
+        EXPECT_EQ(10, w.leftTop.x);
+        EXPECT_EQ(11, w.leftTop.y);
+        EXPECT_EQ(90, w.rightTop.x);
+        EXPECT_EQ(21, w.rightTop.y);
+        EXPECT_EQ(5, w.leftBottom.x);
+        EXPECT_EQ(61, w.leftBottom.y);
+        EXPECT_EQ(85, w.rightBottom.x);
+        EXPECT_EQ(71, w.rightBottom.y);
+        EXPECT_EQ(10, w.slantVector.x);
+        EXPECT_EQ(80, w.slantVector.y);
+        EXPECT_EQ(96, w.lPageWidth);
+        EXPECT_EQ(72, w.lPageHeight);
+        EXPECT_EQ(1, w.bAutoSize);
+        EXPECT_EQ(c.folioFront, w.lFolioFront);
+        EXPECT_EQ(c.shading ? f.m_shading[c.side].filter() : nullptr, w.pShading);
+        uint32_t colour;
+        std::memcpy(&colour, &w.crBackground, sizeof colour);
+        EXPECT_EQ(c.colour, colour);
+        EXPECT_EQ(c.contents, w.bContents);
+        EXPECT_EQ(c.threshold, w.ucThreshold);
+    }
+}
+
+// A dark square document turned by atan(40 / 399) (about 5.7 degrees) on a
+// light page, its sides exactly 401 pixels long (401^2 = 399^2 + 40^2), a
+// light mark 40..120 pixels from its left-top corner.
+constexpr long kTurnedPageW = 480;
+constexpr long kTurnedPageH = 460;
+constexpr long kTurnedSide = 401;
+constexpr int kTurnedDoc = 40;
+constexpr int kTurnedMark = 190;
+constexpr int kTurnedPlaten = 240;
+constexpr long kTurnedMarkFrom = 40;
+constexpr long kTurnedMarkTo = 120;
+
+void DrawTurnedDocument(CImg& img, tagDETECT4POINTSINFO& points)
+{
+    const Qor::tagPOINT leftTop{60, 10};
+    points = tagDETECT4POINTSINFO{};
+    points.ulSize = kDetect4PointsInfoSize;
+    points.LeftTop = leftTop;
+    points.RightTop = {60 + 399, 10 + 40};
+    points.LeftBottom = {60 - 40, 10 + 399};
+    points.RightBottom = {60 + 399 - 40, 10 + 40 + 399};
+    points.vectorSlant = {40, 399};
+    ASSERT_TRUE(img.createImg(kTurnedPageW, kTurnedPageH, 8, 1, IMG_ORDER_PIXEL, kDpi, kDpi));
+    tagIMAGEINFO& i = Info(img);
+    for (long y = 0; y < kTurnedPageH; ++y)
+        for (long x = 0; x < kTurnedPageW; ++x) {
+            // The pixel centre in the document's own axes.
+            const double dx = x + 0.5 - leftTop.x, dy = y + 0.5 - leftTop.y;
+            const double u = (dx * 399 + dy * 40) / kTurnedSide;
+            const double v = (-dx * 40 + dy * 399) / kTurnedSide;
+            int level = kTurnedPlaten;
+            if (u >= 0 && u < kTurnedSide && v >= 0 && v < kTurnedSide)
+                level = u >= kTurnedMarkFrom && u < kTurnedMarkTo && v >= kTurnedMarkFrom && v < kTurnedMarkTo
+                            ? kTurnedMark
+                            : kTurnedDoc;
+            i.lpImage[y * i.lSync + x] = static_cast<unsigned char>(level);
+        }
+}
+
+// Every sample inside [x0, x1) x [y0, y1) equals level.
+testing::AssertionResult AllAt(CImg& img, long x0, long y0, long x1, long y1, int level)
+{
+    const tagIMAGEINFO& i = Info(img);
+    for (long y = y0; y < y1; ++y)
+        for (long x = x0; x < x1; ++x)
+            if (i.lpImage[y * i.lSync + x] != level)
+                return testing::AssertionFailure() << "(" << x << ", " << y << ") is " << +i.lpImage[y * i.lSync + x];
+    return testing::AssertionSuccess();
+}
+
+// The geometry chain straightens the document: in its own size with
+// automatic size, else at the left-top of the chain's page size with the
+// rest in the fixed white background.  Two pixels along the drawn edges
+// are left out for the sampling.
+TEST_F(SpecialFilterTest, TurnedPageComesBackStraight)
+{
+    for (const bool autoSize : {true, false}) {
+        SCOPED_TRACE(autoSize ? "automatic size" : "page size");
+        tagDETECT4POINTSINFO points;
+        CImg img;
+        DrawTurnedDocument(img, points);
+        tagSKEWCORRECTIONINFO deskew{kSkewCorrectionInfoSize, 0, SKEW_BACKGROUND_WHITE};
+        tagFILTERSIMPLEXINFO r = Simplex(kTurnedPageW, kTurnedPageH, 1);
+        r.normal_filter_info.bSkewCorrection = 1;
+        r.normal_filter_info.bAutoSize = autoSize ? 1 : 0;
+        r.normal_filter_info.pSkewCorrectionInfo = &deskew;
+        r.special_filter_info.pDetect4PointsInfo = &points;
+        OpenFilter f;
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        ASSERT_EQ(RTN_OK, f.execSpecialFilter(img, SIDE_FRONT, IMAGE_STATE_PAGE));
+        ASSERT_EQ(autoSize ? kTurnedSide : kTurnedPageW, Info(img).lWidth);
+        ASSERT_EQ(autoSize ? kTurnedSide : kTurnedPageH, Info(img).lHeight);
+        const long in = kTurnedSide - 2;
+        EXPECT_TRUE(AllAt(img, 2, 2, kTurnedMarkFrom - 2, in, kTurnedDoc));
+        EXPECT_TRUE(
+            AllAt(img, kTurnedMarkFrom + 2, kTurnedMarkFrom + 2, kTurnedMarkTo - 2, kTurnedMarkTo - 2, kTurnedMark));
+        EXPECT_TRUE(AllAt(img, kTurnedMarkTo + 2, 2, in, in, kTurnedDoc));
+        if (!autoSize) {
+            EXPECT_TRUE(AllAt(img, kTurnedSide, 0, kTurnedPageW, kTurnedPageH, 255));
+            EXPECT_TRUE(AllAt(img, 0, kTurnedSide, kTurnedPageW, kTurnedPageH, 255));
+        }
+    }
+}
+
+// A raw two-sided page (front in the left half of each line) handed to a
+// handle in bands, first, middle and an empty last one, gives the same two
+// sides as the whole page.
+TEST_F(SpecialFilterTest, TwoSidedPiecesThroughAHandleMatchTheWholePage)
+{
+    const long w = 6, h = 9;
+    tagPROCESSMODEINFO decompress{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_DECOMPRESS};
+    tagFILTERDUPLEXINFO r = Duplex(w, h, 1);
+    r.input_image.ulRGBOrder = IMG_ORDER_LINE;
+    r.special_filter_info_front.pProcessModeInfo = &decompress;
+    auto page = [&](long from, long lines, CImg& img) {
+        img.deleteImg();
+        if (lines == 0)
+            return;
+        ASSERT_TRUE(img.createImg(2 * w, lines, 8, 1, IMG_ORDER_LINE, kDpi, kDpi));
+        for (long y = 0; y < lines; ++y)
+            for (long x = 0; x < 2 * w; ++x)
+                Info(img).lpImage[y * Info(img).lSync + x] =
+                    static_cast<unsigned char>(x < w ? from + y : 200 - from - y);
+    };
+    std::unique_ptr<void, void (*)(void*)> handle(createLLiPm(), deleteLLiPm);
+    ASSERT_NE(nullptr, handle.get());
+    CImg whole, frontWhole, backWhole;
+    page(0, h, whole);
+    ASSERT_EQ(RTN_OK, FilterDuplex(handle.get(), frontWhole, backWhole, whole, &r));
+    ASSERT_EQ(w, Info(frontWhole).lWidth);
+    ASSERT_EQ(h, Info(frontWhole).lHeight);
+    ASSERT_EQ(h, Info(backWhole).lHeight);
+    EXPECT_NE(Data(frontWhole), Data(backWhole));
+
+    Bytes front, back;
+    struct Band {
+        long from, lines;
+    };
+    const Band bands[] = {{0, 4}, {4, 3}, {7, 2}, {9, 0}};
+    for (std::size_t b = 0; b < std::size(bands); ++b) {
+        SCOPED_TRACE(b);
+        CImg in, frontOut, backOut;
+        page(bands[b].from, bands[b].lines, in);
+        RTN result;
+        if (b == 0)
+            result = FilterDuplexFirst(handle.get(), frontOut, backOut, in, &r);
+        else if (b + 1 == std::size(bands))
+            result = FilterDuplexLast(handle.get(), frontOut, backOut, in, &r);
+        else
+            result = FilterDuplexMiddle(handle.get(), frontOut, backOut, in, &r);
+        ASSERT_EQ(RTN_OK, result);
+        const Bytes f = Data(frontOut), k = Data(backOut);
+        front.insert(front.end(), f.begin(), f.end());
+        back.insert(back.end(), k.begin(), k.end());
+    }
+    EXPECT_EQ(Data(frontWhole), front);
+    EXPECT_EQ(Data(backWhole), back);
+}
+
+// The folio entry runs the folio chain on a page that already holds both
+// sides: each half takes its side's gamma (neutral gray curve: 10 -> 14,
+// 64 -> 111) and the result moves to out; without a record nothing moves.
+TEST_F(SpecialFilterTest, FolioEntryTakesAJoinedPage)
+{
+    tagGRCINFO gamma{};
+    gamma.ulSize = sizeof gamma;
+    gamma.ucBrightness = 128;
+    gamma.ucContrast = 128;
+    tagFILTERDUPLEXINFO r = Duplex(8, 3, 1);
+    r.bFolio = 1;
+    r.normal_filter_info_front.pGRCInfo = &gamma;
+    r.normal_filter_info_back.pGRCInfo = &gamma;
+    CImg in, out;
+    ASSERT_TRUE(in.createImg(16, 3, 8, 1, IMG_ORDER_PIXEL, kDpi, kDpi));
+    for (long y = 0; y < 3; ++y)
+        for (long x = 0; x < 16; ++x)
+            Info(in).lpImage[y * Info(in).lSync + x] = x < 8 ? 10 : 64;
+    Plain(out, 2, 2, 1, 7);
+    const Bytes outBefore = Data(out);
+    EXPECT_EQ(RTN_PAR, NormalFilterFolio(out, in, nullptr));
+    EXPECT_EQ(outBefore, Data(out));
+
+    ASSERT_EQ(RTN_OK, NormalFilterFolio(out, in, &r));
+    EXPECT_TRUE(in.isNull());
+    ASSERT_EQ(16, Info(out).lWidth);
+    ASSERT_EQ(3, Info(out).lHeight);
+    for (long y = 0; y < 3; ++y)
+        for (long x = 0; x < 16; ++x)
+            EXPECT_EQ(x < 8 ? 14 : 111, Info(out).lpImage[y * Info(out).lSync + x]) << x << "," << y;
 }
 
 // clear drops the model filters except those of shading and patch codes.
@@ -964,6 +1251,50 @@ TEST(ModelEntries, OffsetAndDummyPixels)
     for (long res : {300L, 600L})
         for (int variant : {0, 1})
             EXPECT_EQ(0, getDummyPixelCount(res, variant));
+}
+
+// The sensor of this model has no dummy pixels: at 300 and 600 dpi and in
+// both variants the usable width is the whole width.
+TEST(ModelEntries, WidthWithoutDummyPixelsIsTheWholeWidth)
+{
+    for (long res : {300L, 600L})
+        for (int variant : {0, 1})
+            for (long width : {0L, 1L, 5100L}) {
+                const tagDUMMYPIXELS d = CSpecialFilter::getDummyPixels(res, variant);
+                EXPECT_EQ(0, d.lDummyFirst + d.lDummySecond + d.lDummyThird);
+                EXPECT_EQ(width, CSpecialFilter::getMaxWidthWithoutDummyPixels(width, res, variant))
+                    << res << "/" << variant;
+            }
+}
+
+// The OCR path entry takes a null path and a path that fills its whole
+// buffer without a terminating zero (refused, and not read past), then an
+// ordinary one.
+TEST(ModelEntries, OcrPathTakesAnyInput)
+{
+    setOcrPath(nullptr);
+    std::vector<char> unterminated(CNormalFilter::kOcrPathSize, 'p');
+    setOcrPath(unterminated.data());
+    setOcrPath("/opt/ocr");
+}
+
+// The pipeline's logger is the image-side log: none while its file is
+// absent; once it exists, the same logger whatever name later calls give,
+// writing into that file.
+TEST(ModelEntries, CreateLoggerOpensTheImageSideLog)
+{
+    qortest::TempRoot root;
+    Qor::QorLogger::releaseGlobalLogger();
+    EXPECT_EQ(nullptr, WispenLogger::createLogger("LLiPm.log"));
+    qortest::Touch(root("/tmp/LLiPm.log"));
+    Qor::QorLogger* logger = WispenLogger::createLogger("LLiPm.log");
+    ASSERT_NE(nullptr, logger);
+    EXPECT_TRUE(Qor::QorLogger::isLogOn());
+    EXPECT_EQ(logger, WispenLogger::createLogger("Other.log"));
+    Qor::QorLogger::writeLog("one line %d", 7);
+    Qor::QorLogger::releaseGlobalLogger();
+    EXPECT_EQ(std::vector<std::string>{"one line 7"}, qortest::ReadLines(root("/tmp/LLiPm.log")));
+    EXPECT_FALSE(std::filesystem::exists(root("/tmp/Other.log")));
 }
 
 // Gray curve at neutral brightness and contrast (the gamma filter's own

@@ -16,9 +16,11 @@
 #include "QorIp/QorLogger.h"
 #include "llipm/CorrectUnusualScanningDirection.h"
 #include "llipm/Detect4Points.h"
+#include "llipm/LLiPmCtrlTamor.h"
 #include "llipm/SpecialFilter.h"
 #include "support/BareJpeg.h"
 #include "support/TempRoot.h"
+#include "vs/Command/StreamCmd.h"
 #include "vs/Tamor_LLiPm/ModelEntries.h"
 #include "vs/support/FoundCorners.h"
 #include "vs/support/SyntheticPage.h"
@@ -498,6 +500,51 @@ TEST_F(FourPointChain, PageFedTheOtherWayRound)
     ExpectCorners(points, turned, page.xdpi, 2.0, "turned");
     EXPECT_LE(std::fabs(points.rectDoc.left - (W - page.paper.right)) * 25.4 / page.xdpi, 2.0);
     EXPECT_LE(std::fabs(points.rectDoc.top - (H - page.paper.bottom)) * 25.4 / page.ydpi, 2.0);
+}
+
+// The controller's four-point set-up, which no set-up of its own calls,
+// called directly before the batch filter: the corners and the paper size
+// go back to the scanner's blocks in its units (1/1200 inch here).
+TEST_F(FourPointChain, ControllerSetUpGivesCornersAndPaperSize)
+{
+    const SyntheticPage page = qortest::DrawPage(A5(3, 200));
+    tagLLIPMCTRL_SETTINGS s;
+    s.width_application = s.width_scanner = page.width;
+    s.length_application = s.length_scanner = page.height;
+    s.xdpi_application = s.ydpi_application = s.xdpi_scanner = s.ydpi_scanner = page.xdpi;
+    s.bps_application = s.bps_scanner = 8;
+    s.spp_application = s.spp_scanner = 1;
+    s.mud = 1200;
+    s.autosize = true;
+    CLLiPmCtrlTamor ctrl(nullptr, s, nullptr);
+    CImg in = Raw(page), out;
+    ctrl.set_side(ILLiPmCtrl::SIDE_FRONT);
+    ctrl.init1(&in);
+    ctrl.init_detect4points();
+    ASSERT_TRUE(ctrl.SimplexFilter(&out, &in));
+    EXPECT_EQ(page.width, ImgInfo(out).lWidth);
+
+    const tagDETECT4POINTSINFO& found = ctrl.side_records(ILLiPmCtrl::SIDE_FRONT).points;
+    ExpectCorners(found, page.paper, page.xdpi, 2.0, "front");
+    auto units = [&](double pixels) { return static_cast<long>(pixels * 1200 / page.xdpi); };
+    CStreamCmd points(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_FOUR_POINTS_AFTER);
+    ctrl.get_4points(ILLiPmCtrl::SIDE_FRONT, &points, nullptr);
+    EXPECT_EQ(units(found.LeftTop.x), points.p4_upperleftx());
+    EXPECT_EQ(units(found.LeftTop.y), points.p4_upperlefty());
+    EXPECT_EQ(units(found.RightBottom.x), points.p4_lowerrightx());
+    EXPECT_EQ(units(found.RightBottom.y), points.p4_lowerrighty());
+    // Within 2 mm (94 units) of the sheet's own corners.
+    EXPECT_NEAR(page.paper.corner[0][0] * 1200 / page.xdpi, points.p4_upperleftx(), 95);
+    EXPECT_NEAR(page.paper.corner[2][1] * 1200 / page.ydpi, points.p4_lowerrighty(), 95);
+
+    CStreamCmd margins(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_MARGINS);
+    CStreamCmd area(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_IMAGE_AREA);
+    ctrl.get_papersize(ILLiPmCtrl::SIDE_FRONT, &area, &margins);
+    EXPECT_EQ(units(found.rectDoc.left), area.autosize_upperleftx());
+    EXPECT_EQ(units(found.rectDoc.top), area.autosize_upperlefty());
+    EXPECT_EQ(units(found.rectDoc.right - found.rectDoc.left), area.autosize_width());
+    EXPECT_EQ(units(found.rectDoc.bottom - found.rectDoc.top), area.autosize_length());
+    EXPECT_NEAR((page.paper.right - page.paper.left) * 1200 / page.xdpi, area.autosize_width(), 95);
 }
 
 } // namespace

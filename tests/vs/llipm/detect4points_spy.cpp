@@ -677,6 +677,15 @@ TEST_F(Detect4PointsDuplexSpy, ResultsOfBothSides)
         EXPECT_EQ(w.bottom, w.d.rectDoc.bottom);
     }
     EXPECT_FALSE(f.holdsDetectorForTest());
+    // A failing result is still handed over; the detector stays held.
+    front = Points();
+    rear = Points();
+    ASSERT_EQ(RTN_OK, f.setInfo(band, &di));
+    g_spy.code[DETECTSLANTSIZEEX_CMD_RESULT] = 13;
+    EXPECT_EQ(RTN_PAR, f.IP(band));
+    EXPECT_EQ(2100, front.rectDoc.right);
+    EXPECT_EQ(3070, rear.rectDoc.bottom);
+    EXPECT_TRUE(f.holdsDetectorForTest());
 }
 
 TEST_F(Detect4PointsDuplexSpy, RefusedRecordsAreLogged)

@@ -10,8 +10,10 @@
 #include "llipm/ColorGapCorrect.h"
 #include "llipm/ColorOrGrayThresholdBuilder.h"
 #include "llipm/ColorSaturate.h"
+#include "llipm/CorrectUnusualScanningDirection.h"
 #include "llipm/CutOffset.h"
 #include "llipm/CutOut.h"
+#include "llipm/Detect4Points.h"
 #include "llipm/DetectColorOrGray.h"
 #include "llipm/DetectPatchCode.h"
 #include "llipm/DetectResolution.h"
@@ -101,6 +103,11 @@ constexpr uint32_t kMethodTextEnhance = 8;
 constexpr uint32_t kMethodDoubled = 13;
 constexpr long kFullTurn = 360;
 constexpr long kSRGBGiven = 2;
+// The four-point steps: no sensor positions, and the shadow arrangement of
+// each side.
+constexpr Qor::tagPOINT kNoSensorPos = {-1, -1};
+constexpr long kShadowFront = 1;
+constexpr long kShadowBack = 0;
 
 } // namespace
 
@@ -184,6 +191,8 @@ void CSpecialFilter::clear()
     for (int s = 0; s < kSides; ++s) {
         m_collectArrayForSimplex[s].clear();
         m_cutOffset[s].clear();
+        m_detect4Points[s].clear();
+        m_correctUnusualScanningDirection[s].clear();
         m_makePage[s].clear();
         m_colorGapCorrect[s].clear();
         m_cutOut[s].clear();
@@ -195,6 +204,7 @@ void CSpecialFilter::clear()
     }
     m_extendBitData12To16.clear();
     m_collectArrayForDuplex.clear();
+    m_detect4PointsDuplex.clear();
     CNormalFilter::clear();
 }
 
@@ -368,12 +378,6 @@ tagCOLLECTARRAYINFO CSpecialFilter::collectInfo(long height) const
     return info;
 }
 
-RTN CSpecialFilter::notSupported(const char* step) const
-{
-    QorLogger::writeLog("CSpecialFilter::exec%s return RTN_NOSPT. (not available on this pipeline)", step);
-    return RTN_NOSPT;
-}
-
 template <class T, class Make>
 RTN CSpecialFilter::run(CIPController<T>& controller, long mode, const char* name, Make make, CImg& image, void* record,
                         tagIMAGESTATE state)
@@ -459,18 +463,45 @@ RTN CSpecialFilter::execFixPage(CImg& image, tagSIDE side, tagIMAGESTATE state)
     return run(m_fixPage[side], IP_MODE_WHOLE_PAGE, "FixPage", image, &order, state);
 }
 
-RTN CSpecialFilter::execDetect4Points(CImg&, tagSIDE side, tagIMAGESTATE)
+RTN CSpecialFilter::execDetect4Points(CImg& image, tagSIDE side, tagIMAGESTATE state)
 {
-    if (special(side).pDetect4PointsInfo == nullptr)
+    tagDETECT4POINTSINFO* points = special(side).pDetect4PointsInfo;
+    if (points == nullptr)
         return RTN_OK;
-    return notSupported("Detect4Points");
+    CDetect4Points::INFO info{};
+    info.ulSize = sizeof info;
+    info.pDetect4PointsInfo = points;
+    info.sensorPos[0] = info.sensorPos[1] = kNoSensorPos;
+    info.lWidth = getMaxWidthWithoutDummyPixels(m_info.input_image.lWidth, m_info.input_image.lXResolution, m_lVariant);
+    info.lHeight = m_info.input_image.lHeight;
+    info.shadowID = side == SIDE_FRONT ? kShadowFront : kShadowBack;
+    info.bIsBaseBack = turned(side) ? 1 : 0;
+    info.bIsBackBlack = 0;
+    return run(m_detect4Points[side], IP_MODE_HOLD_LINES2, "Detect4Points", image, &info, state);
 }
 
-RTN CSpecialFilter::execDetect4PointsDuplex(CImg&, CImg&, tagIMAGESTATE)
+RTN CSpecialFilter::execDetect4PointsDuplex(CImg& image, CImg& back, tagIMAGESTATE state)
 {
-    if (special(SIDE_FRONT).pDetect4PointsInfo == nullptr || special(SIDE_BACK).pDetect4PointsInfo == nullptr)
+    tagDETECT4POINTSINFO* front = special(SIDE_FRONT).pDetect4PointsInfo;
+    tagDETECT4POINTSINFO* rear = special(SIDE_BACK).pDetect4PointsInfo;
+    if (front == nullptr || rear == nullptr)
         return RTN_OK;
-    return notSupported("Detect4PointsDuplex");
+    CDetect4PointsDuplex::INFO info{};
+    info.ulSize = sizeof info;
+    info.pFrontInfo = front;
+    info.pBackInfo = rear;
+    info.sensorPos[0] = info.sensorPos[1] = kNoSensorPos;
+    info.lWidth = getMaxWidthWithoutDummyPixels(m_info.input_image.lWidth, m_info.input_image.lXResolution, m_lVariant);
+    info.lHeight = m_info.input_image.lHeight;
+    info.pBackImage = &back;
+    info.duplex_offset = Scale(m_lOffsetCut, InfoOf(image).lYResolution, kMicrometresPerInch);
+    info.shadowID = kShadowFront;
+    info.bIsBaseBack[0] = turned(SIDE_FRONT) ? 1 : 0;
+    info.bIsBaseBack[1] = turned(SIDE_BACK) ? 1 : 0;
+    // The carrier flag is the back record's, when it is long enough to
+    // carry one.
+    info.bCarrierSheetMode = rear->ulSize >= kDetect4PointsInfoCarrierSize && rear->bCarrierSheetMode != 0 ? 1 : 0;
+    return run(m_detect4PointsDuplex, IP_MODE_HOLD_LINES2, "Detect4PointsDuplex", image, &info, state);
 }
 
 RTN CSpecialFilter::execCutOffset(CImg& image, tagSIDE side, tagIMAGESTATE state)
@@ -496,11 +527,30 @@ RTN CSpecialFilter::execShading(CImg& image, tagSIDE side, tagIMAGESTATE state)
 
 RTN CSpecialFilter::execLinearExpansion(CImg&, tagSIDE, tagIMAGESTATE) { return RTN_OK; }
 
-RTN CSpecialFilter::execCorrectUnusualScanningDirection(CImg&, tagSIDE, tagIMAGESTATE)
+RTN CSpecialFilter::execCorrectUnusualScanningDirection(CImg& image, tagSIDE side, tagIMAGESTATE state)
 {
-    if (special(SIDE_FRONT).pFeedingDirectionInfo == nullptr)
+    const tagFEEDINGDIRECTIONINFO* front = special(SIDE_FRONT).pFeedingDirectionInfo;
+    if (front == nullptr)
         return RTN_OK;
-    return notSupported("CorrectUnusualScanningDirection");
+    // The front's record decides for both sides; each side brings its own
+    // margins.
+    const tagFEEDINGDIRECTIONINFO* own = special(side).pFeedingDirectionInfo;
+    if (own == nullptr) {
+        QorLogger::writeLog("CSpecialFilter::execCorrectUnusualScanningDirection return RTN_PAR. "
+                            "(no feeding-direction record for side %d)",
+                            static_cast<int>(side));
+        return RTN_PAR;
+    }
+    CCorrectUnusualScanningDirection::INFO info{};
+    info.lMode = CCorrectUnusualScanningDirection::MODE_FRONT_180;
+    info.lLength = front->lLength;
+    info.lTopMargin = own->lTopMargin;
+    info.lBottomMargin = own->lBottomMargin;
+    info.pDetect4PointsInfo = special(side).pDetect4PointsInfo;
+    info.pRemoveShadowInfo = special(side).pRemoveShadowInfo;
+    info.bAutoSize = stored(side).bAutoSize != 0 ? 1 : 0;
+    return run(m_correctUnusualScanningDirection[side], IP_MODE_WHOLE_PAGE, "CorrectUnusualScanningDirection", image,
+               &info, state);
 }
 
 RTN CSpecialFilter::execColorGapCorrect(CImg& image, tagSIDE side, tagIMAGESTATE state)

@@ -16,10 +16,7 @@
 // image carries the front; the back travels in the back image (setBackImage
 // before, getBackImage after).
 //
-// The steps of four-point detection and the correction of an unusual
-// scanning direction are not part of this pipeline yet: when their
-// settings reach them they answer RTN_NOSPT and log one line naming the
-// step.  The class takes no lock; one thread at a time.
+// The class takes no lock; one thread at a time.
 #pragma once
 
 #include <functional>
@@ -39,6 +36,9 @@ class CDetectRes;
 namespace Tamor {
 
 class CExtendBitData12To16;
+class CDetect4Points;
+class CDetect4PointsDuplex;
+class CCorrectUnusualScanningDirection;
 class CCutOffset;
 class CShading;
 class CCutOut;
@@ -202,8 +202,6 @@ protected:
     template <class T>
     RTN convertResolution(CIPController<T>& controller, const char* name, CImg& image, tagSIDE side,
                           tagIMAGESTATE state);
-    // Logs that a step this pipeline does not have was reached.
-    RTN notSupported(const char* step) const;
     // A model step: creates the filter (via make) when the controller has
     // none, then runs it for the state.
     template <class T, class Make>
@@ -220,8 +218,11 @@ protected:
     CIPController<CCollectArrayForJpeg> m_collectArrayForSimplex[kSides]; // only the front used
     CIPController<CExtendBitData12To16> m_extendBitData12To16;
     CIPController<CCollectArrayForJpeg> m_collectArrayForDuplex;
+    CIPController<CDetect4PointsDuplex> m_detect4PointsDuplex;
     CIPController<CCutOffset> m_cutOffset[kSides];
+    CIPController<CDetect4Points> m_detect4Points[kSides];
     CIPController<CShading> m_shading[kSides];
+    CIPController<CCorrectUnusualScanningDirection> m_correctUnusualScanningDirection[kSides];
     CIPController<CMakePage> m_makePage[kSides];
     CIPController<CColorGapCorrect> m_colorGapCorrect[kSides];
     CIPController<CCutOut> m_cutOut[kSides];

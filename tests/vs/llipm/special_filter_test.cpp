@@ -630,34 +630,10 @@ TEST_F(SpecialFilterTest, FailedCreationGivesNoMemoryAndTheNextPageWorks)
     EXPECT_EQ(Decoded(stream), Data(img));
 }
 
-TEST_F(SpecialFilterTest, StepsNotOnThisPipelineAnswerNotSupported)
+TEST_F(SpecialFilterTest, DeskewRunsOnTheFourPointRecord)
 {
     tagDETECT4POINTSINFO points{};
     points.ulSize = kDetect4PointsInfoSize;
-    tagFEEDINGDIRECTIONINFO feed{sizeof(tagFEEDINGDIRECTIONINFO), 0, 0, 0, 0};
-    tagPROCESSMODEINFO collected{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_COLLECTED};
-    struct Case {
-        bool points, feed, skew;
-        const char* step;
-    };
-    for (const Case c :
-         {Case{true, false, false, "Detect4Points"}, Case{false, true, false, "CorrectUnusualScanningDirection"}}) {
-        SCOPED_TRACE(c.step);
-        tagFILTERSIMPLEXINFO r = Simplex(8, 8, 1);
-        r.special_filter_info.pDetect4PointsInfo = c.points ? &points : nullptr;
-        r.special_filter_info.pFeedingDirectionInfo = c.feed ? &feed : nullptr;
-        r.special_filter_info.pProcessModeInfo = &collected;
-        {
-            OpenFilter f;
-            CImg img;
-            Plain(img, 8, 8, 1, 9);
-            ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
-            EXPECT_EQ(RTN_NOSPT, f.IP(img));
-            EXPECT_FALSE(f.m_makePage[0].hasFilter());
-        }
-        EXPECT_TRUE(Logged(std::string("CSpecialFilter::exec") + c.step +
-                           " return RTN_NOSPT. (not available on this pipeline)"));
-    }
     // Deskew with its four-point record set runs its filter: an upright
     // document of 6 x 5 pixels is cut out of the page in its own size.
     points.LeftTop = {1, 2};
@@ -1210,7 +1186,7 @@ TEST_F(SpecialFilterTest, TwoSidedLastBandHandsTheBackOutOnlyOnSuccess)
 {
     tagPROCESSMODEINFO decompress{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_DECOMPRESS};
     tagDETECT4POINTSINFO points{};
-    points.ulSize = kDetect4PointsInfoSize;
+    points.ulSize = kDetect4PointsInfoTrimSize;
     std::unique_ptr<void, void (*)(void*)> handle(createLLiPm(), deleteLLiPm);
     ASSERT_NE(nullptr, handle.get());
     auto* pipeline = static_cast<CSpecialFilter*>(handle.get());
@@ -1218,14 +1194,14 @@ TEST_F(SpecialFilterTest, TwoSidedLastBandHandsTheBackOutOnlyOnSuccess)
         SCOPED_TRACE(fails);
         tagFILTERDUPLEXINFO r = Duplex(3, 2, 3);
         if (fails) {
-            r.special_filter_info_front.pDetect4PointsInfo = &points; // not on this pipeline
+            r.special_filter_info_front.pDetect4PointsInfo = &points; // refused: not whole
             r.special_filter_info_back.pDetect4PointsInfo = &points;
         } else {
             r.special_filter_info_front.pProcessModeInfo = &decompress;
         }
         CImg in, frontOut, backOut, left;
         ASSERT_TRUE(in.createImg(6, 2, 8, 3, IMG_ORDER_LINE, kDpi, kDpi));
-        EXPECT_EQ(fails ? RTN_NOSPT : RTN_OK, FilterDuplexLast(handle.get(), frontOut, backOut, in, &r));
+        EXPECT_EQ(fails ? RTN_PAR : RTN_OK, FilterDuplexLast(handle.get(), frontOut, backOut, in, &r));
         EXPECT_EQ(fails, backOut.isNull());
         EXPECT_EQ(fails, frontOut.isNull());
         pipeline->getBackImage(left);

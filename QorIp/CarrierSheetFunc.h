@@ -33,6 +33,10 @@ long to_rescn_x_bitmap(const tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst, long a,
 long to_lineorder_color_bitmap(const tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst);
 // Fills lengthUm of lines with value, from the top or ending at the bottom.
 void FillImageUpside(tagQORIMAGEINFO* image, long lengthUm, unsigned char value, bool upside);
+// Fills every pixel whose centre lies outside the quadrilateral (left-top,
+// left-bottom, right-top, right-bottom; 8-bit samples, pixel order) with
+// value.  0, or 87 for a bad image or corners out of order.
+long fill_outside_four_point(tagQORIMAGEINFO* image, const Qor::tagPOINT* four, unsigned char value);
 
 // Rotation records from a detection result: the rectangle, or the four
 // points and the slant.

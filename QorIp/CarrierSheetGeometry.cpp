@@ -21,13 +21,14 @@ constexpr double kUmPerInch = 25400.0;
 int32_t Scaled(int32_t v, long num, long den) { return den == 0 ? v : Clamp32(static_cast<int64_t>(v) * num / den); }
 
 // (c, s) of a slant and its length; false for a slant with a zero
-// component, which turns nothing.
+// component, which turns nothing.  A narrow slant (x, y) stands for the top
+// edge (y, -x), as everywhere else: it turns the other way.
 bool Turn(tagPOINT v, double& c, double& s, double& d)
 {
     if (v.x == 0 || v.y == 0)
         return false;
     c = v.y <= v.x ? v.x : v.y;
-    s = v.y <= v.x ? v.y : v.x;
+    s = v.y <= v.x ? v.y : -static_cast<double>(v.x);
     d = std::hypot(static_cast<double>(v.x), static_cast<double>(v.y));
     return true;
 }
@@ -257,11 +258,14 @@ void compare_rect_and_four_point(tagRECT* rect, tagPOINT v, const tagPOINT* four
     Perimeter(r, a);
     Perimeter(four, q);
     std::vector<tagPOINT> found;
+    // Where the edges cross: a crossing must lie on both edges, as one on
+    // an edge's prolongation lies outside the overlap.
     for (int i = 0; i < 4; ++i) {
         int n = 0;
         for (int k = 0; k < 4 && n < 2; ++k) {
             tagPOINT at{};
-            if (is_cross_line(a[i], a[(i + 1) % 4], q[k], q[(k + 1) % 4], &at)) {
+            if (is_cross_line(a[i], a[(i + 1) % 4], q[k], q[(k + 1) % 4], &at) &&
+                is_cross_line(q[k], q[(k + 1) % 4], a[i], a[(i + 1) % 4], nullptr)) {
                 found.push_back(at);
                 ++n;
             }

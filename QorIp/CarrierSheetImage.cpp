@@ -1,6 +1,7 @@
 // Images of the carrier-sheet passes: owned pixels, cut-outs, gray copies
 // and the area-weighted resolution reduction.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "QorIp/CarrierSheetFunc.h"
@@ -8,6 +9,7 @@
 #include "QorIp/IpAlloc.h"
 
 using namespace Qor::Ip;
+using Qor::tagPOINT;
 
 namespace CarrierSheet {
 
@@ -212,6 +214,48 @@ void FillImageUpside(tagQORIMAGEINFO* image, long lengthUm, unsigned char value,
     const long step = LineStep(*image);
     const long from = upside ? 0 : image->lHeight - lines;
     std::memset(image->lpImage + from * step, value, static_cast<std::size_t>(lines * step));
+}
+
+long fill_outside_four_point(tagQORIMAGEINFO* image, const tagPOINT* four, unsigned char value)
+{
+    if (image == nullptr || four == nullptr || image->lpImage == nullptr || image->lBps != 8 || image->lSpp < 1 ||
+        image->ulRGBOrder == 1 || image->lWidth <= 0 || image->lHeight <= 0 ||
+        image->lSync < image->lWidth * image->lSpp)
+        return kDetectBadParam;
+    const tagPOINT &lt = four[0], &lb = four[1], &rt = four[2], &rb = four[3];
+    if (!(lt.x < rt.x && lb.x < rb.x && lt.y < lb.y && rt.y < rb.y))
+        return kDetectBadParam;
+    const tagPOINT ring[4] = {lt, lb, rb, rt};
+    const long width = image->lWidth, spp = image->lSpp;
+    for (long y = 0; y < image->lHeight; ++y) {
+        // The run of the line whose pixel centres lie inside the outline.
+        const double yc = y + 0.5;
+        double lo = 1e300, hi = -1e300;
+        for (int i = 0; i < 4; ++i) {
+            const tagPOINT& p = ring[i];
+            const tagPOINT& q = ring[(i + 1) % 4];
+            if (p.y == q.y || yc < std::min(p.y, q.y) || yc > std::max(p.y, q.y))
+                continue;
+            const double x = p.x + (yc - p.y) * (static_cast<double>(q.x) - p.x) / (static_cast<double>(q.y) - p.y);
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+        long first = width, last = width - 1; // nothing inside: all filled
+        if (lo <= hi) {
+            first = static_cast<long>(std::clamp(std::ceil(lo - 0.5), 0.0, static_cast<double>(width)));
+            last = static_cast<long>(std::clamp(std::floor(hi - 0.5), -1.0, static_cast<double>(width - 1)));
+            if (last < first)
+                first = width, last = width - 1;
+        }
+        unsigned char* line = image->lpImage + y * image->lSync;
+        if (first >= width) {
+            std::memset(line, value, static_cast<std::size_t>(width * spp));
+            continue;
+        }
+        std::memset(line, value, static_cast<std::size_t>(first * spp));
+        std::memset(line + (last + 1) * spp, value, static_cast<std::size_t>((width - 1 - last) * spp));
+    }
+    return kDetectOk;
 }
 
 long WriteDebugBitmap_Count(const tagQORIMAGEINFO*, const char*) { return -1; }

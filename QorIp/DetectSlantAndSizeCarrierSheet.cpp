@@ -302,9 +302,14 @@ long CDetectSlantAndSize_OneRadiateEx::PageProc_CarrierSheet_SecondPrepare(tagQO
 {
     const long offset = FieldOr0(rec.pScannerInfo, rec.pScannerInfo->duplex_offset);
     const Scan* scan = rec.pScanInfo;
-    long rc = PageProc_CarrierSheet_Filter(image, a, &m_RotInfoFront, -offset, rec, entry);
+    // Each side is cut around the sleeve as the first pass found it on that
+    // side: the back is the front's mirror image, so the front's corners and
+    // slant do not fit it unless the sleeve lies straight and centred.
+    const tagDETECTSLANTSIZEEXBASIC& front = rec.head;
+    const tagDETECTSLANTSIZEEXBASIC& back = Holds(scan, scan->back.slantVector) ? scan->back : front;
+    long rc = PageProc_CarrierSheet_Filter(image, a, &m_RotInfoFront, -offset, front, rec, entry);
     if (rc == kDetectOk)
-        rc = PageProc_CarrierSheet_Filter(FieldOr0(scan, scan->pImg), b, &m_RotInfoBack, offset, rec, entry);
+        rc = PageProc_CarrierSheet_Filter(FieldOr0(scan, scan->pImg), b, &m_RotInfoBack, offset, back, rec, entry);
     if (rc != kDetectOk)
         return rc;
     FillImageUpside(FieldOr0(scan, scan->shadowID) == kShadowFirst ? b : a, kBlankTop, 255, true);
@@ -315,20 +320,57 @@ long CDetectSlantAndSize_OneRadiateEx::PageProc_CarrierSheet_SecondPrepare(tagQO
 }
 
 long CDetectSlantAndSize_OneRadiateEx::PageProc_CarrierSheet_Filter(tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst,
-                                                                    tagROTATEINFO* rot, long offset, Record& rec,
+                                                                    tagROTATEINFO* rot, long offset,
+                                                                    const tagDETECTSLANTSIZEEXBASIC& found, Record& rec,
                                                                     const CSInfo& entry)
 {
     const Setting* st = CarrierSetting(rec);
     const unsigned long flags = st != nullptr ? st->dwProcessFlag : 0;
-    if (flags & kProcessDeskew) {
-        Result2RotInfo_Deskew(&rec.head, rot);
-        if (offset > 0)
-            for (tagPOINT* p : {&rot->leftTop, &rot->leftBottom, &rot->rightTop, &rot->rightBottom})
+    const bool sheetLength = (flags & kProcessSheetLength) != 0;
+    // The side the sensors' offset names was found moved up by it; its
+    // sleeve lies that much further down its own image, in both modes.
+    tagROTATEINFO outline{};
+    Result2RotInfo_Deskew(&found, &outline);
+    if (flags & kProcessDeskew)
+        *rot = outline;
+    else
+        Result2RotInfo_CutOut(&found, rot);
+    if (offset > 0)
+        for (tagROTATEINFO* r : {rot, &outline})
+            for (tagPOINT* p : {&r->leftTop, &r->leftBottom, &r->rightTop, &r->rightBottom})
                 AddY(*p, offset);
-    } else {
-        Result2RotInfo_CutOut(&rec.head, rot);
+    const long rc = PageProc_CarrierSheet_FilterCore(src, dst, rot, &entry, sheetLength);
+    if (rc == kDetectOk && !(flags & kProcessDeskew))
+        BlankOutsideSleeve(*src, dst, *rot, outline, entry, sheetLength);
+    return rc;
+}
+
+void CDetectSlantAndSize_OneRadiateEx::BlankOutsideSleeve(const tagQORIMAGEINFO& src, tagQORIMAGEINFO* dst,
+                                                          const tagROTATEINFO& cut, tagROTATEINFO outline,
+                                                          const CSInfo& entry, bool sheetLength)
+{
+    // The cut-out of a slanted sleeve is its bounding box: its corners hold
+    // the sleeve's belt, sides and shadow, which the second pass would take
+    // for the document's edges.  The sleeve's own outline, trimmed by the
+    // sleeve's margins along its axes as a straightened one is, is kept.
+    if (outline.slantVector.x == 0 || outline.slantVector.y == 0)
+        return;
+    tagQORIMAGEINFO work = src;
+    const long xdpi = src.lXResolution, ydpi = src.lYResolution;
+    if (xdpi != ydpi && xdpi > 0 && ydpi > 0) {
+        const long m = std::min(xdpi, ydpi);
+        rot_info_rescon(&outline, m, xdpi, m, ydpi);
+        work.lHeight = static_cast<long>(static_cast<int64_t>(work.lHeight) * m / ydpi);
+        work.lXResolution = work.lYResolution = m;
     }
-    return PageProc_CarrierSheet_FilterCore(src, dst, rot, &entry, (flags & kProcessSheetLength) != 0);
+    if (PageProc_CarrierSheet_FilterRotInfoCorrect(&outline, work, entry, sheetLength) != kDetectOk)
+        return;
+    // The cut-out starts at its rectangle's left-top corner.
+    const int64_t x0 = std::min(cut.leftTop.x, cut.leftBottom.x), y0 = std::min(cut.leftTop.y, cut.rightTop.y);
+    tagPOINT four[4] = {outline.leftTop, outline.leftBottom, outline.rightTop, outline.rightBottom};
+    for (tagPOINT& p : four)
+        p = {Clamp32(p.x - x0), Clamp32(p.y - y0)};
+    fill_outside_four_point(dst, four, 255);
 }
 
 long CDetectSlantAndSize_OneRadiateEx::PageProc_CarrierSheet_FilterCore(tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst,
@@ -520,8 +562,9 @@ long CDetectSlantAndSize_OneRadiateEx::ResultProc_CarrierSheet(tagQORIMAGEINFO*,
     tagDETECTSLANTSIZEEXBASIC& front = sides[0].out;
     tagDETECTSLANTSIZEEXBASIC& back = sides[1].out;
     const long offset = FieldOr0(rec->pScannerInfo, rec->pScannerInfo->duplex_offset);
-    const Setting* st = CarrierSetting(*rec);
-    if (offset != 0 && st != nullptr && (st->dwProcessFlag & kProcessDeskew)) {
+    // Back into the first pass's frame, where the side the offset names
+    // lies moved up by it.
+    if (offset != 0) {
         tagDETECTSLANTSIZEEXBASIC& moved = offset > 0 ? back : front;
         const long d = offset > 0 ? -offset : offset;
         for (tagPOINT* p : {&moved.leftTop, &moved.leftBottom, &moved.rightTop, &moved.rightBottom})

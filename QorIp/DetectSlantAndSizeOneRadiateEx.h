@@ -101,8 +101,16 @@ private:
     long PageProc_CarrierSheet_First(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEX_ONERADIATE_EX& rec);
     long PageProc_CarrierSheet_SecondPrepare(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEX_ONERADIATE_EX& rec,
                                              const CSInfo& entry, tagQORIMAGEINFO* a, tagQORIMAGEINFO* b);
+    // One side cut out or straightened around the sleeve the first pass
+    // found on it (found: that side's results).
     long PageProc_CarrierSheet_Filter(tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst, tagROTATEINFO* rot, long offset,
-                                      tagDETECTSLANTSIZEEX_ONERADIATE_EX& rec, const CSInfo& entry);
+                                      const tagDETECTSLANTSIZEEXBASIC& found, tagDETECTSLANTSIZEEX_ONERADIATE_EX& rec,
+                                      const CSInfo& entry);
+    // Whitens the parts of a cut-out (made with cut from src) that lie
+    // outside the sleeve's outline (its corners and slant in src) trimmed
+    // by the sleeve's margins.
+    void BlankOutsideSleeve(const tagQORIMAGEINFO& src, tagQORIMAGEINFO* dst, const tagROTATEINFO& cut,
+                            tagROTATEINFO outline, const CSInfo& entry, bool sheetLength);
     long PageProc_CarrierSheet_Second(tagQORIMAGEINFO* a, tagQORIMAGEINFO* b, tagDETECTSLANTSIZEEX_ONERADIATE_EX& rec);
     long PageProc_CarrierSheet_SecondInitialize(tagQORIMAGEINFO* a, tagDETECTSLANTSIZEEX_ONERADIATE_EX& rec);
     long PageProc_CarrierSheet_SecondPage(tagQORIMAGEINFO* a, tagQORIMAGEINFO* b,

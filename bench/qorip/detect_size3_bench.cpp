@@ -6,91 +6,20 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-
-#include "PeerPage.h"
 #include "QorIp/DetectSize3.h"
+#include "TurnedSheet.h"
 
 using namespace qorbench;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kAngleDeg = 1.0;
-constexpr double kPaperW = 210 * kPageDpi / 25.4;
-constexpr double kPaperH = 297 * kPageDpi / 25.4;
-constexpr long kMargin = 180; // 15 mm
 constexpr long kBandLines = 100;
-constexpr int kPlaten = 200;
-constexpr int kPaper = 240;
-constexpr int kShadow = 60;
-constexpr double kShadowPx = 7; // 0.6 mm
-
-// The sheet turned about the page centre; corners left-top, right-top,
-// right-bottom, left-bottom.
-struct Sheet {
-    long width = static_cast<long>(kPaperW) + 2 * kMargin + 60;
-    long height = static_cast<long>(kPaperH) + 2 * kMargin + 60;
-    double corner[4][2];
-    std::vector<unsigned char> gray;
-
-    Sheet() : gray(static_cast<std::size_t>(width * height), kPlaten)
-    {
-        const double c = std::cos(kAngleDeg * kPi / 180), s = std::sin(kAngleDeg * kPi / 180);
-        const double cx = width / 2.0, cy = height / 2.0;
-        const double u[4] = {-kPaperW / 2, kPaperW / 2, kPaperW / 2, -kPaperW / 2};
-        const double v[4] = {-kPaperH / 2, -kPaperH / 2, kPaperH / 2, kPaperH / 2};
-        for (int i = 0; i < 4; ++i) {
-            corner[i][0] = cx + u[i] * c - v[i] * s;
-            corner[i][1] = cy + u[i] * s + v[i] * c;
-        }
-        for (long y = 0; y < height; ++y)
-            for (long x = 0; x < width; ++x) {
-                const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-                const double pu = dx * c + dy * s, pv = -dx * s + dy * c;
-                unsigned char& p = gray[static_cast<std::size_t>(y * width + x)];
-                if (std::fabs(pu) <= kPaperW / 2 && std::fabs(pv) <= kPaperH / 2)
-                    p = PagePixel(x, y) < 128 && std::fabs(pu) < kPaperW / 2 - 120 && std::fabs(pv) < kPaperH / 2 - 120
-                            ? 40
-                            : kPaper;
-                else if (std::fabs(pu) <= kPaperW / 2 && pv > kPaperH / 2 && pv <= kPaperH / 2 + kShadowPx)
-                    p = kShadow;
-            }
-    }
-    std::vector<unsigned char> colour() const
-    {
-        std::vector<unsigned char> out(gray.size() * 3);
-        for (std::size_t i = 0; i < gray.size(); ++i)
-            out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = gray[i];
-        return out;
-    }
-    // Worst distance from a true corner to the nearest found one.
-    double cornerError(const double found[4][2]) const
-    {
-        double worst = 0;
-        for (const auto& t : corner) {
-            double best = 1e18;
-            for (int i = 0; i < 4; ++i)
-                best = std::min(best, std::hypot(found[i][0] - t[0], found[i][1] - t[1]));
-            worst = std::max(worst, best);
-        }
-        return worst;
-    }
-};
-
-const Sheet& Page()
-{
-    static const Sheet sheet;
-    return sheet;
-}
 
 double Detect(const std::vector<unsigned char>& bytes, long bpp, long bandLines, double& angleErr, double& cornerErr)
 {
-    const Sheet& page = Page();
+    const Sheet& page = FrontSheet();
     const long sync = page.width * bpp / 8;
     CImg::tagIMGSET set{
         const_cast<unsigned char*>(bytes.data()), page.width, page.height, sync, kPageDpi, kPageDpi, bpp, 0};
@@ -116,55 +45,15 @@ double Detect(const std::vector<unsigned char>& bytes, long bpp, long bandLines,
         d.last(none);
         d.result(info, o);
     });
-    const Qor::tagPOINT s = info.slant;
-    const double deg = s.x >= s.y ? std::atan2(s.y, s.x) : std::atan2(-s.x, s.y);
-    angleErr = std::fabs(deg * 180 / kPi - kAngleDeg);
-    double found[4][2];
-    for (int i = 0; i < 4; ++i) {
-        found[i][0] = info.pt[i].x;
-        found[i][1] = info.pt[i].y;
-    }
-    cornerErr = page.cornerError(found);
-    return t;
-}
-
-double Contours(const cv::Mat& mat, double& angleErr, double& cornerErr)
-{
-    cv::RotatedRect box;
-    const double t = Timed([&] {
-        cv::Mat gray, bin;
-        if (mat.channels() == 3)
-            cv::extractChannel(mat, gray, 1);
-        else
-            gray = mat;
-        cv::threshold(gray, bin, (kPlaten + kPaper) / 2, 255, cv::THRESH_BINARY);
-        std::vector<std::vector<cv::Point>> contours;
-        cv::findContours(bin, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-        const auto biggest = std::max_element(contours.begin(), contours.end(), [](const auto& a, const auto& b) {
-            return cv::contourArea(a) < cv::contourArea(b);
-        });
-        if (biggest != contours.end())
-            box = cv::minAreaRect(*biggest);
-    });
-    cv::Point2f p[4];
-    box.points(p);
-    double found[4][2];
-    for (int i = 0; i < 4; ++i) {
-        found[i][0] = p[i].x;
-        found[i][1] = p[i].y;
-    }
-    // minAreaRect's angle names the side it measures; the nearest of its
-    // quarter turns is the sheet's.
-    double a = std::fmod(box.angle - kAngleDeg, 90.0);
-    angleErr = std::min(std::fabs(a), 90 - std::fabs(a));
-    cornerErr = Page().cornerError(found);
+    angleErr = AngleError(info.slant, kAngleDeg);
+    cornerErr = page.cornerError(info.pt);
     return t;
 }
 
 void Run(benchmark::State& state, long bpp, long bandLines)
 {
     cv::setNumThreads(1);
-    const Sheet& page = Page();
+    const Sheet& page = FrontSheet();
     const std::vector<unsigned char> bytes = bpp == 8 ? page.gray : page.colour();
     const cv::Mat mat(static_cast<int>(page.height), static_cast<int>(page.width), bpp == 8 ? CV_8UC1 : CV_8UC3,
                       const_cast<unsigned char*>(bytes.data()));
@@ -172,7 +61,7 @@ void Run(benchmark::State& state, long bpp, long bandLines)
     AgainstPeer(
         state, "cv threshold+findContours+minAreaRect",
         [&] { return Detect(bytes, bpp, bandLines, ourAngle, ourCorner); },
-        [&] { return Contours(mat, cvAngle, cvCorner); });
+        [&] { return Contours(mat, page, (kPlaten + kPaper) / 2, cvAngle, cvCorner); });
     state.counters["qorip_angle_err_deg"] = ourAngle;
     state.counters["qorip_corner_err_px"] = ourCorner;
     state.counters["peer_angle_err_deg"] = cvAngle;

@@ -144,11 +144,15 @@ inline double MmOff(Qor::tagPOINT p, const double* want, long dpi)
     return std::hypot(p.x - want[0], p.y - want[1]) * 25.4 / dpi;
 }
 
-// Corners and rectangle within mm millimetres, the slant within deg degrees.
+// Corners and rectangle within mm millimetres, the slant within deg degrees;
+// the side found moved up by shiftLines, as a two-sided pass reports the side
+// that its sensors' offset names.
 inline void ExpectResults(const tagDETECTSLANTSIZEEXBASIC& r, const qortest::SyntheticPage& page, const long* margins,
-                          const char* side, double mm = 2.0, double deg = 0.3)
+                          const char* side, double mm = 2.0, double deg = 0.3, double shiftLines = 0)
 {
-    const Expected e = Trimmed(page.paper, margins);
+    Expected e = Trimmed(page.paper, margins);
+    for (double* p : {e.corner[0], e.corner[1], e.corner[2], e.corner[3], e.rectTL, e.rectBR})
+        p[1] -= shiftLines;
     const long dpi = page.xdpi;
     const Qor::tagPOINT got[4] = {r.leftTop, r.rightTop, r.leftBottom, r.rightBottom};
     const char* names[4] = {"leftTop", "rightTop", "leftBottom", "rightBottom"};

@@ -3,9 +3,11 @@
 // values worked by hand.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "QorIp/CarrierSheetFunc.h"
+#include "vs/support/IpImage.h"
 
 namespace {
 
@@ -228,17 +230,61 @@ TEST(CarrierSheetGeometry, FourPointOrderAndTies)
 
 TEST(CarrierSheetGeometry, RotateFourPointTurnsByTheSlant)
 {
-    // (3, 4): c 4, s 3, length 5; (10, 0) -> (8, 6), (0, 10) -> (-6, 8).
-    tagPOINT p[4] = {{0, 0}, {0, 10}, {10, 0}, {10, 10}};
-    RotateFourPoint(&p[0], &p[1], &p[2], &p[3], {3, 4});
-    const tagPOINT want[4] = {{0, 0}, {-6, 8}, {8, 6}, {2, 14}};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(p[i].x, want[i].x) << i;
-        EXPECT_EQ(p[i].y, want[i].y) << i;
+    // A wide slant (4, 3) is the top edge's direction: c 4, s 3, length 5,
+    // (10, 0) -> (8, 6), (0, 10) -> (-6, 8), (10, 10) -> (2, 14).  A narrow
+    // one (3, 4) stands for the top edge (4, -3) and turns the other way:
+    // (10, 0) -> (8, -6), (0, 10) -> (6, 8), (10, 10) -> (14, 2).
+    struct Case {
+        tagPOINT v;
+        tagPOINT want[4]; // left-top, left-bottom, right-top, right-bottom
+    };
+    const Case cases[] = {
+        {{4, 3}, {{0, 0}, {-6, 8}, {8, 6}, {2, 14}}},
+        {{3, 4}, {{0, 0}, {6, 8}, {8, -6}, {14, 2}}},
+        {{5, 0}, {{0, 0}, {0, 10}, {10, 0}, {10, 10}}}, // a zero component turns nothing
+    };
+    for (const Case& c : cases) {
+        tagPOINT p[4] = {{0, 0}, {0, 10}, {10, 0}, {10, 10}};
+        RotateFourPoint(&p[0], &p[1], &p[2], &p[3], c.v);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(p[i].x, c.want[i].x) << c.v.x << "," << c.v.y << " " << i;
+            EXPECT_EQ(p[i].y, c.want[i].y) << c.v.x << "," << c.v.y << " " << i;
+        }
     }
-    tagPOINT q[4] = {{0, 0}, {0, 10}, {10, 0}, {10, 10}};
-    RotateFourPoint(&q[0], &q[1], &q[2], &q[3], {5, 0});
-    EXPECT_EQ(q[1].y, 10) << "a zero component turns nothing";
+}
+
+TEST(CarrierSheetImage, FillOutsideFourPoint)
+{
+    // An 8 x 6 image and the outline (2, 0), (0, 5), (7, 1), (5, 6).  On line
+    // y, with centre c = y + 0.5, the run goes from the left edge
+    // x = 2 - 0.4 c (the bottom edge x = 5 (c - 5) on line 5) to the top edge
+    // x = 2 + 5 c (line 0) or the right edge x = 7.4 - 0.4 c; pixels whose
+    // centre x + 0.5 lies in the run stay.
+    // Lines of 10 bytes: the padding stays as it is.
+    qortest::TestImage img(8, 6, 8, 1, 0, 10, 100);
+    tagQORIMAGEINFO& im = *img.rec();
+    const tagPOINT four[4] = {{2, 0}, {0, 5}, {7, 1}, {5, 6}};
+    ASSERT_EQ(fill_outside_four_point(&im, four, 255), 0);
+    const char* want[6] = {
+        "..###...", // 1.8 .. 4.5
+        ".######.", // 1.4 .. 6.8
+        ".#####..", // 1.0 .. 6.4
+        ".#####..", // 0.6 .. 6.0
+        "######..", // 0.2 .. 5.6
+        "..###...", // 2.5 .. 5.2
+    };
+    for (long y = 0; y < 6; ++y) {
+        std::string got;
+        for (long x = 0; x < 8; ++x)
+            got += img.line(y)[x] == 100 ? '#' : '.';
+        EXPECT_EQ(got, want[y]) << "line " << y;
+        EXPECT_EQ(img.line(y)[8], qortest::kPadJunk) << "line " << y;
+        EXPECT_EQ(img.line(y)[9], qortest::kPadJunk) << "line " << y;
+    }
+    // Corners out of order leave the image alone.
+    const tagPOINT crossed[4] = {{7, 1}, {5, 6}, {2, 0}, {0, 5}};
+    EXPECT_EQ(fill_outside_four_point(&im, crossed, 0), 87);
+    EXPECT_EQ(fill_outside_four_point(nullptr, four, 0), 87);
 }
 
 TEST(CarrierSheetGeometry, BuildSlant)
@@ -303,24 +349,37 @@ TEST(CarrierSheetGeometry, ResolutionScaling)
 
 TEST(CarrierSheetGeometry, RectangleAgainstQuadrilateral)
 {
-    // Unturned square 0..10 and a quadrilateral x 5..15, y -4..6 (left-top,
-    // left-bottom, right-top, right-bottom).  Crossings with the edge lines:
-    // (0, 6), (5, 10), (10, 6), (5, 0); the square's corner (10, 0) lies
-    // inside the quadrilateral, its corner (5, 6) inside the square.
-    const tagPOINT quad[4] = {{5, -4}, {5, 6}, {15, -4}, {15, 6}};
-    tagRECT r{0, 0, 10, 10};
-    compare_rect_and_four_point(&r, {1, 0}, quad);
-    EXPECT_EQ(r.left, 0);
-    EXPECT_EQ(r.top, 0);
-    EXPECT_EQ(r.right, 10);
-    EXPECT_EQ(r.bottom, 10);
-
-    // A quadrilateral far away: nothing is collected, the square stays.
-    const tagPOINT far[4] = {{100, 100}, {100, 110}, {110, 100}, {110, 110}};
-    tagRECT s{0, 0, 10, 10};
-    compare_rect_and_four_point(&s, {1, 0}, far);
-    EXPECT_EQ(s.left, 0);
-    EXPECT_EQ(s.right, 10);
+    // The square 0..10 turned by v against a quadrilateral (left-top,
+    // left-bottom, right-top, right-bottom).
+    //  - Unturned, x 5..15, y -4..6: the edges cross at (10, 6) and (5, 0);
+    //    the square's corner (10, 0) lies inside the quadrilateral, its
+    //    corner (5, 6) inside the square.  The edges' prolongations, which
+    //    cross at (0, 6) and (5, 10), lie outside the overlap.
+    //  - Turned by (4, 3) about the origin: (0, 0), (-6, 8), (2, 14), (8, 6)
+    //    around, against (0, 0)..(8, 8): the edges cross at (0, 0), (6, 8)
+    //    (6.5 truncated) and (8, 6); the quadrilateral's corner (0, 8) lies
+    //    inside the turned square.  The prolongations, such as the turned
+    //    bottom edge meeting x = 0 at (0, 12.5), lie outside the overlap.
+    //  - A quadrilateral far away: nothing is collected, the square stays.
+    struct Case {
+        tagPOINT quad[4];
+        tagPOINT v;
+        tagRECT want;
+    };
+    const Case cases[] = {
+        {{{5, -4}, {5, 6}, {15, -4}, {15, 6}}, {1, 0}, {5, 0, 10, 6}},
+        {{{0, 0}, {0, 8}, {8, 0}, {8, 8}}, {4, 3}, {0, 0, 8, 8}},
+        {{{100, 100}, {100, 110}, {110, 100}, {110, 110}}, {1, 0}, {0, 0, 10, 10}},
+    };
+    for (const Case& c : cases) {
+        tagRECT r{0, 0, 10, 10};
+        compare_rect_and_four_point(&r, c.v, c.quad);
+        EXPECT_EQ(r.left, c.want.left) << c.v.x << "," << c.v.y;
+        EXPECT_EQ(r.top, c.want.top) << c.v.x << "," << c.v.y;
+        EXPECT_EQ(r.right, c.want.right) << c.v.x << "," << c.v.y;
+        EXPECT_EQ(r.bottom, c.want.bottom) << c.v.x << "," << c.v.y;
+    }
+    const tagPOINT* quad = cases[0].quad;
 
     tagDETECTSLANTSIZEEXBASIC rec{};
     rec.rectXY = {0, 0};
@@ -332,11 +391,12 @@ TEST(CarrierSheetGeometry, RectangleAgainstQuadrilateral)
     tagROTATEINFO rot{};
     rot.slantVector = {1, 0};
     rot.leftTop = {100, 50};
+    // The overlap x 5..10, y 0..6 moved by (100, 50), x halved: 52..55.
     calc_rect_core_for_carrier_sheet(&rec, &rot, 1, 2, 1, 1);
-    EXPECT_EQ(rec.rectXY.cx, 50);
+    EXPECT_EQ(rec.rectXY.cx, 52);
     EXPECT_EQ(rec.rectXY.cy, 50);
-    EXPECT_EQ(rec.rectSize.cx, 5);
-    EXPECT_EQ(rec.rectSize.cy, 10);
+    EXPECT_EQ(rec.rectSize.cx, 3);
+    EXPECT_EQ(rec.rectSize.cy, 6);
 }
 
 TEST(CarrierSheetGeometry, RotationRecordsFromAResult)

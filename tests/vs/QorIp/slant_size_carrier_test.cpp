@@ -4,6 +4,7 @@
 // the second pass cannot be prepared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -72,26 +73,49 @@ struct CarrierCaller : Caller {
 
 TEST(CarrierSheetPage, TheMatchingSleeveIsChosenAndTheDocumentFound)
 {
+    constexpr unsigned long kCutOut = 4, kStraighten = 4 | 16;
     struct Case {
         double height;
         double sleeveAngle, paperAngle;
-        unsigned long flags; // 16: straighten the sleeve instead of cutting it out
+        unsigned long flags;
+        long offset; // lines by which the back sensor sees the sheet later
     };
-    const Case cases[] = {{320, 0, 0, 4}, {379, 0, 2, 4}, {320, 0, -3, 4}, {320, 0, 2, 4 | 16}};
+    const Case cases[] = {
+        {320, 0, 0, kCutOut, 0},
+        {379, 0, 2, kCutOut, 0},
+        {320, 0, -3, kCutOut, 0},
+        {320, 0, 2, kStraighten, 0},
+        // A slanted sleeve: its belt, sides and shadow stay out of the
+        // second pass; the back, a mirror image, is turned its own way.
+        {320, -2, -1, kCutOut, 0},
+        {320, 2, 1, kCutOut, 0},
+        {320, -2, -1, kStraighten, 0},
+        {320, 2, 0, kStraighten, 0},
+        // With an offset the results stay in the first pass's frame: the
+        // side the offset names comes back moved up by it.
+        {320, 1, -1, kCutOut, 20},
+        {320, -1, 2, kCutOut, -20},
+        {320, 1, 2, kStraighten, 20},
+        {320, -2, 1, kStraighten, -20},
+    };
     for (const Case& c : cases) {
-        const qortest::DuplexPages pages = qortest::DrawDuplex(Sleeve(c.height, c.sleeveAngle, c.paperAngle), 0);
+        const qortest::DuplexPages pages = qortest::DrawDuplex(Sleeve(c.height, c.sleeveAngle, c.paperAngle), c.offset);
         tagQORIMAGEINFO front = ImageOf(pages.front), back = ImageOf(pages.back);
         CarrierCaller k(ModelEntries(), c.height);
         k.setting.dwProcessFlag = c.flags;
-        SCOPED_TRACE(testing::Message() << c.height << " " << c.sleeveAngle << " " << c.paperAngle << " " << c.flags);
+        k.scanner.duplex_offset = c.offset;
+        SCOPED_TRACE(testing::Message() << c.height << " " << c.sleeveAngle << " " << c.paperAngle << " " << c.flags
+                                        << " " << c.offset);
         ASSERT_EQ(k.Feed(front, &back, 0), 0) << c.height;
         ASSERT_TRUE(k.det()->carrierSheetForTest());
         EXPECT_TRUE(k.det()->secondPassForTest()) << c.height;
         Entry chosen{};
         EXPECT_EQ(k.det()->PageProc_CarrierSheet_Detect(&front, k.rec, chosen), -1)
             << "the page's own results are the document's now";
-        ExpectResults(k.rec.head, pages.front, k.det()->marginFrontForTest(), "front", 3.0, 0.5);
-        ExpectResults(k.scan.back, pages.back, k.det()->marginBackForTest(), "back", 3.0, 0.5);
+        ExpectResults(k.rec.head, pages.front, k.det()->marginFrontForTest(), "front", 3.0, 0.5,
+                      static_cast<double>(std::max(0L, -c.offset)));
+        ExpectResults(k.scan.back, pages.back, k.det()->marginBackForTest(), "back", 3.0, 0.5,
+                      static_cast<double>(std::max(0L, c.offset)));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "QorIp/DetectCodes.h"
+#include "QorIp/DetectSlantAndSizeOneRadiate.h"
 #include "QorIp/DetectSlantAndSizeOneRadiateEx.h"
 #include "QorIp/IpAlloc.h"
 
@@ -87,8 +88,14 @@ CDetectSlantAndSizeBase* CreateDetector(long type, long& rc)
             rc = kDetectNoMemory;
         return det;
     }
-    rc = kDetectUnsupported;
-    return nullptr;
+    CDetectSlantAndSizeBase* det = nullptr;
+    if (type == DETECTSLANTSIZEEX_TYPE_ONERADIATE)
+        det = IpNewNoThrow<CDetectSlantAndSize_OneRadiate>();
+    else
+        rc = kDetectUnsupported;
+    if (det == nullptr && rc == kDetectOk)
+        rc = kDetectNoMemory;
+    return det;
 }
 
 long RunCommand(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)

@@ -163,5 +163,14 @@ inline void ExpectResults(const tagDETECTSLANTSIZEEXBASIC& r, const qortest::Syn
         << side << " slant " << r.slantVector.x << "," << r.slantVector.y;
 }
 
+// The paper's angle in degrees from the band detector's slant, a direction
+// in pixels: a wide vector runs along the top edge (the page turned
+// clockwise), a steep one down a side edge (turned anticlockwise).
+inline double BandSlantDegrees(Qor::tagPOINT s, long xdpi, long ydpi)
+{
+    const double x = static_cast<double>(s.x) / xdpi, y = static_cast<double>(s.y) / ydpi;
+    return (s.x != 0 && s.y >= s.x ? -std::atan2(x, y) : std::atan2(y, x)) * 180 / 3.14159265358979323846;
+}
+
 } // namespace slantsize
 } // namespace qortest

@@ -12,10 +12,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
 #include "QorIp/DetectorImg.h"
 #include "QorIp/IpAlloc.h"
+#include "QorIp/LineWindow.h"
 
 class CCalcEdge {
 public:
@@ -39,20 +39,14 @@ public:
     long end();
 
     long counter() const { return m_lCounter; }
-    long window() const { return m_lWindow; }
+    long window() const { return m_lines.window(); }
 
 private:
     void compare(const unsigned char* oldLine, const unsigned char* newLine, int32_t** rows);
 
     unsigned char m_th0 = 0;
     unsigned char m_th1 = 0;
-    long m_lWindow = 0;
     long m_lCounter = 0;
-    CImg::tagIMGSET m_buffer{};
-    long m_lStep = 1;      // bytes from one column to the next
-    long m_lCopyBytes = 0; // bytes of a line kept in the ring
-    std::deque<const unsigned char*> m_pending;
-    long m_lCursor = 0;
-    Qor::Ip::IpBytes m_ring;
+    CLineWindow m_lines;
     Qor::Ip::IpVector<int32_t> m_run;
 };

@@ -8,6 +8,7 @@
 
 #include "QorIp/DetectCodes.h"
 #include "QorIp/EdgeProfile.h"
+#include "QorIp/LineWindow.h"
 #include "QorIp/RemovePVec.h"
 #include "QorIp/SizeDetectMath.h"
 
@@ -21,10 +22,6 @@ using Qor::Ip::Scale;
 namespace {
 
 constexpr int32_t kNone = -1;
-constexpr long kBppGray = 8;
-constexpr long kBppColor = 24;
-constexpr unsigned long kLineOrder = 1;
-constexpr long kColorBytes = 3;
 constexpr int32_t kDefaultThreshold0 = 10;
 constexpr int32_t kDefaultThreshold1 = 50;
 constexpr int kUniformFlagByte = 2;
@@ -114,7 +111,7 @@ long CDetectSize::Initialize(CImg::tagIMGSET& img, tagOPTION& option)
         m_EdgePoints = {};
         return rc;
     }
-    m_lPageSync = img.sync != 0 ? img.sync : (img.bpp == kBppColor ? img.width * kColorBytes : img.width);
+    m_lPageSync = Qor::Ip::PageLineBytes(img);
     m_input = img;
     m_input.img = nullptr;
     m_input.sync = 0;
@@ -134,27 +131,11 @@ long CDetectSize::piece(CImg::tagIMGSET& band)
 {
     // The scanner keeps m_lPageSync bytes of each pending line, so a band
     // with shorter lines would be read past its end.
-    if (!initialized() || band.width != m_img.width || band.bpp != m_img.bpp || band.xdpi != m_img.xdpi ||
-        band.ydpi != m_img.ydpi || band.height < 0 || (band.bpp == kBppColor && band.pixelorder != m_img.pixelorder) ||
-        band.sync < m_lPageSync || (band.height > 0 && band.img == nullptr))
+    if (!initialized() || !Qor::Ip::BandFitsPage(band, m_img, m_lPageSync))
         return kDetectHrBadArg;
     if (band.height == 0 || (!m_bUniformBands && is_artful_image(band)))
         return 0;
-    CImg::tagIMGSET line = band;
-    line.height = 1;
-    if (band.bpp == kBppColor) {
-        if (band.pixelorder == kLineOrder) {
-            line.bpp = kBppGray;
-            line.img += band.sync / kColorBytes;
-        } else {
-            line.img += 1;
-        }
-    }
-    for (long y = 0; y < band.height; ++y) {
-        m_scanner.search(line, m_pRows);
-        if (y + 1 < band.height)
-            line.img += band.sync;
-    }
+    Qor::Ip::ForEachScanLine(band, [&](CImg::tagIMGSET& line) { m_scanner.search(line, m_pRows); });
     m_scanner.end();
     return 0;
 }
@@ -198,17 +179,7 @@ long CDetectSize::result(tagDETECTSIZEINFO& info, tagOPTION& option)
 
 long CDetectSize::result(CImg::tagIMGSET& img, tagDETECTSIZEINFO& info, tagOPTION& option)
 {
-    if (info.size != static_cast<int32_t>(sizeof(tagDETECTSIZEINFO)))
-        return kDetectHrBadArg;
-    long rc = Initialize(img, option);
-    if (rc < 0)
-        return rc;
-    if ((rc = first(img)) < 0)
-        return rc;
-    CImg::tagIMGSET none{};
-    if ((rc = last(none)) < 0)
-        return rc;
-    return result(info, option);
+    return Qor::Ip::WholeImageResult(*this, img, info, option, kDetectHrBadArg);
 }
 
 // ---- edge profiles ----
@@ -242,12 +213,7 @@ void CDetectSize::revise_resolution()
     if (x == 0 || y == 0 || x == y)
         return;
     if (y < x) {
-        const int64_t thin = y * static_cast<int64_t>(m_EdgePoints[0].size()) / x;
-        for (auto& row : m_EdgePoints) {
-            for (int64_t i = 0; i < thin; ++i)
-                row[static_cast<std::size_t>(i)] = row[static_cast<std::size_t>(i * x / y)];
-            row.resize(static_cast<std::size_t>(thin));
-        }
+        const int64_t thin = Qor::Ip::ThinColumns(m_EdgePoints, x, y);
         for (int i = 0; i < kRows; ++i)
             m_pRows[i] = m_EdgePoints[static_cast<std::size_t>(i)].data();
         m_lTenMm = Scale(m_lTenMm, y, x);
@@ -255,10 +221,7 @@ void CDetectSize::revise_resolution()
         m_work.width = static_cast<long>(thin);
         m_work.xdpi = m_input.ydpi;
     } else {
-        for (auto& row : m_EdgePoints)
-            for (int32_t& v : row)
-                if (v >= 0)
-                    v = Scale(v, x, y);
+        Qor::Ip::ScaleValues(m_EdgePoints, x, y);
         m_work.ydpi = m_input.xdpi;
     }
 }

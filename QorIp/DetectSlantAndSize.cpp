@@ -32,32 +32,29 @@ CImg::tagIMGSET SetOf(const tagQORIMAGEINFO* image)
 
 int32_t Word(long v) { return static_cast<int32_t>(v); }
 
-Option NewOption()
+// A new option with the reference points of the record.
+template <class Info> Option NewOption(const Info& r)
 {
     Option o{};
     o.size = static_cast<int32_t>(sizeof(Option));
+    o.ref1x = Word(r.ref1x);
+    o.ref1y = Word(r.ref1y);
+    o.ref2x = Word(r.ref2x);
+    o.ref2y = Word(r.ref2y);
     return o;
 }
 
 // The option of the create command.
 Option CreateOption(const tagSLANTSIZEINFO& r)
 {
-    Option o = NewOption();
-    o.ref1x = Word(r.ref1x);
-    o.ref1y = Word(r.ref1y);
-    o.ref2x = Word(r.ref2x);
-    o.ref2y = Word(r.ref2y);
+    Option o = NewOption(r);
     o.threshold0 = o.threshold1 = o.inset = o.window = kDefault;
     return o;
 }
 
 Option CreateOption(const tagSLANTSIZEINFO2& r)
 {
-    Option o = NewOption();
-    o.ref1x = Word(r.ref1x);
-    o.ref1y = Word(r.ref1y);
-    o.ref2x = Word(r.ref2x);
-    o.ref2y = Word(r.ref2y);
+    Option o = NewOption(r);
     o.reserved2 = Word(r.reserved2);
     o.leadingMargin = Word(r.leadingMargin);
     o.leftMargin = Word(r.leftMargin);
@@ -74,7 +71,8 @@ Option CreateOption(const tagSLANTSIZEINFO2& r)
 // The option words the result command passes on.
 template <class Info> Option ResultOption(const Info& r)
 {
-    Option o = NewOption();
+    Option o{};
+    o.size = static_cast<int32_t>(sizeof(Option));
     o.reserved1 = Word(r.reserved1);
     o.paperLength = Word(r.paperLength);
     o.reserved2 = Word(r.reserved2);
@@ -174,7 +172,7 @@ template <class Info> int Run(tagQORIMAGEINFO* image, Info* info)
     } catch (...) {
         rc = kDetectHrBadArg;
     }
-    if (rc < 0 || static_cast<int32_t>(rc) < 0)
+    if (static_cast<int32_t>(rc) < 0) // the 0x8000000x codes
         ReleaseDetector(r);
     return static_cast<int>(rc);
 }

@@ -15,7 +15,8 @@
 #include "vs/support/FoundCorners.h"
 #include "vs/support/SyntheticPage.h"
 
-namespace {
+// A namespace of the file's own: test files share unity translation units.
+namespace bandsize {
 
 using Qor::tagPOINT;
 using Qor::Ip::kDetectHrBadArg;
@@ -85,7 +86,7 @@ Rows ScanInBands(const std::vector<long>& heights, unsigned char th0, unsigned c
     return rows;
 }
 
-TEST(CalcEdge, RowsOfAHandMadePageInAnyBandSplit)
+TEST(BandCalcEdge, RowsOfAHandMadePageInAnyBandSplit)
 {
     // From band_edge_golden.py.
     const Rows firstRuns = {
@@ -102,7 +103,7 @@ TEST(CalcEdge, RowsOfAHandMadePageInAnyBandSplit)
     }
 }
 
-TEST(CalcEdge, RefusesPagesWithoutWidthAndLinesOfAnotherWidth)
+TEST(BandCalcEdge, RefusesPagesWithoutWidthAndLinesOfAnotherWidth)
 {
     unsigned char th[2] = {10, 50};
     CCalcEdge scanner;
@@ -383,19 +384,6 @@ TEST(DetectSize2, ResultReadsTheRowsStraight)
 
 // ---- synthetic pages ----
 
-qortest::PageSpec BrightOnBlack(double angle, long xdpi = 300, long ydpi = 300)
-{
-    qortest::PageSpec spec;
-    spec.xdpi = xdpi;
-    spec.ydpi = ydpi;
-    spec.paper = {120, 160, angle, -1, -1};
-    spec.blackBackground = true;
-    spec.shadow = qortest::ShadowSide::None;
-    spec.noise = 3; // as a sensor gives: no line is uniform, no false edge
-    spec.marginMm = 12;
-    return spec;
-}
-
 Info DetectInBands(const qortest::SyntheticPage& page, long bandLines, Opt o = Option())
 {
     CDetectSize det;
@@ -417,7 +405,7 @@ Info DetectInBands(const qortest::SyntheticPage& page, long bandLines, Opt o = O
 
 TEST(DetectSize, UnslantedPageGivesTheInsetRectangle)
 {
-    const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(0));
+    const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(0);
     const Info info = DetectInBands(page, 100);
     EXPECT_EQ(info.slant.x, 1);
     EXPECT_EQ(info.slant.y, 0);
@@ -435,7 +423,7 @@ TEST(DetectSize, UnslantedPageGivesTheInsetRectangle)
 
 TEST(DetectSize, ShorterThanThePaperLengthFallsBackToTheMargins)
 {
-    const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(2));
+    const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(2);
     Opt o = Option();
     CDetectSize det;
     CImg::tagIMGSET set = SetOf(page);
@@ -469,7 +457,7 @@ TEST(DetectSize, SlantedPagesInAnyBandsAndResolution)
         {3, 300, 300, 100}, {-3, 300, 300, 37}, {1.5, 200, 200, 1000000}, {-2, 300, 200, 64}, {2.5, 200, 300, 50},
     };
     for (const Case& c : cases) {
-        const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(c.angle, c.xdpi, c.ydpi));
+        const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(c.angle, c.xdpi, c.ydpi);
         CDetectSize det;
         CImg::tagIMGSET set = SetOf(page);
         Opt o = Option();
@@ -495,4 +483,4 @@ TEST(DetectSize, SlantedPagesInAnyBandsAndResolution)
     }
 }
 
-} // namespace
+} // namespace bandsize

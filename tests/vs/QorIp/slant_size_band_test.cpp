@@ -16,7 +16,8 @@
 #include "vs/support/FoundCorners.h"
 #include "vs/support/SyntheticPage.h"
 
-namespace {
+// A namespace of the file's own: test files share unity translation units.
+namespace slantband {
 
 using Qor::tagPOINT;
 using qortest::slantsize::BandOf;
@@ -76,22 +77,9 @@ template <class Info> struct Held {
     }
 };
 
-qortest::PageSpec BrightOnBlack(double angle, long xdpi = 300, long ydpi = 300)
-{
-    qortest::PageSpec spec;
-    spec.xdpi = xdpi;
-    spec.ydpi = ydpi;
-    spec.paper = {100, 140, angle, -1, -1};
-    spec.blackBackground = true;
-    spec.shadow = qortest::ShadowSide::None;
-    spec.noise = 3; // as a sensor gives: no line is uniform, no false edge
-    spec.marginMm = 10;
-    return spec;
-}
-
 TEST(DetectSlantAndSize, RefusedRecordsAndCommands)
 {
-    const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(0));
+    const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(0);
     tagQORIMAGEINFO img = ImageOf(page);
     EXPECT_EQ(DetectSlantAndSize(&img, nullptr), kBadRecord);
     EXPECT_EQ(DetectSlantAndSize2(&img, nullptr), kBadRecord);
@@ -135,7 +123,7 @@ TEST(DetectSlantAndSize, RefusedRecordsAndCommands)
 
 TEST(DetectSlantAndSize, FailingCommandsReleaseTheDetector)
 {
-    const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(0));
+    const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(0);
     tagQORIMAGEINFO img = ImageOf(page);
     // A null image at create: no resolutions.
     Held<tagSLANTSIZEINFO> h(NewRecord<tagSLANTSIZEINFO>());
@@ -164,7 +152,7 @@ TEST(DetectSlantAndSize, FailingCommandsReleaseTheDetector)
 
 TEST(DetectSlantAndSize, CreateOverAHeldDetectorReleasesIt)
 {
-    const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(0));
+    const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(0);
     tagQORIMAGEINFO img = ImageOf(page);
     Held<tagSLANTSIZEINFO> h(NewRecord<tagSLANTSIZEINFO>());
     ASSERT_EQ(h.Run(SLANTSIZE_CMD_CREATE, &img), 0);
@@ -197,7 +185,7 @@ TEST(DetectSlantAndSize, ResultPlacesCornersAtTheCreateResolutions)
     const Case cases[] = {
         {0, 300, 300, 64}, {2, 300, 300, 64}, {-2, 300, 300, 1000}, {2, 300, 150, 50}, {-2, 300, 150, 50}};
     for (const Case& c : cases) {
-        const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(c.angle, c.xdpi, c.ydpi));
+        const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(c.angle, c.xdpi, c.ydpi);
         tagQORIMAGEINFO img = ImageOf(page);
         Held<tagSLANTSIZEINFO> h(NewRecord<tagSLANTSIZEINFO>());
         ASSERT_EQ(h.Feed(img, c.bands), 0) << c.angle;
@@ -223,7 +211,7 @@ TEST(DetectSlantAndSize, ResultPlacesCornersAtTheCreateResolutions)
 // one word and looks at what it changes.
 TEST(DetectSlantAndSize2, TuningWordsReachTheDetector)
 {
-    const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(0));
+    const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(0);
     tagQORIMAGEINFO img = ImageOf(page);
     auto run = [&](void (*adjust)(tagSLANTSIZEINFO2&)) {
         Held<tagSLANTSIZEINFO2> h(NewRecord2());
@@ -270,9 +258,7 @@ TEST(DetectSlantAndSize2, UniformBandsAreScannedOnlyWhenAsked)
     // The first band lies in the black margin above the sheet; the second
     // starts in the middle of the sheet.  Without noise the margin's lines
     // are uniform.
-    qortest::PageSpec spec = BrightOnBlack(0);
-    spec.noise = 0;
-    const qortest::SyntheticPage page = qortest::DrawPage(spec);
+    const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(0, 300, 300, qortest::PageFormat::Gray, 0);
     tagQORIMAGEINFO img = ImageOf(page);
     const long mid = img.lHeight / 2;
     for (long ask : {0L, 1L}) {
@@ -292,7 +278,7 @@ TEST(DetectSlantAndSize2, UniformBandsAreScannedOnlyWhenAsked)
 TEST(DetectSlantAndSize3, FitsFourLinesToABrightPageOnBlack)
 {
     for (double angle : {0.0, 2.0, -3.0}) {
-        const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(angle));
+        const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(angle);
         tagQORIMAGEINFO img = ImageOf(page);
         auto r = NewRecord2();
         r.left = 12345; // not written
@@ -464,4 +450,4 @@ TEST(Straight, EdgePointsAndDrawing)
     DebugDrawStraight(nullptr, far);
 }
 
-} // namespace
+} // namespace slantband

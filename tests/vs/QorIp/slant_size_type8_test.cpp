@@ -13,7 +13,8 @@
 #include "vs/support/FoundCorners.h"
 #include "vs/support/SyntheticPage.h"
 
-namespace {
+// A namespace of the file's own: test files share unity translation units.
+namespace slanttype8 {
 
 using qortest::slantsize::BandOf;
 using qortest::slantsize::ImageOf;
@@ -64,21 +65,9 @@ struct Type8 {
     }
 };
 
-qortest::PageSpec BrightOnBlack(double angle, qortest::PageFormat format = qortest::PageFormat::Gray)
-{
-    qortest::PageSpec spec;
-    spec.format = format;
-    spec.paper = {100, 140, angle, -1, -1};
-    spec.blackBackground = true;
-    spec.shadow = qortest::ShadowSide::None;
-    spec.marginMm = 10;
-    spec.noise = 3; // no line is uniform, no false edge
-    return spec;
-}
-
 TEST(SlantSizeType8, RecordSizeAndRadiateMode)
 {
-    const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(0));
+    const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(0);
     tagQORIMAGEINFO img = ImageOf(page);
     for (long delta : {-static_cast<long>(sizeof(long)), static_cast<long>(sizeof(long)), 1L}) {
         Type8 t;
@@ -98,7 +87,7 @@ TEST(SlantSizeType8, RecordSizeAndRadiateMode)
     // Modes 0 and 1 give the same results.
     Type8 a, b;
     b.rec.radiateMode = 1;
-    const qortest::SyntheticPage slanted = qortest::DrawPage(BrightOnBlack(2));
+    const qortest::SyntheticPage slanted = qortest::slantsize::BrightOnBlack(2);
     tagQORIMAGEINFO s = ImageOf(slanted);
     ASSERT_EQ(a.Feed(s, 100), 0);
     ASSERT_EQ(b.Feed(s, 100), 0);
@@ -109,7 +98,7 @@ TEST(SlantSizeType8, RecordSizeAndRadiateMode)
 
 TEST(SlantSizeType8, ResultOnceThenTheBandDetectorIsGone)
 {
-    const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(1));
+    const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(1);
     tagQORIMAGEINFO img = ImageOf(page);
     Type8 t;
     ASSERT_EQ(t.Feed(img, 64), 0);
@@ -121,7 +110,7 @@ TEST(SlantSizeType8, ResultOnceThenTheBandDetectorIsGone)
 
 TEST(SlantSizeType8, CodesOfTheBandEntryPassThrough)
 {
-    const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(0));
+    const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(0);
     tagQORIMAGEINFO img = ImageOf(page);
     {
         // A null image at preparation: no resolutions.
@@ -162,7 +151,7 @@ TEST(SlantSizeType8, CodesOfTheBandEntryPassThrough)
 
 TEST(SlantSizeType8, ResultFlagsSelectTheFieldsWritten)
 {
-    const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(2));
+    const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(2);
     tagQORIMAGEINFO img = ImageOf(page);
     for (unsigned long flags : {0UL, 1UL, 2UL, 4UL}) {
         Type8 t;
@@ -194,7 +183,7 @@ TEST(SlantSizeType8, CornersAndSlantOfGeneratedPages)
     const long w = 300 * 10 / 254;
     const long margins[4] = {w, w / 2, w / 2, w};
     for (const Case& c : cases) {
-        const qortest::SyntheticPage page = qortest::DrawPage(BrightOnBlack(c.angle, c.format));
+        const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(c.angle, 300, 300, c.format);
         tagQORIMAGEINFO img = ImageOf(page);
         Type8 t;
         ASSERT_EQ(t.Feed(img, c.bandLines), 0) << c.angle;
@@ -210,4 +199,4 @@ TEST(SlantSizeType8, CornersAndSlantOfGeneratedPages)
     }
 }
 
-} // namespace
+} // namespace slanttype8

@@ -8,7 +8,7 @@
 
 #include "QorIp/DetectCodes.h"
 #include "QorIp/EdgeProfile.h"
-#include "QorIp/RemovePVec.h"
+#include "QorIp/ShadowEdgeKit.h"
 #include "QorIp/SizeDetectMath.h"
 
 using Qor::tagPOINT;
@@ -18,45 +18,20 @@ using Qor::Ip::kDetectBadData;
 using Qor::Ip::kDetectHrBadArg;
 using Qor::Ip::kDetectHrNoMemory;
 using Qor::Ip::Scale;
+using Qor::Ip::ShadowBandsUsable;
+using Qor::Ip::ShadowFilterLine;
+using Qor::Ip::ShadowPairUsable;
+using Qor::Ip::SlantFromOutline;
 
 namespace {
 
 constexpr int32_t kNone = -1;
-constexpr long kBppGray = 8;
-constexpr long kBppColor = 24;
-constexpr unsigned long kLineOrder = 1;
-constexpr long kColorBytes = 3;
 constexpr int32_t kDefaultTrimMm = 5;
 constexpr int32_t kDefaultEdge = 40;
 constexpr int32_t kDefaultDark = 100;
 constexpr int32_t kNoTopValue = 500000; // a missing top value never wins the minimum
 constexpr int64_t kAgreeLimit = 108;    // 1024 sin(about 6 degrees)
 constexpr int64_t kAngleScale = 1024;
-
-long LineBytes(const CImg::tagIMGSET& s) { return s.bpp == kBppColor ? s.width * kColorBytes : s.width; }
-
-bool SameImage(const CImg::tagIMGSET& a, const CImg::tagIMGSET& b)
-{
-    return a.width == b.width && a.bpp == b.bpp && a.xdpi == b.xdpi && a.ydpi == b.ydpi &&
-           (a.bpp != kBppColor || a.pixelorder == b.pixelorder);
-}
-
-// The first line of a band as the filters read it: the middle sample of a
-// colour line.
-CImg::tagIMGSET FilterLine(const CImg::tagIMGSET& band)
-{
-    CImg::tagIMGSET line = band;
-    line.height = 1;
-    if (band.bpp == kBppColor) {
-        if (band.pixelorder == kLineOrder) {
-            line.bpp = kBppGray;
-            line.img += band.sync / kColorBytes;
-        } else {
-            line.img += 1;
-        }
-    }
-    return line;
-}
 
 } // namespace
 
@@ -65,16 +40,7 @@ CDetectSizeWithDuplex2::CDetectSizeWithDuplex2() = default;
 long CDetectSizeWithDuplex2::Initialize(const CImg::tagIMGSET& first, const CImg::tagIMGSET& second, tagOPTION& option,
                                         bool swap)
 {
-    if (option.size != static_cast<int32_t>(sizeof(tagOPTION)) || first.xdpi < 1 || first.ydpi < 1 || second.xdpi < 1 ||
-        second.ydpi < 1)
-        return kDetectHrBadArg;
-    // Lengths are formed from the resolutions in 64 bits.
-    if (first.xdpi > INT32_MAX || first.ydpi > INT32_MAX)
-        return kDetectHrBadArg;
-    // The rows of one image are mirrored onto the other's columns, so both
-    // must have the same width and the same sample layout.
-    if (!SameImage(first, second) || first.width < 1 || first.width > INT32_MAX / kColorBytes ||
-        (first.bpp != kBppGray && first.bpp != kBppColor))
+    if (option.size != static_cast<int32_t>(sizeof(tagOPTION)) || !ShadowPairUsable(first, second))
         return kDetectHrBadArg;
     m_bReady = false;
     m_bSwap = swap;
@@ -130,16 +96,12 @@ long CDetectSizeWithDuplex2::piece(const CImg::tagIMGSET& a, const CImg::tagIMGS
 {
     if (!m_bReady)
         return kDetectHrBadArg;
-    for (const CImg::tagIMGSET* band : {&a, &b})
-        if (!SameImage(*band, m_first) || band->height < 0 || band->sync < LineBytes(*band) ||
-            (band->height > 0 && band->img == nullptr))
-            return kDetectHrBadArg;
-    if (a.height != b.height)
+    if (!ShadowBandsUsable(a, b, m_first))
         return kDetectHrBadArg;
     const CImg::tagIMGSET& fBand = m_bSwap ? b : a;
     const CImg::tagIMGSET& bBand = m_bSwap ? a : b;
-    CImg::tagIMGSET f = FilterLine(fBand);
-    CImg::tagIMGSET g = FilterLine(bBand);
+    CImg::tagIMGSET f = ShadowFilterLine(fBand);
+    CImg::tagIMGSET g = ShadowFilterLine(bBand);
     const long h = a.height;
     if (h == 0)
         return 0;
@@ -212,53 +174,7 @@ long CDetectSizeWithDuplex2::result(tagDETECTSIZEINFO& info, tagOPTION& option)
 bool CDetectSizeWithDuplex2::calc_slant_core(const std::vector<int32_t>& row, bool top, tagPOINT& slant, long start,
                                              long end) const
 {
-    if (start < 0 || end >= static_cast<long>(row.size()) || start >= end)
-        return false;
-    EdgeChain chain;
-    int32_t extreme = static_cast<int32_t>(start);
-    get_outline_ex(row.data(), static_cast<int32_t>(start), static_cast<int32_t>(end), chain, extreme, top);
-    EdgeChainPair parts;
-    get_sep_xvec_ex(row.data(), chain, &parts, top);
-    if (parts[0].empty() || parts[1].empty())
-        return false;
-    const int32_t lenA = std::abs(parts[0].back() - parts[0].front());
-    const int32_t lenB = std::abs(parts[1].front() - parts[1].back());
-    const int32_t flat = std::abs(parts[1].back() - parts[0].back());
-    if (flat >= lenA && flat >= lenB) {
-        slant = tagPOINT{1, 0};
-        return true;
-    }
-    const bool useA = lenA > lenB;
-    std::vector<tagPOINT> vec;
-    get_pvec(row.data(), useA ? parts[0] : parts[1], vec);
-    vec.erase(std::remove_if(vec.begin(), vec.end(), CRemovePVec(static_cast<int32_t>(m_lFiveMm))), vec.end());
-    if (vec.empty())
-        return false;
-    if (vec.size() >= 2) {
-        const tagPOINT* ref = &vec.front();
-        int64_t best = -1;
-        for (const tagPOINT& v : vec) {
-            const int64_t len = static_cast<int64_t>(v.x) * v.x + static_cast<int64_t>(v.y) * v.y;
-            if (len > best) {
-                best = len;
-                ref = &v;
-            }
-        }
-        // A reference without x extent has no slope to compare with.
-        if (ref->x == 0)
-            return false;
-        const double s = static_cast<double>(ref->y) / ref->x;
-        vec.erase(std::remove_if(vec.begin(), vec.end(), CRemovePVec2(s)), vec.end());
-    }
-    int64_t sx = 0, sy = 0;
-    for (const tagPOINT& v : vec) {
-        sx += v.x;
-        sy += v.y;
-    }
-    if (sx == 0 && sy == 0)
-        return false;
-    slant = useA ? tagPOINT{Clamp32(sy), Clamp32(sx)} : tagPOINT{Clamp32(sx), Clamp32(sy)};
-    return true;
+    return SlantFromOutline(row, start, end, static_cast<int32_t>(m_lFiveMm), top, slant);
 }
 
 void CDetectSizeWithDuplex2::calc_slant_and_rect(tagDETECTSIZEINFO& rec, const std::vector<int32_t>& top,

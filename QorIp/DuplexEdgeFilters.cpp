@@ -7,6 +7,7 @@
 
 #include "QorIp/DetectSizeWithDuplex2.h"
 #include "QorIp/EdgeProfile.h"
+#include "QorIp/ShadowEdgeKit.h"
 
 using Det = CDetectSizeWithDuplex2;
 
@@ -18,8 +19,6 @@ constexpr unsigned long kLineOrder = 1;
 constexpr long kColorBytes = 3;
 constexpr long kFiveMmTenths = 50; // 5 mm in tenths of a millimetre
 constexpr long kTenthsPerInch = 254;
-
-long CeilDiv(long a, long b) { return b > 0 ? (a + b - 1) / b : 0; }
 
 bool Interleaved(const CImg::tagIMGSET& set) { return set.bpp == kBppColor && set.pixelorder != kLineOrder; }
 
@@ -67,12 +66,7 @@ long Det::CEdge::getRightEdge() const
 void Det::CEdgeFlt::init(const CImg::tagIMGSET& set)
 {
     CEdge::init(set);
-    m_xStep = CeilDiv(set.xdpi, getFltTrgDPI());
-    m_yStep = CeilDiv(set.ydpi, getFltTrgDPI());
-    m_top = getFltTopTrgDPI() * m_yStep;
-    m_bottom = getFltBottomTrgDPI() * m_yStep;
-    m_left = getFltLeftTrgDPI() * m_xStep;
-    m_right = getFltRightTrgDPI() * m_xStep;
+    Qor::Ip::InitShadowGrid(*this, set);
 }
 
 void Det::CEdgeFlt::noizegate(long xdpi, long /*ydpi*/)
@@ -99,36 +93,8 @@ void Det::CEdgeFlt_ShadowEdge::init(const CImg::tagIMGSET& set, long mm)
 
 void Det::CEdgeFlt_ShadowEdge::trim(bool top)
 {
-    const long d = m_trim;
-    const long n = static_cast<long>(m_edge.size());
-    if (d <= 0 || n == 0)
-        return;
-    // A column whose step toward the middle runs the wrong way goes, with
-    // the run of equal values just outside it.
-    auto walk = [&](long from, long dir) {
-        long run = from;
-        for (long k = 0, i = from; k < d; ++k, i += dir) {
-            const long inner = i + dir;
-            if (inner < 0 || inner >= n)
-                break;
-            const int64_t s =
-                static_cast<int64_t>(m_edge[static_cast<std::size_t>(inner)]) - m_edge[static_cast<std::size_t>(i)];
-            const bool stop = top ? s < 0 : s >= 0;
-            if (stop)
-                break;
-            if (s == 0)
-                continue;
-            for (long j = run; j != inner; j += dir)
-                m_edge[static_cast<std::size_t>(j)] = kNone;
-            run = inner;
-        }
-    };
-    const long l = getLeftEdge();
-    const long r = getRightEdge();
-    if (l + d < n)
-        walk(l, 1);
-    if (r - d >= 0)
-        walk(r, -1);
+    // A bottom edge's walk also ends at a flat step.
+    Qor::Ip::TrimShadowEnds(m_edge, getLeftEdge(), getRightEdge(), m_trim, top, top);
 }
 
 void Det::CEdgeFlt_ShadowEdge::clean(bool top, long xdpi, long ydpi)
@@ -148,25 +114,8 @@ void Det::CEdgeFlt_BtmShadowEdge::noizegate(long xdpi, long ydpi) { clean(false,
 
 void Det::CEdgeFlt_TopShadowEdge::filterLine(CImgLineBuffer& buf, long width, long a, long dark, long edge)
 {
-    const unsigned char* prev = buf.line(a - 1);
-    const unsigned char* cur = buf.line(a);
-    const unsigned char* far = buf.line(a - m_top);
-    const long step = buf.step();
-    const int32_t next = static_cast<int32_t>(a + 1);
-    for (long c = 0; c < width; ++c) {
-        int32_t& e = m_edge[static_cast<std::size_t>(c)];
-        int32_t& r = m_run[static_cast<std::size_t>(c)];
-        if (e >= 0 && r == 0)
-            continue;
-        const long o = c * step;
-        const long m = (prev[o] + cur[o]) >> 1;
-        if (far[o] - m > edge && m < dark) {
-            e = next;
-            ++r;
-        } else {
-            r = 0;
-        }
-    }
+    Qor::Ip::ScanTopShadow(m_edge.data(), m_run.data(), buf.line(a - 1), buf.line(a), buf.line(a - m_top), buf.step(),
+                           width, a, dark, edge);
 }
 
 void Det::CEdgeFlt_TopShadowEdge2::filterLine(CImgLineBuffer& buf, long width, long a, long dark, long edge)
@@ -191,21 +140,8 @@ void Det::CEdgeFlt_TopShadowEdge2::filterLine(CImgLineBuffer& buf, long width, l
 
 void Det::CEdgeFlt_BtmShadowEdge::filterLine(CImgLineBuffer& buf, long width, long a, long dark, long edge)
 {
-    const unsigned char* cur = buf.line(a);
-    const unsigned char* below = buf.line(a + 1);
-    const unsigned char* far = buf.line(a + m_bottom);
-    const long step = buf.step();
-    for (long c = 0; c < width; ++c) {
-        int32_t& r = m_run[static_cast<std::size_t>(c)];
-        const long o = c * step;
-        const long m = (cur[o] + below[o]) >> 1;
-        if (far[o] - m > edge && m < dark) {
-            m_edge[static_cast<std::size_t>(c)] = static_cast<int32_t>(a - 1 - r);
-            ++r;
-        } else {
-            r = 0;
-        }
-    }
+    Qor::Ip::ScanBtmShadow(m_edge.data(), m_run.data(), buf.line(a), buf.line(a + 1), buf.line(a + m_bottom),
+                           buf.step(), width, a, dark, edge);
 }
 
 void Det::CEdgeFlt_BtmShadowEdge2::filterLine(CImgLineBuffer& buf, long width, long a, long dark, long edge)

@@ -91,6 +91,8 @@ CDetectSlantAndSizeBase* CreateDetector(long type, long& rc)
     CDetectSlantAndSizeBase* det = nullptr;
     if (type == DETECTSLANTSIZEEX_TYPE_ONERADIATE)
         det = IpNewNoThrow<CDetectSlantAndSize_OneRadiate>();
+    else if (type == DETECTSLANTSIZEEX_TYPE_ONERADIATE_DUPLEX)
+        det = IpNewNoThrow<CDetectSlantAndSize_OneRadiate_With_Duplex>();
     else
         rc = kDetectUnsupported;
     if (det == nullptr && rc == kDetectOk)

@@ -2,6 +2,7 @@
 #include "QorIp/DetectSlantAndSizeOneRadiate.h"
 
 #include "QorIp/DetectCodes.h"
+#include "QorIp/DetectSlantAndSizeOneRadiate2.h"
 #include "QorIp/IpAlloc.h"
 
 using namespace Qor::Ip;
@@ -31,7 +32,36 @@ int32_t Word(long v) { return static_cast<int32_t>(v); }
 
 } // namespace
 
-// ---- type 8 ----
+// ---- holders ----
+
+template <class T> long COneRadiateHolder::Replace(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
+{
+    std::unique_ptr<CDetectSlantAndSizeBase> inner(IpNewNoThrow<T>());
+    if (!inner)
+        return kDetectNoMemory;
+    m_pInner = std::move(inner);
+    return m_pInner->InitProc(image, record);
+}
+
+long COneRadiateHolder::FirstProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
+{
+    return m_pInner ? m_pInner->FirstProc(image, record) : kNoInner;
+}
+
+long COneRadiateHolder::MidProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
+{
+    return m_pInner ? m_pInner->MidProc(image, record) : kNoInner;
+}
+
+long COneRadiateHolder::LastProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
+{
+    return m_pInner ? m_pInner->LastProc(image, record) : kNoInner;
+}
+
+long COneRadiateHolder::ResultProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
+{
+    return m_pInner ? m_pInner->ResultProc(image, record) : kNoInner;
+}
 
 long CDetectSlantAndSize_OneRadiate::InitProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
 {
@@ -40,31 +70,21 @@ long CDetectSlantAndSize_OneRadiate::InitProc(tagQORIMAGEINFO* image, tagDETECTS
     const long mode = reinterpret_cast<const OneRadiate*>(record)->radiateMode;
     if (mode < 0 || mode >= kRadiateModes)
         return kDetectUnsupported;
-    std::unique_ptr<CDetectSlantAndSizeBase> inner(IpNewNoThrow<CDetectSlantAndSizeBackShadow>());
-    if (!inner)
-        return kDetectNoMemory;
-    m_pInner = std::move(inner);
-    return m_pInner->InitProc(image, record);
+    return Replace<CDetectSlantAndSizeBackShadow>(image, record);
 }
 
-long CDetectSlantAndSize_OneRadiate::FirstProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
+long CDetectSlantAndSize_OneRadiate_With_Duplex::InitProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
 {
-    return m_pInner ? m_pInner->FirstProc(image, record) : kNoInner;
-}
-
-long CDetectSlantAndSize_OneRadiate::MidProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
-{
-    return m_pInner ? m_pInner->MidProc(image, record) : kNoInner;
-}
-
-long CDetectSlantAndSize_OneRadiate::LastProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
-{
-    return m_pInner ? m_pInner->LastProc(image, record) : kNoInner;
-}
-
-long CDetectSlantAndSize_OneRadiate::ResultProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)
-{
-    return m_pInner ? m_pInner->ResultProc(image, record) : kNoInner;
+    if (record == nullptr || record->cbsize < kDetectSlantSizeExOneRadiateDuplexMinSize)
+        return kDetectBadParam;
+    const auto* rec = reinterpret_cast<const tagDETECTSLANTSIZEEX_ONERADIATE_DUPLEX*>(record);
+    if (rec->bBackImage != 0) {
+        if (record->cbsize != kDetectSlantSizeExOneRadiateDuplexSize)
+            return kDetectBadParam;
+        return Replace<CDetectSlantAndSize_OneRadiate_With_Duplex_Main>(image, record);
+    }
+    record->cbsize = kDetectSlantSizeExOneRadiateSize;
+    return Replace<CDetectSlantAndSize_OneRadiate>(image, record);
 }
 
 // ---- back shadow ----

@@ -37,13 +37,10 @@ static_assert(kDetectSlantSizeExOneRadiateSize == kDetectSlantSizeExBasicSize + 
 static_assert(offsetof(tagDETECTSLANTSIZEEX_ONERADIATE_DUPLEX, bBackImage) == kDetectSlantSizeExOneRadiateSize,
               "type 11: the back flag follows type 8's fields");
 
-// Type 8.
-class CDetectSlantAndSize_OneRadiate : public CDetectSlantAndSizeBase {
+// What types 8 and 11 share: an inner detector that takes every step.
+class COneRadiateHolder : public CDetectSlantAndSizeBase {
 public:
     bool CanBandProcess() override { return true; }
-    // 87 for a record of another size, 120 for a radiate mode other than 0
-    // or 1, 8 without memory; else the back-shadow detector's code.
-    long InitProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record) override;
     // The inner detector's code, or 1 without one.
     long FirstProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record) override;
     long MidProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record) override;
@@ -52,8 +49,30 @@ public:
 
     bool hasInnerForTest() const { return m_pInner != nullptr; }
 
-private:
+protected:
+    // Makes T the inner detector (8 without memory) and runs its
+    // preparation.
+    template <class T> long Replace(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record);
+
     std::unique_ptr<CDetectSlantAndSizeBase> m_pInner;
+};
+
+// Type 8.
+class CDetectSlantAndSize_OneRadiate : public COneRadiateHolder {
+public:
+    // 87 for a record of another size, 120 for a radiate mode other than 0
+    // or 1, 8 without memory; else the back-shadow detector's code.
+    long InitProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record) override;
+};
+
+// Type 11.
+class CDetectSlantAndSize_OneRadiate_With_Duplex : public COneRadiateHolder {
+public:
+    // 87 for a null record, one that ends before its back flag, or one
+    // with the flag set that is not of the full size (nothing read or
+    // written then).  Without the flag the record's size becomes type 8's
+    // and type 8's preparation runs on it.
+    long InitProc(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record) override;
 };
 
 // The band entry point's command flow behind type 8.  Its result step

@@ -50,16 +50,6 @@ int32_t LastValid(const std::vector<int32_t>& row)
 
 int32_t Lim(long v) { return static_cast<int32_t>(std::clamp<long>(v, 0, INT32_MAX)); }
 
-// y at x on the line through a and b; mid for a vertical segment.
-int64_t OnSegment(tagPOINT a, tagPOINT b, int64_t x, int64_t mid)
-{
-    if (a.x == b.x)
-        return mid;
-    const __int128 step =
-        static_cast<__int128>(x - a.x) * (static_cast<int64_t>(b.y) - a.y) / (static_cast<int64_t>(b.x) - a.x);
-    return static_cast<int64_t>(std::clamp<__int128>(a.y + step, INT64_MIN / 2, INT64_MAX / 2));
-}
-
 // A wide labelling (P3 top-left, P2 top-right, P0 bottom-left, P1
 // bottom-right) unless the slant is steep: then P0 top-left, P3 top-right,
 // P1 bottom-left, P2 bottom-right.
@@ -440,9 +430,9 @@ void CDetectSize::revise_result(tagDETECTSIZEINFO& info)
     for (int32_t k = i; k < j; ++k) {
         int64_t expected = m_ref[1].y;
         if (k < m_ref[1].x)
-            expected = OnSegment(m_ref[0], m_ref[1], k, m_ref[1].y);
+            expected = Qor::Ip::YOnLine(m_ref[0], m_ref[1], k, m_ref[1].y);
         else if (k > m_ref[1].x)
-            expected = OnSegment(m_ref[1], m_ref[2], k, m_ref[1].y);
+            expected = Qor::Ip::YOnLine(m_ref[1], m_ref[2], k, m_ref[1].y);
         if (std::llabs(expected - row[static_cast<std::size_t>(k)]) > m_lTenMm)
             ++off;
     }
@@ -455,7 +445,8 @@ void CDetectSize::revise_result(tagDETECTSIZEINFO& info)
         const tagPOINT* p = info.pt;
         bool fits = false;
         for (const tagPOINT s : {tagPOINT{o.ref1x, o.ref1y}, tagPOINT{o.ref2x, o.ref2y}}) {
-            const int64_t y = s.x > p[3].x ? OnSegment(p[3], p[2], s.x, p[3].y) : OnSegment(p[0], p[3], s.x, p[3].y);
+            const int64_t y =
+                s.x > p[3].x ? Qor::Ip::YOnLine(p[3], p[2], s.x, p[3].y) : Qor::Ip::YOnLine(p[0], p[3], s.x, p[3].y);
             if (std::llabs(s.y - y) <= m_lTenMm) {
                 fits = true;
                 break;

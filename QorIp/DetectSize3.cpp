@@ -73,16 +73,6 @@ struct Direction {
     }
 };
 
-// y on the line through p and q at x; p.y for a vertical line.
-int64_t OnLine(tagPOINT p, tagPOINT q, int64_t x, int32_t vertical)
-{
-    if (p.x == q.x)
-        return vertical;
-    const __int128 step =
-        static_cast<__int128>(x - p.x) * (static_cast<int64_t>(q.y) - p.y) / (static_cast<int64_t>(q.x) - p.x);
-    return static_cast<int64_t>(std::clamp<__int128>(p.y + step, INT64_MIN / 2, INT64_MAX / 2));
-}
-
 } // namespace
 
 CDetectSize3::CDetectSize3() = default;
@@ -698,7 +688,7 @@ bool CDetectSize3::check_sensor_pos(const tagDETECTSIZEINFO& info) const
     for (const tagPOINT s : {tagPOINT{o.sensor1x, o.sensor1y}, tagPOINT{o.sensor2x, o.sensor2y}}) {
         const tagPOINT a = s.x > p[3].x ? p[3] : p[0];
         const tagPOINT b = s.x > p[3].x ? p[2] : p[3];
-        const int64_t y = OnLine(a, b, s.x, p[3].y);
+        const int64_t y = Qor::Ip::YOnLine(a, b, s.x, p[3].y);
         if (std::llabs(s.y - y) <= m_lTenMm)
             return true;
     }
@@ -717,9 +707,9 @@ int CDetectSize3::check_document_line() const
     for (int32_t x = i; x < j; ++x) {
         int64_t expected = m_q[1].y;
         if (x > m_q[1].x)
-            expected = OnLine(m_q[1], m_q[2], x, m_q[1].y);
+            expected = Qor::Ip::YOnLine(m_q[1], m_q[2], x, m_q[1].y);
         else if (x < m_q[1].x)
-            expected = OnLine(m_q[0], m_q[1], x, m_q[1].y);
+            expected = Qor::Ip::YOnLine(m_q[0], m_q[1], x, m_q[1].y);
         if (std::llabs(expected - row[static_cast<std::size_t>(x)]) > m_lTenMm)
             ++off;
     }

@@ -75,20 +75,5 @@ bool BandFitsPage(const CImg::tagIMGSET& band, const CImg::tagIMGSET& page, long
            (band.height == 0 || band.img != nullptr);
 }
 
-CImg::tagIMGSET FirstScanLine(const CImg::tagIMGSET& band)
-{
-    CImg::tagIMGSET line = band;
-    line.height = 1;
-    if (band.bpp == kBppColor && band.img != nullptr) {
-        if (band.pixelorder == kLineOrder) {
-            line.bpp = kBppGray;
-            line.img += band.sync / kColorBytes;
-        } else {
-            line.img += 1;
-        }
-    }
-    return line;
-}
-
 } // namespace Ip
 } // namespace Qor

@@ -12,6 +12,7 @@
 
 #include "QorIp/DetectorImg.h"
 #include "QorIp/IpAlloc.h"
+#include "QorIp/ShadowEdgeKit.h"
 
 class CLineWindow {
 public:
@@ -59,14 +60,13 @@ long PageLineBytes(const CImg::tagIMGSET& page);
 // Whether band may be scanned as a band of page: the same width, format and
 // resolution, lines at least pageSync bytes long, pixels for its lines.
 bool BandFitsPage(const CImg::tagIMGSET& band, const CImg::tagIMGSET& page, long pageSync);
-// A one-line set at the scanned sample of band's first line.
-CImg::tagIMGSET FirstScanLine(const CImg::tagIMGSET& band);
-
 // Calls scan(line) for every line of band, line a one-line set at the
 // scanned sample.
 template <class Scan> void ForEachScanLine(const CImg::tagIMGSET& band, Scan scan)
 {
-    CImg::tagIMGSET line = FirstScanLine(band);
+    if (band.height <= 0)
+        return;
+    CImg::tagIMGSET line = ShadowFilterLine(band);
     for (long y = 0; y < band.height; ++y) {
         scan(line);
         if (y + 1 < band.height)

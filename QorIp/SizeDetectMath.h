@@ -45,6 +45,16 @@ inline bool CornersInOrder(Qor::tagPOINT slant, const Qor::tagPOINT* p)
     return p[3].y <= p[0].y && p[2].y <= p[1].y && p[3].x <= p[2].x && p[0].x <= p[1].x;
 }
 
+// y at x on the line through p and q; vertical for a vertical line.
+inline int64_t YOnLine(Qor::tagPOINT p, Qor::tagPOINT q, int64_t x, int64_t vertical)
+{
+    if (p.x == q.x)
+        return vertical;
+    const __int128 step =
+        static_cast<__int128>(x - p.x) * (static_cast<int64_t>(q.y) - p.y) / (static_cast<int64_t>(q.x) - p.x);
+    return static_cast<int64_t>(std::clamp<__int128>(p.y + step, INT64_MIN / 2, INT64_MAX / 2));
+}
+
 // Brings edge rows of columns at x dpi to y dpi (y < x): entry i takes
 // entry i x / y and the rows are cut to width y / x.  Returns the new width.
 template <class Rows> int64_t ThinColumns(Rows& rows, int64_t x, int64_t y)

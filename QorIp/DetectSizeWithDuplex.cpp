@@ -234,14 +234,19 @@ void CDetectSizeWithDuplex::make_result(tagDETECTSIZEINFO& out, tagDETECTSIZEINF
                                         const CImg::tagIMGSET& set) const
 {
     const int64_t x = set.xdpi, y = set.ydpi;
+    // A wide slant (dy < dx) carries its column extent in dx, a narrow one
+    // in dy; the other component is the line extent.
+    const bool wide = rec.slant.y < rec.slant.x;
+    int32_t& across = wide ? rec.slant.x : rec.slant.y;
+    int32_t& down = wide ? rec.slant.y : rec.slant.x;
     if (y < x) {
         for (tagPOINT& p : rec.pt)
             p.x = Scale(p.x, x, y);
-        rec.slant.x = Scale(rec.slant.x, x, y);
+        across = Scale(across, x, y);
     } else if (x < y) {
         for (tagPOINT& p : rec.pt)
             p.y = Scale(p.y, y, x);
-        rec.slant.y = Scale(rec.slant.y, y, x);
+        down = Scale(down, y, x);
     }
     const int64_t n = lines();
     out.slant = rec.slant;

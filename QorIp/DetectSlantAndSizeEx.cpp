@@ -5,6 +5,7 @@
 #include <new>
 
 #include "QorIp/DetectCodes.h"
+#include "QorIp/DetectSlantAndSizeFromFrame.h"
 #include "QorIp/DetectSlantAndSizeOneRadiate.h"
 #include "QorIp/DetectSlantAndSizeOneRadiateEx.h"
 #include "QorIp/IpAlloc.h"
@@ -91,6 +92,8 @@ CDetectSlantAndSizeBase* CreateDetector(long type, long& rc)
     CDetectSlantAndSizeBase* det = nullptr;
     if (type == DETECTSLANTSIZEEX_TYPE_ONERADIATE)
         det = IpNewNoThrow<CDetectSlantAndSize_OneRadiate>();
+    else if (type == DETECTSLANTSIZEEX_TYPE_FROMFRAME)
+        det = IpNewNoThrow<CDetectSlantAndSize_FromFrame>();
     else if (type == DETECTSLANTSIZEEX_TYPE_ONERADIATE_DUPLEX)
         det = IpNewNoThrow<CDetectSlantAndSize_OneRadiate_With_Duplex>();
     else

@@ -365,9 +365,14 @@ double Mm(double px, long dpi) { return px * 25.4 / static_cast<double>(dpi); }
 TEST(DuplexShadowSize, GeneratedPairsBothSides)
 {
     for (double angle : {0.0, 1.5, -2.0}) {
-        for (long offset : {0L, 20L}) {
+        // Offset 0, offset 20, the pair given the other way round, and
+        // twice the resolution down the page.
+        for (int mode : {0, 1, 2, 3}) {
+            const long offset = mode == 1 ? 20 : 0;
+            const bool swap = mode == 2;
             qortest::PageSpec spec;
-            spec.xdpi = spec.ydpi = 150;
+            spec.xdpi = 150;
+            spec.ydpi = mode == 3 ? 300 : 150;
             spec.paper = qortest::Sheet{100, 140, angle, -1, -1};
             spec.text = false;
             spec.shadow = qortest::ShadowSide::Trailing;
@@ -380,28 +385,34 @@ TEST(DuplexShadowSize, GeneratedPairsBothSides)
             Det d;
             Opt o = Option();
             o.sideOffset = static_cast<int32_t>(offset);
-            ASSERT_EQ(d.Initialize(sa, sb, o, false), 0);
+            ASSERT_EQ(swap ? d.Initialize(sb, sa, o, true) : d.Initialize(sa, sb, o, false), 0);
             // In bands of 37 lines.
             for (long y = 0; y < A.height; y += 37) {
                 Set ba = sa, bb = sb;
                 ba.img += y * A.sync;
                 bb.img += y * B.sync;
                 ba.height = bb.height = std::min(37L, A.height - y);
-                ASSERT_EQ(d.mid(ba, bb), 0);
+                ASSERT_EQ(swap ? d.mid(bb, ba) : d.mid(ba, bb), 0);
             }
             ASSERT_EQ(d.last(Set{}, Set{}), 0);
             for (unsigned char side : {1, 0}) {
                 Info info{};
                 o.side = side;
                 ASSERT_EQ(d.result(info, o), 0);
-                const qortest::SyntheticPage& page = side == 1 ? A : B;
+                // Side 1 always answers in the coordinates of the image given
+                // first.
+                const bool inA = (side == 1) != swap;
+                const qortest::SyntheticPage& page = inA ? A : B;
                 const double shift = side == 0 ? static_cast<double>(offset) : 0.0;
-                const std::string what = "angle " + std::to_string(angle) + " offset " + std::to_string(offset) +
-                                         " side " + std::to_string(side);
+                const std::string what = "angle " + std::to_string(angle) + " mode " + std::to_string(mode) + " side " +
+                                         std::to_string(side);
                 const double t = std::atan2(info.slant.y, info.slant.x) * 180 / M_PI;
                 const double found = t > 45 ? t - 90 : t;
                 // The back is mirrored: its sheet turns the other way.
-                const double want = side == 1 ? angle : -angle;
+                // In pixels: a page taller in lines than in columns leans
+                // more steeply.
+                const double turn = (inA ? angle : -angle) * M_PI / 180;
+                const double want = std::atan(std::tan(turn) * page.ydpi / page.xdpi) * 180 / M_PI;
                 EXPECT_NEAR(found, want, 0.5) << what;
                 for (int i = 0; i < 4; ++i) {
                     double best = 1e9;

@@ -4,21 +4,15 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "QorIp/DetectCodes.h"
 
-using Qor::Ip::IpAllocBytes;
 using Qor::Ip::kDetectHrBadArg;
 using Qor::Ip::kDetectHrNoMemory;
 
 namespace {
 
-constexpr long kBppGray = 8;
-constexpr long kBppColor = 24;
-constexpr unsigned long kLineOrder = 1;
-constexpr long kColorBytes = 3;
 constexpr long kRunMicrons = 250; // a run of 0.25 mm confirms an edge
 constexpr long kMicronsPerInch = 25400;
 constexpr long kMaxLevel = 255;
@@ -39,31 +33,12 @@ long CCalcEdge3::initialize(CImg::tagIMGSET& img, unsigned char* thresholds, lon
     m_lRunCap = runCap < 0 ? INT32_MAX : runCap;
     m_bShadowAtTop = shadowAtTop;
 
-    const bool color = img.bpp == kBppColor;
-    const bool lines = color && img.pixelorder == kLineOrder;
-    m_buffer = img;
-    m_buffer.height = lineDistance;
-    long sync = img.sync != 0 ? img.sync : (color ? img.width * kColorBytes : img.width);
-    if (lines) {
-        sync /= kColorBytes;
-        m_buffer.bpp = kBppGray;
-    }
-    m_buffer.sync = sync;
-    m_lStep = color && !lines ? kColorBytes : 1;
-    m_lCopyBytes = color && !lines ? sync - 1 : sync;
-    if (sync < 1 || m_lCopyBytes < (m_buffer.width - 1) * m_lStep + 1)
-        return kDetectHrBadArg;
-
-    m_pending.clear();
-    m_lCursor = 0;
-    m_lFilled = 0;
+    const long rc = m_lines.initialize(img, lineDistance);
+    if (rc != 0)
+        return rc;
     try {
-        m_ring.reset(IpAllocBytes(static_cast<std::size_t>(sync) * static_cast<std::size_t>(lineDistance)));
-        if (!m_ring)
-            return kDetectHrNoMemory;
-        m_buffer.img = m_ring.get();
-        m_run.assign(static_cast<std::size_t>(m_buffer.width), 0);
-        m_dark.assign(static_cast<std::size_t>(m_buffer.width), 0);
+        m_run.assign(static_cast<std::size_t>(img.width), 0);
+        m_dark.assign(static_cast<std::size_t>(img.width), 0);
     } catch (const std::bad_alloc&) {
         return kDetectHrNoMemory;
     }
@@ -72,21 +47,21 @@ long CCalcEdge3::initialize(CImg::tagIMGSET& img, unsigned char* thresholds, lon
 
 long CCalcEdge3::search(CImg::tagIMGSET& line, int32_t** rows)
 {
-    if (line.width == 0 || m_buffer.width == 0 || line.width != m_buffer.width || line.img == nullptr)
+    const long width = m_lines.buffer().width;
+    if (line.width == 0 || width == 0 || line.width != width || line.img == nullptr)
         return kDetectHrBadArg;
-    m_pending.push_back(line.img);
-    if (static_cast<long>(m_pending.size()) < m_lDistance)
+    if (!m_lines.push(line.img))
         return 0;
     if (rows != nullptr)
-        compare(m_pending.front(), m_pending.back(), rows);
-    m_pending.pop_front();
+        compare(m_lines.oldest(), m_lines.newest(), rows);
+    m_lines.pop();
     ++m_lCounter;
     return 0;
 }
 
 void CCalcEdge3::compare(const unsigned char* oldLine, const unsigned char* newLine, int32_t** rows)
 {
-    const long t = std::max(1L, m_buffer.ydpi * kRunMicrons / kMicronsPerInch);
+    const long t = std::max(1L, m_lines.buffer().ydpi * kRunMicrons / kMicronsPerInch);
     const int32_t y = static_cast<int32_t>(m_lCounter);
     const long level = std::clamp(m_lDark, 0L, kMaxLevel);
     const long cap = m_lRunCap;
@@ -97,10 +72,11 @@ void CCalcEdge3::compare(const unsigned char* oldLine, const unsigned char* newL
     int32_t* r3 = rows[3];
     int32_t* r4 = rows[4];
     int32_t* r5 = rows[5];
-    const long width = m_buffer.width;
+    const long width = m_lines.buffer().width;
+    const long step = m_lines.step();
     for (long c = 0; c < width; ++c) {
-        const long o = oldLine[c * m_lStep];
-        const long n = newLine[c * m_lStep];
+        const long o = oldLine[c * step];
+        const long n = newLine[c * step];
         const long d = o - n; // positive: darker downwards
         const long a = std::labs(d);
         long run = m_run[c];
@@ -191,14 +167,6 @@ void CCalcEdge3::compare(const unsigned char* oldLine, const unsigned char* newL
 
 long CCalcEdge3::end()
 {
-    const long sync = m_buffer.sync;
-    for (const unsigned char*& p : m_pending) {
-        unsigned char* slot = m_ring.get() + m_lCursor * sync;
-        if (slot != p)
-            std::memmove(slot, p, static_cast<std::size_t>(m_lCopyBytes));
-        p = slot;
-        m_lCursor = (m_lCursor + 1) % m_lDistance;
-        m_lFilled = std::min(m_lFilled + 1, m_lDistance);
-    }
+    m_lines.keep();
     return 0;
 }

@@ -14,10 +14,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
 #include "QorIp/DetectorImg.h"
 #include "QorIp/IpAlloc.h"
+#include "QorIp/LineWindow.h"
 
 class CCalcEdge3 {
 public:
@@ -51,14 +51,8 @@ private:
     long m_lCounter = 0;
     long m_lDark = 0;
     long m_lRunCap = 0;
-    CImg::tagIMGSET m_buffer{};
-    long m_lStep = 1;      // bytes from one column to the next
-    long m_lCopyBytes = 0; // bytes of a line kept in the ring
-    std::deque<const unsigned char*> m_pending;
     bool m_bShadowAtTop = false;
-    long m_lCursor = 0;
-    long m_lFilled = 0;
-    Qor::Ip::IpBytes m_ring;
+    CLineWindow m_lines;
     Qor::Ip::IpVector<int32_t> m_run;
     Qor::Ip::IpVector<int32_t> m_dark;
 };

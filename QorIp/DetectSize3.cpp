@@ -8,6 +8,7 @@
 
 #include "QorIp/DetectCodes.h"
 #include "QorIp/EdgeProfile.h"
+#include "QorIp/LineWindow.h"
 #include "QorIp/RemovePVec.h"
 #include "QorIp/SizeDetectMath.h"
 
@@ -21,10 +22,6 @@ using Qor::Ip::Scale;
 namespace {
 
 constexpr int32_t kNone = -1;
-constexpr long kBppGray = 8;
-constexpr long kBppColor = 24;
-constexpr unsigned long kLineOrder = 1;
-constexpr long kColorBytes = 3;
 constexpr int32_t kDefaultLow = 10;
 constexpr int32_t kDefaultHigh = 50;
 constexpr int32_t kDefaultDark = 100;
@@ -76,16 +73,6 @@ struct Direction {
     }
 };
 
-// y on the line through p and q at x; p.y for a vertical line.
-int64_t OnLine(tagPOINT p, tagPOINT q, int64_t x, int32_t vertical)
-{
-    if (p.x == q.x)
-        return vertical;
-    const __int128 step =
-        static_cast<__int128>(x - p.x) * (static_cast<int64_t>(q.y) - p.y) / (static_cast<int64_t>(q.x) - p.x);
-    return static_cast<int64_t>(std::clamp<__int128>(p.y + step, INT64_MIN / 2, INT64_MAX / 2));
-}
-
 } // namespace
 
 CDetectSize3::CDetectSize3() = default;
@@ -134,7 +121,7 @@ long CDetectSize3::Initialize(CImg::tagIMGSET& img, tagOPTION& option)
         m_EdgePoints = {};
         return rc;
     }
-    m_lPageSync = img.sync != 0 ? img.sync : (img.bpp == kBppColor ? img.width * kColorBytes : img.width);
+    m_lPageSync = Qor::Ip::PageLineBytes(img);
     m_input = img;
     m_input.img = nullptr;
     m_input.sync = 0;
@@ -153,25 +140,9 @@ long CDetectSize3::piece(CImg::tagIMGSET& band)
 {
     // The scanner keeps m_lPageSync bytes of each pending line, so a band
     // with shorter lines would be read past its end.
-    if (m_EdgePoints[0].empty() || band.width != m_img.width || band.bpp != m_img.bpp || band.xdpi != m_img.xdpi ||
-        band.ydpi != m_img.ydpi || band.height < 0 || (band.bpp == kBppColor && band.pixelorder != m_img.pixelorder) ||
-        band.sync < m_lPageSync || (band.height > 0 && band.img == nullptr))
+    if (m_EdgePoints[0].empty() || !Qor::Ip::BandFitsPage(band, m_img, m_lPageSync))
         return kDetectHrBadArg;
-    CImg::tagIMGSET line = band;
-    line.height = 1;
-    if (band.bpp == kBppColor) {
-        if (band.pixelorder == kLineOrder) {
-            line.bpp = kBppGray;
-            line.img += band.sync / kColorBytes;
-        } else {
-            line.img += 1;
-        }
-    }
-    for (long y = 0; y < band.height; ++y) {
-        m_scanner.search(line, m_pRows);
-        if (y + 1 < band.height)
-            line.img += band.sync;
-    }
+    Qor::Ip::ForEachScanLine(band, [&](CImg::tagIMGSET& line) { m_scanner.search(line, m_pRows); });
     m_scanner.end();
     return 0;
 }
@@ -217,17 +188,7 @@ long CDetectSize3::result(tagDETECTSIZEINFO& info, tagOPTION& option)
 
 long CDetectSize3::result(CImg::tagIMGSET& img, tagDETECTSIZEINFO& info, tagOPTION& option)
 {
-    if (info.size != static_cast<int32_t>(sizeof(tagDETECTSIZEINFO)))
-        return kDetectHrBadArg;
-    long rc = Initialize(img, option);
-    if (rc < 0)
-        return rc;
-    if ((rc = first(img)) < 0)
-        return rc;
-    CImg::tagIMGSET none{};
-    if ((rc = last(none)) < 0)
-        return rc;
-    return result(info, option);
+    return Qor::Ip::WholeImageResult(*this, img, info, option, kDetectHrBadArg);
 }
 
 // ---- edge rows ----
@@ -246,13 +207,7 @@ void CDetectSize3::revise_resolution()
     if (x == 0 || y == 0 || x == y)
         return;
     if (y < x) {
-        const int64_t w = static_cast<int64_t>(m_EdgePoints[0].size());
-        const int64_t thin = y * w / x;
-        for (auto& row : m_EdgePoints) {
-            for (int64_t i = 0; i < thin; ++i)
-                row[static_cast<std::size_t>(i)] = row[static_cast<std::size_t>(i * x / y)];
-            row.resize(static_cast<std::size_t>(thin));
-        }
+        const int64_t thin = Qor::Ip::ThinColumns(m_EdgePoints, x, y);
         for (int i = 0; i < kRows; ++i)
             m_pRows[i] = m_EdgePoints[static_cast<std::size_t>(i)].data();
         m_work.xdpi = m_input.ydpi;
@@ -260,10 +215,7 @@ void CDetectSize3::revise_resolution()
         m_lTenMm = Scale(m_lTenMm, y, x);
         m_lInset = Scale(m_lInset, y, x);
     } else {
-        for (auto& row : m_EdgePoints)
-            for (int32_t& v : row)
-                if (v >= 0)
-                    v = Scale(v, x, y);
+        Qor::Ip::ScaleValues(m_EdgePoints, x, y);
         m_work.ydpi = m_input.xdpi;
         m_work.height = static_cast<long>(x * m_input.height / y);
     }
@@ -736,7 +688,7 @@ bool CDetectSize3::check_sensor_pos(const tagDETECTSIZEINFO& info) const
     for (const tagPOINT s : {tagPOINT{o.sensor1x, o.sensor1y}, tagPOINT{o.sensor2x, o.sensor2y}}) {
         const tagPOINT a = s.x > p[3].x ? p[3] : p[0];
         const tagPOINT b = s.x > p[3].x ? p[2] : p[3];
-        const int64_t y = OnLine(a, b, s.x, p[3].y);
+        const int64_t y = Qor::Ip::YOnLine(a, b, s.x, p[3].y);
         if (std::llabs(s.y - y) <= m_lTenMm)
             return true;
     }
@@ -755,9 +707,9 @@ int CDetectSize3::check_document_line() const
     for (int32_t x = i; x < j; ++x) {
         int64_t expected = m_q[1].y;
         if (x > m_q[1].x)
-            expected = OnLine(m_q[1], m_q[2], x, m_q[1].y);
+            expected = Qor::Ip::YOnLine(m_q[1], m_q[2], x, m_q[1].y);
         else if (x < m_q[1].x)
-            expected = OnLine(m_q[0], m_q[1], x, m_q[1].y);
+            expected = Qor::Ip::YOnLine(m_q[0], m_q[1], x, m_q[1].y);
         if (std::llabs(expected - row[static_cast<std::size_t>(x)]) > m_lTenMm)
             ++off;
     }

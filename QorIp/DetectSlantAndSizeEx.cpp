@@ -5,8 +5,9 @@
 #include <new>
 
 #include "QorIp/DetectCodes.h"
-#include "QorIp/DetectSlantAndSizeOneRadiateEx.h"
 #include "QorIp/DetectSlantAndSizeFromFrame.h"
+#include "QorIp/DetectSlantAndSizeOneRadiate.h"
+#include "QorIp/DetectSlantAndSizeOneRadiateEx.h"
 #include "QorIp/IpAlloc.h"
 
 using namespace Qor::Ip;
@@ -88,14 +89,18 @@ CDetectSlantAndSizeBase* CreateDetector(long type, long& rc)
             rc = kDetectNoMemory;
         return det;
     }
-    if (type == DETECTSLANTSIZEEX_TYPE_FROMFRAME) {
-        CDetectSlantAndSizeBase* det = IpNewNoThrow<CDetectSlantAndSize_FromFrame>();
-        if (det == nullptr)
-            rc = kDetectNoMemory;
-        return det;
-    }
-    rc = kDetectUnsupported;
-    return nullptr;
+    CDetectSlantAndSizeBase* det = nullptr;
+    if (type == DETECTSLANTSIZEEX_TYPE_ONERADIATE)
+        det = IpNewNoThrow<CDetectSlantAndSize_OneRadiate>();
+    else if (type == DETECTSLANTSIZEEX_TYPE_FROMFRAME)
+        det = IpNewNoThrow<CDetectSlantAndSize_FromFrame>();
+    else if (type == DETECTSLANTSIZEEX_TYPE_ONERADIATE_DUPLEX)
+        det = IpNewNoThrow<CDetectSlantAndSize_OneRadiate_With_Duplex>();
+    else
+        rc = kDetectUnsupported;
+    if (det == nullptr && rc == kDetectOk)
+        rc = kDetectNoMemory;
+    return det;
 }
 
 long RunCommand(tagQORIMAGEINFO* image, tagDETECTSLANTSIZEEXBASIC* record)

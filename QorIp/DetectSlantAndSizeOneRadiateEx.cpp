@@ -61,23 +61,6 @@ void PutRect(tagDETECTSLANTSIZEEXBASIC& out, const tagPOINT* p, tagPOINT slant)
     out.rectSize = {Clamp32(static_cast<int64_t>(br.x) - tl.x), Clamp32(static_cast<int64_t>(br.y) - tl.y)};
 }
 
-// Labels P0..P3 as corners: the page's own top-left is P0 when the slant
-// leans towards the narrow side at the detector's resolutions.
-void PutPoints(tagDETECTSLANTSIZEEXBASIC& out, const tagPOINT* p, tagPOINT slant, long xdpi, long ydpi)
-{
-    if (static_cast<int64_t>(ydpi) * slant.x < static_cast<int64_t>(slant.y) * xdpi) {
-        out.leftTop = p[0];
-        out.rightTop = p[3];
-        out.leftBottom = p[1];
-        out.rightBottom = p[2];
-    } else {
-        out.leftTop = p[3];
-        out.rightTop = p[2];
-        out.leftBottom = p[0];
-        out.rightBottom = p[1];
-    }
-}
-
 // Writes the results of one side that flags ask for.
 template <class Info>
 void PutResults(tagDETECTSLANTSIZEEXBASIC& out, unsigned long flags, Info info, const long* margins, long xdpi,
@@ -95,7 +78,7 @@ void PutResults(tagDETECTSLANTSIZEEXBASIC& out, unsigned long flags, Info info, 
     if (flags & DETECTSLANTSIZEEX_RESULT_POINTS) {
         if (needTrim == 1)
             TrimFourPoint(info.pt, margins, info.slant, xdpi, ydpi);
-        PutPoints(out, info.pt, info.slant, xdpi, ydpi);
+        PutFourPoints(out, info.pt, info.slant, xdpi, ydpi);
     }
     if (flags & DETECTSLANTSIZEEX_RESULT_SLANT)
         out.slantVector = info.slant;
@@ -116,6 +99,21 @@ void PutBack(Scan& scan, const tagDETECTSLANTSIZEEXBASIC& r)
 }
 
 } // namespace
+
+void PutFourPoints(tagDETECTSLANTSIZEEXBASIC& out, const tagPOINT* p, tagPOINT slant, long xdpi, long ydpi)
+{
+    if (static_cast<int64_t>(ydpi) * slant.x < static_cast<int64_t>(slant.y) * xdpi) {
+        out.leftTop = p[0];
+        out.rightTop = p[3];
+        out.leftBottom = p[1];
+        out.rightBottom = p[2];
+    } else {
+        out.leftTop = p[3];
+        out.rightTop = p[2];
+        out.leftBottom = p[0];
+        out.rightBottom = p[1];
+    }
+}
 
 long DuplexResultCode(long rc)
 {
@@ -533,7 +531,7 @@ long CDetectSlantAndSize_OneRadiateEx::ResultProc_BlackBack(Record& rec)
     if (flags & DETECTSLANTSIZEEX_RESULT_POINTS) {
         if (NeedTrimFourPoint_BlackBack(r, slant, pt) == 1)
             TrimFourPoint(pt, m_lMarginFront, slant, m_ImageFront.lXResolution, m_ImageFront.lYResolution);
-        PutPoints(out, pt, slant, m_ImageFront.lXResolution, m_ImageFront.lYResolution);
+        PutFourPoints(out, pt, slant, m_ImageFront.lXResolution, m_ImageFront.lYResolution);
     }
     if (flags & DETECTSLANTSIZEEX_RESULT_SLANT)
         out.slantVector = slant;

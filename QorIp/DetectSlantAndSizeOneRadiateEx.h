@@ -157,6 +157,10 @@ int NeedTrimFourPoint_BlackBack(const Qor::tagRECT& rect, Qor::tagPOINT slant, c
 // The size detectors' image set of an image record; a null image leaves
 // the set as it is.
 void Convert_QORIMAGEINFOtoIMGSET(const tagQORIMAGEINFO* image, CImg::tagIMGSET& set);
+// Labels P0..P3 as corners into out: the page's own top-left is P0 when
+// the slant leans towards the narrow side at the resolutions (compared in
+// 64 bits, so any resolutions will do).
+void PutFourPoints(tagDETECTSLANTSIZEEXBASIC& out, const Qor::tagPOINT* p, Qor::tagPOINT slant, long xdpi, long ydpi);
 // The two-sided detector's result code as the caller sees it: a negative
 // code keeps its low word when its facility is 7, else it becomes 8.
 long DuplexResultCode(long rc);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "QorIp/QorIp.h"
 
@@ -41,6 +43,57 @@ inline bool CornersInOrder(Qor::tagPOINT slant, const Qor::tagPOINT* p)
     if (slant.x < slant.y)
         return p[0].y <= p[1].y && p[3].y <= p[2].y && p[0].x <= p[3].x && p[1].x <= p[2].x;
     return p[3].y <= p[0].y && p[2].y <= p[1].y && p[3].x <= p[2].x && p[0].x <= p[1].x;
+}
+
+// y at x on the line through p and q; vertical for a vertical line.
+inline int64_t YOnLine(Qor::tagPOINT p, Qor::tagPOINT q, int64_t x, int64_t vertical)
+{
+    if (p.x == q.x)
+        return vertical;
+    const __int128 step =
+        static_cast<__int128>(x - p.x) * (static_cast<int64_t>(q.y) - p.y) / (static_cast<int64_t>(q.x) - p.x);
+    return static_cast<int64_t>(std::clamp<__int128>(p.y + step, INT64_MIN / 2, INT64_MAX / 2));
+}
+
+// Brings edge rows of columns at x dpi to y dpi (y < x): entry i takes
+// entry i x / y and the rows are cut to width y / x.  Returns the new width.
+template <class Rows> int64_t ThinColumns(Rows& rows, int64_t x, int64_t y)
+{
+    const int64_t thin = y * static_cast<int64_t>(rows[0].size()) / x;
+    for (auto& row : rows) {
+        for (int64_t i = 0; i < thin; ++i)
+            row[static_cast<std::size_t>(i)] = row[static_cast<std::size_t>(i * x / y)];
+        row.resize(static_cast<std::size_t>(thin));
+    }
+    return thin;
+}
+
+// Scales every valid entry (0 or more) of the rows by num / den.
+template <class Rows> void ScaleValues(Rows& rows, int64_t num, int64_t den)
+{
+    for (auto& row : rows)
+        for (int32_t& v : row)
+            if (v >= 0)
+                v = Scale(v, num, den);
+}
+
+// The whole-image result of a band size detector: Initialize, the image as
+// its first band, an empty last band, result; the first negative code ends
+// it.  bad for an info of another size.
+template <class Det, class Set, class Info, class Opt>
+long WholeImageResult(Det& det, Set& img, Info& info, Opt& option, long bad)
+{
+    if (info.size != static_cast<int32_t>(sizeof(Info)))
+        return bad;
+    long rc = det.Initialize(img, option);
+    if (rc < 0)
+        return rc;
+    if ((rc = det.first(img)) < 0)
+        return rc;
+    Set none{};
+    if ((rc = det.last(none)) < 0)
+        return rc;
+    return det.result(info, option);
 }
 
 } // namespace Ip

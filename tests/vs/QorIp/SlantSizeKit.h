@@ -167,5 +167,31 @@ inline void ExpectResults(const tagDETECTSLANTSIZEEXBASIC& r, const qortest::Syn
         << side << " slant " << r.slantVector.x << "," << r.slantVector.y;
 }
 
+// A 100 x 140 mm sheet on a black ground, no shadow, a little noise: no
+// line is uniform and no noise passes for an edge.
+inline qortest::SyntheticPage BrightOnBlack(double angle, long xdpi = 300, long ydpi = 300,
+                                            qortest::PageFormat format = qortest::PageFormat::Gray, int noise = 3)
+{
+    qortest::PageSpec spec;
+    spec.format = format;
+    spec.xdpi = xdpi;
+    spec.ydpi = ydpi;
+    spec.paper = {100, 140, angle, -1, -1};
+    spec.blackBackground = true;
+    spec.shadow = qortest::ShadowSide::None;
+    spec.marginMm = 10;
+    spec.noise = noise;
+    return qortest::DrawPage(spec);
+}
+
+// The paper's angle in degrees from the band detector's slant, a direction
+// in pixels: a wide vector runs along the top edge (the page turned
+// clockwise), a steep one down a side edge (turned anticlockwise).
+inline double BandSlantDegrees(Qor::tagPOINT s, long xdpi, long ydpi)
+{
+    const double x = static_cast<double>(s.x) / xdpi, y = static_cast<double>(s.y) / ydpi;
+    return (s.x != 0 && s.y >= s.x ? -std::atan2(x, y) : std::atan2(y, x)) * 180 / 3.14159265358979323846;
+}
+
 } // namespace slantsize
 } // namespace qortest

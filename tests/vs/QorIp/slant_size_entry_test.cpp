@@ -44,7 +44,7 @@ TEST(SlantSizeEntry, ReleaseWithoutDetectorDoesNothing)
 
 TEST(SlantSizeEntry, TypesNotOfferedCreateNothing)
 {
-    for (long type : {0L, 8L, 11L, 12L, 14L, -1L}) {
+    for (long type : {0L, 12L, 14L, -1L}) {
         for (long cmd : {0L, 2L, 5L, 6L}) {
             tagDETECTSLANTSIZEEX_ONERADIATE_EX r = Type13Record(cmd);
             r.head.detectorType = type;

@@ -105,10 +105,10 @@ double DetectBands(const std::vector<unsigned char>& bytes, long bandLines, doub
     const double sx = static_cast<double>(r.slantX), sy = static_cast<double>(r.slantY);
     const double deg = (sx != 0 && sy >= sx ? -std::atan2(sx, sy) : std::atan2(sy, sx)) * 180 / kPi;
     angleErr = std::fabs(deg - kAngleDeg);
-    const Qor::tagPOINT found[4] = {{static_cast<long>(r.topLeftX), static_cast<long>(r.topLeftY)},
-                                    {static_cast<long>(r.topRightX), static_cast<long>(r.topRightY)},
-                                    {static_cast<long>(r.bottomLeftX), static_cast<long>(r.bottomLeftY)},
-                                    {static_cast<long>(r.bottomRightX), static_cast<long>(r.bottomRightY)}};
+    const Qor::tagPOINT found[4] = {{static_cast<int32_t>(r.topLeftX), static_cast<int32_t>(r.topLeftY)},
+                                    {static_cast<int32_t>(r.topRightX), static_cast<int32_t>(r.topRightY)},
+                                    {static_cast<int32_t>(r.bottomLeftX), static_cast<int32_t>(r.bottomLeftY)},
+                                    {static_cast<int32_t>(r.bottomRightX), static_cast<int32_t>(r.bottomRightY)}};
     cornerErr = page.cornerError(found);
     return t;
 }

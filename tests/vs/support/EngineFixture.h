@@ -16,6 +16,7 @@
 
 #include "Jpeg.h"
 #include "Raster.h"
+#include "support/ReferenceRoads.h"
 #include "support/WaitFor.h"
 #include "vs/QorVSLinuxClass/VSFixture.h"
 
@@ -183,6 +184,38 @@ protected:
         if (diff >= 0 && diff < limit)
             return testing::AssertionSuccess();
         return testing::AssertionFailure() << "mean difference " << diff << " (limit " << limit << ")";
+    }
+
+    // Whether a page (not JPEG-compressed by the application) equals, pixel
+    // for pixel, the reference road of the stream the emulator delivered.
+    static testing::AssertionResult EqualsRoad(const EnginePage& page, const scanemu::SideImage& side)
+    {
+        if (!side.stream || !side.layout.jpeg)
+            return testing::AssertionFailure() << "the side was not delivered as JPEG";
+        const RefPage ref = RefOfStream(*side.stream, page.bps == 1);
+        if (page.width != ref.width || page.height != ref.height)
+            return testing::AssertionFailure()
+                   << "page " << page.width << "x" << page.height << ", reference " << ref.width << "x" << ref.height;
+        long wrong = 0, first = -1;
+        const std::size_t row = (std::size_t(ref.width) + 7) / 8;
+        if (page.bps == 1) {
+            for (long y = 0; y < ref.height; ++y)
+                for (long x = 0; x < ref.width; ++x) {
+                    const int want = (ref.pixels[std::size_t(y) * row + std::size_t(x) / 8] >> (7 - x % 8)) & 1;
+                    if (want != page.bits[std::size_t(y * ref.width + x)] && wrong++ == 0)
+                        first = y * ref.width + x;
+                }
+        } else {
+            if (page.raster.components != ref.components)
+                return testing::AssertionFailure()
+                       << page.raster.components << " samples, reference " << ref.components;
+            for (std::size_t i = 0; i < ref.pixels.size(); ++i)
+                if (ref.pixels[i] != page.raster.pixels[i] && wrong++ == 0)
+                    first = long(i);
+        }
+        if (wrong == 0)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << wrong << " samples differ from the reference, the first at " << first;
     }
 
     // Every page shows the delivered sides listed (indexes into the

@@ -17,11 +17,11 @@
 #include "vs/Image/Img.h"
 #include "vs/Scan/IPage.h"
 #include "vs/Sequence/HookFactory.h"
-#include "vs/Tamor_LLiPm/InterimLLiPmCtrl.h"
 #include "vs/Tamor_LLiPm/WhiteScan.h"
 #include "vs/support/DriverFixture.h"
 #include "vs/support/ScanSetup.h"
 #include "vs/support/SenseText.h"
+#include "vs/support/WrappedLLiPmCtrl.h"
 
 using qortest::ScanSetup;
 using Strings = std::vector<std::string>;
@@ -31,24 +31,24 @@ namespace {
 const auto APPLICATION = CSettings::DIRECTION_APPLICATION;
 const auto FRONT = CSettings::SIDE_FRONT;
 
-// The interim hook, recording each run of its generic chain with the
+// The model's hook, recording each run of its generic chain with the
 // application's brightness at that moment.
 Strings* g_record = nullptr;
 
-class RecordingCtrl : public CInterimLLiPmCtrl {
+class RecordingCtrl : public qortest::WrappedLLiPmCtrl {
 public:
-    explicit RecordingCtrl(CQorDriver* driver) : CInterimLLiPmCtrl(driver), driver_(driver) {}
+    explicit RecordingCtrl(CQorDriver* driver) : WrappedLLiPmCtrl(driver), driver_(driver) {}
     bool NormalFilter(void* out, void* in) override
     {
         g_record->push_back("normal " + std::to_string(driver_->settings()->brightness_from_application(FRONT)));
-        return CInterimLLiPmCtrl::NormalFilter(out, in);
+        return WrappedLLiPmCtrl::NormalFilter(out, in);
     }
 
 private:
     CQorDriver* driver_;
 };
 
-ILLiPmCtrl* NewRecordingCtrl(CQorDriver* driver) { return new RecordingCtrl(driver); }
+ILLiPmCtrl* NewRecordingCtrl(CQorDriver* driver) { return qortest::NewWrapped<RecordingCtrl>(driver); }
 
 class PrescanTest : public qortest::DriverTest {
 protected:

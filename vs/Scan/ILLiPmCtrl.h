@@ -74,4 +74,8 @@ public:
     virtual bool skip_page(SIDE_TYPE back) = 0;
     // The change-point counts of the edge information READ (0x9B).
     virtual void set_blankpage_info(long /*x_front*/, long /*y_front*/, long /*x_back*/, long /*y_back*/) {}
+
+    // The side of the page the next init1 prepares for (a page carrying one
+    // side); the stage calls it before init1 with the page.
+    virtual void set_side(SIDE_TYPE /*side*/) {}
 };

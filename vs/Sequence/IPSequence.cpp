@@ -177,12 +177,14 @@ bool CIPSequence::page_form(bool both)
     m_images.clear();
 
     if (both) {
+        m_hook->set_side(ILLiPmCtrl::SIDE_FRONT);
         m_hook->init1(images);
         InformationToLLiPm(m_settings, *m_hook, m_infos[kFront], kFront);
         InformationToLLiPm(m_settings, *m_hook, m_infos[kBack], kBack);
         return m_hook->DuplexFilter(&m_out_image[kFront], &m_out_image[kBack], &images[0], &images[1]);
     }
     const long side = side_index();
+    m_hook->set_side(side_of(side));
     m_hook->init1(&images[0]);
     InformationToLLiPm(m_settings, *m_hook, m_infos[side], side);
     return m_hook->SimplexFilter(&m_out_image[side], &images[0]);

@@ -227,8 +227,9 @@ TEST_F(StagesTest, InformationReachesThePipelineAndTheBackBitComesOut)
     Push(in_, MSG_END_BATCH);
     IP()->proc();
 
-    EXPECT_EQ((Strings{"init1 null", "init1", "paper 0 4", "margin 0", "edges", "filter 1", "init1", "paper 1 0",
-                       "filter 2"}),
+    // Each page's side is set before the pipeline is prepared for it.
+    EXPECT_EQ((Strings{"init1 null", "side 0", "init1", "paper 0 4", "margin 0", "edges", "filter 1", "side 1", "init1",
+                       "paper 1 0", "filter 2"}),
               script_.calls);
     Emitted e = Collect(out_);
     EXPECT_EQ((Strings{"start", "page 0:1", "/", "page 1:2", "/", "end"}), e.events);

@@ -29,6 +29,7 @@ public:
     void init_decmp() override { s_.calls.push_back("init_decmp"); }
     void init1(void* images) override { s_.calls.push_back(images == nullptr ? "init1 null" : "init1"); }
     void init2(void*) override { s_.calls.push_back("init2"); }
+    void set_side(SIDE_TYPE side) override { s_.calls.push_back("side " + std::to_string(side)); }
 
     bool DecompSimplexFirst(void*, void* in) override { return gather("first", in, true); }
     bool DecompSimplexMiddle(void*, void* in) override { return gather("middle", in, false); }

@@ -198,4 +198,22 @@ inline RefPage RefOfStream(const std::vector<uint8_t>& stream, bool binary)
     return side.components == 3 ? RefColour(side) : RefGray(side);
 }
 
+// The road of a prescan replay: the scanner kept no gamma, so the gray and
+// colour pages take the tone curve of their mode at the side's brightness
+// before the edge emphasis (when the settings ask for it); black and white
+// is the same road as in a batch.
+inline RefPage RefReplayOfStream(const std::vector<uint8_t>& stream, bool binary,
+                                 int brightness = kRefNeutralBrightness, bool edge = true)
+{
+    BareImage side;
+    BareDecode(stream.data(), stream.size(), side);
+    if (binary)
+        return RefBlackWhite(side);
+    const bool colour = side.components == 3;
+    RefApplyCurve(side.pixels, colour ? RefColourCurve(brightness) : RefGrayCurve(brightness));
+    if (!edge)
+        return {side.width, side.height, side.components, false, side.pixels};
+    return colour ? RefColour(side) : RefGray(side);
+}
+
 } // namespace qortest

@@ -80,6 +80,7 @@ public:
     {
         inner_->set_blankpage_info(x_front, y_front, x_back, y_back);
     }
+    void set_side(SIDE_TYPE side) override { inner_->set_side(side); }
 
 private:
     std::unique_ptr<ILLiPmCtrl> inner_;

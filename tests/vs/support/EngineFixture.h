@@ -39,6 +39,7 @@ struct EngineParams {
     long length = 300;
     long brightness[2] = {128, 128}; // front, back
     long edge_emphasis = 3;          // the driver API's default level
+    long disable_image_process = 0;  // VS_DISABLE_IMAGEPROCESS bits
 };
 
 // The application's default contrast step (1 to 7).
@@ -87,6 +88,7 @@ protected:
         vs().set(VS_COMP, p.compressed ? 1 : 0);
         vs().set(VS_JPEGQUALITY, 90);
         vs().set(VS_EDGE_EMPHASIS, p.edge_emphasis);
+        vs().set(VS_DISABLE_IMAGEPROCESS, p.disable_image_process);
         // Brightness and contrast as the driver API sends them by default,
         // for the front (window 1) and the back (window -1).
         for (long window : {1L, -1L}) {

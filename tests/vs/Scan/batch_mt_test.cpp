@@ -453,9 +453,15 @@ TEST_F(BatchTest, LiveImageBytesStayWithinTheReadAheadBound)
     setup.duplex = true;
     Prepare(qortest::SmallSheets(1, true), setup); // probe only, for the limit
     // Per sheet at most: two images, each a piece buffer (2048 x 500 gray)
-    // and its decoded page (100 x 150); the limit's sheets are all that may live.
-    const unsigned long per_sheet = 2 * (2048UL * 500 + 100UL * 150);
-    const unsigned long bound = static_cast<unsigned long>(limit_) * per_sheet;
+    // and its decoded page (100 x 150); the limit's sheets are all that may
+    // live, besides what the image stage holds for its one sheet: each step
+    // of the model pipeline makes its output beside its input, and the
+    // input may itself be the previous step's output while the decoded page
+    // is still held, so two more page-sized images a side.
+    const unsigned long page = 100UL * 150;
+    const unsigned long per_sheet = 2 * (2048UL * 500 + page);
+    const unsigned long image_stage = 2 * 2 * page;
+    const unsigned long bound = static_cast<unsigned long>(limit_) * per_sheet + image_stage;
     for (int sheets : {10, 200}) {
         Prepare(qortest::SmallSheets(sheets, true), setup);
         Qor::LLiPm::ImgCountBytesForTest(true);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/WaitFor.h"
+#include "vs/Image/Img.h"
 #include "vs/support/EngineFixture.h"
 
 using qortest::EngineMode;
@@ -192,6 +193,24 @@ TEST_F(EngineBatchTest, FaultsEndTheBatchWithTheirError)
         EXPECT_EQ(0, violations_);
         vs_.reset();
     }
+}
+
+// Noise in place of sheet 3's first image data: the pipeline cannot decode
+// it; the pages before it arrive, then the out-of-memory error ends the
+// batch, and no image stays alive.
+TEST_F(EngineBatchTest, GarbledImageDataEndsTheBatchAfterTheGoodPages)
+{
+    qortest::Watchdog dog("garbage");
+    // A small sheet is one image READ (type 0): sheet 3's is the third.
+    Prepare({"--sheets", "5", "--reply", "garbage@0x28/0^3*1"}, EngineParams{});
+    Qor::LLiPm::ImgCountBytesForTest(true);
+    ASSERT_EQ(VS2_OK, vs().scan());
+    std::vector<EnginePage> pages;
+    EXPECT_EQ(VS2_NOMEM, ReadAll(5, pages, false));
+    ExpectShows(pages, {0, 1});
+    vs_.reset();
+    EXPECT_EQ(0u, Qor::LLiPm::ImgLiveBytesForTest());
+    Qor::LLiPm::ImgCountBytesForTest(false);
 }
 
 TEST_F(EngineBatchTest, AbortInTheMiddleEnds)

@@ -113,6 +113,13 @@ struct Rig {
         vs->set(VS_SCANAHEAD, 1);
         vs->set(VS_COMP, 0);
         vs->set(VS_JPEGQUALITY, 80);
+        // Edge emphasis, brightness and contrast as the driver API sends
+        // them by default, for the front (window 1) and the back (-1).
+        vs->set(VS_EDGE_EMPHASIS, 3);
+        for (long window : {1L, -1L}) {
+            vs->setmulti(VS_BRIGHTNESS, 128, window);
+            vs->setmulti(VS_CONTRAST, 4, window);
+        }
         return true;
     }
 

@@ -169,12 +169,12 @@ struct RefPage {
     std::vector<uint8_t> pixels;
 };
 
-inline RefPage RefBlackWhite(const BareImage& side)
+inline RefPage RefBlackWhite(const BareImage& side, int slice = kRefBinarySlice)
 {
     std::vector<uint8_t> px = side.pixels;
     RefApplyCurve(px, RefBinaryCurve());
     px = RefEdgeEmphasis(px, side.width, side.height, 1, kRefGrayEdge);
-    return {side.width, side.height, 1, true, RefBinarise(px, side.width, side.height, kRefBinarySlice)};
+    return {side.width, side.height, 1, true, RefBinarise(px, side.width, side.height, slice)};
 }
 
 inline RefPage RefGray(const BareImage& side)
@@ -189,12 +189,14 @@ inline RefPage RefColour(const BareImage& side)
 }
 
 // The road of a side as the scanner delivered it: its stream decoded.
-inline RefPage RefOfStream(const std::vector<uint8_t>& stream, bool binary)
+// `slice` is the black-and-white road's: 146 at brightness 128, 242 at 0,
+// 47 at 255.
+inline RefPage RefOfStream(const std::vector<uint8_t>& stream, bool binary, int slice = kRefBinarySlice)
 {
     BareImage side;
     BareDecode(stream.data(), stream.size(), side);
     if (binary)
-        return RefBlackWhite(side);
+        return RefBlackWhite(side, slice);
     return side.components == 3 ? RefColour(side) : RefGray(side);
 }
 

@@ -130,6 +130,30 @@ TEST_F(EngineBatchTest, ColourGapCorrectionOnlyGraysPixels)
     EXPECT_LT(double(grayed) / double(total), kMaxGrayedShare) << grayed << " of " << total << " grayed";
 }
 
+// Each side takes its own brightness: in black and white it moves the
+// slice (at 255 only the darkest pixels stay black).
+TEST_F(EngineBatchTest, FrontAndBackPagesTakeTheirOwnBrightness)
+{
+    struct Case {
+        long front, back;
+    } cases[] = {{128, 255}, {255, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "front " << c.front << ", back " << c.back);
+        qortest::Watchdog dog("brightness");
+        EngineParams p;
+        p.mode = qortest::ENGINE_BW;
+        p.duplex = true;
+        p.brightness[0] = c.front;
+        p.brightness[1] = c.back;
+        Prepare({"--sheets", "2", "--duplex"}, p);
+        ASSERT_EQ(VS2_OK, vs().scan());
+        std::vector<EnginePage> pages;
+        EXPECT_EQ(VS2_NOPAGE, ReadAll(2, pages));
+        ExpectShows(pages, {0, 1, 2, 3});
+        vs_.reset();
+    }
+}
+
 TEST_F(EngineBatchTest, BlankSheetIsSkippedWhenAsked)
 {
     qortest::Watchdog dog("blank");

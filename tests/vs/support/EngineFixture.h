@@ -208,6 +208,13 @@ protected:
         return page.cmp == 0 && (params_.mode != ENGINE_COLOUR || params_.dpi > 300);
     }
 
+    // The black-and-white slice of the brightnesses the tests use.
+    static int SliceOf(long brightness)
+    {
+        EXPECT_TRUE(brightness == 128 || brightness == 255) << brightness;
+        return brightness == 255 ? 47 : kRefBinarySlice;
+    }
+
     // Whether a page (not JPEG-compressed by the application) equals, pixel
     // for pixel, the reference road of the stream the emulator delivered.
     // With replay, the road of a prescan replay at the side's brightness.
@@ -216,7 +223,7 @@ protected:
         if (!side.stream || !side.layout.jpeg)
             return testing::AssertionFailure() << "the side was not delivered as JPEG";
         const RefPage ref = replay ? RefReplayOfStream(*side.stream, page.bps == 1, int(params_.brightness[side.side]))
-                                   : RefOfStream(*side.stream, page.bps == 1);
+                                   : RefOfStream(*side.stream, page.bps == 1, SliceOf(params_.brightness[side.side]));
         if (page.width != ref.width || page.height != ref.height)
             return testing::AssertionFailure()
                    << "page " << page.width << "x" << page.height << ", reference " << ref.width << "x" << ref.height;

@@ -154,6 +154,28 @@ TEST_F(EngineBatchTest, FrontAndBackPagesTakeTheirOwnBrightness)
     }
 }
 
+// Patch codes are not detected: asked for, every page still arrives as the
+// reference road and reports no patch code (type 0).
+TEST_F(EngineBatchTest, PatchCodesAskedGiveTypeZero)
+{
+    qortest::Watchdog dog("patch codes");
+    Prepare({"--sheets", "3"}, EngineParams{});
+    vs().set(VS_PATCHCODE, 1);
+    ASSERT_EQ(VS2_OK, vs().scan());
+    std::vector<EnginePage> pages;
+    std::vector<long> types;
+    for (;;) {
+        EnginePage page;
+        if (NextPage(page) != VS2_OK)
+            break;
+        types.push_back(vs().get(VS_PATCHCODE_TYPE));
+        pages.push_back(std::move(page));
+        Release(3);
+    }
+    ExpectShows(pages, {0, 1, 2});
+    EXPECT_EQ((std::vector<long>{0, 0, 0}), types);
+}
+
 TEST_F(EngineBatchTest, BlankSheetIsSkippedWhenAsked)
 {
     qortest::Watchdog dog("blank");

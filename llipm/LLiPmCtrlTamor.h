@@ -11,6 +11,8 @@
 // creation function filled on the creating thread.
 #pragma once
 
+#include <cstdint>
+
 #include "llipm/DetectPatchCode.h"
 #include "llipm/IPSettings.h"
 #include "llipm/LLiPmCtrlSettings.h"
@@ -23,14 +25,16 @@ class CStreamCmd;
 
 class CLLiPmCtrlTamor : public ILLiPmCtrl {
 public:
-    // The deskew setting of a side: type 1 by the contents, 0 by the paper.
+    // The deskew setting of a side (32-bit words, as the filter-record log
+    // reads it): type 1 by the contents, 0 by the paper.
     struct tagSKEWCORRECTIONSETTING {
-        unsigned long ulSize;
-        unsigned long type;
-        unsigned long reserved;
+        uint32_t ulSize;
+        uint32_t type;
+        uint32_t reserved;
     };
-    static constexpr unsigned long kSkewByContents = 1;
-    static constexpr unsigned long kSkewByPaper = 0;
+    static_assert(sizeof(tagSKEWCORRECTIONSETTING) == 12, "deskew setting size");
+    static constexpr uint32_t kSkewByContents = 1;
+    static constexpr uint32_t kSkewByPaper = 0;
 
     // Takes ownership of handle (a pipeline from createLLiPm, or null: the
     // band operations then fail).  driver (may be null) gives the adjustment

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr long kDefaultBlankPageParam = 30;
+constexpr long kPatchCodeTypes = 6;
 
 // value x num / den in 64 bits, truncated toward zero; den is not 0.
 long Scale(long value, long num, long den) { return static_cast<long>(static_cast<long long>(value) * num / den); }
@@ -124,15 +125,13 @@ void CLLiPmCtrlTamor::get_papersize(SIDE_TYPE back, CStreamCmd* area, CStreamCmd
 
 long CLLiPmCtrlTamor::get_patchcode_type(SIDE_TYPE back)
 {
-    switch (m_records[SideIndex(back)].patch.uiDetected) {
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 3;
-    case 8: return 4;
-    case 16: return 5;
-    case 32: return 6;
-    default: return 0;
-    }
+    // The detector reports a code as one bit; its type is the bit's place
+    // from 1.  Anything else is no code.
+    const unsigned long detected = m_records[SideIndex(back)].patch.uiDetected;
+    for (long type = 1; type <= kPatchCodeTypes; ++type)
+        if (detected == 1ul << (type - 1))
+            return type;
+    return 0;
 }
 
 long CLLiPmCtrlTamor::get_angle_of_rotation(SIDE_TYPE back)

@@ -637,6 +637,14 @@ TEST_F(CtrlSetupTest, BatchSetUpByPrescanAndImage)
             ASSERT_FALSE(t.empty());
             EXPECT_EQ(c.first_line, t.front());
         }
+        if (c.prescan && !c.image) {
+            // The prescan's first pass: stream in, application out, the
+            // whole chain (no process mode) and no filter step.
+            EXPECT_EQ("S[] F[] B[]", Summary(*ctrl));
+            EXPECT_EQ(3u, ctrl->simplex_info().input_image.ulRGBOrder);
+            EXPECT_EQ(40, ctrl->simplex_info().output_image.lWidth);
+            EXPECT_EQ("CLLiPmCtrlTamor::init_prescan() end", t.back());
+        }
     }
 }
 

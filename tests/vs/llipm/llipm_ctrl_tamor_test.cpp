@@ -331,11 +331,14 @@ TEST_F(CtrlTest, PaperLengthAndMarginsBecomePixels)
         EXPECT_EQ(25, r.feeding.lBottomMargin);
         EXPECT_EQ(60, r.shadow.lScannerTopMargin);
         EXPECT_EQ(25, r.shadow.lScannerBottomMargin);
-        // Either side's information reaches the front colour-or-gray record.
-        const auto& c = ctrl->side_records(kFrontSide).color_or_gray;
-        EXPECT_EQ(3508, c.lLength);
-        EXPECT_EQ(60, c.lTopMargin);
-        EXPECT_EQ(25, c.lBottomMargin);
+        // Either side's information reaches the front colour-or-gray record,
+        // and the side's own, which a page of the back side is filtered with.
+        for (auto record : {kFrontSide, side}) {
+            const auto& c = ctrl->side_records(record).color_or_gray;
+            EXPECT_EQ(3508, c.lLength);
+            EXPECT_EQ(60, c.lTopMargin);
+            EXPECT_EQ(25, c.lBottomMargin);
+        }
         // Without feeding-direction handling the output keeps its position.
         EXPECT_EQ(0, ctrl->simplex_info().output_image.lYpos);
     }
@@ -514,5 +517,62 @@ TEST_F(CtrlTest, RotationAndPatchCodeFromWhatThePipelineFound)
         ctrl->side_records(kFrontSide).patch.uiDetected = p.detected;
         EXPECT_EQ(p.type, ctrl->get_patchcode_type(kFrontSide)) << p.detected;
         EXPECT_EQ(0, ctrl->get_patchcode_type(kBackSide));
+    }
+}
+
+// The whole-page operations on gray pages of the scanner's form: a batch
+// page of one side and of two, and a prescan replay, generic and folio.
+// (Two sides are cut by the sensors' offset, 100 lines at 300 dpi.)
+TEST_F(CtrlTest, WholePageOperationsRunThePipeline)
+{
+    s_ = SmallSide(48, 240, 1);
+    struct Case {
+        const char* entry;
+        std::function<bool(CLLiPmCtrlTamor&, CImg (&)[2], CImg (&)[2])> run;
+        int outputs;
+    } cases[] = {
+        {"FilterSimplex",
+         [](CLLiPmCtrlTamor& c, CImg(&in)[2], CImg(&out)[2]) {
+             c.init1(&in[0]);
+             return c.SimplexFilter(&out[0], &in[0]);
+         },
+         1},
+        {"FilterDuplex",
+         [](CLLiPmCtrlTamor& c, CImg(&in)[2], CImg(&out)[2]) {
+             c.init1(in);
+             return c.DuplexFilter(&out[0], &out[1], &in[0], &in[1]);
+         },
+         2},
+        {"NormalFilterSimplex",
+         [](CLLiPmCtrlTamor& c, CImg(&in)[2], CImg(&out)[2]) {
+             c.init2(&in[0]);
+             return c.NormalFilter(&out[0], &in[0]);
+         },
+         1},
+        {"NormalFilterFolio",
+         [](CLLiPmCtrlTamor& c, CImg(&in)[2], CImg(&out)[2]) {
+             c.init2(&in[0]);
+             return c.FolioFilter(&out[0], &in[0]);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        const std::string entry = c.entry;
+        SCOPED_TRACE(entry);
+        auto ctrl = Make(false);
+        CImg in[2], out[2];
+        for (CImg& page : in)
+            ASSERT_TRUE(page.createImg(48, 240, 8, 1, Qor::IMG_ORDER_PIXEL, 300, 300));
+        ClearLog();
+        EXPECT_TRUE(c.run(*ctrl, in, out));
+        for (int i = 0; i < c.outputs; ++i) {
+            ASSERT_FALSE(out[i].isNull()) << i;
+            EXPECT_EQ(8, filterkit::Info(out[i]).lBps);
+        }
+        const Strings t = From(entry + "() start");
+        ASSERT_FALSE(t.empty());
+        EXPECT_EQ(entry + "() end", t.back());
+        for (const std::string& line : t)
+            EXPECT_EQ(std::string::npos, line.find("error")) << line;
     }
 }

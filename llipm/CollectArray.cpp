@@ -341,9 +341,11 @@ RTN CCollectArrayForJpeg::DecompressJpeg(CImg& image)
     jpeg_error_mgr err;
     jmp_buf jb;
     createDecompErrorMgr(&cinfo, &err, &jb);
-    // The stream may not describe a page wider than its image says, so that
-    // a damaged header cannot make the decoder size a huge page.
-    const long most_width = in.lWidth > 0 ? in.lWidth : kMostJpegLines;
+    // The stream may not describe a page wider than the record's collected
+    // images, so that a damaged header cannot make the decoder size a huge
+    // page.  The stream image's own width says nothing here: the scan engine
+    // hands every piece over in a record of a fixed nominal width.
+    const long most_width = m_info.lWidth > 0 ? m_info.lWidth : kMostJpegLines;
     const unsigned char* data = in.ulRGBOrder > 2 ? in.lpImage : nullptr;
     const unsigned long size = data != nullptr ? in.tImageSize : 0;
     if (initJpegDecompressWithin(&cinfo, data, size, m_info.lHeight, most_width, kMostJpegLines, kMostComponents) !=

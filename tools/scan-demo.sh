@@ -10,9 +10,19 @@
 # backend talk to veltis_backend, in a private network namespace.
 #
 # Usage: tools/scan-demo.sh [options]
-#   --mode MODE        Color (default), Gray or "Black & White"
+#   --mode MODE        Color (default), Gray, "Black & White",
+#                      "Error Diffusion" or Vardex
 #   --resolution DPI   100, 150 (default), 200, 300, ...
 #   --sides SIDES      duplex (default) or simplex
+#   --ScanMode SIDES   the same under the backend's own name: Duplex or
+#                      Simplex
+#   --Deskew yes|no    ask the scanner to straighten skewed sheets (done
+#                      by the scanner, not the driver)
+#   --Size SIZE        the page size: "Auto Size" (the scanner finds each
+#                      sheet's size), a named size such as A4, or
+#                      "User Defined" with the area options below
+#   -l X, -t Y         top-left corner of the scan area (mm)
+#   -x W, -y H         width and height of the scan area (mm)
 #   --format FORMAT    png (default) or tiff
 #   --images DIR       your own images (PNM or JPEG) as the sheets, in name
 #                      order; in duplex two images make one sheet
@@ -23,6 +33,12 @@
 #                      instead of building it
 #   --emulator FILE    the scanner emulator program to use instead of
 #                      building it
+#
+# Every page goes through the driver's image processing, as an application
+# would get it.  Edge emphasis (level 3) and blank-page skipping are driver
+# settings that this backend offers no SANE option for: edge emphasis is on
+# at its default level, blank pages are kept.  Deskew is done by the
+# scanner, not the driver.  Patch codes are not detected.
 #
 # It fails unless every page arrives as a complete image of the size
 # scanimage announced for it.
@@ -39,12 +55,24 @@ sheets=4
 out=""
 build=""
 emulator=""
+deskew=""
+size=""
+area=()
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit "${1:-0}"; }
 while [ $# -gt 0 ]; do
   case $1 in
     --mode) mode=$2; shift 2 ;;
     --resolution) resolution=$2; shift 2 ;;
     --sides) sides=$2; shift 2 ;;
+    --ScanMode)
+      case $2 in Duplex) sides=duplex ;; Simplex) sides=simplex ;;
+        *) echo "--ScanMode is Duplex or Simplex" >&2; exit 2 ;; esac
+      shift 2 ;;
+    --Deskew)
+      case $2 in yes|no) deskew=$2 ;; *) echo "--Deskew is yes or no" >&2; exit 2 ;; esac
+      shift 2 ;;
+    --Size) size=$2; shift 2 ;;
+    -l|-t|-x|-y) area+=("$1" "$2"); shift 2 ;;
     --format) format=$2; shift 2 ;;
     --images) images=$(realpath "$2"); shift 2 ;;
     --sheets) sheets=$2; shift 2 ;;
@@ -55,6 +83,8 @@ while [ $# -gt 0 ]; do
     *) echo "unknown option: $1" >&2; usage 2 ;;
   esac
 done
+case $mode in Color|Gray|"Black & White"|"Error Diffusion"|Vardex) ;;
+  *) echo "--mode is Color, Gray, \"Black & White\", \"Error Diffusion\" or Vardex" >&2; exit 2 ;; esac
 case $sides in duplex) scan_mode=Duplex ;; simplex) scan_mode=Simplex ;;
   *) echo "--sides is duplex or simplex" >&2; exit 2 ;; esac
 case $format in png) ext=png ;; tiff) ext=tif ;;
@@ -124,6 +154,11 @@ else
 fi
 pages=$sheets
 if [ "$sides" = duplex ]; then pages=$((sheets * 2)); fi
+# The image options pass on to scanimage under their own names.
+image_args=()
+if [ -n "$deskew" ]; then image_args+=("--Deskew=$deskew"); fi
+if [ -n "$size" ]; then image_args+=(--Size "$size"); fi
+image_args+=("${area[@]}")
 
 # 4. Scan.
 mkdir -p "$out"
@@ -133,7 +168,7 @@ write_sane_config "$work/sane"
 mkfifo "$work/pages"
 relay_scanimage "$build" "$emulator" "$work/sane" --timeout 1800 -- \
   -v --format="$format" --batch="$out/page-%02d.$ext" --batch-print \
-  --mode "$mode" --resolution "$resolution" --ScanMode "$scan_mode" "--auto scan=yes" -- \
+  --mode "$mode" --resolution "$resolution" --ScanMode "$scan_mode" "${image_args[@]}" "--auto scan=yes" -- \
   --sheets "$sheets" "${sheet_args[@]}" >"$work/pages" 2>"$work/err" &
 scanning=$!
 n=0

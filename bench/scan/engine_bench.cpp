@@ -1,12 +1,14 @@
 // The whole scan engine against a bare JPEG decode of the same streams, in
-// the same run.  A batch of 50 duplex A4 colour sheets at 300 dpi comes
-// from the in-process scanner emulator, whose sides are encoded before the
-// measured batches (the hopper repeats a few sheets, so every side is served
-// from the emulator's cache); the virtual scanner reads it through the batch
-// job's threads and queues, the image stages with the interim
-// image-processing hook and the end stage, page by page as an application
-// does.  The bare twin decodes the streams the emulator delivered, one after
-// another on one thread, with plain libjpeg-turbo.
+// the same run.  A batch of 50 duplex A4 sheets at 300 dpi comes from the
+// in-process scanner emulator, whose sides are encoded before the measured
+// batches (the hopper repeats a few sheets, so every side is served from
+// the emulator's cache); the virtual scanner reads it through the batch
+// job's threads and queues, the image stages with the model's image
+// pipeline and the end stage, page by page as an application does.  Two
+// variants: the default black and white (binary tone curve, edge emphasis
+// level 3, binarisation) and colour (colour-gap correction, edge
+// emphasis).  The bare twin decodes the streams the emulator delivered, one
+// after another on one thread, with plain libjpeg-turbo.
 //
 // Reported: images a second and CPU seconds an image (the whole process:
 // the engine's threads and the emulator serving them) for the engine, the
@@ -50,6 +52,15 @@ constexpr long kDpi = 300;
 constexpr long kWidth = 2480;  // 210 mm at 300 dpi
 constexpr long kLength = 3508; // 297 mm at 300 dpi
 
+// What the application asks for, and what the emulator's originals are.
+struct Variant {
+    const char* originals; // the emulator's --mode
+    long spp;
+    long bps;
+};
+constexpr Variant kBlackWhite = {"gray", 1, 1};
+constexpr Variant kColour = {"color", 3, 8};
+
 // CPU seconds of the process (every thread) or of the calling thread.
 double cpu_seconds(int who = RUSAGE_SELF)
 {
@@ -75,11 +86,11 @@ struct Rig {
     std::unique_ptr<scanemu::EmulatorSti> sti;
     std::unique_ptr<IVS, ReleaseVS> vs;
 
-    bool Make()
+    bool Make(const Variant& v)
     {
         scanemu::ScenarioBuilder b;
         std::string err;
-        if (!b.ApplyArgs({"--sheets", std::to_string(kSheets), "--duplex", "--mode", "color", "--cycle",
+        if (!b.ApplyArgs({"--sheets", std::to_string(kSheets), "--duplex", "--mode", v.originals, "--cycle",
                           std::to_string(kDistinctSheets)},
                          &err)) {
             std::fprintf(stderr, "scenario: %s\n", err.c_str());
@@ -96,12 +107,19 @@ struct Rig {
         vs->set(VS_DPI, kDpi);
         vs->set(VS_WIDTH, kWidth);
         vs->set(VS_LENGTH, kLength);
-        vs->set(VS_SPP, 3);
-        vs->set(VS_BPS, 8);
+        vs->set(VS_SPP, v.spp);
+        vs->set(VS_BPS, v.bps);
         vs->set(VS_SIDE, 1);
         vs->set(VS_SCANAHEAD, 1);
         vs->set(VS_COMP, 0);
         vs->set(VS_JPEGQUALITY, 80);
+        // Edge emphasis, brightness and contrast as the driver API sends
+        // them by default, for the front (window 1) and the back (-1).
+        vs->set(VS_EDGE_EMPHASIS, 3);
+        for (long window : {1L, -1L}) {
+            vs->setmulti(VS_BRIGHTNESS, 128, window);
+            vs->setmulti(VS_CONTRAST, 4, window);
+        }
         return true;
     }
 
@@ -124,10 +142,10 @@ struct Rig {
     }
 };
 
-void EngineVsBareDecode(benchmark::State& state)
+void EngineVsBareDecode(benchmark::State& state, const Variant& variant)
 {
     Rig rig;
-    if (!rig.Make()) {
+    if (!rig.Make(variant)) {
         state.SkipWithError("the virtual scanner could not be made");
         return;
     }
@@ -183,7 +201,9 @@ void EngineVsBareDecode(benchmark::State& state)
     state.counters["engine_vs_decode"] = engine_rate / bare_rate;
     state.counters["engine_cpu_vs_decode"] = (engine_cpu / engine_images) / (bare_cpu / bare_images);
 }
-void BM_EngineVsBareDecode(benchmark::State& state) { EngineVsBareDecode(state); }
-BENCHMARK(BM_EngineVsBareDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_EngineVsBareDecode_BlackWhite(benchmark::State& state) { EngineVsBareDecode(state, kBlackWhite); }
+void BM_EngineVsBareDecode_Colour(benchmark::State& state) { EngineVsBareDecode(state, kColour); }
+BENCHMARK(BM_EngineVsBareDecode_BlackWhite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EngineVsBareDecode_Colour)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

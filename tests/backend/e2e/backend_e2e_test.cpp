@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include "Raster.h"
 #include "client/SaneClient.h"
 #include "support/TempRoot.h"
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -47,9 +50,19 @@ protected:
         scenario_ = scenario;
         std::vector<std::string> argv{EMULATOR_BIN};
         argv.insert(argv.end(), scenario.begin(), scenario.end());
-        for (const std::string& a : {std::string("--model"), model, std::string("--launch"), std::string(BACKEND_BIN)})
+        // The link server writes the sides, then the record: a record in
+        // place means the sides are complete.
+        std::filesystem::remove(record_file());
+        for (const std::string& a : {std::string("--record"), record_file().string(), std::string("--model"), model,
+                                     std::string("--launch"), std::string(BACKEND_BIN)})
             argv.push_back(a);
+        // The emulator writes the streams it sends there when the link
+        // closes; only the emulator started now sees the setting.
+        std::filesystem::remove_all(sides_dir());
+        std::filesystem::create_directories(sides_dir());
+        setenv("VELTIS_EMU_SIDES_DIR", sides_dir().c_str(), 1);
         proc_ = std::make_unique<Process>(argv, std::vector<int>{}, false, LIB_DIR);
+        unsetenv("VELTIS_EMU_SIDES_DIR");
         client_ = std::make_unique<Client>(proc_->connection());
         ASSERT_EQ(client_->init(0x01000000, std::string("e2e")).status, 0);
         ASSERT_EQ(client_->open(std::string("")).status, 0);
@@ -61,6 +74,9 @@ protected:
         client_->exit();
         EXPECT_EQ(proc_->wait(), 0);
     }
+
+    std::filesystem::path sides_dir() const { return root_.path() / "emulator-sides"; }
+    std::filesystem::path record_file() const { return root_.path() / "emulator-record.txt"; }
 
     qortest::TempRoot root_;
     std::vector<std::string> scenario_;
@@ -142,6 +158,7 @@ TEST_F(BackendE2E, BatchesInEveryModeSimplexAndDuplexAtTwoResolutions)
         scanemu::Scenario sc;
         std::string err;
         ASSERT_TRUE(e2e::ScenarioOf(b.scenario, &sc, &err)) << err;
+        std::vector<scanemu::Raster> pages;
         for (int n = 1; n <= b.pages; ++n) {
             SCOPED_TRACE("page " + std::to_string(n));
             StartReply s = client_->start();
@@ -167,6 +184,7 @@ TEST_F(BackendE2E, BatchesInEveryModeSimplexAndDuplexAtTwoResolutions)
                 EXPECT_LE(e2e::BinaryMismatch(got, ref, kThresholdMargin), kMaxBinaryMismatch);
             else
                 EXPECT_LE(scanemu::MeanAbsDiff(got, ref), kMaxMeanDiff);
+            pages.push_back(std::move(got));
         }
         // The feeder is empty now.
         StartReply s = client_->start();
@@ -176,6 +194,24 @@ TEST_F(BackendE2E, BatchesInEveryModeSimplexAndDuplexAtTwoResolutions)
         EXPECT_EQ(end.status, 7);
         client_->cancel();
         Finish();
+        // Against the reference road of the streams the scanner sent, once
+        // the emulator's link server has written them.
+        ASSERT_TRUE(qortest::WaitFor([&] { return std::filesystem::exists(record_file()); }));
+        const bool binary = std::string(b.mode) == "Black & White";
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            SCOPED_TRACE("page " + std::to_string(i + 1));
+            qortest::RefPage road;
+            ASSERT_TRUE(e2e::RoadOfSide(sides_dir().string(), int(i) + 1, binary, &road, &err)) << err;
+            if (pages[i].components == 3) {
+                const double diff = e2e::RoadMeanDiff(pages[i], road);
+                EXPECT_GE(diff, 0) << "the page's size differs from the stream's";
+                EXPECT_LE(diff, e2e::kMaxColourRoadDiff);
+                EXPECT_LE(double(e2e::RoadMismatch(pages[i], road)) / double(road.pixels.size()),
+                          e2e::kMaxColourRoadShare);
+            } else {
+                EXPECT_EQ(0, e2e::RoadMismatch(pages[i], road)) << "samples differ from the reference road";
+            }
+        }
     }
 }
 

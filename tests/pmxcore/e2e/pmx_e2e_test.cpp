@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -15,6 +16,7 @@
 #include "PmxDefs.h"
 #include "QorRecords.h"
 #include "ScannerEmulator.h"
+#include "support/ReferenceRoads.h"
 #include "support/TempRoot.h"
 
 extern "C" {
@@ -96,6 +98,47 @@ protected:
 // Bytes per line of an image of the given width and depth, whole bytes.
 long LineBytes(long width, long bits) { return (width * bits + 7) / 8; }
 
+// Colour pages against the reference road, which leaves out the colour-gap
+// correction (in use at 100 dpi).  Measured with ColourDuplex100 below (the
+// emulator's default sheets): mean difference at most 3.3e-5 levels per
+// sample, at most 7.3e-6 of the samples differing.  The limits keep a wide
+// margin and stay far below the JPEG-sized differences of a page that is
+// not the side's.
+constexpr double kMaxColourRoadDiff = 0.01;
+constexpr double kMaxColourRoadShare = 0.001;
+
+// Compares a page with the reference road of the stream the scanner sent:
+// black and white and gray exactly, colour within the limits above.
+void ExpectRoad(const Page& page, const scanemu::SideImage& side)
+{
+    ASSERT_TRUE(side.stream);
+    const qortest::RefPage road = qortest::RefOfStream(*side.stream, page.bps == 1);
+    ASSERT_EQ(road.width, page.width);
+    ASSERT_EQ(road.height, page.height);
+    const std::size_t row = static_cast<std::size_t>(LineBytes(road.width, page.bps * road.components));
+    long wrong = 0;
+    double sum = 0;
+    for (long y = 0; y < road.height; ++y) {
+        const unsigned char* got = page.pixels.data() + y * page.sync;
+        const uint8_t* want = road.pixels.data() + std::size_t(y) * row;
+        if (page.bps == 1) {
+            for (long x = 0; x < road.width; ++x)
+                wrong += ((got[x / 8] ^ want[x / 8]) >> (7 - x % 8)) & 1;
+            continue;
+        }
+        for (std::size_t i = 0; i < row; ++i) {
+            wrong += got[i] != want[i];
+            sum += std::abs(int(got[i]) - int(want[i]));
+        }
+    }
+    if (road.components == 3) {
+        EXPECT_LE(sum / double(road.pixels.size()), kMaxColourRoadDiff);
+        EXPECT_LE(double(wrong) / double(road.pixels.size()), kMaxColourRoadShare);
+    } else {
+        EXPECT_EQ(0, wrong) << "samples differ from the reference road";
+    }
+}
+
 } // namespace
 
 struct ModeCase {
@@ -121,7 +164,12 @@ TEST_P(PmxModes, EverySideArrivesOnceWithTheAnnouncedLayout)
     EXPECT_EQ(PMX_NOPAGE, ReadAll(&pages));
     const std::size_t want = static_cast<std::size_t>(c.sheets) * (c.duplex ? 2 : 1);
     ASSERT_EQ(want, pages.size());
-    EXPECT_EQ(want, core_->Deliveries().size());
+    const auto sides = core_->Deliveries();
+    ASSERT_EQ(want, sides.size());
+    for (std::size_t i = 0; i < want; ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        ExpectRoad(pages[i], *sides[i]);
+    }
     for (const Page& p : pages) {
         // A4 at the resolution, truncated (210 x 297 mm).
         EXPECT_NEAR(p.width, 210 * c.dpi * 10 / 254, 2);

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace e2e {
@@ -96,6 +98,49 @@ double BinaryMismatch(const scanemu::Raster& page, const scanemu::Raster& refere
         wrong += ref_white != page_white;
     }
     return counted == 0 ? 0.0 : double(wrong) / double(counted);
+}
+
+bool RoadOfSide(const std::string& sides_dir, int n, bool binary, qortest::RefPage* out, std::string* err)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/side-%03d.jpg", n);
+    std::ifstream in(sides_dir + name, std::ios::binary);
+    if (!in) {
+        *err = std::string("no stream ") + name + " in " + sides_dir;
+        return false;
+    }
+    const std::vector<uint8_t> stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    *out = qortest::RefOfStream(stream, binary);
+    return true;
+}
+
+long RoadMismatch(const scanemu::Raster& page, const qortest::RefPage& road)
+{
+    if (page.width != road.width || page.height != road.height || page.components != road.components)
+        return -1;
+    long wrong = 0;
+    if (road.binary) {
+        const std::size_t row = (std::size_t(road.width) + 7) / 8;
+        for (int y = 0; y < road.height; ++y)
+            for (int x = 0; x < road.width; ++x) {
+                const bool black = (road.pixels[std::size_t(y) * row + std::size_t(x) / 8] >> (7 - x % 8)) & 1;
+                wrong += (page.pixels[std::size_t(y) * road.width + x] == 0) != black;
+            }
+        return wrong;
+    }
+    for (std::size_t i = 0; i < road.pixels.size(); ++i)
+        wrong += page.pixels[i] != road.pixels[i];
+    return wrong;
+}
+
+double RoadMeanDiff(const scanemu::Raster& page, const qortest::RefPage& road)
+{
+    if (road.binary || page.width != road.width || page.height != road.height || page.components != road.components)
+        return -1;
+    double sum = 0;
+    for (std::size_t i = 0; i < road.pixels.size(); ++i)
+        sum += std::abs(int(page.pixels[i]) - int(road.pixels[i]));
+    return road.pixels.empty() ? 0 : sum / double(road.pixels.size());
 }
 
 } // namespace e2e

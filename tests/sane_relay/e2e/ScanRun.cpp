@@ -59,7 +59,11 @@ ScanResult ScanRun::Run(const std::vector<std::string>& scenario, const std::vec
     backend.push_back(record.string());
     backend.push_back("--launch");
     backend.push_back(BACKEND_BIN);
+    fs::remove_all(sides_dir());
+    fs::create_directories(sides_dir());
+    sides_env_ = "VELTIS_EMU_SIDES_DIR=" + sides_dir().string();
     ScanResult r = RunWith(backend, scanimage_args, timeout_s);
+    sides_env_.clear();
     r.record = Slurp(record);
     return r;
 }
@@ -100,6 +104,9 @@ ScanResult ScanRun::RunWith(const std::vector<std::string>& backend, const std::
     ScanResult r;
     pid_t pid = fork();
     if (pid == 0) {
+        // The emulator, started by the relay, inherits it.
+        if (!sides_env_.empty())
+            putenv(&sides_env_[0]);
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = open("/dev/null", O_RDONLY);

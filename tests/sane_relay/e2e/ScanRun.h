@@ -46,10 +46,14 @@ public:
                        int timeout_s = 240);
 
     const std::filesystem::path& out_dir() const { return out_; }
+    // Where the emulator of the last Run wrote the JPEG streams of the sides
+    // it delivered, in delivery order (side-001.jpg, ...).
+    std::filesystem::path sides_dir() const { return dir_ / "sides"; }
     const std::filesystem::path& dir() const { return dir_; }
 
 private:
     std::string workdir_;
+    std::string sides_env_;  // the emulator's environment entry for Run
     qortest::TempRoot root_; // the fixed paths of the backend and the libraries
     std::filesystem::path dir_, config_, out_;
 };

@@ -88,6 +88,18 @@ void CheckPages(const ScanRun& run, const ScanResult& r, const Batch& b)
             EXPECT_LE(e2e::BinaryMismatch(page, ref, kThresholdMargin), kMaxBinaryMismatch);
         else
             EXPECT_LE(scanemu::MeanAbsDiff(page, ref), kMaxMeanDiff);
+        // Against the reference road of the stream the scanner sent.
+        qortest::RefPage road;
+        ASSERT_TRUE(e2e::RoadOfSide(run.sides_dir().string(), n, bits == 1, &road, &err)) << err;
+        if (bits == 24) {
+            const double diff = e2e::RoadMeanDiff(page, road);
+            EXPECT_GE(diff, 0) << "the page's size differs from the stream's";
+            EXPECT_LE(diff, e2e::kMaxColourRoadDiff);
+            const long wrong = e2e::RoadMismatch(page, road);
+            EXPECT_LE(double(wrong) / double(road.pixels.size()), e2e::kMaxColourRoadShare);
+        } else {
+            EXPECT_EQ(0, e2e::RoadMismatch(page, road)) << "samples differ from the reference road";
+        }
     }
 }
 

@@ -28,10 +28,10 @@
 #include "vs/Scan/MsgQueue.h"
 #include "vs/Sequence/HookFactory.h"
 #include "vs/Sequence/Stages.h"
-#include "vs/Tamor_LLiPm/InterimLLiPmCtrl.h"
 #include "vs/support/FakeJobs.h"
 #include "vs/support/ScanSetup.h"
 #include "vs/support/SenseText.h"
+#include "vs/support/WrappedLLiPmCtrl.h"
 
 using qortest::ScanSetup;
 using scanemu::FaultKind;
@@ -59,18 +59,18 @@ long Limit(const ScanSetup& s)
 std::atomic<long> g_fail_at_page{0};
 std::atomic<long> g_pages_filtered{0};
 
-class FailingFilterHook : public CInterimLLiPmCtrl {
+class FailingFilterHook : public qortest::WrappedLLiPmCtrl {
 public:
-    using CInterimLLiPmCtrl::CInterimLLiPmCtrl;
-    bool SimplexFilter(void* out, void* in) override { return !Failing() && CInterimLLiPmCtrl::SimplexFilter(out, in); }
+    using WrappedLLiPmCtrl::WrappedLLiPmCtrl;
+    bool SimplexFilter(void* out, void* in) override { return !Failing() && WrappedLLiPmCtrl::SimplexFilter(out, in); }
     bool DuplexFilter(void* front_out, void* back_out, void* front_in, void* back_in) override
     {
-        return !Failing() && CInterimLLiPmCtrl::DuplexFilter(front_out, back_out, front_in, back_in);
+        return !Failing() && WrappedLLiPmCtrl::DuplexFilter(front_out, back_out, front_in, back_in);
     }
-    bool SimplexLast(void* out, void* in) override { return !Failing() && CInterimLLiPmCtrl::SimplexLast(out, in); }
+    bool SimplexLast(void* out, void* in) override { return !Failing() && WrappedLLiPmCtrl::SimplexLast(out, in); }
     bool DuplexLast(void* front_out, void* back_out, void* in) override
     {
-        return !Failing() && CInterimLLiPmCtrl::DuplexLast(front_out, back_out, in);
+        return !Failing() && WrappedLLiPmCtrl::DuplexLast(front_out, back_out, in);
     }
 
 private:
@@ -343,7 +343,7 @@ TEST_F(BatchTest, ImageStageFailureEndsTheBatch)
     qortest::Watchdog watchdog("stage failure");
     Prepare(qortest::SmallSheets(10), ScanSetup{});
     g_fail_at_page = 3;
-    SetLLiPmCtrlFactoryForTest([](CQorDriver* d) -> ILLiPmCtrl* { return new (std::nothrow) FailingFilterHook(d); });
+    SetLLiPmCtrlFactoryForTest([](CQorDriver* d) -> ILLiPmCtrl* { return qortest::NewWrapped<FailingFilterHook>(d); });
     const BatchResult b = Read(10, false);
     EXPECT_EQ(2u, b.pages.size());
     EXPECT_EQ(5, b.end);
@@ -453,9 +453,15 @@ TEST_F(BatchTest, LiveImageBytesStayWithinTheReadAheadBound)
     setup.duplex = true;
     Prepare(qortest::SmallSheets(1, true), setup); // probe only, for the limit
     // Per sheet at most: two images, each a piece buffer (2048 x 500 gray)
-    // and its decoded page (100 x 150); the limit's sheets are all that may live.
-    const unsigned long per_sheet = 2 * (2048UL * 500 + 100UL * 150);
-    const unsigned long bound = static_cast<unsigned long>(limit_) * per_sheet;
+    // and its decoded page (100 x 150); the limit's sheets are all that may
+    // live, besides what the image stage holds for its one sheet: each step
+    // of the model pipeline makes its output beside its input, and the
+    // input may itself be the previous step's output while the decoded page
+    // is still held, so two more page-sized images a side.
+    const unsigned long page = 100UL * 150;
+    const unsigned long per_sheet = 2 * (2048UL * 500 + page);
+    const unsigned long image_stage = 2 * 2 * page;
+    const unsigned long bound = static_cast<unsigned long>(limit_) * per_sheet + image_stage;
     for (int sheets : {10, 200}) {
         Prepare(qortest::SmallSheets(sheets, true), setup);
         Qor::LLiPm::ImgCountBytesForTest(true);

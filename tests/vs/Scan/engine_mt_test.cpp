@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/WaitFor.h"
+#include "vs/Image/Img.h"
 #include "vs/support/EngineFixture.h"
 
 using qortest::EngineMode;
@@ -33,20 +34,24 @@ TEST_F(EngineBatchTest, EverySheetArrivesOnceInOrderWithItsPixels)
         bool duplex;
         EngineMode mode;
         bool compressed;
+        long dpi;
     } cases[] = {
-        {1, false, qortest::ENGINE_GRAY, false},  {2, true, qortest::ENGINE_GRAY, true},
-        {3, true, qortest::ENGINE_COLOUR, false}, {4, false, qortest::ENGINE_COLOUR, true},
-        {10, false, qortest::ENGINE_BW, false},   {5, true, qortest::ENGINE_BW, true},
-        {10, true, qortest::ENGINE_COLOUR, true},
+        {1, false, qortest::ENGINE_GRAY, false, 100},  {2, true, qortest::ENGINE_GRAY, true, 100},
+        {3, true, qortest::ENGINE_COLOUR, false, 100}, {4, false, qortest::ENGINE_COLOUR, true, 100},
+        {10, false, qortest::ENGINE_BW, false, 100},   {5, true, qortest::ENGINE_BW, true, 100},
+        {10, true, qortest::ENGINE_COLOUR, true, 100}, {2, true, qortest::ENGINE_BW, false, 300},
+        {1, false, qortest::ENGINE_GRAY, false, 400},  {2, true, qortest::ENGINE_COLOUR, false, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sheets << " sheets " << (c.duplex ? "duplex " : "simplex ")
-                                        << ModeName(c.mode) << (c.compressed ? " compressed" : ""));
+                                        << ModeName(c.mode) << (c.compressed ? " compressed " : " ") << c.dpi
+                                        << " dpi");
         qortest::Watchdog dog("batch");
         EngineParams p;
         p.mode = c.mode;
         p.duplex = c.duplex;
         p.compressed = c.compressed;
+        p.dpi = c.dpi;
         std::vector<std::string> args = {"--sheets", std::to_string(c.sheets)};
         if (c.mode == qortest::ENGINE_COLOUR)
             args.insert(args.end(), {"--mode", "color"});
@@ -75,6 +80,100 @@ TEST_F(EngineBatchTest, EverySheetArrivesOnceInOrderWithItsPixels)
         EXPECT_EQ(c.sheets, vs().get(VS_PAPERCOUNT) / (c.duplex ? 2 : 1));
         vs_.reset();
     }
+}
+
+// Colour at 300 dpi with edge emphasis off: what remains is the colour-gap
+// correction, which only turns pixels gray ((r + 2g + b) / 4 in all three
+// samples).  Measured with this test's batch (3 duplex sheets of the
+// emulator's colour originals, 200 x 300 pixels, 360000 pixels in all):
+// 0 pixels grayed.  The bound, 0.1 %, leaves room for a few fringes and
+// catches a correction that grays whole areas.
+constexpr double kMaxGrayedShare = 0.001;
+
+TEST_F(EngineBatchTest, ColourGapCorrectionOnlyGraysPixels)
+{
+    qortest::Watchdog dog("colour gap");
+    EngineParams p;
+    p.mode = qortest::ENGINE_COLOUR;
+    p.duplex = true;
+    p.dpi = 300;
+    p.disable_image_process = 2; // edge emphasis off
+    Prepare({"--sheets", "3", "--mode", "color"}, p);
+    ASSERT_EQ(VS2_OK, vs().scan());
+    std::vector<EnginePage> pages;
+    EXPECT_EQ(VS2_NOPAGE, ReadAll(3, pages));
+    auto delivered = scanner_->core.Deliveries();
+    ASSERT_EQ(6u, pages.size());
+    ASSERT_EQ(6u, delivered.size());
+    long grayed = 0, total = 0; // pixels
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        qortest::BareImage side;
+        qortest::BareDecode(delivered[i]->stream->data(), delivered[i]->stream->size(), side);
+        ASSERT_EQ(side.width, pages[i].width);
+        ASSERT_EQ(side.height, pages[i].height);
+        ASSERT_EQ(3, pages[i].raster.components);
+        long other = 0;
+        for (std::size_t at = 0; at < side.pixels.size(); at += 3) {
+            const uint8_t* d = &side.pixels[at];
+            const uint8_t* g = &pages[i].raster.pixels[at];
+            ++total;
+            if (g[0] == d[0] && g[1] == d[1] && g[2] == d[2])
+                continue;
+            const int gray = (d[0] + 2 * d[1] + d[2]) >> 2;
+            if (g[0] == gray && g[1] == gray && g[2] == gray)
+                ++grayed;
+            else
+                ++other;
+        }
+        EXPECT_EQ(0, other) << "page " << i << ": pixels neither kept nor grayed";
+    }
+    EXPECT_LT(double(grayed) / double(total), kMaxGrayedShare) << grayed << " of " << total << " grayed";
+}
+
+// Each side takes its own brightness: in black and white it moves the
+// slice (at 255 only the darkest pixels stay black).
+TEST_F(EngineBatchTest, FrontAndBackPagesTakeTheirOwnBrightness)
+{
+    struct Case {
+        long front, back;
+    } cases[] = {{128, 255}, {255, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "front " << c.front << ", back " << c.back);
+        qortest::Watchdog dog("brightness");
+        EngineParams p;
+        p.mode = qortest::ENGINE_BW;
+        p.duplex = true;
+        p.brightness[0] = c.front;
+        p.brightness[1] = c.back;
+        Prepare({"--sheets", "2", "--duplex"}, p);
+        ASSERT_EQ(VS2_OK, vs().scan());
+        std::vector<EnginePage> pages;
+        EXPECT_EQ(VS2_NOPAGE, ReadAll(2, pages));
+        ExpectShows(pages, {0, 1, 2, 3});
+        vs_.reset();
+    }
+}
+
+// Patch codes are not detected: asked for, every page still arrives as the
+// reference road and reports no patch code (type 0).
+TEST_F(EngineBatchTest, PatchCodesAskedGiveTypeZero)
+{
+    qortest::Watchdog dog("patch codes");
+    Prepare({"--sheets", "3"}, EngineParams{});
+    vs().set(VS_PATCHCODE, 1);
+    ASSERT_EQ(VS2_OK, vs().scan());
+    std::vector<EnginePage> pages;
+    std::vector<long> types;
+    for (;;) {
+        EnginePage page;
+        if (NextPage(page) != VS2_OK)
+            break;
+        types.push_back(vs().get(VS_PATCHCODE_TYPE));
+        pages.push_back(std::move(page));
+        Release(3);
+    }
+    ExpectShows(pages, {0, 1, 2});
+    EXPECT_EQ((std::vector<long>{0, 0, 0}), types);
 }
 
 TEST_F(EngineBatchTest, BlankSheetIsSkippedWhenAsked)
@@ -140,6 +239,24 @@ TEST_F(EngineBatchTest, FaultsEndTheBatchWithTheirError)
         EXPECT_EQ(0, violations_);
         vs_.reset();
     }
+}
+
+// Noise in place of sheet 3's first image data: the pipeline cannot decode
+// it; the pages before it arrive, then the out-of-memory error ends the
+// batch, and no image stays alive.
+TEST_F(EngineBatchTest, GarbledImageDataEndsTheBatchAfterTheGoodPages)
+{
+    qortest::Watchdog dog("garbage");
+    // A small sheet is one image READ (type 0): sheet 3's is the third.
+    Prepare({"--sheets", "5", "--reply", "garbage@0x28/0^3*1"}, EngineParams{});
+    Qor::LLiPm::ImgCountBytesForTest(true);
+    ASSERT_EQ(VS2_OK, vs().scan());
+    std::vector<EnginePage> pages;
+    EXPECT_EQ(VS2_NOMEM, ReadAll(5, pages, false));
+    ExpectShows(pages, {0, 1});
+    vs_.reset();
+    EXPECT_EQ(0u, Qor::LLiPm::ImgLiveBytesForTest());
+    Qor::LLiPm::ImgCountBytesForTest(false);
 }
 
 TEST_F(EngineBatchTest, AbortInTheMiddleEnds)

@@ -62,7 +62,7 @@ TEST_F(PrescanBatchTest, PrescannedPageComesFirstAndTheLimitHolds)
         qortest::Watchdog dog(c.name);
         Prepare({"--sheets", "6", "--duplex"}, EngineParams{});
         Prescan(c.prescan_duplex);
-        EXPECT_TRUE(Shows(prescanned_, *scanner_->core.Deliveries()[0]));
+        EXPECT_TRUE(EqualsRoad(prescanned_, *scanner_->core.Deliveries()[0], true));
         slotless_pages_ = c.replayed;
         Scan(c.batch_duplex);
         std::vector<EnginePage> pages;
@@ -78,7 +78,7 @@ TEST_F(PrescanBatchTest, PrescannedPageComesFirstAndTheLimitHolds)
         EXPECT_FALSE(qortest::WaitFor([&] { return Started() > full; }, std::chrono::seconds(1)))
             << "a replayed page gave a slot back";
         EXPECT_EQ(VS2_NOPAGE, ReadAll(6, pages));
-        ExpectShows(pages, c.shows);
+        ExpectShows(pages, c.shows, static_cast<std::size_t>(c.replayed));
         EXPECT_EQ(0, violations_) << "more sheets started than the read-ahead limit allows";
         vs_.reset();
     }

@@ -17,11 +17,12 @@
 #include "vs/Image/Img.h"
 #include "vs/Scan/IPage.h"
 #include "vs/Sequence/HookFactory.h"
-#include "vs/Tamor_LLiPm/InterimLLiPmCtrl.h"
 #include "vs/Tamor_LLiPm/WhiteScan.h"
 #include "vs/support/DriverFixture.h"
 #include "vs/support/ScanSetup.h"
 #include "vs/support/SenseText.h"
+#include "vs/support/WrappedLLiPmCtrl.h"
+#include "support/ReferenceRoads.h"
 
 using qortest::ScanSetup;
 using Strings = std::vector<std::string>;
@@ -31,24 +32,24 @@ namespace {
 const auto APPLICATION = CSettings::DIRECTION_APPLICATION;
 const auto FRONT = CSettings::SIDE_FRONT;
 
-// The interim hook, recording each run of its generic chain with the
+// The model's hook, recording each run of its generic chain with the
 // application's brightness at that moment.
 Strings* g_record = nullptr;
 
-class RecordingCtrl : public CInterimLLiPmCtrl {
+class RecordingCtrl : public qortest::WrappedLLiPmCtrl {
 public:
-    explicit RecordingCtrl(CQorDriver* driver) : CInterimLLiPmCtrl(driver), driver_(driver) {}
+    explicit RecordingCtrl(CQorDriver* driver) : WrappedLLiPmCtrl(driver), driver_(driver) {}
     bool NormalFilter(void* out, void* in) override
     {
         g_record->push_back("normal " + std::to_string(driver_->settings()->brightness_from_application(FRONT)));
-        return CInterimLLiPmCtrl::NormalFilter(out, in);
+        return WrappedLLiPmCtrl::NormalFilter(out, in);
     }
 
 private:
     CQorDriver* driver_;
 };
 
-ILLiPmCtrl* NewRecordingCtrl(CQorDriver* driver) { return new RecordingCtrl(driver); }
+ILLiPmCtrl* NewRecordingCtrl(CQorDriver* driver) { return qortest::NewWrapped<RecordingCtrl>(driver); }
 
 class PrescanTest : public qortest::DriverTest {
 protected:
@@ -102,29 +103,27 @@ protected:
         return std::to_string(driver_->current_side()) + " " + std::to_string(page->width()) + "x" +
                std::to_string(page->height());
     }
-    // Whether a gray page shows the reference raster of a delivery (within
-    // the JPEG transfer's loss).
-    testing::AssertionResult Shows(IPage* page, std::size_t delivery)
+    // Whether a gray page equals the reference road of a prescan replay of a
+    // delivery at the front's brightness (the settings here ask for no edge
+    // emphasis: the tone curve alone).
+    testing::AssertionResult Shows(IPage* page, std::size_t delivery, int brightness = 128)
     {
         auto sides = scanner_->core.Deliveries();
         if (page == nullptr || delivery >= sides.size())
             return testing::AssertionFailure() << "no page or no delivery";
-        scanemu::Raster ref = scanemu::ToGray(*sides[delivery]->reference);
+        const qortest::RefPage ref = qortest::RefReplayOfStream(*sides[delivery]->stream, false, brightness, false);
         if (ref.width != page->width() || ref.height != page->height())
             return testing::AssertionFailure() << "page " << page->width() << "x" << page->height() << ", reference "
                                                << ref.width << "x" << ref.height;
-        scanemu::Raster got(ref.width, ref.height, 1);
+        long wrong = 0;
         for (int y = 0; y < ref.height; ++y)
-            std::copy(page->img() + y * page->sync(), page->img() + y * page->sync() + ref.width, got.Row(y));
-        const double diff = scanemu::MeanAbsDiff(ref, got);
-        if (diff < kTolerance)
+            for (int x = 0; x < ref.width; ++x)
+                wrong += page->img()[y * page->sync() + x] != ref.pixels[std::size_t(y) * ref.width + x];
+        if (wrong == 0)
             return testing::AssertionSuccess();
-        return testing::AssertionFailure() << "mean difference " << diff;
+        return testing::AssertionFailure() << wrong << " pixels differ from the reference";
     }
 
-    // Mean absolute difference per sample that JPEG at the emulator's
-    // quality leaves on its synthetic pages.
-    static constexpr double kTolerance = 4.0;
     ScanSetup setup_;
     Strings record_;
 };
@@ -153,7 +152,7 @@ TEST_F(PrescanTest, ReplayScansNothingAndUsesTheNewSettings)
     EXPECT_EQ((Strings{}), Sent()) << "a replay sends nothing to the scanner";
     EXPECT_EQ((Strings{"normal 128", "normal 200"}), record_);
     EXPECT_EQ("0 100x150", Page(&page));
-    EXPECT_TRUE(Shows(page, 0));
+    EXPECT_TRUE(Shows(page, 0, 200)) << "the replay takes the new brightness";
     EXPECT_EQ(1u, scanner_->core.Deliveries().size());
 }
 

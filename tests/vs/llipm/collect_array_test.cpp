@@ -164,16 +164,25 @@ TEST(CollectArrayForJpeg, DamagedStreamsNeverHurt)
     }
 }
 
-// A header that claims a page wider than the stream's image is refused
-// before anything is sized after it.
-TEST(CollectArrayForJpeg, StreamWiderThanItsImageIsRefused)
+// A header that claims a page wider than the record's collected images is
+// refused before anything is sized after it; the stream image's own width
+// (the scan engine's nominal piece width, narrower than a wide page) is no
+// bound.
+TEST(CollectArrayForJpeg, StreamWiderThanTheRecordIsRefused)
 {
     const Bytes stream = ColourStream();
+    {
+        CCollectArrayForJpeg filter(false);
+        CImg img;
+        StreamImage(img, stream.data(), stream.size(), kWidth);
+        EXPECT_EQ(Collect(filter, img, Record(kWidth / 2, -1)), RTN_PAR);
+        EXPECT_EQ(Info(img).ulRGBOrder, IMG_ORDER_JPEG);
+    }
     CCollectArrayForJpeg filter(false);
     CImg img;
     StreamImage(img, stream.data(), stream.size(), kWidth / 2);
-    EXPECT_EQ(Collect(filter, img, Record(kWidth, -1)), RTN_PAR);
-    EXPECT_EQ(Info(img).ulRGBOrder, IMG_ORDER_JPEG);
+    ASSERT_EQ(Collect(filter, img, Record(kWidth, -1)), RTN_OK);
+    EXPECT_EQ(Info(img).lWidth, kWidth);
 }
 
 TEST(CollectArrayForJpeg, RecordAndBandSlots)

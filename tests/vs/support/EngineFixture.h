@@ -16,6 +16,7 @@
 
 #include "Jpeg.h"
 #include "Raster.h"
+#include "support/ReferenceRoads.h"
 #include "support/WaitFor.h"
 #include "vs/QorVSLinuxClass/VSFixture.h"
 
@@ -36,7 +37,13 @@ struct EngineParams {
     long dpi = 100;
     long width = 200; // pixels at dpi
     long length = 300;
+    long brightness[2] = {128, 128}; // front, back
+    long edge_emphasis = 3;          // the driver API's default level
+    long disable_image_process = 0;  // VS_DISABLE_IMAGEPROCESS bits
 };
+
+// The application's default contrast step (1 to 7).
+constexpr long kDefaultContrast = 4;
 
 // A page as the application received it.
 struct EnginePage {
@@ -80,6 +87,14 @@ protected:
         vs().set(VS_SCANAHEAD, 1);
         vs().set(VS_COMP, p.compressed ? 1 : 0);
         vs().set(VS_JPEGQUALITY, 90);
+        vs().set(VS_EDGE_EMPHASIS, p.edge_emphasis);
+        vs().set(VS_DISABLE_IMAGEPROCESS, p.disable_image_process);
+        // Brightness and contrast as the driver API sends them by default,
+        // for the front (window 1) and the back (window -1).
+        for (long window : {1L, -1L}) {
+            vs().setmulti(VS_BRIGHTNESS, p.brightness[window < 0 ? 1 : 0], window);
+            vs().setmulti(VS_CONTRAST, kDefaultContrast, window);
+        }
         vs().set(VS_SKIPBLANKPAGE, p.skip_blank ? 1 : 0);
         vs().set(VS_BLANKPAGE_PARAM, 1);
         vs().set(VS_RAPID_RECOVERY, p.rapid_recovery ? 1 : 0);
@@ -185,16 +200,82 @@ protected:
         return testing::AssertionFailure() << "mean difference " << diff << " (limit " << limit << ")";
     }
 
+    // Pages the reference road gives exactly: those the application takes
+    // uncompressed, but for colour at 300 dpi and below, whose colour-gap
+    // correction the reference leaves out.
+    bool Exact(const EnginePage& page) const
+    {
+        return page.cmp == 0 && (params_.mode != ENGINE_COLOUR || params_.dpi > 300);
+    }
+
+    // The black-and-white slice of the brightnesses the tests use.
+    static int SliceOf(long brightness)
+    {
+        EXPECT_TRUE(brightness == 128 || brightness == 255) << brightness;
+        return brightness == 255 ? 47 : kRefBinarySlice;
+    }
+
+    // Whether a page (not JPEG-compressed by the application) equals, pixel
+    // for pixel, the reference road of the stream the emulator delivered.
+    // With replay, the road of a prescan replay at the side's brightness.
+    testing::AssertionResult EqualsRoad(const EnginePage& page, const scanemu::SideImage& side, bool replay = false)
+    {
+        if (!side.stream || !side.layout.jpeg)
+            return testing::AssertionFailure() << "the side was not delivered as JPEG";
+        const RefPage ref = replay ? RefReplayOfStream(*side.stream, page.bps == 1, int(params_.brightness[side.side]))
+                                   : RefOfStream(*side.stream, page.bps == 1, SliceOf(params_.brightness[side.side]));
+        if (page.width != ref.width || page.height != ref.height)
+            return testing::AssertionFailure()
+                   << "page " << page.width << "x" << page.height << ", reference " << ref.width << "x" << ref.height;
+        long wrong = 0, first = -1, page_black = 0, ref_black = 0;
+        int got = 0, want = 0;
+        const std::size_t row = (std::size_t(ref.width) + 7) / 8;
+        if (page.bps == 1) {
+            for (long y = 0; y < ref.height; ++y)
+                for (long x = 0; x < ref.width; ++x) {
+                    const int r = (ref.pixels[std::size_t(y) * row + std::size_t(x) / 8] >> (7 - x % 8)) & 1;
+                    const int p = page.bits[std::size_t(y * ref.width + x)];
+                    ref_black += r;
+                    page_black += p;
+                    if (r != p && wrong++ == 0)
+                        first = y * ref.width + x, got = p, want = r;
+                }
+        } else {
+            if (page.raster.components != ref.components)
+                return testing::AssertionFailure()
+                       << page.raster.components << " samples, reference " << ref.components;
+            for (std::size_t i = 0; i < ref.pixels.size(); ++i)
+                if (ref.pixels[i] != page.raster.pixels[i] && wrong++ == 0)
+                    first = long(i), got = page.raster.pixels[i], want = ref.pixels[i];
+        }
+        if (wrong == 0)
+            return testing::AssertionSuccess();
+        auto failure = testing::AssertionFailure();
+        failure << wrong << " samples differ from the reference, the first at " << first << " (" << got
+                << " instead of " << want << ")";
+        if (page.bps == 1)
+            failure << "; black pixels " << page_black << ", reference " << ref_black;
+        return failure;
+    }
+
     // Every page shows the delivered sides listed (indexes into the
     // emulator's deliveries), in order.
-    void ExpectShows(const std::vector<EnginePage>& pages, const std::vector<std::size_t>& sides)
+    // The first `replayed` pages are replays of a prescan.
+    void ExpectShows(const std::vector<EnginePage>& pages, const std::vector<std::size_t>& sides,
+                     std::size_t replayed = 0)
     {
         auto delivered = scanner_->core.Deliveries();
         ASSERT_EQ(sides.size(), pages.size());
         for (std::size_t i = 0; i < pages.size(); ++i) {
             ASSERT_LT(sides[i], delivered.size());
-            EXPECT_TRUE(Shows(pages[i], *delivered[sides[i]]))
-                << "page " << i << ", sheet " << delivered[sides[i]]->sheet << " side " << delivered[sides[i]]->side;
+            if (Exact(pages[i]))
+                EXPECT_TRUE(EqualsRoad(pages[i], *delivered[sides[i]], i < replayed))
+                    << "page " << i << ", sheet " << delivered[sides[i]]->sheet << " side "
+                    << delivered[sides[i]]->side;
+            else
+                EXPECT_TRUE(Shows(pages[i], *delivered[sides[i]]))
+                    << "page " << i << ", sheet " << delivered[sides[i]]->sheet << " side "
+                    << delivered[sides[i]]->side;
         }
     }
 

@@ -95,6 +95,23 @@ void CtrlPiece(CImg& img, const std::vector<unsigned char>& stream, long width, 
     std::memcpy(filterkit::Info(img).lpImage, stream.data() + from, count);
 }
 
+// The image area the scanner measured, and the check that it stayed.
+void MeasuredArea(CStreamCmd& area)
+{
+    area.autosize_upperleftx(11);
+    area.autosize_upperlefty(22);
+    area.autosize_width(9000);
+    area.autosize_length(13000);
+}
+
+void ExpectMeasuredArea(CStreamCmd& area)
+{
+    EXPECT_EQ(11, area.autosize_upperleftx());
+    EXPECT_EQ(22, area.autosize_upperlefty());
+    EXPECT_EQ(9000, area.autosize_width());
+    EXPECT_EQ(13000, area.autosize_length());
+}
+
 } // namespace
 
 class CtrlCreationTest : public qortest::SettingsTest {};
@@ -373,15 +390,16 @@ TEST_F(CtrlTest, CornersAndPaperSizeGoBackInScannerUnits)
     p.RightBottom = {2480, 3568};
 
     CStreamCmd area(S::TYPE_AREA_INFORMATION, S::ID_IMAGE_AREA);
-    area.autosize_upperleftx(11);
-    area.autosize_upperlefty(22);
-    area.autosize_width(9000);
-    area.autosize_length(13000);
+    MeasuredArea(area);
     ctrl->get_papersize(kFrontSide, &area, &margins);
-    EXPECT_EQ(11, area.autosize_upperleftx());
-    EXPECT_EQ(22, area.autosize_upperlefty());
-    EXPECT_EQ(9000, area.autosize_width());
-    EXPECT_EQ(13000, area.autosize_length());
+    ExpectMeasuredArea(area);
+    // Nor are the corners the scanner measured replaced by zeros.
+    CStreamCmd measured(S::TYPE_AREA_INFORMATION, S::ID_FOUR_POINTS_AFTER);
+    measured.p4_upperleftx(7);
+    measured.p4_lowerrighty(9);
+    ctrl->get_4points(kFrontSide, &measured, &margins);
+    EXPECT_EQ(7, measured.p4_upperleftx());
+    EXPECT_EQ(9, measured.p4_lowerrighty());
 
     ctrl->init_detect4points();
     ctrl->get_papersize(kFrontSide, &area, &margins);
@@ -429,6 +447,46 @@ TEST_F(CtrlTest, ZeroUnitOrResolutionLeavesRecordsAndBlocks)
     ctrl->get_4points(kFrontSide, &points, &margins);
     EXPECT_EQ(9000, area.autosize_width());
     EXPECT_EQ(5, points.p4_upperleftx());
+}
+
+// A measurement unit of 0 alone divides nothing on the way back, but
+// every value would come out 0: the blocks keep what the scanner wrote.
+TEST_F(CtrlTest, ZeroUnitOrResolutionLeavesTheScannersBlocks)
+{
+    const struct {
+        const char* name;
+        long tagLLIPMCTRL_SETTINGS::*field;
+    } cases[] = {{"mud", &tagLLIPMCTRL_SETTINGS::mud},
+                 {"x resolution", &tagLLIPMCTRL_SETTINGS::xdpi_application},
+                 {"y resolution", &tagLLIPMCTRL_SETTINGS::ydpi_application}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_ = SmallSide(48, 40, 3);
+        s_.autosize = true;
+        s_.*c.field = 0;
+        auto ctrl = Make(false);
+        ctrl->init_detect4points();
+        auto& p = ctrl->side_records(kFrontSide).points;
+        p.rectDoc = {0, 60, 2480, 3568};
+        p.LeftTop = {30, 45};
+        p.RightBottom = {2480, 3568};
+        CStreamCmd margins(S::TYPE_AREA_INFORMATION, S::ID_MARGINS);
+        margins.margin_top(240);
+        CStreamCmd area(S::TYPE_AREA_INFORMATION, S::ID_IMAGE_AREA);
+        MeasuredArea(area);
+        CStreamCmd points(S::TYPE_AREA_INFORMATION, S::ID_FOUR_POINTS_AFTER);
+        points.p4_upperleftx(5);
+        points.p4_upperlefty(6);
+        points.p4_lowerrightx(7);
+        points.p4_lowerrighty(8);
+        ctrl->get_papersize(kFrontSide, &area, &margins);
+        ctrl->get_4points(kFrontSide, &points, &margins);
+        ExpectMeasuredArea(area);
+        EXPECT_EQ(5, points.p4_upperleftx());
+        EXPECT_EQ(6, points.p4_upperlefty());
+        EXPECT_EQ(7, points.p4_lowerrightx());
+        EXPECT_EQ(8, points.p4_lowerrighty());
+    }
 }
 
 // A null block is refused with one error line and changes nothing.

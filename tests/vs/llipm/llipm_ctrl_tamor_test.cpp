@@ -634,3 +634,64 @@ TEST_F(CtrlTest, WholePageOperationsRunThePipeline)
             EXPECT_EQ(std::string::npos, line.find("error")) << line;
     }
 }
+
+// The scanner delivers a gray page for a gray or black-and-white request
+// and applies none of the image options itself.  An option whose step
+// cannot take the batch page's form (a colour step on a gray page, a
+// binary clean-up on a page that is not 1-bit) must not fail the page: it
+// is left out and the page comes out as asked.  On a page that can take
+// it the option stays.
+TEST_F(CtrlTest, BatchPageOptionsItsFormCannotTakeAreLeftOut)
+{
+    using Set = std::function<void(tagLLIPMCTRL_SETTINGS&)>;
+    const struct Case {
+        const char* name;
+        long scan_spp, app_spp, app_bps;
+        Set set;
+        bool kept; // the step stays attached
+    } cases[] = {
+        {"drop-out, gray", 1, 1, 8, [](tagLLIPMCTRL_SETTINGS& s) { s.dropout[0] = s.dropout[1] = 1; }, false},
+        {"drop-out, black and white", 1, 1, 1, [](tagLLIPMCTRL_SETTINGS& s) { s.dropout[0] = s.dropout[1] = 2; },
+         false},
+        {"colour emphasis, gray", 1, 1, 8,
+         [](tagLLIPMCTRL_SETTINGS& s) { s.coloremphasis[0] = s.coloremphasis[1] = 3; }, false},
+        {"bleed-through, gray", 1, 1, 8, [](tagLLIPMCTRL_SETTINGS& s) { s.erase_bleedthrough[0] = true; }, false},
+        {"automatic colour, gray", 1, 1, 8,
+         [](tagLLIPMCTRL_SETTINGS& s) {
+             s.auto_colormode = true;
+             s.auto_colormode_type = 5;
+         },
+         false},
+        {"dot and notch erasure, colour", 3, 3, 8,
+         [](tagLLIPMCTRL_SETTINGS& s) { s.dot_erasure = s.notch_erasure = true; }, false},
+        {"text clean-up, gray", 1, 1, 8, [](tagLLIPMCTRL_SETTINGS& s) { s.ftf = 3; }, false},
+        {"drop-out, colour", 3, 3, 8, [](tagLLIPMCTRL_SETTINGS& s) { s.dropout[0] = s.dropout[1] = 1; }, true},
+        {"dot erasure, black and white", 1, 1, 1, [](tagLLIPMCTRL_SETTINGS& s) { s.dot_erasure = true; }, true},
+    };
+    for (const Case& c : cases) {
+        for (auto side : {kFrontSide, kBackSide}) {
+            SCOPED_TRACE(std::string(c.name) + (side == kBackSide ? ", back" : ", front"));
+            s_ = SmallSide(64, 80, c.scan_spp);
+            s_.spp_application = c.app_spp;
+            s_.bps_application = c.app_bps;
+            c.set(s_);
+            auto ctrl = Make();
+            CImg page;
+            ASSERT_TRUE(page.createImg(0, 0, 64, 80, 64 * c.scan_spp, 8, c.scan_spp, Qor::IMG_ORDER_PIXEL, 300, 300));
+            auto& in = filterkit::Info(page);
+            for (long i = 0; i < 64 * 80 * c.scan_spp; ++i)
+                in.lpImage[i] = static_cast<unsigned char>(i * 7 % 251);
+            ctrl->set_side(side);
+            ctrl->init1(&page);
+            const auto& n = ctrl->simplex_info().normal_filter_info;
+            const bool attached = n.pDropOutColorInfo != nullptr || n.pEmphasisColorInfo != nullptr ||
+                                  n.pEraseBackPageInfo != nullptr || n.pDetectColorOrGrayInfo != nullptr ||
+                                  n.pBinIPFilterInfo != nullptr || n.pEPubFilterInfo != nullptr;
+            EXPECT_EQ(c.kept, attached);
+            CImg out;
+            ASSERT_TRUE(ctrl->SimplexFilter(&out, &page));
+            EXPECT_EQ(c.app_bps, filterkit::Info(out).lBps);
+            EXPECT_EQ(c.app_spp, filterkit::Info(out).lSpp);
+        }
+    }
+}

@@ -328,6 +328,7 @@ void CLLiPmCtrlTamor::init2(void* image)
     if (OneBit(m_simplex.output_image))
         init_binalize();
     init_image_options();
+    leave_out_unfit_options();
     init_detect_blankpage();
     WriteLog("CIPSequence2Tamor::init(void *pimg) end");
 }

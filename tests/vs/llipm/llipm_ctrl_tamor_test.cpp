@@ -637,11 +637,11 @@ TEST_F(CtrlTest, WholePageOperationsRunThePipeline)
 
 // The scanner delivers a gray page for a gray or black-and-white request
 // and applies none of the image options itself.  An option whose step
-// cannot take the batch page's form (a colour step on a gray page, a
-// binary clean-up on a page that is not 1-bit) must not fail the page: it
-// is left out and the page comes out as asked.  On a page that can take
-// it the option stays.
-TEST_F(CtrlTest, BatchPageOptionsItsFormCannotTakeAreLeftOut)
+// cannot take the page's form (a colour step on a gray page, a binary
+// clean-up on a page that is not 1-bit) must fail neither a batch page nor
+// a prescan replay: it is left out and the page comes out as asked.  On a
+// page that can take it the option stays.
+TEST_F(CtrlTest, PageOptionsItsFormCannotTakeAreLeftOut)
 {
     using Set = std::function<void(tagLLIPMCTRL_SETTINGS&)>;
     const struct Case {
@@ -668,9 +668,16 @@ TEST_F(CtrlTest, BatchPageOptionsItsFormCannotTakeAreLeftOut)
         {"drop-out, colour", 3, 3, 8, [](tagLLIPMCTRL_SETTINGS& s) { s.dropout[0] = s.dropout[1] = 1; }, true},
         {"dot erasure, black and white", 1, 1, 1, [](tagLLIPMCTRL_SETTINGS& s) { s.dot_erasure = true; }, true},
     };
+    enum Run {
+        BATCH_FRONT,
+        BATCH_BACK,
+        REPLAY
+    };
     for (const Case& c : cases) {
-        for (auto side : {kFrontSide, kBackSide}) {
-            SCOPED_TRACE(std::string(c.name) + (side == kBackSide ? ", back" : ", front"));
+        for (Run run : {BATCH_FRONT, BATCH_BACK, REPLAY}) {
+            SCOPED_TRACE(std::string(c.name) + (run == BATCH_FRONT  ? ", front"
+                                                : run == BATCH_BACK ? ", back"
+                                                                    : ", replay"));
             s_ = SmallSide(64, 80, c.scan_spp);
             s_.spp_application = c.app_spp;
             s_.bps_application = c.app_bps;
@@ -681,15 +688,19 @@ TEST_F(CtrlTest, BatchPageOptionsItsFormCannotTakeAreLeftOut)
             auto& in = filterkit::Info(page);
             for (long i = 0; i < 64 * 80 * c.scan_spp; ++i)
                 in.lpImage[i] = static_cast<unsigned char>(i * 7 % 251);
-            ctrl->set_side(side);
-            ctrl->init1(&page);
+            if (run == REPLAY) {
+                ctrl->init2(&page);
+            } else {
+                ctrl->set_side(run == BATCH_BACK ? kBackSide : kFrontSide);
+                ctrl->init1(&page);
+            }
             const auto& n = ctrl->simplex_info().normal_filter_info;
             const bool attached = n.pDropOutColorInfo != nullptr || n.pEmphasisColorInfo != nullptr ||
                                   n.pEraseBackPageInfo != nullptr || n.pDetectColorOrGrayInfo != nullptr ||
                                   n.pBinIPFilterInfo != nullptr || n.pEPubFilterInfo != nullptr;
             EXPECT_EQ(c.kept, attached);
             CImg out;
-            ASSERT_TRUE(ctrl->SimplexFilter(&out, &page));
+            ASSERT_TRUE(run == REPLAY ? ctrl->NormalFilter(&out, &page) : ctrl->SimplexFilter(&out, &page));
             EXPECT_EQ(c.app_bps, filterkit::Info(out).lBps);
             EXPECT_EQ(c.app_spp, filterkit::Info(out).lSpp);
         }

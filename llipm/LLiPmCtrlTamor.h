@@ -156,6 +156,8 @@ private:
     void set_images(const Qor::tagIMAGEINFO& input, const Qor::tagIMAGEINFO& output);
     void set_process_mode(unsigned long mode);
     void log_images() const;
+    // A page loses the option steps its form cannot take.
+    void leave_out_unfit_options();
     // The one-sided record takes the two-sided record's back settings.
     void simplex_from_back();
     // The pixel value v of a scanner length in mud units at dpi; false (and

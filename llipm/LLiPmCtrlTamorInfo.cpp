@@ -16,6 +16,18 @@ long Scale(long value, long num, long den) { return static_cast<long>(static_cas
 
 int SideIndex(ILLiPmCtrl::SIDE_TYPE side) { return side == ILLiPmCtrl::SIDE_BACK ? 1 : 0; }
 
+// Whether the pipeline was given the side's four-point record: without it
+// nothing found corners or a document rectangle, and what the scanner
+// measured stays in its blocks.
+bool PointsAttached(const Qor::LLiPm::Tamor::tagFILTERSIMPLEXINFO& simplex,
+                    const Qor::LLiPm::Tamor::tagFILTERDUPLEXINFO& duplex, int side,
+                    const Qor::LLiPm::Tamor::tagDETECT4POINTSINFO* points)
+{
+    const Qor::LLiPm::Tamor::tagSPECIALFILTERINFO& own =
+        side == 0 ? duplex.special_filter_info_front : duplex.special_filter_info_back;
+    return simplex.special_filter_info.pDetect4PointsInfo == points || own.pDetect4PointsInfo == points;
+}
+
 } // namespace
 
 bool CLLiPmCtrlTamor::to_pixels(long units, long dpi, long& pixels) const
@@ -81,12 +93,15 @@ void CLLiPmCtrlTamor::get_4points(SIDE_TYPE back, CStreamCmd* points, CStreamCmd
         WriteErrorLog("CLLiPmCtrlTamor::get_4points() no block");
         return;
     }
+    const int side = SideIndex(back);
+    const Qor::LLiPm::Tamor::tagDETECT4POINTSINFO& p = m_records[side].points;
+    if (!PointsAttached(m_simplex, m_duplex, side, &p))
+        return;
     const long mud = m_settings.mud;
     const long xdpi = m_settings.xdpi_application;
     const long ydpi = m_settings.ydpi_application;
-    if (xdpi == 0 || ydpi == 0)
+    if (mud == 0 || xdpi == 0 || ydpi == 0)
         return;
-    const Qor::LLiPm::Tamor::tagDETECT4POINTSINFO& p = m_records[SideIndex(back)].points;
     points->p4_upperleftx(Scale(mud, p.LeftTop.x, xdpi));
     points->p4_upperlefty(Scale(mud, p.LeftTop.y, ydpi));
     points->p4_upperrightx(Scale(mud, p.RightTop.x, xdpi));
@@ -105,16 +120,12 @@ void CLLiPmCtrlTamor::get_papersize(SIDE_TYPE back, CStreamCmd* area, CStreamCmd
     }
     const int side = SideIndex(back);
     const Qor::LLiPm::Tamor::tagDETECT4POINTSINFO* p = &m_records[side].points;
-    // Without four-point detection there is no document rectangle: the size
-    // the scanner measured stays.
-    const Qor::LLiPm::Tamor::tagSPECIALFILTERINFO& own =
-        side == 0 ? m_duplex.special_filter_info_front : m_duplex.special_filter_info_back;
-    if (m_simplex.special_filter_info.pDetect4PointsInfo != p && own.pDetect4PointsInfo != p)
+    if (!PointsAttached(m_simplex, m_duplex, side, p))
         return;
     const long mud = m_settings.mud;
     const long xdpi = m_settings.xdpi_application;
     const long ydpi = m_settings.ydpi_application;
-    if (xdpi == 0 || ydpi == 0)
+    if (mud == 0 || xdpi == 0 || ydpi == 0)
         return;
     const Qor::tagRECT& r = p->rectDoc;
     area->autosize_upperleftx(Scale(r.left, mud, xdpi));

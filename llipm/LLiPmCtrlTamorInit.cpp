@@ -46,6 +46,22 @@ template <class T> void Sized(T& record)
 
 bool OneBit(const tagIMAGEINFO& info) { return info.lSpp == 1 && info.lBps == 1; }
 
+bool Colour8(const tagIMAGEINFO& info) { return info.lSpp == 3 && info.lBps == 8; }
+
+// Detaches a step from the three settings records, with one line when it
+// had been attached.
+template <class T>
+void LeaveOut(tagNORMALFILTERINFO* const (&records)[3], T* tagNORMALFILTERINFO::*field, const char* name)
+{
+    bool attached = false;
+    for (tagNORMALFILTERINFO* n : records) {
+        attached = attached || n->*field != nullptr;
+        n->*field = nullptr;
+    }
+    if (attached)
+        WriteLog("%s left out: the page's form cannot take it", name);
+}
+
 // The colour word of a drop-out or emphasis record: red, green or blue.
 uint32_t ChannelColor(long value)
 {
@@ -232,6 +248,7 @@ void CLLiPmCtrlTamor::init_normal(void* image)
         init_binalize();
     }
     init_image_options();
+    leave_out_unfit_options();
     set_process_mode(Tamor::PROCESS_MODE_COLLECTED);
     if (m_side == SIDE_BACK)
         simplex_from_back();
@@ -254,6 +271,28 @@ void CLLiPmCtrlTamor::init_image_options()
     init_auto_rotation();
     init_auto_colormode();
     init_auto_resolution();
+}
+
+void CLLiPmCtrlTamor::leave_out_unfit_options()
+{
+    // The scanner sends a gray page for a gray or black-and-white request,
+    // and the colour steps refuse it; the clean-up filters refuse a page
+    // that is not 1-bit.  A refused step would fail the whole page.
+    tagNORMALFILTERINFO* const records[3] = {&m_simplex.normal_filter_info, &m_duplex.normal_filter_info_front,
+                                             &m_duplex.normal_filter_info_back};
+    const bool one_bit = OneBit(m_simplex.output_image);
+    if (!Colour8(m_simplex.input_image)) {
+        LeaveOut(records, &tagNORMALFILTERINFO::pEraseBackPageInfo, "erase bleedthrough");
+        LeaveOut(records, &tagNORMALFILTERINFO::pDropOutColorInfo, "dropout");
+        LeaveOut(records, &tagNORMALFILTERINFO::pEmphasisColorInfo, "color emphasis");
+        if (m_simplex.normal_filter_info.pDetectColorOrGrayInfo != nullptr && !one_bit)
+            LeaveOut(records, &tagNORMALFILTERINFO::pGrayToBinaryInfo, "auto colormode binalize");
+        LeaveOut(records, &tagNORMALFILTERINFO::pDetectColorOrGrayInfo, "auto colormode");
+    }
+    if (!one_bit) {
+        LeaveOut(records, &tagNORMALFILTERINFO::pBinIPFilterInfo, "dot/notch erasure");
+        LeaveOut(records, &tagNORMALFILTERINFO::pEPubFilterInfo, "ftf");
+    }
 }
 
 void CLLiPmCtrlTamor::simplex_from_back()
@@ -289,6 +328,7 @@ void CLLiPmCtrlTamor::init2(void* image)
     if (OneBit(m_simplex.output_image))
         init_binalize();
     init_image_options();
+    leave_out_unfit_options();
     init_detect_blankpage();
     WriteLog("CIPSequence2Tamor::init(void *pimg) end");
 }

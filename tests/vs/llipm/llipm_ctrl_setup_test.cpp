@@ -723,29 +723,32 @@ TEST_F(CtrlSetupTest, PrescanReplaySetUp)
 }
 
 // A batch page gets the user's image options as a prescan replay does:
-// for every option alone, the batch set-up attaches what the replay
-// attaches, except gamma (the scanner's own curve serves all but 1-bit
-// pages) and the blank-page test (its result is not read in a batch).
+// for every option alone, on a page whose form its step takes (a colour
+// page for the colour steps, 1-bit output for the clean-up filters), the
+// batch set-up attaches what the replay attaches, except gamma (the
+// scanner's own curve serves all but 1-bit pages) and the blank-page test
+// (its result is not read in a batch).
 TEST_F(CtrlSetupTest, BatchPagesGetTheImageOptionsOfAReplay)
 {
     struct Case {
         const char* name;
         std::function<void(tagLLIPMCTRL_SETTINGS&)> set;
+        long spp = 1; // of the page
     } cases[] = {
         {"edge emphasis", [](auto& s) { s.edge_emphasis = 3; }},
-        {"erase bleed-through", [](auto& s) { s.erase_bleedthrough[0] = true; }},
-        {"drop-out", [](auto& s) { s.dropout[0] = 1, s.dropout[1] = 2; }},
-        {"colour emphasis", [](auto& s) { s.coloremphasis[1] = 3; }},
-        {"dot erasure", [](auto& s) { s.dot_erasure = true; }},
-        {"notch erasure", [](auto& s) { s.notch_erasure = true; }},
+        {"erase bleed-through", [](auto& s) { s.erase_bleedthrough[0] = true; }, 3},
+        {"drop-out", [](auto& s) { s.dropout[0] = 1, s.dropout[1] = 2; }, 3},
+        {"colour emphasis", [](auto& s) { s.coloremphasis[1] = 3; }, 3},
+        {"dot erasure", [](auto& s) { s.dot_erasure = true, s.bps_application = 1; }},
+        {"notch erasure", [](auto& s) { s.notch_erasure = true, s.bps_application = 1; }},
         {"moire", [](auto& s) { s.moire_reduction[0] = true; }},
         {"background", [](auto& s) { s.background_color_equalization = true; }},
         {"shadow", [](auto& s) { s.shadow_erasure = true; }},
-        {"ftf", [](auto& s) { s.ftf = 4; }},
+        {"ftf", [](auto& s) { s.ftf = 4, s.bps_application = 1; }},
         {"patch code", [](auto& s) { s.patch = true; }},
         {"rotation", [](auto& s) { s.rotation[0] = 90, s.rotation[1] = 180; }},
         {"automatic rotation", [](auto& s) { s.auto_rotation = true; }},
-        {"automatic colour", [](auto& s) { s.auto_colormode = true, s.auto_colormode_type = 7; }},
+        {"automatic colour", [](auto& s) { s.auto_colormode = true, s.auto_colormode_type = 7; }, 3},
         {"automatic resolution", [](auto& s) { s.auto_resolution = true; }},
         {"1 bit", [](auto& s) { s.bps_application = 1, s.through_grc = true; }},
         {"1 bit, text mode", [](auto& s) { s.bps_application = 1, s.through_grc = true, s.textmode_2 = true; }},
@@ -756,7 +759,7 @@ TEST_F(CtrlSetupTest, BatchPagesGetTheImageOptionsOfAReplay)
         c.set(s_);
         s_.through_grc = true; // gamma has its own case below
         CImg page;
-        Page(page);
+        Page(page, 48, 40, c.spp);
         auto replay = Make();
         replay->init2(&page);
         auto batch = Make();
@@ -815,7 +818,7 @@ TEST_F(CtrlSetupTest, BackPageTakesTheBackSettings)
     s_.ydpi_scanner = 300;
     auto ctrl = Make();
     CImg page;
-    Page(page);
+    Page(page, 48, 40, 3); // drop-out takes a colour page
     ctrl->set_side(ILLiPmCtrl::SIDE_BACK);
     ctrl->init1(&page);
     const std::string back = "drop1 grc1 rot1 bin1 gap1 mode1";

@@ -95,6 +95,23 @@ void CtrlPiece(CImg& img, const std::vector<unsigned char>& stream, long width, 
     std::memcpy(filterkit::Info(img).lpImage, stream.data() + from, count);
 }
 
+// The image area the scanner measured, and the check that it stayed.
+void MeasuredArea(CStreamCmd& area)
+{
+    area.autosize_upperleftx(11);
+    area.autosize_upperlefty(22);
+    area.autosize_width(9000);
+    area.autosize_length(13000);
+}
+
+void ExpectMeasuredArea(CStreamCmd& area)
+{
+    EXPECT_EQ(11, area.autosize_upperleftx());
+    EXPECT_EQ(22, area.autosize_upperlefty());
+    EXPECT_EQ(9000, area.autosize_width());
+    EXPECT_EQ(13000, area.autosize_length());
+}
+
 } // namespace
 
 class CtrlCreationTest : public qortest::SettingsTest {};
@@ -373,15 +390,16 @@ TEST_F(CtrlTest, CornersAndPaperSizeGoBackInScannerUnits)
     p.RightBottom = {2480, 3568};
 
     CStreamCmd area(S::TYPE_AREA_INFORMATION, S::ID_IMAGE_AREA);
-    area.autosize_upperleftx(11);
-    area.autosize_upperlefty(22);
-    area.autosize_width(9000);
-    area.autosize_length(13000);
+    MeasuredArea(area);
     ctrl->get_papersize(kFrontSide, &area, &margins);
-    EXPECT_EQ(11, area.autosize_upperleftx());
-    EXPECT_EQ(22, area.autosize_upperlefty());
-    EXPECT_EQ(9000, area.autosize_width());
-    EXPECT_EQ(13000, area.autosize_length());
+    ExpectMeasuredArea(area);
+    // Nor are the corners the scanner measured replaced by zeros.
+    CStreamCmd measured(S::TYPE_AREA_INFORMATION, S::ID_FOUR_POINTS_AFTER);
+    measured.p4_upperleftx(7);
+    measured.p4_lowerrighty(9);
+    ctrl->get_4points(kFrontSide, &measured, &margins);
+    EXPECT_EQ(7, measured.p4_upperleftx());
+    EXPECT_EQ(9, measured.p4_lowerrighty());
 
     ctrl->init_detect4points();
     ctrl->get_papersize(kFrontSide, &area, &margins);
@@ -429,6 +447,46 @@ TEST_F(CtrlTest, ZeroUnitOrResolutionLeavesRecordsAndBlocks)
     ctrl->get_4points(kFrontSide, &points, &margins);
     EXPECT_EQ(9000, area.autosize_width());
     EXPECT_EQ(5, points.p4_upperleftx());
+}
+
+// A measurement unit of 0 alone divides nothing on the way back, but
+// every value would come out 0: the blocks keep what the scanner wrote.
+TEST_F(CtrlTest, ZeroUnitOrResolutionLeavesTheScannersBlocks)
+{
+    const struct {
+        const char* name;
+        long tagLLIPMCTRL_SETTINGS::*field;
+    } cases[] = {{"mud", &tagLLIPMCTRL_SETTINGS::mud},
+                 {"x resolution", &tagLLIPMCTRL_SETTINGS::xdpi_application},
+                 {"y resolution", &tagLLIPMCTRL_SETTINGS::ydpi_application}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_ = SmallSide(48, 40, 3);
+        s_.autosize = true;
+        s_.*c.field = 0;
+        auto ctrl = Make(false);
+        ctrl->init_detect4points();
+        auto& p = ctrl->side_records(kFrontSide).points;
+        p.rectDoc = {0, 60, 2480, 3568};
+        p.LeftTop = {30, 45};
+        p.RightBottom = {2480, 3568};
+        CStreamCmd margins(S::TYPE_AREA_INFORMATION, S::ID_MARGINS);
+        margins.margin_top(240);
+        CStreamCmd area(S::TYPE_AREA_INFORMATION, S::ID_IMAGE_AREA);
+        MeasuredArea(area);
+        CStreamCmd points(S::TYPE_AREA_INFORMATION, S::ID_FOUR_POINTS_AFTER);
+        points.p4_upperleftx(5);
+        points.p4_upperlefty(6);
+        points.p4_lowerrightx(7);
+        points.p4_lowerrighty(8);
+        ctrl->get_papersize(kFrontSide, &area, &margins);
+        ctrl->get_4points(kFrontSide, &points, &margins);
+        ExpectMeasuredArea(area);
+        EXPECT_EQ(5, points.p4_upperleftx());
+        EXPECT_EQ(6, points.p4_upperlefty());
+        EXPECT_EQ(7, points.p4_lowerrightx());
+        EXPECT_EQ(8, points.p4_lowerrighty());
+    }
 }
 
 // A null block is refused with one error line and changes nothing.
@@ -574,5 +632,77 @@ TEST_F(CtrlTest, WholePageOperationsRunThePipeline)
         EXPECT_EQ(entry + "() end", t.back());
         for (const std::string& line : t)
             EXPECT_EQ(std::string::npos, line.find("error")) << line;
+    }
+}
+
+// The scanner delivers a gray page for a gray or black-and-white request
+// and applies none of the image options itself.  An option whose step
+// cannot take the page's form (a colour step on a gray page, a binary
+// clean-up on a page that is not 1-bit) must fail neither a batch page nor
+// a prescan replay: it is left out and the page comes out as asked.  On a
+// page that can take it the option stays.
+TEST_F(CtrlTest, PageOptionsItsFormCannotTakeAreLeftOut)
+{
+    using Set = std::function<void(tagLLIPMCTRL_SETTINGS&)>;
+    const struct Case {
+        const char* name;
+        long scan_spp, app_spp, app_bps;
+        Set set;
+        bool kept; // the step stays attached
+    } cases[] = {
+        {"drop-out, gray", 1, 1, 8, [](tagLLIPMCTRL_SETTINGS& s) { s.dropout[0] = s.dropout[1] = 1; }, false},
+        {"drop-out, black and white", 1, 1, 1, [](tagLLIPMCTRL_SETTINGS& s) { s.dropout[0] = s.dropout[1] = 2; },
+         false},
+        {"colour emphasis, gray", 1, 1, 8,
+         [](tagLLIPMCTRL_SETTINGS& s) { s.coloremphasis[0] = s.coloremphasis[1] = 3; }, false},
+        {"bleed-through, gray", 1, 1, 8, [](tagLLIPMCTRL_SETTINGS& s) { s.erase_bleedthrough[0] = true; }, false},
+        {"automatic colour, gray", 1, 1, 8,
+         [](tagLLIPMCTRL_SETTINGS& s) {
+             s.auto_colormode = true;
+             s.auto_colormode_type = 5;
+         },
+         false},
+        {"dot and notch erasure, colour", 3, 3, 8,
+         [](tagLLIPMCTRL_SETTINGS& s) { s.dot_erasure = s.notch_erasure = true; }, false},
+        {"text clean-up, gray", 1, 1, 8, [](tagLLIPMCTRL_SETTINGS& s) { s.ftf = 3; }, false},
+        {"drop-out, colour", 3, 3, 8, [](tagLLIPMCTRL_SETTINGS& s) { s.dropout[0] = s.dropout[1] = 1; }, true},
+        {"dot erasure, black and white", 1, 1, 1, [](tagLLIPMCTRL_SETTINGS& s) { s.dot_erasure = true; }, true},
+    };
+    enum Run {
+        BATCH_FRONT,
+        BATCH_BACK,
+        REPLAY
+    };
+    for (const Case& c : cases) {
+        for (Run run : {BATCH_FRONT, BATCH_BACK, REPLAY}) {
+            SCOPED_TRACE(std::string(c.name) + (run == BATCH_FRONT  ? ", front"
+                                                : run == BATCH_BACK ? ", back"
+                                                                    : ", replay"));
+            s_ = SmallSide(64, 80, c.scan_spp);
+            s_.spp_application = c.app_spp;
+            s_.bps_application = c.app_bps;
+            c.set(s_);
+            auto ctrl = Make();
+            CImg page;
+            ASSERT_TRUE(page.createImg(0, 0, 64, 80, 64 * c.scan_spp, 8, c.scan_spp, Qor::IMG_ORDER_PIXEL, 300, 300));
+            auto& in = filterkit::Info(page);
+            for (long i = 0; i < 64 * 80 * c.scan_spp; ++i)
+                in.lpImage[i] = static_cast<unsigned char>(i * 7 % 251);
+            if (run == REPLAY) {
+                ctrl->init2(&page);
+            } else {
+                ctrl->set_side(run == BATCH_BACK ? kBackSide : kFrontSide);
+                ctrl->init1(&page);
+            }
+            const auto& n = ctrl->simplex_info().normal_filter_info;
+            const bool attached = n.pDropOutColorInfo != nullptr || n.pEmphasisColorInfo != nullptr ||
+                                  n.pEraseBackPageInfo != nullptr || n.pDetectColorOrGrayInfo != nullptr ||
+                                  n.pBinIPFilterInfo != nullptr || n.pEPubFilterInfo != nullptr;
+            EXPECT_EQ(c.kept, attached);
+            CImg out;
+            ASSERT_TRUE(run == REPLAY ? ctrl->NormalFilter(&out, &page) : ctrl->SimplexFilter(&out, &page));
+            EXPECT_EQ(c.app_bps, filterkit::Info(out).lBps);
+            EXPECT_EQ(c.app_spp, filterkit::Info(out).lSpp);
+        }
     }
 }

@@ -6,6 +6,7 @@
 // watchdog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,6 +301,87 @@ TEST_F(EngineBatchTest, AbortBeforeTheFirstPageAnswersAtOnce)
     abort.join();
     EXPECT_TRUE(reached) << "the abort waited for a page";
     EXPECT_EQ(1, Started()) << "no further sheet after the abort";
+}
+
+// Whether two pages are the same, byte for byte.
+testing::AssertionResult SamePage(const EnginePage& a, const EnginePage& b)
+{
+    if (a.width != b.width || a.height != b.height || a.bps != b.bps || a.spp != b.spp || a.cmp != b.cmp)
+        return testing::AssertionFailure() << a.width << "x" << a.height << " " << a.bps << "/" << a.spp << " against "
+                                           << b.width << "x" << b.height << " " << b.bps << "/" << b.spp;
+    if (a.bits != b.bits)
+        return testing::AssertionFailure() << "the 1-bit pixels differ";
+    if (a.raster.components != b.raster.components || a.raster.pixels != b.raster.pixels) {
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < std::min(a.raster.pixels.size(), b.raster.pixels.size()); ++i)
+            wrong += a.raster.pixels[i] != b.raster.pixels[i];
+        return testing::AssertionFailure() << wrong << " samples differ";
+    }
+    return testing::AssertionSuccess();
+}
+
+// With the scanner's gamma passed through, a batch page and a prescan
+// replay of the same sheet take the same road: every image option the
+// replay applies, the batch applies too.  The emulator serves the batch's
+// sheet with the prescanned sheet's sides (one cycle of one sheet); the
+// batch hands the prescanned page over first (the replay), then its own.
+TEST_F(EngineBatchTest, ImageOptionsGiveTheSamePageInABatchAsInAPrescanReplay)
+{
+    struct Option {
+        long id;
+        long value;
+        long window; // 0: set, else setmulti on that window
+    };
+    struct Case {
+        const char* name;
+        EngineMode mode;
+        std::vector<Option> options;
+    } cases[] = {
+        {"edge emphasis", qortest::ENGINE_COLOUR, {{VS_EDGE_EMPHASIS, 5, 0}}},
+        {"drop-out", qortest::ENGINE_COLOUR, {{VS_DROPOUT, 1, VS_WINDOW_FRONT}}},
+        {"colour emphasis", qortest::ENGINE_COLOUR, {{VS_COLOREMPHASIS, 2, VS_WINDOW_FRONT}}},
+        {"bleed-through", qortest::ENGINE_COLOUR, {{VS_ERASE_BLEEDTHROUGH, 1, 0}, {VS_ERASE_BLEEDTHROUGH_LEVEL, 3, 0}}},
+        {"dot erasure", qortest::ENGINE_BW, {{VS_DOT_ERASURE, 1, 0}}},
+        {"notch erasure", qortest::ENGINE_BW, {{VS_NOTCH_ERASURE, 1, 0}}},
+        {"background equalisation", qortest::ENGINE_COLOUR, {{VS_BACKGROUND_COLOR_EQUALIZATION, 1, 0}}},
+        {"fixed rotation", qortest::ENGINE_GRAY, {{VS_ROTATION, 180, 0}}},
+        {"automatic colour", qortest::ENGINE_COLOUR, {{VS_AUTO_COLORMODE, 1, 0}, {VS_AUTO_COLORMODE_TYPE, 6, 0}}},
+        {"automatic resolution", qortest::ENGINE_COLOUR, {{VS_AUTO_RESOLUTION, 1, 0}}},
+        {"EPub level", qortest::ENGINE_BW, {{VS_THICKING_LINE, 3, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qortest::Watchdog dog(c.name);
+        EngineParams p;
+        p.mode = c.mode;
+        p.dpi = 400;
+        p.disable_image_process = 1; // gamma through
+        Prepare({"--sheets", "2", "--cycle", "1", "--mode", "color"}, p);
+        for (const Option& o : c.options) {
+            if (o.window == 0)
+                vs().set(o.id, o.value);
+            else
+                vs().setmulti(o.id, o.value, o.window);
+        }
+        ASSERT_EQ(VS2_OK, vs().prescan());
+        EnginePage prescanned;
+        ASSERT_EQ(VS2_OK, NextPage(prescanned));
+        last_->Release();
+        last_ = nullptr;
+        sheets_before_ = Started();
+        slotless_pages_ = 1;
+        ASSERT_EQ(VS2_OK, vs().scan());
+        std::vector<EnginePage> pages;
+        EXPECT_EQ(VS2_NOPAGE, ReadAll(2, pages));
+        ASSERT_EQ(2u, pages.size());
+        auto delivered = scanner_->core.Deliveries();
+        ASSERT_EQ(2u, delivered.size());
+        ASSERT_TRUE(delivered[0]->stream && delivered[1]->stream);
+        ASSERT_EQ(*delivered[0]->stream, *delivered[1]->stream) << "the two sheets are one";
+        EXPECT_TRUE(SamePage(prescanned, pages[0])) << "the replay in the batch";
+        EXPECT_TRUE(SamePage(pages[0], pages[1])) << "the batch's own page";
+        vs_.reset();
+    }
 }
 
 } // namespace

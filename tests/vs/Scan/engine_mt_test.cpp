@@ -384,4 +384,75 @@ TEST_F(EngineBatchTest, ImageOptionsGiveTheSamePageInABatchAsInAPrescanReplay)
     }
 }
 
+// Each side takes its own drop-out colour: with edge emphasis off, at
+// 400 dpi (no colour-gap correction) and with the scanner's gamma, a side
+// without drop-out is the delivered side itself, and a side with drop-out
+// colour c has the sample c of each delivered pixel in all three samples.
+TEST_F(EngineBatchTest, FrontAndBackPagesTakeTheirOwnDropOut)
+{
+    struct Case {
+        long front, back; // 0 none, 1 red, 2 green, 3 blue
+    } cases[] = {{1, 3}, {0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "front " << c.front << ", back " << c.back);
+        qortest::Watchdog dog("drop-out");
+        EngineParams p;
+        p.mode = qortest::ENGINE_COLOUR;
+        p.duplex = true;
+        p.dpi = 400;
+        p.disable_image_process = 2; // edge emphasis off
+        Prepare({"--sheets", "1", "--duplex", "--mode", "color"}, p);
+        vs().setmulti(VS_DROPOUT, c.front, VS_WINDOW_FRONT);
+        vs().setmulti(VS_DROPOUT, c.back, VS_WINDOW_BACK);
+        ASSERT_EQ(VS2_OK, vs().scan());
+        std::vector<EnginePage> pages;
+        EXPECT_EQ(VS2_NOPAGE, ReadAll(1, pages));
+        auto delivered = scanner_->core.Deliveries();
+        ASSERT_EQ(2u, pages.size());
+        ASSERT_EQ(2u, delivered.size());
+        for (int side : {0, 1}) {
+            const long dropout = side == 0 ? c.front : c.back;
+            qortest::BareImage want;
+            qortest::BareDecode(delivered[side]->stream->data(), delivered[side]->stream->size(), want);
+            if (dropout != 0)
+                for (std::size_t at = 0; at < want.pixels.size(); at += 3)
+                    want.pixels[at] = want.pixels[at + 1] = want.pixels[at + 2] = want.pixels[at + dropout - 1];
+            const EnginePage& page = pages[std::size_t(side)];
+            ASSERT_EQ(want.width, page.width) << "side " << side;
+            ASSERT_EQ(want.height, page.height) << "side " << side;
+            ASSERT_EQ(3, page.raster.components) << "side " << side;
+            EXPECT_TRUE(want.pixels == page.raster.pixels) << "side " << side;
+        }
+        vs_.reset();
+    }
+}
+
+// "Backside 180" turns the back pages and leaves the fronts: a back page is
+// its side's road turned by 180 degrees (the road's edge emphasis looks at
+// the four neighbours alike, so turning before or after it is the same).
+TEST_F(EngineBatchTest, BacksideRotationTurnsTheBackPages)
+{
+    qortest::Watchdog dog("backside 180");
+    EngineParams p;
+    p.duplex = true;
+    Prepare({"--sheets", "2", "--duplex"}, p);
+    vs().set(VS_BACKSIDE_180ROTATION, 1);
+    ASSERT_EQ(VS2_OK, vs().scan());
+    std::vector<EnginePage> pages;
+    EXPECT_EQ(VS2_NOPAGE, ReadAll(2, pages));
+    auto delivered = scanner_->core.Deliveries();
+    ASSERT_EQ(4u, pages.size());
+    ASSERT_EQ(4u, delivered.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "page " << i);
+        qortest::RefPage want = qortest::RefOfStream(*delivered[i]->stream, false);
+        if (delivered[i]->side == 1)
+            std::reverse(want.pixels.begin(), want.pixels.end()); // one sample per pixel
+        ASSERT_EQ(want.width, pages[i].width);
+        ASSERT_EQ(want.height, pages[i].height);
+        ASSERT_EQ(1, pages[i].raster.components);
+        EXPECT_TRUE(want.pixels == pages[i].raster.pixels);
+    }
+}
+
 } // namespace

@@ -455,4 +455,92 @@ TEST_F(EngineBatchTest, BacksideRotationTurnsTheBackPages)
     }
 }
 
+// A READ of the application's through the driver (data type, qualifier or
+// gamma byte 4, and a block of the caller's length).
+int ReadInfo(CQorDriver& driver, int type, int byte4, int qualifier, std::vector<unsigned char>& into)
+{
+    unsigned char cdb[10] = {0x28,
+                             0,
+                             static_cast<unsigned char>(type),
+                             0,
+                             static_cast<unsigned char>(byte4 != 0 ? byte4 : qualifier >> 8),
+                             static_cast<unsigned char>(qualifier),
+                             static_cast<unsigned char>(into.size() >> 16),
+                             static_cast<unsigned char>(into.size() >> 8),
+                             static_cast<unsigned char>(into.size()),
+                             0};
+    return driver.CommandRead(cdb, 10, into.data(), static_cast<long>(into.size()));
+}
+
+long Big32(const std::vector<unsigned char>& b, std::size_t at)
+{
+    return long(int32_t(uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]));
+}
+
+constexpr int kReadAreaInformation = 0x80;
+constexpr int kImageArea = 0;
+constexpr int kReadGamma = 0x03;
+
+// Under automatic size the scanner measures each page itself: the image
+// area the application reads for the page is the one the scanner sent.
+TEST_F(EngineBatchTest, AutomaticSizeKeepsTheScannersImageArea)
+{
+    qortest::Watchdog dog("automatic size");
+    Prepare({"--sheets", "2", "--size", "a5"}, EngineParams{});
+    vs().set(VS_AUTOSIZE, 1);
+    ASSERT_EQ(VS2_OK, vs().scan());
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(testing::Message() << "page " << i);
+        EnginePage page;
+        ASSERT_EQ(VS2_OK, NextPage(page));
+        auto delivered = scanner_->core.Deliveries();
+        ASSERT_LT(i, delivered.size());
+        const scanemu::SideLayout& sent = delivered[i]->layout;
+        ASSERT_GT(sent.area_width, 0);
+        std::vector<unsigned char> area(16, 0xEE);
+        ASSERT_EQ(0, ReadInfo(driver(), kReadAreaInformation, 0, kImageArea, area));
+        EXPECT_EQ(sent.area_x, Big32(area, 0));
+        EXPECT_EQ(sent.area_y, Big32(area, 4));
+        EXPECT_EQ(sent.area_width, Big32(area, 8));
+        EXPECT_EQ(sent.area_length, Big32(area, 12));
+        EXPECT_EQ(sent.width_px, page.width);
+        EXPECT_EQ(sent.height_px, page.height);
+        Release(2);
+    }
+    EnginePage none;
+    EXPECT_EQ(VS2_NOPAGE, NextPage(none));
+}
+
+// A gamma READ is answered with the model's tone curves for the window's
+// brightness and contrast: gray for the gray table, colour for red, green
+// and blue, each side with its own brightness.
+TEST_F(EngineBatchTest, GammaReadGivesTheModelsCurves)
+{
+    qortest::Watchdog dog("gamma read");
+    EngineParams p;
+    p.duplex = true;
+    p.brightness[0] = 128;
+    p.brightness[1] = 200;
+    Prepare({"--sheets", "1"}, p);
+    ASSERT_EQ(VS2_OK, vs().scan());
+    std::vector<EnginePage> pages;
+    EXPECT_EQ(VS2_NOPAGE, ReadAll(1, pages));
+    constexpr int kDownload = 0x80, kBack = 0x40; // gamma byte 4
+    struct Case {
+        const char* name;
+        int colour; // gamma colour type
+        bool gray;
+    } cases[] = {{"gray", 0x02, true}, {"red", 0x10, false}, {"green", 0x08, false}, {"blue", 0x04, false}};
+    for (const Case& c : cases)
+        for (int side : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.name << (side == 0 ? " front" : " back"));
+            const int brightness = int(p.brightness[side]);
+            const qortest::ToneCurve want =
+                c.gray ? qortest::RefGrayCurve(brightness) : qortest::RefColourCurve(brightness);
+            std::vector<unsigned char> table(want.size(), 0);
+            ASSERT_EQ(0, ReadInfo(driver(), kReadGamma, kDownload | c.colour | (side == 1 ? kBack : 0), 0, table));
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), table.begin()));
+        }
+}
+
 } // namespace

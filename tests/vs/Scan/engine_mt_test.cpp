@@ -320,11 +320,35 @@ testing::AssertionResult SamePage(const EnginePage& a, const EnginePage& b)
     return testing::AssertionSuccess();
 }
 
+// A one-inch sheet at 400 dpi, one file pixel per scanned pixel: black
+// bars with single-pixel notches and holes, and single black specks on the
+// white between them, for the binary clean-up options.
+scanemu::Raster SpeckledSheet()
+{
+    constexpr int kSide = 400;
+    scanemu::Raster r(kSide, kSide, 1, 255);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const int band = y % 40;
+            uint8_t& px = r.pixels[std::size_t(y) * kSide + std::size_t(x)];
+            if (band >= 10 && band < 20)
+                px = (band == 10 && x % 16 == 5) || (band == 15 && x % 16 == 9) ? 255 : 0; // notch, hole
+            else if (band == 30 && x % 12 == 3)
+                px = 0; // speck
+        }
+    return r;
+}
+// The one-inch sheet lies in the middle of the feeder (8.5 inches wide):
+// its left edge at 3.75 inches, in pixels at 400 dpi.
+constexpr long kSpeckledSheetLeft = 1500;
+
 // With the scanner's gamma passed through, a batch page and a prescan
 // replay of the same sheet take the same road: every image option the
-// replay applies, the batch applies too.  The emulator serves the batch's
-// sheet with the prescanned sheet's sides (one cycle of one sheet); the
-// batch hands the prescanned page over first (the replay), then its own.
+// replay applies, the batch applies too, and each changes the page (the
+// binary clean-ups on a sheet of specks and notches).  The emulator serves
+// the batch's sheet with the prescanned sheet's sides (one cycle of one
+// sheet); the batch hands the prescanned page over first (the replay),
+// then its own.
 TEST_F(EngineBatchTest, ImageOptionsGiveTheSamePageInABatchAsInAPrescanReplay)
 {
     struct Option {
@@ -336,13 +360,14 @@ TEST_F(EngineBatchTest, ImageOptionsGiveTheSamePageInABatchAsInAPrescanReplay)
         const char* name;
         EngineMode mode;
         std::vector<Option> options;
+        bool specks = false; // the sheet of single-pixel specks and notches
     } cases[] = {
         {"edge emphasis", qortest::ENGINE_COLOUR, {{VS_EDGE_EMPHASIS, 5, 0}}},
         {"drop-out", qortest::ENGINE_COLOUR, {{VS_DROPOUT, 1, VS_WINDOW_FRONT}}},
         {"colour emphasis", qortest::ENGINE_COLOUR, {{VS_COLOREMPHASIS, 2, VS_WINDOW_FRONT}}},
         {"bleed-through", qortest::ENGINE_COLOUR, {{VS_ERASE_BLEEDTHROUGH, 1, 0}, {VS_ERASE_BLEEDTHROUGH_LEVEL, 3, 0}}},
-        {"dot erasure", qortest::ENGINE_BW, {{VS_DOT_ERASURE, 1, 0}}},
-        {"notch erasure", qortest::ENGINE_BW, {{VS_NOTCH_ERASURE, 1, 0}}},
+        {"dot erasure", qortest::ENGINE_BW, {{VS_DOT_ERASURE, 1, 0}}, true},
+        {"notch erasure", qortest::ENGINE_BW, {{VS_NOTCH_ERASURE, 1, 0}}, true},
         {"background equalisation", qortest::ENGINE_COLOUR, {{VS_BACKGROUND_COLOR_EQUALIZATION, 1, 0}}},
         {"fixed rotation", qortest::ENGINE_GRAY, {{VS_ROTATION, 180, 0}}},
         {"automatic colour", qortest::ENGINE_COLOUR, {{VS_AUTO_COLORMODE, 1, 0}, {VS_AUTO_COLORMODE_TYPE, 6, 0}}},
@@ -356,7 +381,15 @@ TEST_F(EngineBatchTest, ImageOptionsGiveTheSamePageInABatchAsInAPrescanReplay)
         p.mode = c.mode;
         p.dpi = 400;
         p.disable_image_process = 1; // gamma through
-        Prepare({"--sheets", "2", "--cycle", "1", "--mode", "color"}, p);
+        std::vector<std::string> args = {"--sheets", "2", "--cycle", "1", "--mode", "color"};
+        if (c.specks) {
+            const std::string file = root_("/tmp/specks.pgm").string();
+            ASSERT_TRUE(scanemu::WritePnm(file, SpeckledSheet()));
+            args.insert(args.end(), {"--size", "25.4x25.4", "--content", "file:" + file});
+        }
+        Prepare(args, p);
+        if (c.specks)
+            vs().set(VS_XPOS, kSpeckledSheetLeft);
         for (const Option& o : c.options) {
             if (o.window == 0)
                 vs().set(o.id, o.value);
@@ -380,6 +413,8 @@ TEST_F(EngineBatchTest, ImageOptionsGiveTheSamePageInABatchAsInAPrescanReplay)
         ASSERT_EQ(*delivered[0]->stream, *delivered[1]->stream) << "the two sheets are one";
         EXPECT_TRUE(SamePage(prescanned, pages[0])) << "the replay in the batch";
         EXPECT_TRUE(SamePage(pages[0], pages[1])) << "the batch's own page";
+        // The option took effect: the page is not the road without options.
+        EXPECT_FALSE(EqualsRoad(pages[1], *delivered[1])) << "the option changed nothing";
         vs_.reset();
     }
 }

@@ -6,6 +6,7 @@
 // watchdog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,6 +301,281 @@ TEST_F(EngineBatchTest, AbortBeforeTheFirstPageAnswersAtOnce)
     abort.join();
     EXPECT_TRUE(reached) << "the abort waited for a page";
     EXPECT_EQ(1, Started()) << "no further sheet after the abort";
+}
+
+// Whether two pages are the same, byte for byte.
+testing::AssertionResult SamePage(const EnginePage& a, const EnginePage& b)
+{
+    if (a.width != b.width || a.height != b.height || a.bps != b.bps || a.spp != b.spp || a.cmp != b.cmp)
+        return testing::AssertionFailure() << a.width << "x" << a.height << " " << a.bps << "/" << a.spp << " against "
+                                           << b.width << "x" << b.height << " " << b.bps << "/" << b.spp;
+    if (a.bits != b.bits)
+        return testing::AssertionFailure() << "the 1-bit pixels differ";
+    if (a.raster.components != b.raster.components || a.raster.pixels != b.raster.pixels) {
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < std::min(a.raster.pixels.size(), b.raster.pixels.size()); ++i)
+            wrong += a.raster.pixels[i] != b.raster.pixels[i];
+        return testing::AssertionFailure() << wrong << " samples differ";
+    }
+    return testing::AssertionSuccess();
+}
+
+// A one-inch sheet at 400 dpi, one file pixel per scanned pixel: black
+// bars with single-pixel notches and holes, and single black specks on the
+// white between them, for the binary clean-up options.
+scanemu::Raster SpeckledSheet()
+{
+    constexpr int kSide = 400;
+    scanemu::Raster r(kSide, kSide, 1, 255);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const int band = y % 40;
+            uint8_t& px = r.pixels[std::size_t(y) * kSide + std::size_t(x)];
+            if (band >= 10 && band < 20)
+                px = (band == 10 && x % 16 == 5) || (band == 15 && x % 16 == 9) ? 255 : 0; // notch, hole
+            else if (band == 30 && x % 12 == 3)
+                px = 0; // speck
+        }
+    return r;
+}
+// The one-inch sheet lies in the middle of the feeder (8.5 inches wide):
+// its left edge at 3.75 inches, in pixels at 400 dpi.
+constexpr long kSpeckledSheetLeft = 1500;
+
+// With the scanner's gamma passed through, a batch page and a prescan
+// replay of the same sheet take the same road: every image option the
+// replay applies, the batch applies too, and each changes the page (the
+// binary clean-ups on a sheet of specks and notches).  The emulator serves
+// the batch's sheet with the prescanned sheet's sides (one cycle of one
+// sheet); the batch hands the prescanned page over first (the replay),
+// then its own.
+TEST_F(EngineBatchTest, ImageOptionsGiveTheSamePageInABatchAsInAPrescanReplay)
+{
+    struct Option {
+        long id;
+        long value;
+        long window; // 0: set, else setmulti on that window
+    };
+    struct Case {
+        const char* name;
+        EngineMode mode;
+        std::vector<Option> options;
+        bool specks = false; // the sheet of single-pixel specks and notches
+    } cases[] = {
+        {"edge emphasis", qortest::ENGINE_COLOUR, {{VS_EDGE_EMPHASIS, 5, 0}}},
+        {"drop-out", qortest::ENGINE_COLOUR, {{VS_DROPOUT, 1, VS_WINDOW_FRONT}}},
+        {"colour emphasis", qortest::ENGINE_COLOUR, {{VS_COLOREMPHASIS, 2, VS_WINDOW_FRONT}}},
+        {"bleed-through", qortest::ENGINE_COLOUR, {{VS_ERASE_BLEEDTHROUGH, 1, 0}, {VS_ERASE_BLEEDTHROUGH_LEVEL, 3, 0}}},
+        {"dot erasure", qortest::ENGINE_BW, {{VS_DOT_ERASURE, 1, 0}}, true},
+        {"notch erasure", qortest::ENGINE_BW, {{VS_NOTCH_ERASURE, 1, 0}}, true},
+        {"background equalisation", qortest::ENGINE_COLOUR, {{VS_BACKGROUND_COLOR_EQUALIZATION, 1, 0}}},
+        {"fixed rotation", qortest::ENGINE_GRAY, {{VS_ROTATION, 180, 0}}},
+        {"automatic colour", qortest::ENGINE_COLOUR, {{VS_AUTO_COLORMODE, 1, 0}, {VS_AUTO_COLORMODE_TYPE, 6, 0}}},
+        {"automatic resolution", qortest::ENGINE_COLOUR, {{VS_AUTO_RESOLUTION, 1, 0}}},
+        {"EPub level", qortest::ENGINE_BW, {{VS_THICKING_LINE, 3, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qortest::Watchdog dog(c.name);
+        EngineParams p;
+        p.mode = c.mode;
+        p.dpi = 400;
+        p.disable_image_process = 1; // gamma through
+        std::vector<std::string> args = {"--sheets", "2", "--cycle", "1", "--mode", "color"};
+        if (c.specks) {
+            const std::string file = root_("/tmp/specks.pgm").string();
+            ASSERT_TRUE(scanemu::WritePnm(file, SpeckledSheet()));
+            args.insert(args.end(), {"--size", "25.4x25.4", "--content", "file:" + file});
+        }
+        Prepare(args, p);
+        if (c.specks)
+            vs().set(VS_XPOS, kSpeckledSheetLeft);
+        for (const Option& o : c.options) {
+            if (o.window == 0)
+                vs().set(o.id, o.value);
+            else
+                vs().setmulti(o.id, o.value, o.window);
+        }
+        ASSERT_EQ(VS2_OK, vs().prescan());
+        EnginePage prescanned;
+        ASSERT_EQ(VS2_OK, NextPage(prescanned));
+        last_->Release();
+        last_ = nullptr;
+        sheets_before_ = Started();
+        slotless_pages_ = 1;
+        ASSERT_EQ(VS2_OK, vs().scan());
+        std::vector<EnginePage> pages;
+        EXPECT_EQ(VS2_NOPAGE, ReadAll(2, pages));
+        ASSERT_EQ(2u, pages.size());
+        auto delivered = scanner_->core.Deliveries();
+        ASSERT_EQ(2u, delivered.size());
+        ASSERT_TRUE(delivered[0]->stream && delivered[1]->stream);
+        ASSERT_EQ(*delivered[0]->stream, *delivered[1]->stream) << "the two sheets are one";
+        EXPECT_TRUE(SamePage(prescanned, pages[0])) << "the replay in the batch";
+        EXPECT_TRUE(SamePage(pages[0], pages[1])) << "the batch's own page";
+        // The option took effect: the page is not the road without options.
+        EXPECT_FALSE(EqualsRoad(pages[1], *delivered[1])) << "the option changed nothing";
+        vs_.reset();
+    }
+}
+
+// Each side takes its own drop-out colour: with edge emphasis off, at
+// 400 dpi (no colour-gap correction) and with the scanner's gamma, a side
+// without drop-out is the delivered side itself, and a side with drop-out
+// colour c has the sample c of each delivered pixel in all three samples.
+TEST_F(EngineBatchTest, FrontAndBackPagesTakeTheirOwnDropOut)
+{
+    struct Case {
+        long front, back; // 0 none, 1 red, 2 green, 3 blue
+    } cases[] = {{1, 3}, {0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "front " << c.front << ", back " << c.back);
+        qortest::Watchdog dog("drop-out");
+        EngineParams p;
+        p.mode = qortest::ENGINE_COLOUR;
+        p.duplex = true;
+        p.dpi = 400;
+        p.disable_image_process = 2; // edge emphasis off
+        Prepare({"--sheets", "1", "--duplex", "--mode", "color"}, p);
+        vs().setmulti(VS_DROPOUT, c.front, VS_WINDOW_FRONT);
+        vs().setmulti(VS_DROPOUT, c.back, VS_WINDOW_BACK);
+        ASSERT_EQ(VS2_OK, vs().scan());
+        std::vector<EnginePage> pages;
+        EXPECT_EQ(VS2_NOPAGE, ReadAll(1, pages));
+        auto delivered = scanner_->core.Deliveries();
+        ASSERT_EQ(2u, pages.size());
+        ASSERT_EQ(2u, delivered.size());
+        for (int side : {0, 1}) {
+            const long dropout = side == 0 ? c.front : c.back;
+            qortest::BareImage want;
+            qortest::BareDecode(delivered[side]->stream->data(), delivered[side]->stream->size(), want);
+            if (dropout != 0)
+                for (std::size_t at = 0; at < want.pixels.size(); at += 3)
+                    want.pixels[at] = want.pixels[at + 1] = want.pixels[at + 2] = want.pixels[at + dropout - 1];
+            const EnginePage& page = pages[std::size_t(side)];
+            ASSERT_EQ(want.width, page.width) << "side " << side;
+            ASSERT_EQ(want.height, page.height) << "side " << side;
+            ASSERT_EQ(3, page.raster.components) << "side " << side;
+            EXPECT_TRUE(want.pixels == page.raster.pixels) << "side " << side;
+        }
+        vs_.reset();
+    }
+}
+
+// "Backside 180" turns the back pages and leaves the fronts: a back page is
+// its side's road turned by 180 degrees (the road's edge emphasis looks at
+// the four neighbours alike, so turning before or after it is the same).
+TEST_F(EngineBatchTest, BacksideRotationTurnsTheBackPages)
+{
+    qortest::Watchdog dog("backside 180");
+    EngineParams p;
+    p.duplex = true;
+    Prepare({"--sheets", "2", "--duplex"}, p);
+    vs().set(VS_BACKSIDE_180ROTATION, 1);
+    ASSERT_EQ(VS2_OK, vs().scan());
+    std::vector<EnginePage> pages;
+    EXPECT_EQ(VS2_NOPAGE, ReadAll(2, pages));
+    auto delivered = scanner_->core.Deliveries();
+    ASSERT_EQ(4u, pages.size());
+    ASSERT_EQ(4u, delivered.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "page " << i);
+        qortest::RefPage want = qortest::RefOfStream(*delivered[i]->stream, false);
+        if (delivered[i]->side == 1)
+            std::reverse(want.pixels.begin(), want.pixels.end()); // one sample per pixel
+        ASSERT_EQ(want.width, pages[i].width);
+        ASSERT_EQ(want.height, pages[i].height);
+        ASSERT_EQ(1, pages[i].raster.components);
+        EXPECT_TRUE(want.pixels == pages[i].raster.pixels);
+    }
+}
+
+// A READ of the application's through the driver (data type, qualifier or
+// gamma byte 4, and a block of the caller's length).
+int ReadInfo(CQorDriver& driver, int type, int byte4, int qualifier, std::vector<unsigned char>& into)
+{
+    unsigned char cdb[10] = {0x28,
+                             0,
+                             static_cast<unsigned char>(type),
+                             0,
+                             static_cast<unsigned char>(byte4 != 0 ? byte4 : qualifier >> 8),
+                             static_cast<unsigned char>(qualifier),
+                             static_cast<unsigned char>(into.size() >> 16),
+                             static_cast<unsigned char>(into.size() >> 8),
+                             static_cast<unsigned char>(into.size()),
+                             0};
+    return driver.CommandRead(cdb, 10, into.data(), static_cast<long>(into.size()));
+}
+
+long Big32(const std::vector<unsigned char>& b, std::size_t at)
+{
+    return long(int32_t(uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]));
+}
+
+constexpr int kReadAreaInformation = 0x80;
+constexpr int kImageArea = 0;
+constexpr int kReadGamma = 0x03;
+
+// Under automatic size the scanner measures each page itself: the image
+// area the application reads for the page is the one the scanner sent.
+TEST_F(EngineBatchTest, AutomaticSizeKeepsTheScannersImageArea)
+{
+    qortest::Watchdog dog("automatic size");
+    Prepare({"--sheets", "2", "--size", "a5"}, EngineParams{});
+    vs().set(VS_AUTOSIZE, 1);
+    ASSERT_EQ(VS2_OK, vs().scan());
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(testing::Message() << "page " << i);
+        EnginePage page;
+        ASSERT_EQ(VS2_OK, NextPage(page));
+        auto delivered = scanner_->core.Deliveries();
+        ASSERT_LT(i, delivered.size());
+        const scanemu::SideLayout& sent = delivered[i]->layout;
+        ASSERT_GT(sent.area_width, 0);
+        std::vector<unsigned char> area(16, 0xEE);
+        ASSERT_EQ(0, ReadInfo(driver(), kReadAreaInformation, 0, kImageArea, area));
+        EXPECT_EQ(sent.area_x, Big32(area, 0));
+        EXPECT_EQ(sent.area_y, Big32(area, 4));
+        EXPECT_EQ(sent.area_width, Big32(area, 8));
+        EXPECT_EQ(sent.area_length, Big32(area, 12));
+        EXPECT_EQ(sent.width_px, page.width);
+        EXPECT_EQ(sent.height_px, page.height);
+        Release(2);
+    }
+    EnginePage none;
+    EXPECT_EQ(VS2_NOPAGE, NextPage(none));
+}
+
+// A gamma READ is answered with the model's tone curves for the window's
+// brightness and contrast: gray for the gray table, colour for red, green
+// and blue, each side with its own brightness.
+TEST_F(EngineBatchTest, GammaReadGivesTheModelsCurves)
+{
+    qortest::Watchdog dog("gamma read");
+    EngineParams p;
+    p.duplex = true;
+    p.brightness[0] = 128;
+    p.brightness[1] = 200;
+    Prepare({"--sheets", "1"}, p);
+    ASSERT_EQ(VS2_OK, vs().scan());
+    std::vector<EnginePage> pages;
+    EXPECT_EQ(VS2_NOPAGE, ReadAll(1, pages));
+    constexpr int kDownload = 0x80, kBack = 0x40; // gamma byte 4
+    struct Case {
+        const char* name;
+        int colour; // gamma colour type
+        bool gray;
+    } cases[] = {{"gray", 0x02, true}, {"red", 0x10, false}, {"green", 0x08, false}, {"blue", 0x04, false}};
+    for (const Case& c : cases)
+        for (int side : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.name << (side == 0 ? " front" : " back"));
+            const int brightness = int(p.brightness[side]);
+            const qortest::ToneCurve want =
+                c.gray ? qortest::RefGrayCurve(brightness) : qortest::RefColourCurve(brightness);
+            std::vector<unsigned char> table(want.size(), 0);
+            ASSERT_EQ(0, ReadInfo(driver(), kReadGamma, kDownload | c.colour | (side == 1 ? kBack : 0), 0, table));
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), table.begin()));
+        }
 }
 
 } // namespace

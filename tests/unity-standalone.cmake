@@ -11,3 +11,11 @@ set(QOR_UNITY_STANDALONE
   tests/vs/QorIp/duplex_size_test.cpp
   tests/vs/QorIp/slant_size_one_radiate_test.cpp
 )
+
+# Folders whose test files (each with its helpers in a namespace of its own)
+# all build as one unit: a unit's fixed cost (the precompiled headers, the
+# templates every file instantiates) is paid once a folder, not once a
+# letter.
+set(QOR_UNITY_WHOLE_FOLDERS
+  tests/vs/llipm
+)

@@ -25,11 +25,13 @@
 
 using Qor::tagIMAGEINFO;
 using Qor::LLiPm::CImg;
-using Strings = std::vector<std::string>;
-using Bytes = std::vector<unsigned char>;
 typedef CStreamCmd S;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace llipm_ctrl_tamor_test {
+
+using Strings = std::vector<std::string>;
+using Bytes = std::vector<unsigned char>;
 
 const auto kFrontSide = ILLiPmCtrl::SIDE_FRONT;
 const auto kBackSide = ILLiPmCtrl::SIDE_BACK;
@@ -94,8 +96,6 @@ void CtrlPiece(CImg& img, const std::vector<unsigned char>& stream, long width, 
     ASSERT_TRUE(img.createJpg(width, 8, spp, 300, 300, count));
     std::memcpy(filterkit::Info(img).lpImage, stream.data() + from, count);
 }
-
-} // namespace
 
 class CtrlCreationTest : public qortest::SettingsTest {};
 
@@ -576,3 +576,5 @@ TEST_F(CtrlTest, WholePageOperationsRunThePipeline)
             EXPECT_EQ(std::string::npos, line.find("error")) << line;
     }
 }
+
+} // namespace llipm_ctrl_tamor_test

@@ -13,11 +13,10 @@ using cmdtest::Bytes;
 using cmdtest::CdbOf;
 using cmdtest::DataOf;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace scan_param_test {
 
 CScanParam::tagPAGE_CODE_TYPE Page(unsigned char p) { return static_cast<CScanParam::tagPAGE_CODE_TYPE>(p); }
-
-} // namespace
 
 TEST(ScanParam, TemplatesAndDirections)
 {
@@ -267,3 +266,5 @@ TEST(ImprintParam, TextFieldsAreClearedAndCutAtTheirWidth)
     p.string(nullptr); // clears the field
     EXPECT_EQ(std::string(p.string()), "");
 }
+
+} // namespace scan_param_test

@@ -11,11 +11,12 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
-using namespace qortest;
 using Qor::Ip::IpFailAllocationForTest;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace edge_legacy_test {
 
+using namespace qortest;
 using Record = SizedRecord<tagEDGEINFO>;
 using Rows = std::vector<std::vector<int>>;
 
@@ -263,4 +264,4 @@ TEST(EdgeLegacy, NoMemoryTouchesNothing)
     EXPECT_EQ(EdgeFuncContEx(dst.rec(), src.rec(), r.get()), -1);
 }
 
-} // namespace
+} // namespace edge_legacy_test

@@ -20,10 +20,12 @@ using qortest::ExpectSamePixels;
 using qortest::ExpectUntouched;
 using qortest::SizedRecord;
 using qortest::TestImage;
+
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace erase_dot_test {
+
 using Rows = std::vector<std::string>;
 using Info = SizedRecord<tagERASEDOTINFO>;
-
-namespace {
 
 constexpr long kDone = 1;
 constexpr long kFailed = -1;
@@ -100,8 +102,6 @@ Rows ReferenceErase(Rows img, unsigned long mode)
         }
     return img;
 }
-
-} // namespace
 
 TEST(EraseDotTest, RandomPagesFollowTheWindowRule)
 {
@@ -205,8 +205,6 @@ TEST(EraseDotTest, StartWithoutDestinationOnlyCounts)
     }
 }
 
-namespace {
-
 // Runs page through the band calls: each call first asks how many lines
 // are ready and then writes them into a destination of exactly that size.
 // The last band goes to EraseDotEnd (withSource) or is followed by an end
@@ -248,8 +246,6 @@ TestImage EraseInBands(const TestImage& page, unsigned long mode, const std::vec
     EXPECT_EQ(nullptr, info->hEraseDot);
     return out;
 }
-
-} // namespace
 
 TEST(EraseDotTest, BandsOfAnySplitEqualTheWholePage)
 {
@@ -455,3 +451,5 @@ TEST(EraseDotTest, ExhaustedMemoryFailsWithCodeEight)
         }
     }
 }
+
+} // namespace erase_dot_test

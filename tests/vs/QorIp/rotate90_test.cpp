@@ -12,7 +12,8 @@
 
 using qortest::TestImage;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace rotate90_test {
 
 long Padded(long width, long bits) { return ((width * bits + 31) / 32) * 4; }
 
@@ -77,8 +78,6 @@ void ExpectSameBytes(const TestImage& want, const TestImage& got, const std::str
     for (std::size_t i = 0; i < want.bytes(); ++i)
         ASSERT_EQ(want.pixels()[i], got.pixels()[i]) << what << " byte " << i;
 }
-
-} // namespace
 
 TEST(Rotate90Test, BinaryTurnOfTenByThreeIsThreeBySixteen)
 {
@@ -173,3 +172,5 @@ TEST(Rotate90Test, TurnWithoutMemoryKeepsTheOldImage)
         }
     }
 }
+
+} // namespace rotate90_test

@@ -21,7 +21,8 @@ using Qor::tagPOINT;
 using qortest::SizedRecord;
 using qortest::TestImage;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace rotate_image_test {
 
 constexpr unsigned char kFill = 0x33;
 constexpr unsigned char kUntouched = 0x11;
@@ -561,4 +562,4 @@ TEST(RotateImage, RefusedImagesAndRecords)
     Qor::Ip::IpFailAllocationForTest(0);
 }
 
-} // namespace
+} // namespace rotate_image_test

@@ -16,7 +16,8 @@ using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 using namespace Qor::LLiPm::Tamor;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace adjust_light_test {
 
 using lightkit::Samples;
 
@@ -414,4 +415,4 @@ TEST(AdjustLight, RatePathReadsTheSamplesAllScansHave)
     ExpectLeds(info.FrontAdjustInfo, 427, 240, 284); // as with four samples
 }
 
-} // namespace
+} // namespace adjust_light_test

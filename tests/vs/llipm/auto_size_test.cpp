@@ -16,9 +16,13 @@ using Qor::IMG_ORDER_LINE;
 using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
-using namespace filterkit;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace auto_size_test {
+
+using filterkit::Bytes;
+using filterkit::Data;
+using filterkit::Info;
 
 // A gray page of 6 x 5 pixels, pixel (x, y) = 10 y + x, lines padded by 2.
 void GrayPage(CImg& img)
@@ -41,8 +45,6 @@ RTN Crop(CImg& img, CAutoSize::INFO rect)
     RTN rc = filter.setInfo(img, &rect);
     return rc == RTN_OK ? filter.IP(img) : rc;
 }
-
-} // namespace
 
 TEST(AutoSizeTest, GrayCropsByHand)
 {
@@ -201,3 +203,5 @@ TEST(AutoSizeTest, PageInThreeBandsThroughTheGatheringController)
     }
     EXPECT_EQ(expected, Data(last));
 }
+
+} // namespace auto_size_test

@@ -24,7 +24,8 @@ using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 using qortest::RecordingFilter;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace band_controller_test {
 
 constexpr long kWidth = 4;
 constexpr long kDpi = 300;
@@ -103,8 +104,6 @@ protected:
         QorLogger::releaseGlobalLogger();
     }
 };
-
-} // namespace
 
 // Every mode over band sequences: the filter's calls, each call's result and
 // the lines each call leaves in the caller's image (-1: empty).
@@ -495,8 +494,6 @@ TEST_F(BandControllerTest, FailedCreationGivesNoMemoryAndTheNextCallCreates)
     EXPECT_FALSE(other.hasFilter());
 }
 
-namespace {
-
 // A filter whose page processing throws, as a careless filter might.
 class ThrowingFilter : public RecordingFilter {
 public:
@@ -511,8 +508,6 @@ public:
 private:
     bool allocation_;
 };
-
-} // namespace
 
 TEST_F(BandControllerTest, NoExceptionLeavesAStep)
 {
@@ -597,3 +592,5 @@ TEST_F(BandControllerTest, EveryStepWritesOneLogLine)
               qortest::ReadLines(root("/tmp/LLiPm.log")));
     EXPECT_EQ("setInfo:- IP:-", gatherer.filter()->trace());
 }
+
+} // namespace band_controller_test

@@ -12,7 +12,8 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace bin_cleanup_test {
 
 using Bytes = std::vector<unsigned char>;
 tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
@@ -56,8 +57,6 @@ void Direct(CImg& img, bool dots, unsigned long binMode)
         ASSERT_EQ(BinFilter(&r, &r, &f), 0);
     }
 }
-
-} // namespace
 
 TEST(BinCleanupTest, BinIPFilterEqualsTheLibraryCalls)
 {
@@ -131,3 +130,5 @@ TEST(BinCleanupTest, Refusals)
     EXPECT_EQ(epub.IPInterface(page, &epubInfo), RTN_PAR);
     Info(page).lHeight -= 1;
 }
+
+} // namespace bin_cleanup_test

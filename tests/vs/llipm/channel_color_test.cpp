@@ -14,9 +14,15 @@ using Qor::IMG_ORDER_LINE;
 using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
-using namespace filterkit;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace channel_color_test {
+
+using filterkit::Bytes;
+using filterkit::Data;
+using filterkit::Info;
+using filterkit::Make;
+using filterkit::RunPage;
 
 tagDROPOUTCOLORINFO Record(uint32_t colour)
 {
@@ -32,8 +38,6 @@ std::unique_ptr<CChannelColorFilter> Filter(bool emphasis)
         return std::make_unique<CEmphasisColor>();
     return std::make_unique<CDropOutColor>();
 }
-
-} // namespace
 
 TEST(ChannelColorTest, Names)
 {
@@ -177,3 +181,5 @@ TEST(ChannelColorTest, PageInThreeBandsEqualsTheWholePage)
         EXPECT_NE(data, joined);
     }
 }
+
+} // namespace channel_color_test

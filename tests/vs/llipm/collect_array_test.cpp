@@ -18,7 +18,8 @@ using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 using namespace Qor::LLiPm::Tamor;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace collect_array_test {
 
 using Bytes = std::vector<unsigned char>;
 constexpr long kDpi = 300;
@@ -713,4 +714,4 @@ TEST(ExtendBitData12To16, RefusesBadRecordsAndShortBuffers)
     EXPECT_EQ(0, std::memcmp(&before, &Info(img), sizeof(before)));
 }
 
-} // namespace
+} // namespace collect_array_test

@@ -18,7 +18,8 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace color_gap_correct_test {
 
 using Bytes = std::vector<unsigned char>;
 using Rgb = std::array<unsigned char, 3>;
@@ -101,8 +102,6 @@ Bytes Banded(const std::vector<long>& rows, std::vector<long>* heights, CIPContr
     }
     return out;
 }
-
-} // namespace
 
 TEST(ColorGapCorrectFilter, BandsComeBackAsTheWholePage)
 {
@@ -286,3 +285,5 @@ TEST(ColorGapCorrectFilter, Refusals)
     EXPECT_TRUE(empty.isNull());
     EXPECT_STREQ(filter.getName(), "ColorGapCorrect");
 }
+
+} // namespace color_gap_correct_test

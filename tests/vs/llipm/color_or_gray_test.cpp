@@ -19,7 +19,8 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace color_or_gray_test {
 
 #include "color_or_gray_golden.inc"
 
@@ -85,8 +86,6 @@ struct Settings {
     }
     Settings(const Settings&) = delete;
 };
-
-} // namespace
 
 TEST(ColorOrGrayThresholdBuilder, Construction)
 {
@@ -421,3 +420,5 @@ TEST(DetectColorOrGray, Refusals)
     EXPECT_EQ(filter.IPInterface(empty, &s.info), RTN_OK);
     EXPECT_EQ(s.result, COLOR_OR_GRAY_RESULT_COLOR);
 }
+
+} // namespace color_or_gray_test

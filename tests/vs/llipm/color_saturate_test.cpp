@@ -13,7 +13,8 @@ using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 using namespace Qor::LLiPm::Tamor;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace color_saturate_test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -141,4 +142,4 @@ TEST(ColorSaturate, PageWithoutPaperColourUnchanged)
     EXPECT_EQ(Data(page), before);
 }
 
-} // namespace
+} // namespace color_saturate_test

@@ -13,9 +13,14 @@ using Qor::IMG_ORDER_LINE;
 using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
-using namespace filterkit;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace color_to_gray_test {
+
+using filterkit::Bytes;
+using filterkit::Data;
+using filterkit::Info;
+using filterkit::RunPage;
 
 void MakeAt(CImg& img, long width, long height, long bps, long spp, unsigned long order, const Bytes& data,
             long pad = 0)
@@ -33,8 +38,6 @@ RTN Convert(CImg& img)
     RTN rc = filter.setInfo(img, nullptr);
     return rc == RTN_OK ? filter.IP(img) : rc;
 }
-
-} // namespace
 
 TEST(ColorToGrayTest, WeightsByHand)
 {
@@ -140,3 +143,5 @@ TEST(ColorToGrayTest, PageInThreeBandsEqualsTheWholePage)
     EXPECT_EQ(page, joined);
     EXPECT_EQ(static_cast<size_t>(width * height), joined.size());
 }
+
+} // namespace color_to_gray_test

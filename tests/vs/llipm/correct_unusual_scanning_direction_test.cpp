@@ -20,7 +20,8 @@ using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 using namespace Qor::LLiPm::Tamor;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace correct_unusual_scanning_direction_test {
 
 using Bytes = std::vector<unsigned char>;
 using Filter = CCorrectUnusualScanningDirection;
@@ -322,4 +323,4 @@ TEST(CorrectUnusualScanningDirection, WholePageFromBands)
     EXPECT_EQ(Data(band), expect);
 }
 
-} // namespace
+} // namespace correct_unusual_scanning_direction_test

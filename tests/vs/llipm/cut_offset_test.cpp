@@ -14,7 +14,8 @@ using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 using namespace Qor::LLiPm::Tamor;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace cut_offset_test {
 
 tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
@@ -148,4 +149,4 @@ TEST(CutOffset, RefusalsLeaveTheBand)
     EXPECT_EQ(Lines(band), Range(4, 8));
 }
 
-} // namespace
+} // namespace cut_offset_test

@@ -15,7 +15,8 @@ using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 using namespace Qor::LLiPm::Tamor;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace cut_out_test {
 
 constexpr long kDpi = 300;
 
@@ -170,4 +171,4 @@ TEST(CutOut, RecordAndBandSlots)
     EXPECT_STREQ(filter.getName(), "CutOut");
 }
 
-} // namespace
+} // namespace cut_out_test

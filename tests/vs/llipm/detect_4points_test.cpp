@@ -18,7 +18,8 @@
 using namespace Qor::LLiPm;
 using namespace Qor::LLiPm::Tamor;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace detect_4points_test {
 
 using qortest::PageFormat;
 using qortest::PageSpec;
@@ -193,4 +194,4 @@ INSTANTIATE_TEST_SUITE_P(Pairs, Detect4PointsPair,
                          testing::Values(PairCase{3, 0, false}, PairCase{-2, 64, false}, PairCase{2, 0, true},
                                          PairCase{-1, 100, true}));
 
-} // namespace
+} // namespace detect_4points_test

@@ -14,7 +14,8 @@ using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 using namespace Qor::LLiPm::Tamor;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace detect_patch_code_test {
 
 tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
@@ -78,4 +79,4 @@ TEST(DetectPatchCode, RecordsAndBandCalls)
     EXPECT_EQ(filter.IPLast(page), RTN_NOSPT);
 }
 
-} // namespace
+} // namespace detect_patch_code_test

@@ -19,7 +19,8 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace detect_resolution_filter_test {
 
 using Bytes = std::vector<unsigned char>;
 using Ink = std::function<bool(long, long)>;
@@ -58,8 +59,6 @@ tagDETECTRESINFO Setting(int32_t* result, int32_t top = 0, int32_t bottom = 0, i
     info.lRightMargin = right;
     return info;
 }
-
-} // namespace
 
 TEST(DetectResFilter, ChoosesTheResolution)
 {
@@ -214,3 +213,5 @@ TEST(DetectResFilter, Refusals)
     EXPECT_EQ(filter.IPInterface(empty, &setting), RTN_PAR);
     EXPECT_EQ(result, 0);
 }
+
+} // namespace detect_resolution_filter_test

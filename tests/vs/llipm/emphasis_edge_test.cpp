@@ -16,7 +16,8 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace emphasis_edge_test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -113,8 +114,6 @@ Bytes Banded(long width, long spp, unsigned long order, const std::vector<long>&
     EXPECT_EQ(controller.filter()->edgeInfo().hEdgeFunc, nullptr);
     return joined.isNull() ? Bytes() : Data(joined);
 }
-
-} // namespace
 
 TEST(EmphasisEdgeTest, LibraryRecord)
 {
@@ -267,3 +266,5 @@ TEST(EmphasisEdgeTest, RefusedLastBandKeepsTheHeldLines)
         EXPECT_EQ(Data(first), Direct(width, height, spp, order));
     }
 }
+
+} // namespace emphasis_edge_test

@@ -13,9 +13,15 @@ using Qor::IMG_ORDER_LINE;
 using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
-using namespace filterkit;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace erase_back_page_test {
+
+using filterkit::Bytes;
+using filterkit::Data;
+using filterkit::Info;
+using filterkit::Make;
+using filterkit::RunPage;
 
 tagERASEBACKPAGEINFO Record(uint32_t coefficient, uint32_t threshold)
 {
@@ -34,8 +40,6 @@ Bytes RunPixel(const Bytes& rgb, uint32_t coefficient, uint32_t threshold, unsig
     EXPECT_EQ(RTN_OK, filter.IP(img));
     return Data(img);
 }
-
-} // namespace
 
 TEST(EraseBackPageTest, NameAndStrengths)
 {
@@ -174,3 +178,5 @@ TEST(EraseBackPageTest, PageInThreeBandsEqualsTheWholePage)
     EXPECT_EQ(page, joined);
     EXPECT_NE(data, joined);
 }
+
+} // namespace erase_back_page_test

@@ -30,7 +30,8 @@ using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 using namespace Qor::LLiPm::Tamor;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace four_point_chain_test {
 
 using qortest::PageSpec;
 using qortest::ShadowSide;
@@ -547,4 +548,4 @@ TEST_F(FourPointChain, ControllerSetUpGivesCornersAndPaperSize)
     EXPECT_NEAR((page.paper.right - page.paper.left) * 1200 / page.xdpi, area.autosize_width(), 95);
 }
 
-} // namespace
+} // namespace four_point_chain_test

@@ -12,15 +12,14 @@
 
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace gamma_builder_test {
 
 constexpr unsigned char kNeutralBrightness = 128;
 constexpr unsigned char kNeutralIndex = 4;
 
 using Calc = std::function<int(double, unsigned char, unsigned char)>;
 using Build = std::function<void(unsigned char*, long, unsigned char, unsigned char, int)>;
-
-} // namespace
 
 TEST(GammaBuilder, MerrowGrayAtNeutralSettings)
 {
@@ -244,3 +243,5 @@ TEST(GammaBuilder, BuildersStayInsideTheirTableAndIndexRows)
         EXPECT_LE(v, 255);
     }
 }
+
+} // namespace gamma_builder_test

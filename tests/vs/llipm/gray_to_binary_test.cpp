@@ -15,7 +15,8 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace gray_to_binary_test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -40,8 +41,6 @@ CGrayToBinary::INFO Record(uint32_t method, uint32_t brightness = 128, uint32_t 
 
 // A page with text-like detail for the methods that carry state.
 unsigned char Texture(long x, long y) { return static_cast<unsigned char>((x * 37 + y * 91 + (x * y) % 29) % 256); }
-
-} // namespace
 
 TEST(GrayToBinaryTest, GradientAtTheTableSlice)
 {
@@ -269,3 +268,5 @@ TEST(GrayToBinaryTest, BadRecordsAndImages)
     Info(img).lHeight = 4;
     EXPECT_EQ(Info(img).lBps, 8);
 }
+
+} // namespace gray_to_binary_test

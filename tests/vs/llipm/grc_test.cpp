@@ -16,9 +16,15 @@ using Qor::IMG_ORDER_LINE;
 using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
-using namespace filterkit;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace grc_test {
+
+using filterkit::Bytes;
+using filterkit::Data;
+using filterkit::Info;
+using filterkit::Make;
+using filterkit::RunPage;
 
 constexpr unsigned char kNeutral = 128;
 
@@ -39,8 +45,6 @@ CGRC::INFO IdentityRecord()
         std::iota(std::begin(t), std::end(t), 0);
     return info;
 }
-
-} // namespace
 
 TEST(GRCTest, NameAndRecordSize)
 {
@@ -304,3 +308,5 @@ TEST(GRCTest, PageInThreeBandsEqualsTheWholePage)
     EXPECT_EQ(page, joined);
     EXPECT_NE(data, joined);
 }
+
+} // namespace grc_test

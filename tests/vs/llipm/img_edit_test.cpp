@@ -17,7 +17,8 @@ using Qor::tagRECT;
 using Qor::tagRGBQUAD;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace img_edit_test {
 
 using Bytes = std::vector<unsigned char>;
 constexpr long kDpi = 200;
@@ -295,4 +296,4 @@ TEST(ImgEdit, MemOrAndMemAndWorkOnTheFirstNBytes)
     EXPECT_EQ(dst, (Bytes{0xF0, 0x0F, 0x00}));
 }
 
-} // namespace
+} // namespace img_edit_test

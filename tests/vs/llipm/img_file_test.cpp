@@ -23,7 +23,8 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace img_file_test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -548,4 +549,4 @@ TEST(QorRaster, SizesAndClears)
     EXPECT_EQ(raster.GetSize(), 0u);
 }
 
-} // namespace
+} // namespace img_file_test

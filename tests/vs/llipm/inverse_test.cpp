@@ -11,9 +11,13 @@
 using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
-using namespace filterkit;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace inverse_test {
+
+using filterkit::Bytes;
+using filterkit::Data;
+using filterkit::Info;
 
 void MakeSync(CImg& img, long width, long height, long sync, long bps, long spp, const Bytes& data)
 {
@@ -22,8 +26,6 @@ void MakeSync(CImg& img, long width, long height, long sync, long bps, long spp,
     for (unsigned long i = 0; i < Info(img).tImageSize && !data.empty(); ++i)
         Info(img).lpImage[i] = data[i % data.size()];
 }
-
-} // namespace
 
 TEST(InverseTest, LinesByHand)
 {
@@ -125,3 +127,5 @@ TEST(InverseTest, PageInThreeBandsEqualsTheWholePage)
         EXPECT_EQ(data[y * sync + 2], joined[y * sync + 2]); // padding byte
     }
 }
+
+} // namespace inverse_test

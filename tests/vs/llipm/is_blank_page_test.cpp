@@ -12,7 +12,9 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace is_blank_page_test {
+
 tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
 CIsBlankPage::INFO Record(int32_t slice, uint8_t* result)
@@ -36,7 +38,6 @@ void BinaryPage(CImg& img, long dpi)
     for (long x = 0; x < 50; ++x)
         i.lpImage[390 * i.lSync + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
 }
-} // namespace
 
 TEST(IsBlankPageTest, Thresholds)
 {
@@ -244,3 +245,5 @@ TEST(IsBlankPageTest, BinaryTestRefusals)
     ASSERT_EQ(filter.IsBlankPageForBin(page), RTN_OK);
     EXPECT_EQ(result, 1);
 }
+
+} // namespace is_blank_page_test

@@ -19,7 +19,8 @@ using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 using namespace Qor::LLiPm::Tamor;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace light_curve_test {
 
 using lightkit::Block;
 using lightkit::Curve;
@@ -427,4 +428,4 @@ TEST(LightCurve, LightSourceChoosesTheCorrection)
     EXPECT_EQ(At(white, 0, 0), 200);
 }
 
-} // namespace
+} // namespace light_curve_test

@@ -20,10 +20,12 @@ using Qor::tagIMAGEINFO;
 using Qor::LLiPm::CImg;
 using Qor::LLiPm::tagNORMALFILTERINFO;
 using Qor::LLiPm::Tamor::tagSPECIALFILTERINFO;
+
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace llipm_ctrl_setup_test {
+
 using Strings = std::vector<std::string>;
 using Records = CLLiPmCtrlTamor::SideRecords;
-
-namespace {
 
 // Names the sub-record p points to: name0 or name1 by its side, "name?"
 // when it is none of the controller's.
@@ -126,8 +128,6 @@ protected:
 };
 
 using Side = tagLLIPMCTRL_SETTINGS;
-
-} // namespace
 
 // Each step alone on freshly initialised records.
 TEST_F(CtrlSetupTest, StepsAttachTheirRecordsWithTheirValues)
@@ -836,3 +836,5 @@ TEST_F(CtrlSetupTest, BackPageTakesTheBackSettings)
     EXPECT_EQ(100, ctrl->simplex_info().normal_filter_info.pGRCInfo->ucBrightness);
     EXPECT_EQ(90, ctrl->simplex_info().normal_filter_info.pRotate90xInfo->lDegree);
 }
+
+} // namespace llipm_ctrl_setup_test

@@ -25,11 +25,13 @@
 
 using Qor::tagIMAGEINFO;
 using Qor::LLiPm::CImg;
-using Strings = std::vector<std::string>;
-using Bytes = std::vector<unsigned char>;
 typedef CStreamCmd S;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace llipm_ctrl_tamor_test {
+
+using Strings = std::vector<std::string>;
+using Bytes = std::vector<unsigned char>;
 
 const auto kFrontSide = ILLiPmCtrl::SIDE_FRONT;
 const auto kBackSide = ILLiPmCtrl::SIDE_BACK;
@@ -111,8 +113,6 @@ void ExpectMeasuredArea(CStreamCmd& area)
     EXPECT_EQ(9000, area.autosize_width());
     EXPECT_EQ(13000, area.autosize_length());
 }
-
-} // namespace
 
 class CtrlCreationTest : public qortest::SettingsTest {};
 
@@ -706,3 +706,4 @@ TEST_F(CtrlTest, PageOptionsItsFormCannotTakeAreLeftOut)
         }
     }
 }
+} // namespace llipm_ctrl_tamor_test

@@ -19,7 +19,8 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace make_page_test {
 
 using Bytes = std::vector<unsigned char>;
 constexpr long kDpi = 300;
@@ -266,4 +267,4 @@ TEST_F(MakePageTest, GatheredBandsBecomeOneLineOrderPage)
     EXPECT_EQ(Data(last), (Bytes{1, 4, 2, 5, 3, 6, 7, 10, 8, 11, 9, 12}));
 }
 
-} // namespace
+} // namespace make_page_test

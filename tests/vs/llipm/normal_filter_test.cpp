@@ -23,11 +23,16 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::QorLogger;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
-using namespace filterkit;
 using qortest::TestChain;
-using Strings = std::vector<std::string>;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace normal_filter_test {
+
+using filterkit::Bytes;
+using filterkit::Data;
+using filterkit::Info;
+using filterkit::Make;
+using Strings = std::vector<std::string>;
 
 constexpr unsigned char kNeutral = 128;
 
@@ -123,8 +128,6 @@ protected:
     qortest::TempRoot root;
 };
 
-} // namespace
-
 // ---------------------------------------------------------------- order
 
 TEST_F(NormalFilterTest, OneSideChainRunsItsStepsInOrderAndStopsAtTheFirstFailure)
@@ -160,7 +163,6 @@ TEST_F(NormalFilterTest, OneSideChainRunsItsStepsInOrderAndStopsAtTheFirstFailur
     }
 }
 
-namespace {
 // The chain as it is, placeholders and all.
 class BareChain : public CNormalFilter {
 public:
@@ -170,7 +172,6 @@ public:
     RTN IPMiddle(CImg&) override { return RTN_NOSPT; }
     RTN IPLast(CImg&) override { return RTN_NOSPT; }
 };
-} // namespace
 
 TEST_F(NormalFilterTest, AloneTheChainStopsAtItsFirstPlaceholder)
 {
@@ -991,8 +992,6 @@ TEST_F(NormalFilterTest, OcrPath)
 
 // ---------------------------------------------------------------- the black-and-white road
 
-namespace {
-
 // The 1-bit page that gamma with the binary curve, edge emphasis level 3 and
 // binarisation method 0 make of page, whole (one band) or in bands.
 Bytes BlackAndWhite(const Bytes& page, long width, long height, int bands)
@@ -1028,8 +1027,6 @@ Bytes BlackAndWhite(const Bytes& page, long width, long height, int bands)
     }
     return out;
 }
-
-} // namespace
 
 TEST_F(NormalFilterTest, BlackAndWhiteRoadGivesThePageWholeOrInSixteenBands)
 {
@@ -1068,3 +1065,5 @@ TEST_F(NormalFilterTest, ChainOpensTheImageLogOnlyWhenItsFileExists)
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(std::string(23, ' ') + "Inverse.IP[0] return 0", lines[0]);
 }
+
+} // namespace normal_filter_test

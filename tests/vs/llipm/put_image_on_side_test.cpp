@@ -19,7 +19,8 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace put_image_on_side_test {
 
 using Bytes = std::vector<unsigned char>;
 constexpr long kLeftWidth = 5;
@@ -355,4 +356,4 @@ TEST(PutImageOnSideTest, BitRoutinesAcrossBytes)
     EXPECT_EQ(dst, (Bytes{0x05, 0xAF, 0x00}));
 }
 
-} // namespace
+} // namespace put_image_on_side_test

@@ -13,7 +13,8 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace resolution_convert_moire_test {
 
 tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
@@ -149,10 +150,6 @@ TEST(ResolutionConvertMoire, LibraryResultsMapToCodes)
         EXPECT_EQ(CResolutionConvertWithReduceMoire::CodeOfMoire(c.result), c.code) << c.result;
 }
 
-} // namespace
-
-namespace {
-
 // Every call that reaches the library, by command; the release of an empty
 // handle does nothing and is left out.
 std::vector<unsigned long> g_commands;
@@ -170,8 +167,6 @@ std::vector<unsigned long> TakeCommands()
     taken.swap(g_commands);
     return taken;
 }
-
-} // namespace
 
 TEST(ResolutionConvertMoire, LibraryCommandsOfPagesAndBands)
 {
@@ -243,3 +238,5 @@ TEST(ResolutionConvertMoire, NoMemoryLeavesThePageAndReleasesTheHandle)
     EXPECT_TRUE(AllEqual(page, 200));
     EXPECT_EQ(TakeCommands(), (V{REDUCEMOIRE_RELEASE}));
 }
+
+} // namespace resolution_convert_moire_test

@@ -18,7 +18,8 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace resolution_convert_test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -485,4 +486,4 @@ TEST_F(ResolutionConvertTest, BicubicRefusals)
     EXPECT_EQ(Data(img), Corner(6, 4));
 }
 
-} // namespace
+} // namespace resolution_convert_test

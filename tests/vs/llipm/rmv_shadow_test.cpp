@@ -14,7 +14,8 @@ using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 using namespace Qor::LLiPm::Tamor;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace rmv_shadow_test {
 
 tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
@@ -168,4 +169,4 @@ TEST(RmvShadow, RealPageShadowBandIsRepainted)
         }
 }
 
-} // namespace
+} // namespace rmv_shadow_test

@@ -15,7 +15,8 @@ using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace rotate90x_test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -368,4 +369,4 @@ TEST(Rotate90xTest, ByteRoutinesByHand)
     EXPECT_EQ(dst, (Bytes{4, 5, 6, 0, 0, 1, 2, 3}));
 }
 
-} // namespace
+} // namespace rotate90x_test

@@ -22,7 +22,8 @@ using Tamor::CShading;
 using Tamor::kShadingInfoSize;
 using Tamor::tagSHADINGINFO;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace shading_test {
 
 using Bytes = std::vector<unsigned char>;
 using Words = std::vector<unsigned short>;
@@ -68,8 +69,6 @@ struct PlainForms {
     explicit PlainForms(bool on) { Qor::Ip::IpForcePlainFormsForTest(on); }
     ~PlainForms() { Qor::Ip::IpForcePlainFormsForTest(false); }
 };
-
-} // namespace
 
 TEST(Shading, OneSampleCorrection)
 {
@@ -412,3 +411,5 @@ TEST(Shading, DataFormatting)
     EXPECT_EQ(Bytes({0x12, 0xAB, 0x00}), Row<unsigned char>(wide, 0));
     EXPECT_EQ(Bytes({0xFF, 0x00, 0x00}), Row<unsigned char>(wide, 1));
 }
+
+} // namespace shading_test

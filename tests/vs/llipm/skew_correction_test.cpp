@@ -25,9 +25,14 @@ using Qor::tagIMAGEINFO;
 using Qor::tagPOINT;
 using Qor::tagRGBQUAD;
 using namespace Qor::LLiPm;
-using namespace filterkit;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace skew_correction_test {
+
+using filterkit::Bytes;
+using filterkit::Data;
+using filterkit::Info;
+using filterkit::Make;
 
 constexpr long kPageW = 900;
 constexpr long kPageH = 540;
@@ -144,8 +149,6 @@ struct SkewCorrectionTest : ::testing::Test {
     void SetUp() override { g_seen = Seen{}; }
     CSkewCorrection Recording() { return CSkewCorrection(CSkewCorrection::RotationCalls{&PaperSize, &Rotate}); }
 };
-
-} // namespace
 
 TEST_F(SkewCorrectionTest, AutomaticSizeCutsTheDocumentOutUpright)
 {
@@ -416,3 +419,5 @@ TEST_F(SkewCorrectionTest, RunsAsAWholePageStepOfAController)
     ASSERT_EQ(Info(last).lHeight, kPaperH);
     ExpectUpright(last, 0);
 }
+
+} // namespace skew_correction_test

@@ -43,7 +43,8 @@ using filterkit::Bytes;
 using filterkit::Data;
 using filterkit::Info;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace special_filter_test {
 
 constexpr long kDpi = 300;
 constexpr unsigned long kJpegOrder = 3;
@@ -1312,4 +1313,4 @@ TEST(ModelEntries, GammaEntryFillsTheCurves)
         EXPECT_EQ(p.second, curve.table[0][p.first]) << p.first;
 }
 
-} // namespace
+} // namespace special_filter_test

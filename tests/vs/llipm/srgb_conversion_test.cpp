@@ -18,7 +18,8 @@ using Tamor::CSRGBConversion;
 using Tamor::kSRGBConversionInfoSize;
 using Tamor::tagSRGBCONVERSIONINFO;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace srgb_conversion_test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -52,8 +53,6 @@ tagSRGBCONVERSIONINFO Record(long type)
 }
 
 RTN Convert(CSRGBConversion& f, CImg& img, tagSRGBCONVERSIONINFO record) { return f.IPInterface(img, &record); }
-
-} // namespace
 
 TEST(SRGBConversion, ModelMatrixOnWhiteAndBlue)
 {
@@ -204,3 +203,5 @@ TEST(SRGBConversion, EveryModelsMatrices)
                 EXPECT_EQ(c.expected[r][k], m[r][k]) << r << "," << k;
     }
 }
+
+} // namespace srgb_conversion_test

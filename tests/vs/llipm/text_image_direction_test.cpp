@@ -14,7 +14,9 @@ using Qor::QorLogger;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace text_image_direction_test {
+
 using Bytes = std::vector<unsigned char>;
 tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 Bytes Data(CImg& img) { return Bytes(Info(img).lpImage, Info(img).lpImage + Info(img).tImageSize); }
@@ -23,7 +25,6 @@ class TextImageDirectionTest : public ::testing::Test {
 protected:
     void TearDown() override { QorLogger::releaseGlobalLogger(); }
 };
-} // namespace
 
 TEST_F(TextImageDirectionTest, PageKeptAngleZeroOneLogLine)
 {
@@ -67,3 +68,5 @@ TEST_F(TextImageDirectionTest, RefusalsAndBandCalls)
     EXPECT_EQ(filter.IPMiddle(page), RTN_NOSPT);
     EXPECT_EQ(filter.IPLast(page), RTN_NOSPT);
 }
+
+} // namespace text_image_direction_test

@@ -9,7 +9,9 @@
 
 using namespace Qor::LLiPm;
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace threshold_table_test {
+
 using Lookup = std::function<int(unsigned char)>;
 
 // Ollin's one-argument forms among its overloads.
@@ -22,7 +24,6 @@ void ExpectFallingSteadily(const Lookup& table, const char* what)
         EXPECT_TRUE(step == 0 || step == 1) << what << " at " << b << " falls by " << step;
     }
 }
-} // namespace
 
 TEST(ThresholdTable, TamorTablesAtTheirEndsAndMiddle)
 {
@@ -115,3 +116,5 @@ TEST(ThresholdTable, OtherTablesAtTheirKnownLevelsAndBetween)
             EXPECT_LE(t.table(static_cast<unsigned char>(b)), t.table(static_cast<unsigned char>(b - 1)));
     }
 }
+
+} // namespace threshold_table_test

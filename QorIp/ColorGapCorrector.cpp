@@ -206,7 +206,17 @@ void CQorColorGap::SideCheck(long slot)
     const long w = m_lWidth;
     bool inside = m[0] != 0;
     long k = 1;
+    const bool sse2 = IsSSE2FeatureAvailable();
+    const __m128i zero = _mm_setzero_si128();
     while (k < w - 1) {
+        if (sse2 && k + kVector < w) {
+            // Sixteen marks that all agree with the state pass together.
+            const __m128i unmarked = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + k)), zero);
+            if (_mm_movemask_epi8(unmarked) == (inside ? 0 : 0xFFFF)) {
+                k += kVector;
+                continue;
+            }
+        }
         if ((m[k] != 0) == inside) {
             ++k;
         } else if (m[k] == 0) {

@@ -19,6 +19,15 @@ constexpr long kVector = 16;
 // up one by one; from it on, all sixteen and adds them together.
 constexpr int kFewLevels = 4;
 
+// Whether mask has fewer than n bits set (without a population count
+// instruction, which the baseline processor lacks).
+inline bool FewerThan(unsigned mask, int n)
+{
+    for (int k = 0; k < n && mask != 0; ++k)
+        mask &= mask - 1;
+    return mask == 0;
+}
+
 // The inner samples (neighbours on every side) from i on, sixteen at a
 // time: samples whose responses lie in the table's zero band keep their
 // value, only the others go through the table.  Returns where the blocks
@@ -55,7 +64,7 @@ long FourNeighbourSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, const u
         alignas(16) int16_t d[kVector];
         _mm_store_si128(reinterpret_cast<__m128i*>(d), d0);
         _mm_store_si128(reinterpret_cast<__m128i*>(d + kVector / 2), d1);
-        if (__builtin_popcount(mask) < kFewLevels) {
+        if (FewerThan(mask, kFewLevels)) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), cv);
             for (; mask != 0; mask &= mask - 1) {
                 const int j = __builtin_ctz(mask);

@@ -15,18 +15,6 @@ namespace {
 template <bool Smooth> inline int Response(int n, int c, int sum) { return Smooth ? sum - n * c : n * c - sum; }
 
 constexpr long kVector = 16;
-// Below this many samples outside the zero band, a block looks their levels
-// up one by one; from it on, all sixteen and adds them together.
-constexpr int kFewLevels = 4;
-
-// Whether mask has fewer than n bits set (without a population count
-// instruction, which the baseline processor lacks).
-inline bool FewerThan(unsigned mask, int n)
-{
-    for (int k = 0; k < n && mask != 0; ++k)
-        mask &= mask - 1;
-    return mask == 0;
-}
 
 // The inner samples (neighbours on every side) from i on, sixteen at a
 // time: samples whose responses lie in the table's zero band keep their
@@ -57,35 +45,16 @@ long FourNeighbourSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, const u
         auto outside = [&](__m128i d) { return _mm_or_si128(_mm_cmpgt_epi16(d, top), _mm_cmplt_epi16(d, bottom)); };
         // One bit per sample whose level is not 0; the others keep c.
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(outside(d0), outside(d1))));
-        if (mask == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), cv);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), cv);
+        if (mask == 0)
             continue;
-        }
         alignas(16) int16_t d[kVector];
         _mm_store_si128(reinterpret_cast<__m128i*>(d), d0);
         _mm_store_si128(reinterpret_cast<__m128i*>(d + kVector / 2), d1);
-        if (FewerThan(mask, kFewLevels)) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), cv);
-            for (; mask != 0; mask &= mask - 1) {
-                const int j = __builtin_ctz(mask);
-                out[i + j] = EdgeClampByte(c[i + j] + levels.level0[d[j]]);
-            }
-            continue;
+        for (; mask != 0; mask &= mask - 1) {
+            const int j = __builtin_ctz(mask);
+            out[i + j] = EdgeClampByte(c[i + j] + levels.level0[d[j]]);
         }
-        // Every sample's level (0 inside the zero band), then c + level
-        // limited to 0 .. 255 sixteen at a time.  Levels beyond 16 bits
-        // saturate, and so does the sum: its sign, all the clamp needs, is
-        // kept.
-        alignas(16) int32_t level[kVector];
-        for (int j = 0; j < kVector; ++j)
-            level[j] = levels.level0[d[j]];
-        auto level16 = [&](int j) {
-            return _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(level + j)),
-                                   _mm_load_si128(reinterpret_cast<const __m128i*>(level + j + 4)));
-        };
-        const __m128i lo = _mm_adds_epi16(_mm_unpacklo_epi8(cv, zero), level16(0));
-        const __m128i hi = _mm_adds_epi16(_mm_unpackhi_epi8(cv, zero), level16(8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
     }
     return i;
 }

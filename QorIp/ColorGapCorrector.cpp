@@ -3,10 +3,14 @@
 #include "QorIp/ColorGapCorrector.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include <emmintrin.h>
 
 #include "QorIp/ColorGapMap.h"
 #include "QorIp/IpError.h"
+#include "QorIp/QorIp.h"
 
 namespace Qor {
 namespace Ip {
@@ -21,7 +25,8 @@ constexpr unsigned char kMarkPlain = 1;
 constexpr unsigned char kMarkDark = 2;
 constexpr unsigned kClassShift = 5;
 constexpr long kMapFieldShift = 3;
-constexpr long kNoRun = -1;
+constexpr unsigned char kNoRunSlot = 0xFF;
+constexpr long kVector = 16;
 
 long Slot(long line) { return line & kSlotMask; }
 
@@ -56,7 +61,10 @@ bool CQorColorGap::Initialize(const tagQORIMAGEINFO& src, const COLORGAPINFO& co
     m_ColorGapMap.reset(CImg::Create(marks));
     if (!m_BuffImg || !m_ColorGapMap)
         return false;
-    m_PreLineInfo.assign(static_cast<std::size_t>(m_lWidth), ColumnState{0, false, 0});
+    m_columns.reset(IpAllocBytes(static_cast<std::size_t>(kColumnArrays * m_lWidth)));
+    if (!m_columns)
+        return false;
+    std::memset(m_columns.get(), 0, static_cast<std::size_t>(kColumnArrays * m_lWidth));
     numLine = 0;
     return true;
 }
@@ -78,11 +86,10 @@ unsigned char CQorColorGap::ClassOf(const unsigned char* px) const
 
 void CQorColorGap::StartColumns(const unsigned char* line0)
 {
-    for (long x = 0; x < m_lWidth; ++x) {
-        ColumnState& col = m_PreLineInfo[static_cast<std::size_t>(x)];
-        col.btColorDat = ClassOf(line0 + x * kColorBytes);
-        col.lStart = kNoRun;
-    }
+    unsigned char* previous = Column(kPreviousClass);
+    for (long x = 0; x < m_lWidth; ++x)
+        previous[x] = ClassOf(line0 + x * kColorBytes);
+    std::memset(Column(kRunStart), kNoRunSlot, static_cast<std::size_t>(m_lWidth));
 }
 
 void CQorColorGap::FirstProcess(const tagQORIMAGEINFO& src)
@@ -102,35 +109,95 @@ void CQorColorGap::CheckDoubt(long x, long start, long end, bool dark)
         MarkLine(Slot(start + k))[x] = mark;
 }
 
+void CQorColorGap::FollowRun(long x, unsigned char p, unsigned char c, long slot)
+{
+    unsigned char& start = Column(kRunStart)[x];
+    unsigned char& dark = Column(kRunDark)[x];
+    const long reach = Slot(slot - kRunReach);
+    if ((c & kGapClassLevelBits) == 0)
+        dark = 1;
+    if (c & kGapClassNeutral) {
+        if (start != kNoRunSlot)
+            CheckDoubt(x, start, slot, dark != 0);
+        start = kNoRunSlot;
+    } else if (start == reach) {
+        CheckDoubt(x, reach, slot, dark != 0);
+        start = static_cast<unsigned char>(slot);
+    } else if (start == kNoRunSlot && (p & kGapClassNeutral)) {
+        start = static_cast<unsigned char>(Slot(slot - 1));
+        dark = (p & kGapClassLevelBits & c) == 0;
+    }
+}
+
 void CQorColorGap::Search(long slot, const unsigned char* line)
 {
     std::memset(MarkLine(slot), 0, static_cast<std::size_t>(m_lWidth));
-    const long reach = Slot(slot - kRunReach);
-    const long previous = Slot(slot - 1);
+    if (IsSSE2FeatureAvailable())
+        SearchSse2(slot, line);
+    else
+        SearchPlain(slot, line);
+}
+
+void CQorColorGap::SearchPlain(long slot, const unsigned char* line)
+{
     const unsigned char* judge = m_pJudgeTable.get();
+    unsigned char* previous = Column(kPreviousClass);
+    unsigned char* start = Column(kRunStart);
     for (long x = 0; x < m_lWidth; ++x) {
-        ColumnState& col = m_PreLineInfo[static_cast<std::size_t>(x)];
         const unsigned char c = ClassOf(line + x * kColorBytes);
-        const unsigned char p = col.btColorDat;
-        col.btColorDat = c;
-        if (judge[static_cast<unsigned>(p) << kClassShift | c] == 0) {
-            col.lStart = kNoRun;
-            continue;
-        }
-        if ((c & kGapClassLevelBits) == 0)
-            col.bDark = true;
-        if (c & kGapClassNeutral) {
-            if (col.lStart != kNoRun)
-                CheckDoubt(x, col.lStart, slot, col.bDark);
-            col.lStart = kNoRun;
-        } else if (col.lStart == reach) {
-            CheckDoubt(x, reach, slot, col.bDark);
-            col.lStart = static_cast<int>(slot);
-        } else if (col.lStart == kNoRun && (p & kGapClassNeutral)) {
-            col.lStart = static_cast<int>(previous);
-            col.bDark = (p & kGapClassLevelBits & c) == 0;
+        const unsigned char p = previous[x];
+        previous[x] = c;
+        if (judge[static_cast<unsigned>(p) << kClassShift | c] == 0)
+            start[x] = kNoRunSlot;
+        else
+            FollowRun(x, p, c, slot);
+    }
+}
+
+// Classes and judges the whole line first; then sixteen columns at a time,
+// the steps the judge refused end their runs together and only the others
+// are followed one by one.
+void CQorColorGap::SearchSse2(long slot, const unsigned char* line)
+{
+    const unsigned char* judge = m_pJudgeTable.get();
+    const unsigned char* previous = Column(kPreviousClass);
+    unsigned char* current = Column(kClass);
+    unsigned char* judged = Column(kJudged);
+    unsigned char* start = Column(kRunStart);
+    const unsigned char* map = m_pColorGapMap.get();
+    // All pixels but the last read as one little-endian word each (the
+    // fourth byte is the next pixel's and is masked off).
+    long x = 0;
+    for (; x + 1 < m_lWidth; ++x) {
+        uint32_t v;
+        std::memcpy(&v, line + x * kColorBytes, sizeof v);
+        const unsigned char c = map[(v & 0xF8u) << 7 | (v >> 6 & 0x3E0u) | (v >> 19 & 0x1Fu)];
+        current[x] = c;
+        judged[x] = judge[static_cast<unsigned>(previous[x]) << kClassShift | c];
+    }
+    for (; x < m_lWidth; ++x) {
+        const unsigned char c = ClassOf(line + x * kColorBytes);
+        current[x] = c;
+        judged[x] = judge[static_cast<unsigned>(previous[x]) << kClassShift | c];
+    }
+    const __m128i zero = _mm_setzero_si128();
+    for (x = 0; x + kVector <= m_lWidth; x += kVector) {
+        const __m128i refused = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(judged + x)), zero);
+        __m128i* runs = reinterpret_cast<__m128i*>(start + x);
+        _mm_storeu_si128(runs, _mm_or_si128(_mm_loadu_si128(runs), refused));
+        for (unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(refused)) & 0xFFFFu; mask != 0;
+             mask &= mask - 1) {
+            const long k = x + __builtin_ctz(mask);
+            FollowRun(k, previous[k], current[k], slot);
         }
     }
+    for (; x < m_lWidth; ++x) {
+        if (judged[x] == 0)
+            start[x] = kNoRunSlot;
+        else
+            FollowRun(x, previous[x], current[x], slot);
+    }
+    std::memcpy(Column(kPreviousClass), current, static_cast<std::size_t>(m_lWidth));
 }
 
 void CQorColorGap::SideCheck(long slot)
@@ -139,7 +206,17 @@ void CQorColorGap::SideCheck(long slot)
     const long w = m_lWidth;
     bool inside = m[0] != 0;
     long k = 1;
+    const bool sse2 = IsSSE2FeatureAvailable();
+    const __m128i zero = _mm_setzero_si128();
     while (k < w - 1) {
+        if (sse2 && k + kVector < w) {
+            // Sixteen marks that all agree with the state pass together.
+            const __m128i unmarked = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + k)), zero);
+            if (_mm_movemask_epi8(unmarked) == (inside ? 0 : 0xFFFF)) {
+                k += kVector;
+                continue;
+            }
+        }
         if ((m[k] != 0) == inside) {
             ++k;
         } else if (m[k] == 0) {
@@ -174,13 +251,28 @@ void CQorColorGap::Correct(long slot, unsigned char* line) const
     const unsigned char* here = MarkLine(slot);
     const unsigned char* below = MarkLine(Slot(slot + 1));
     const unsigned char* above = MarkLine(Slot(slot - 1));
-    for (long x = 0; x < m_lWidth; ++x) {
+    auto gray = [&](long x) {
         if ((here[x] | below[x] | above[x]) == 0)
-            continue;
+            return;
         unsigned char* px = line + x * kColorBytes;
         const unsigned char v = static_cast<unsigned char>((px[0] + 2 * px[1] + px[2]) >> 2);
         px[0] = px[1] = px[2] = v;
+    };
+    long x = 0;
+    if (IsSSE2FeatureAvailable()) {
+        // Sixteen columns without a mark in the three lines are passed over
+        // together.
+        auto load = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        for (; x + kVector <= m_lWidth; x += kVector) {
+            const __m128i marks = _mm_or_si128(_mm_or_si128(load(here + x), load(below + x)), load(above + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(marks, _mm_setzero_si128())) == 0xFFFF)
+                continue;
+            for (long k = x; k < x + kVector; ++k)
+                gray(k);
+        }
     }
+    for (; x < m_lWidth; ++x)
+        gray(x);
 }
 
 long CQorColorGap::Process(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src, bool skipFirst)

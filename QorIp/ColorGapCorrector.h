@@ -53,15 +53,27 @@ public:
     bool PageProcess(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src);
 
 private:
-    struct ColumnState {
-        unsigned char btColorDat; // class of the column's previous pixel
-        bool bDark;               // the current run touched a dark class
-        int lStart;               // slot where the current run started, -1 none
+    // Where the column arrays' state lives: one block, one byte a column
+    // in each array.
+    enum ColumnArray : long {
+        kPreviousClass, // class of the column's pixel on the line before
+        kClass,         // class of the column's pixel on this line
+        kRunStart,      // slot where the column's run started, kNoRunSlot none
+        kRunDark,       // the column's run touched a dark class
+        kJudged,        // judge entry of the column's step (fast form only)
+        kColumnArrays
     };
+    unsigned char* Column(ColumnArray a) const { return m_columns.get() + a * m_lWidth; }
 
     unsigned char ClassOf(const unsigned char* px) const;
     void StartColumns(const unsigned char* line0);
+    // Classes a line, follows each column's runs and marks the finished
+    // ones.  The SSE2 form when IsSSE2FeatureAvailable(), else the plain one.
     void Search(long slot, const unsigned char* line);
+    void SearchPlain(long slot, const unsigned char* line);
+    void SearchSse2(long slot, const unsigned char* line);
+    // One column's step that the judge table accepted, p to c.
+    void FollowRun(long x, unsigned char p, unsigned char c, long slot);
     void CheckDoubt(long x, long start, long end, bool dark);
     void SideCheck(long slot);
     void Correct(long slot, unsigned char* line) const;
@@ -73,7 +85,7 @@ private:
     long m_lWidth = 0;
     std::unique_ptr<CImg> m_BuffImg;
     std::unique_ptr<CImg> m_ColorGapMap;
-    IpVector<ColumnState> m_PreLineInfo;
+    IpBytes m_columns; // kColumnArrays arrays of m_lWidth bytes
     long numLine = 0;
     IpBytes m_pColorGapMap;
     IpBytes m_pJudgeTable;

@@ -4,12 +4,18 @@
 // against the library's own band road (a destination per band with room
 // for the held-back lines).  What the figure shows is the wrapper's
 // reshaping of the bands; goal, as a figure only: at most 1.1x the direct
-// call.  Copying the page and cutting the bands is not timed.
+// call.  The whole page is also set against OpenCV's closest pass, the
+// colour classification of every pixel by cv::cvtColor to HSV (the
+// corrector classes every pixel through its map, then follows the classes
+// down the columns).  Copying the page and cutting the bands is not timed.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
+#include "AgainstDirect.h"
 #include "FilterPage.h"
 #include "QorIp/ColorGap.h"
 #include "llipm/ColorGapCorrect.h"
@@ -40,13 +46,15 @@ std::vector<std::unique_ptr<CImg>> CutBands(CImg& page)
     return bands;
 }
 
-void ColorGapCorrect_Page_vs_Direct(benchmark::State& state)
+void ColorGapCorrect_Page_vs_Direct_cvtColorHSV(benchmark::State& state)
 {
+    cv::setNumThreads(1);
     CImg page = FilterPage(8, 3);
+    const cv::Mat mat = PeerMat(page);
     CColorGapCorrect filter;
     tagCOLORGAPCORRECTINFO setting = {kColorGapCorrectInfoSize, 0};
-    AgainstPeer(
-        state, "ColorGapCorrect",
+    AgainstDirectAndPeer(
+        state, "OpenCV cv::cvtColor RGB to HSV",
         [&] {
             CImg copy(page);
             return Timed([&] { benchmark::DoNotOptimize(filter.IPInterface(copy, &setting)); });
@@ -58,6 +66,13 @@ void ColorGapCorrect_Page_vs_Direct(benchmark::State& state)
             info.ulSize = kColorGapInfoSize;
             info.bLastBand = 1;
             return Timed([&] { benchmark::DoNotOptimize(ColorGapCorrect(&rec, &rec, &info)); });
+        },
+        [&] {
+            return Timed([&] {
+                cv::Mat hsv;
+                cv::cvtColor(mat, hsv, cv::COLOR_RGB2HSV);
+                benchmark::DoNotOptimize(hsv.data);
+            });
         });
 }
 
@@ -102,5 +117,5 @@ void ColorGapCorrect_Bands_vs_Direct(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ColorGapCorrect_Page_vs_Direct)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ColorGapCorrect_Page_vs_Direct_cvtColorHSV)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ColorGapCorrect_Bands_vs_Direct)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,9 +1,10 @@
-// CEmphasisEdge at level 3 on an A4 300 dpi gray page arriving in 16 bands
-// through a hold-lines controller, next to the edge functions called
-// directly on the same page in the same 16 bands (in place, the last band
-// with the held lines into a buffer made once), and OpenCV's cv::filter2D
-// with the 3 x 3 four-neighbour sharpening kernel.  Cutting the page into
-// bands is not timed.
+// CEmphasisEdge at level 3 on an A4 300 dpi page, gray and pixel-order
+// colour, arriving in 16 bands through a hold-lines controller, next to the
+// edge functions called directly on the same page in the same 16 bands (in
+// place, the last band with the held lines into a buffer made once), and
+// OpenCV's cv::filter2D with the 3 x 3 four-neighbour sharpening kernel
+// (per channel on the colour page).  Cutting the page into bands is not
+// timed.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -26,19 +27,25 @@ namespace {
 constexpr long kBands = 16;
 constexpr uint32_t kLevel = 3;
 
-// The chain's level-3 record for gray pages.
-CEmphasisEdge::INFO Level3()
+// The chain's level-3 coefficients for gray and for colour pages.
+struct Coefficients {
+    int32_t t1, m1, d1, t2, m2, d2;
+};
+constexpr Coefficients kGray{224, 1, 8, 192, 1, 32};
+constexpr Coefficients kColour{255, 1, 16, 192, 1, 32};
+
+CEmphasisEdge::INFO Level3(const Coefficients& c)
 {
     CEmphasisEdge::INFO info{};
     info.ulSize = CEmphasisEdge::kInfoSize;
     info.ulLevel = kLevel;
     info.ucUseParameter = 1;
-    info.lThreshold1 = 224;
-    info.lMultiplier1 = 1;
-    info.lDivisor1 = 8;
-    info.lThreshold2 = 192;
-    info.lMultiplier2 = 1;
-    info.lDivisor2 = 32;
+    info.lThreshold1 = c.t1;
+    info.lMultiplier1 = c.m1;
+    info.lDivisor1 = c.d1;
+    info.lThreshold2 = c.t2;
+    info.lMultiplier2 = c.m2;
+    info.lDivisor2 = c.d2;
     return info;
 }
 
@@ -54,18 +61,18 @@ std::unique_ptr<CImg> BandOf(CImg& page, long top, long lines)
     return band;
 }
 
-void EmphasisEdge16Bands_vs_EdgeFunc_filter2D(benchmark::State& state)
+void EdgeBands(benchmark::State& state, long spp, const Coefficients& coefficients)
 {
     cv::setNumThreads(1);
-    CImg gray = FilterPage(8, 1);
-    cv::Mat mat = PeerMat(gray);
-    const CEmphasisEdge::INFO rec = Level3();
+    CImg image = FilterPage(8, spp);
+    cv::Mat mat = PeerMat(image);
+    const CEmphasisEdge::INFO rec = Level3(coefficients);
 
     bool refused = false;
     auto ours = [&] {
         std::vector<std::unique_ptr<CImg>> bands;
         for (long b = 0; b < kBands; ++b)
-            bands.push_back(BandOf(gray, BandTop(b), BandTop(b + 1) - BandTop(b)));
+            bands.push_back(BandOf(image, BandTop(b), BandTop(b + 1) - BandTop(b)));
         CIPController<CEmphasisEdge> controller;
         CEmphasisEdge::INFO r = rec;
         return Timed([&] {
@@ -80,17 +87,17 @@ void EmphasisEdge16Bands_vs_EdgeFunc_filter2D(benchmark::State& state)
         });
     };
 
-    const tagIMAGEINFO& g = Info(gray);
+    const tagIMAGEINFO& g = Info(image);
     std::vector<unsigned char> work(g.tImageSize);
     std::vector<unsigned char> tail(static_cast<std::size_t>(g.lSync * (kPageHeight / kBands + kBands)));
     auto direct = [&] {
         std::memcpy(work.data(), g.lpImage, work.size()); // a fresh page, not timed
-        tagQORIMAGEINFO page = QorRecordOf(gray);
+        tagQORIMAGEINFO page = QorRecordOf(image);
         page.lpImage = work.data();
         tagEDGEINFO edge{};
         edge.ulSize = kEdgeInfoParamSize;
         edge.ulFunction = kLevel;
-        edge.lImageKind = EDGE_KIND_GRAY;
+        edge.lImageKind = spp == 3 ? EDGE_KIND_PIXEL_COLOR : EDGE_KIND_GRAY;
         edge.ucUseParameter = 1;
         edge.lThreshold1 = rec.lThreshold1;
         edge.lMultiplier1 = rec.lMultiplier1;
@@ -137,6 +144,10 @@ void EmphasisEdge16Bands_vs_EdgeFunc_filter2D(benchmark::State& state)
     if (refused)
         state.SkipWithError("the filter refused a band");
 }
+
+void EmphasisEdge16Bands_vs_EdgeFunc_filter2D(benchmark::State& state) { EdgeBands(state, 1, kGray); }
+void EmphasisEdgeColour16Bands_vs_EdgeFunc_filter2D(benchmark::State& state) { EdgeBands(state, 3, kColour); }
 BENCHMARK(EmphasisEdge16Bands_vs_EdgeFunc_filter2D)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EmphasisEdgeColour16Bands_vs_EdgeFunc_filter2D)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

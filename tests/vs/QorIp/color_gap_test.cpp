@@ -7,10 +7,12 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "QorIp/ColorGap.h"
 #include "QorIp/ColorGapMap.h"
+#include "QorIp/CpuFeatures.h"
 #include "QorIp/IpAlloc.h"
 #include "vs/support/IpImage.h"
 
@@ -337,6 +339,52 @@ TEST(ColorGapCorrect, AnyBandSplitGivesThePageBytes)
         TestImage bands = InBands(page, split, Record(false));
         ASSERT_TRUE(qortest::SamePixels(bands, whole, &why)) << why;
     }
+}
+
+// A page of random palette pixels crossed by lines of fringed text.
+TestImage MixedPage(long width, long height, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, 4);
+    const Rgb palette[] = {kWhite, kDark, kRed, kBlue, kGreen};
+    std::vector<std::vector<Rgb>> px(height, std::vector<Rgb>(width));
+    for (auto& line : px)
+        for (Rgb& p : line)
+            p = palette[pick(rng)];
+    for (long y = 2; y + 4 < height; y += 9)
+        for (long x = 1; x < width; x += 2) {
+            px[y][x] = kWhite;
+            px[y + 1][x] = kRed;
+            px[y + 2][x] = kDark;
+            px[y + 3][x] = kBlue;
+            px[y + 4][x] = kWhite;
+        }
+    return ImageOf(px, width % 4);
+}
+
+// The SSE2 form against the plain one: widths around its 16-column step,
+// heights around the ring, whole pages and bands; every byte must match.
+TEST(ColorGapCorrect, FastFormMatchesThePlainOne)
+{
+    for (long width : {1L, 2L, 15L, 16L, 17L, 31L, 33L, 47L, 259L})
+        for (long height : {16L, 17L, 30L, 45L}) {
+            const TestImage page = MixedPage(width, height, static_cast<unsigned>(width * 100 + height));
+            const std::string what = std::to_string(width) + " x " + std::to_string(height);
+            auto corrected = [&](bool plain, const std::vector<long>& split) {
+                IpForcePlainFormsForTest(plain);
+                TestImage out = split.empty() ? WholePage(page) : InBands(page, split, Record(false));
+                IpForcePlainFormsForTest(false);
+                return out;
+            };
+            std::string why;
+            const TestImage plain = corrected(true, {});
+            if (width >= 15)
+                ASSERT_FALSE(qortest::SamePixels(plain, page, &why)) << what << ": the page shows no correction";
+            ASSERT_TRUE(qortest::SamePixels(corrected(false, {}), plain, &why)) << what << " whole: " << why;
+            const std::vector<long> split = {5, height - 5};
+            ASSERT_TRUE(qortest::SamePixels(corrected(false, split), corrected(true, split), &why))
+                << what << " bands: " << why;
+        }
 }
 
 TEST(ColorGapCorrect, LinesComeBackBandByBand)

@@ -378,8 +378,9 @@ TEST(ColorGapCorrect, FastFormMatchesThePlainOne)
             };
             std::string why;
             const TestImage plain = corrected(true, {});
-            if (width >= 15)
+            if (width >= 15) {
                 ASSERT_FALSE(qortest::SamePixels(plain, page, &why)) << what << ": the page shows no correction";
+            }
             ASSERT_TRUE(qortest::SamePixels(corrected(false, {}), plain, &why)) << what << " whole: " << why;
             const std::vector<long> split = {5, height - 5};
             ASSERT_TRUE(qortest::SamePixels(corrected(false, split), corrected(true, split), &why))

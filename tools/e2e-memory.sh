@@ -1,11 +1,16 @@
 #!/bin/bash
 # The backend's resident memory over a long duplex batch, in an optimised
 # build without sanitizers (they keep freed memory resident): scanimage
-# scans 101 duplex sheets through the relay; the backend's resident set
+# scans 110 duplex sheets through the relay; the backend's resident set
 # after sheet 100 must be within 10% of its value after sheet 10, its minor
 # page faults from sheet 10 to sheet 100 at most 100 a page, its peak
-# resident set below the read-ahead's pages plus 64 MB, and all 202 pages
+# resident set below the read-ahead's pages plus 64 MB, and all 220 pages
 # must arrive.
+#
+# The backend is sampled through /proc while the batch runs, so the hopper
+# holds ten sheets more than the last sample needs: an optimised build
+# scans a sheet in a few tens of milliseconds, and with a single sheet to
+# go the backend could end before its sample after sheet 100 was read.
 #
 #   tools/e2e-memory.sh BUILD EMULATOR
 #     BUILD     an optimised build folder (veltis_backend, the libraries, the relay)
@@ -19,7 +24,7 @@ source tools/lib/scan-common.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 write_sane_config "$work/sane"
-sheets=101
+sheets=110
 pages=$((2 * sheets))
 
 relay_scanimage "$build" "$emulator" "$work/sane" \
@@ -34,16 +39,24 @@ relay=$!
 rss_after_page() {
   while [ "$(wc -l <"$work/printed")" -lt "$1" ]; do
     if ! kill -0 "$relay" 2>/dev/null; then
+      # The batch may have printed its last pages just before it ended.
+      [ "$(wc -l <"$work/printed")" -ge "$1" ] && break
       echo "the batch ended before page $1" >&2
       return 1
     fi
-    sleep 0.1
+    sleep 0.02
   done
-  local pid
+  local pid stat status
   pid=$(cat "$work/backend.pid")
-  awk '{ print $10 }' "/proc/$pid/stat" >"$work/faults.$1"
-  awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" >"$work/peak.$1"
-  awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status"
+  if ! stat=$(cat "/proc/$pid/stat" 2>/dev/null) ||
+    ! status=$(cat "/proc/$pid/status" 2>/dev/null) || [ -z "$status" ]; then
+    echo "the backend had ended before its sample after page $1" >&2
+    return 1
+  fi
+  # The command name (field 2) is in parentheses and may hold spaces.
+  awk '{ sub(/^.*\) /, ""); print $8 }' <<<"$stat" >"$work/faults.$1"
+  awk '/^VmHWM:/ { print $2 }' <<<"$status" >"$work/peak.$1"
+  awk '/^VmRSS:/ { print $2 }' <<<"$status"
 }
 
 fail() {
@@ -57,7 +70,7 @@ rss100=$(rss_after_page 200) || { wait "$relay" || true; fail "no page 200"; }
 rc=0
 wait "$relay" || rc=$?
 if [ "$rc" = "$RELAY_NO_NETWORK" ]; then
-  echo "SKIPPED: backend memory over a 101-sheet batch: this machine gives no private network"
+  echo "SKIPPED: backend memory over a 110-sheet batch: this machine gives no private network"
   echo "         namespace and the SANE port 6566 is taken: $(tail -1 "$work/err")"
   exit 0
 fi

@@ -8,7 +8,7 @@
 #      installed binaries, the main command (tools/scan-demo.sh) scanning two
 #      sheets with it, the benchmarks once, briefly (figures only, never a
 #      gate), and the end-to-end memory check (the backend's resident memory
-#      over a 101-sheet batch through scanimage).
+#      over a 110-sheet batch through scanimage).
 # Each phase prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -3,13 +3,6 @@
 # name of theirs clashes with one of another test file.  Prefer renaming the
 # clashing helper; list a file here only where that would be a large change.
 set(QOR_UNITY_STANDALONE
-  tests/emulator/flow_test.cpp
-  tests/sane_relay/e2e/standin_e2e_test.cpp
-  tests/vs/QorIp/detect_size3_steps_test.cpp
-  tests/vs/QorIp/detect_size3_test.cpp
-  tests/vs/QorIp/duplex_size_page_test.cpp
-  tests/vs/QorIp/duplex_size_test.cpp
-  tests/vs/QorIp/slant_size_one_radiate_test.cpp
 )
 
 # Folders whose test files (each with its helpers in a namespace of its own)

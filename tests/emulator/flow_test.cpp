@@ -5,9 +5,17 @@
 
 #include <gtest/gtest.h>
 
-using namespace emutest;
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace flow_test {
 
-namespace {
+using emutest::Bytes;
+using emutest::Cdb6;
+using emutest::HexOf;
+using emutest::Rig;
+using emutest::SenseBlock;
+using emutest::Stream;
+using emutest::WindowBlock;
+using emutest::WindowSpec;
 
 WindowSpec Small()
 {
@@ -50,8 +58,6 @@ std::string Delivered(const Rig& rig)
 }
 
 long Fed(const Rig& rig) { return rig.core->GetCounters().sheets_fed; }
-
-} // namespace
 
 TEST(Flow, ScanAheadFeedsContinuouslyWithinItsBound)
 {
@@ -318,3 +324,5 @@ TEST(Flow, CycledSheetsRepeatTheirSourceSides)
     EXPECT_EQ(sides[0]->stream, sides[2]->stream) << "served from the side encoded once";
     EXPECT_EQ(rig.core->GetCounters().sheets_fed, 5);
 }
+
+} // namespace flow_test

@@ -17,7 +17,8 @@
 #include "Skips.h"
 #include "TestPmxPage.h"
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace standin_e2e_test {
 
 namespace fs = std::filesystem;
 using e2e::ScanResult;
@@ -211,4 +212,4 @@ TEST(ScanimageWithStandInDriver, CancelInTheMiddleOfABatch)
     EXPECT_NE(pmx.Record().find("PmxFlashScannedImage"), std::string::npos) << pmx.Record();
 }
 
-} // namespace
+} // namespace standin_e2e_test

@@ -8,7 +8,8 @@
 
 #include "QorIp/DetectSize3.h"
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace detect_size3_steps_test {
 
 using Opt = CDetectSize3::tagOPTION;
 
@@ -117,10 +118,6 @@ TEST(DetectSize3Steps, CandidatesAgree)
     }
 }
 
-} // namespace
-
-namespace {
-
 // The plausibility checks, each failing alone, on a 600 x 1000 page at
 // 300 dpi (n = 17, 984 comparisons, 10 mm = 118 pixels) with
 // margins left 5, right 7, top 3.  The found paper: no slant worth turning,
@@ -203,10 +200,6 @@ TEST(DetectSize3Steps, PlausibilityChecksAndRollBacks)
     }
 }
 
-} // namespace
-
-namespace {
-
 // Corners of a (50, 1) slant from two columns of each edge, confirmed and
 // away from the page's borders, against detect_size3_corners.py beside
 // this test.
@@ -268,4 +261,4 @@ TEST(DetectSize3Steps, LongPaperAndMissingBottomEdge)
     }
 }
 
-} // namespace
+} // namespace detect_size3_steps_test

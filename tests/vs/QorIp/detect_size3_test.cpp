@@ -7,7 +7,8 @@
 #include "QorIp/DetectCodes.h"
 #include "QorIp/DetectSize3.h"
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace detect_size3_test {
 
 using Qor::Ip::kDetectHrBadArg;
 using Qor::Ip::kDetectHrNoMemory;
@@ -231,4 +232,4 @@ TEST(DetectSize3, TooLongPaper)
     }
 }
 
-} // namespace
+} // namespace detect_size3_test

@@ -13,7 +13,8 @@
 #include "vs/support/FoundCorners.h"
 #include "vs/support/SyntheticPage.h"
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace duplex_size_page_test {
 
 using Det = CDetectSizeWithDuplex2;
 using Opt = Det::tagOPTION;
@@ -179,4 +180,4 @@ TEST(DuplexSizePageFallback, NoBottomShadowGivesTheWholeImage)
     }
 }
 
-} // namespace
+} // namespace duplex_size_page_test

@@ -17,7 +17,8 @@
 #include "support/TempRoot.h"
 #include "vs/support/SyntheticPage.h"
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace duplex_size_test {
 
 using Det = CDetectSizeWithDuplex2;
 using Opt = Det::tagOPTION;
@@ -455,4 +456,4 @@ TEST_F(DuplexSlantLog, TwoDetectorsAlternatingWriteOneLineEach)
         ::testing::ExitedWithCode(0), "");
 }
 
-} // namespace
+} // namespace duplex_size_test

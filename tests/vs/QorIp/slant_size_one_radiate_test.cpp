@@ -14,13 +14,18 @@
 #include "QorIp/DetectSlantAndSizeOneRadiateEx.h"
 #include "vs/QorIp/SlantSizeKit.h"
 
-namespace {
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace slant_size_one_radiate_test {
 
-using namespace qortest::slantsize;
 using qortest::PageFormat;
 using qortest::PageSpec;
 using qortest::ShadowSide;
 using qortest::SyntheticPage;
+using qortest::slantsize::BandOf;
+using qortest::slantsize::Caller;
+using qortest::slantsize::ExpectResults;
+using qortest::slantsize::ImageOf;
+using qortest::slantsize::kBadArg;
 
 enum class Mode {
     Simplex,
@@ -375,4 +380,4 @@ TEST(OneRadiateExResults, OnlyTheAskedFieldsAreWritten)
     EXPECT_EQ(s.scan.back.slantVector.x, -5);
 }
 
-} // namespace
+} // namespace slant_size_one_radiate_test

@@ -152,42 +152,6 @@ void Rows(CImg& img, long width, long height, int base)
         std::memset(Info(img).lpImage + y * Info(img).lSync, (base + y) & 0xFF, width);
 }
 
-// Detectors that answer what the test sets, and an sRGB step that keeps
-// the record it was given.
-class FixedColorOrGray : public CDetectColorOrGray {
-public:
-    explicit FixedColorOrGray(int32_t answer) : answer(answer) {}
-    RTN setInfo(CImg&, void* record) override
-    {
-        std::memcpy(&seen, record, sizeof seen);
-        return RTN_OK;
-    }
-    RTN IP(CImg&) override
-    {
-        *seen.plResult = answer;
-        return RTN_OK;
-    }
-    int32_t answer;
-    INFO seen{};
-};
-
-class FixedResolution : public CDetectRes {
-public:
-    explicit FixedResolution(int32_t answer) : answer(answer) {}
-    RTN setInfo(CImg&, void* record) override
-    {
-        std::memcpy(&seen, record, sizeof seen);
-        return RTN_OK;
-    }
-    RTN IP(CImg&) override
-    {
-        *seen.plResolution = answer;
-        return RTN_OK;
-    }
-    int32_t answer;
-    tagDETECTRESINFO seen{};
-};
-
 // A step's filter that keeps the record it was given and leaves the page.
 template <class Filter, class Record> class Kept : public Filter {
 public:
@@ -199,6 +163,21 @@ public:
     RTN IP(CImg&) override { return RTN_OK; }
     Record seen{};
 };
+
+// A detector that keeps its record and answers what the test sets through
+// the record's result pointer.
+template <class Filter, class Record, int32_t* Record::*Result> class Answering : public Kept<Filter, Record> {
+public:
+    explicit Answering(int32_t answer) : answer(answer) {}
+    RTN IP(CImg&) override
+    {
+        *(this->seen.*Result) = answer;
+        return RTN_OK;
+    }
+    int32_t answer;
+};
+using FixedColorOrGray = Answering<CDetectColorOrGray, CDetectColorOrGray::INFO, &CDetectColorOrGray::INFO::plResult>;
+using FixedResolution = Answering<CDetectRes, tagDETECTRESINFO, &tagDETECTRESINFO::plResolution>;
 using KeptSRGB = Kept<CSRGBConversion, tagSRGBCONVERSIONINFO>;
 using KeptSkew = Kept<CSkewCorrection, CSkewCorrection::INFO>;
 using KeptShadow = Kept<CRmvShadow, CRmvShadow::INFO>;

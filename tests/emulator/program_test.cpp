@@ -103,13 +103,21 @@ int RunProgram(const std::vector<std::string>& args, std::string* out, std::stri
     return Wait(c.pid);
 }
 
-// Waits (bounded) for a file another process writes when it ends.
-std::string AwaitFile(const std::filesystem::path& p)
+// Waits (bounded) until a file another process writes holds `last`, the
+// text it writes last: the file appears before it is complete, and on a
+// busy machine the writer may take a while to finish it.
+std::string AwaitFile(const std::filesystem::path& p, const std::string& last)
 {
-    for (int i = 0; i < 1000 && !std::filesystem::exists(p); ++i)
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        if (std::filesystem::exists(p)) {
+            text = qortest::ReadFile(p);
+            if (text.find(last) != std::string::npos)
+                break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return qortest::ReadFile(p);
+    }
+    return text;
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -238,7 +246,7 @@ TEST_F(ProgramTest, LaunchExecutesTheBackendInItsOwnProcess)
     EXPECT_TRUE(Contains(out, "tur=0\n")) << out;
     EXPECT_TRUE(Contains(out, "inquiry=0 Velan 7200")) << out;
     // The link server wrote its record when the backend closed the link.
-    const std::string text = AwaitFile(record);
+    const std::string text = AwaitFile(record, "link link closed");
     EXPECT_TRUE(Contains(text, "link launched")) << text;
     EXPECT_TRUE(Contains(text, "cdb=12.00.00.00.40.00")) << text;
     EXPECT_TRUE(Contains(text, "link link closed")) << text;

@@ -49,11 +49,14 @@ public:
 
     // The page becomes the canvas with the window on it.  RTN_PAR for a
     // page other than 8 bits, a negative window offset or a canvas size
-    // that makes no image.
+    // that makes no image.  A page that would come out as it went in (the
+    // whole page landed at the corner of a canvas of its own size and record)
+    // is kept, buffer and all.
     RTN CutOut(CImg& page);
     // Paints canvas with the platen colour and copies the window of page
-    // onto it.  RTN_PAR for a page or canvas that is not 8-bit pixel order
-    // of the same samples per pixel.
+    // onto it; a pixel-order canvas the window covers entirely is not
+    // painted, since the copy overwrites every pixel.  RTN_PAR for a page or
+    // canvas that is not 8-bit pixel order of the same samples per pixel.
     RTN CutOutCore(CImg* canvas, CImg* page);
 
 private:

@@ -69,6 +69,12 @@ private:
     ColorMode m_mode;
     bool m_grayColor;
     bool m_errorDiffusion;
+    // Noted whenever the tables change: which of them leave every level as
+    // it is, and whether the three colour tables are one.
+    bool m_identity[kGRCTables];
+    bool m_oneColourTable;
+
+    void noteTables();
 };
 
 } // namespace LLiPm

@@ -1,10 +1,11 @@
 // The collection step decoding an A4 300 dpi colour JPEG page that the band
 // controller gathers from 1 MB pieces (whole-page mode), next to a bare
 // libjpeg-turbo decode of the same stream; and the cut-out of the decoded
-// page onto a canvas with a black margin, next to OpenCV's
-// cv::copyMakeBorder doing the same copy.  One thread; each round makes
-// fresh pieces or a fresh copy of the page first (not timed).  Goal, as a
-// figure only: within 1.0x of the peer.
+// page onto a canvas with a black margin, of the page less its margin and
+// of the whole page onto a canvas of its size, next to OpenCV making the
+// same image (cv::copyMakeBorder, a region's clone, a clone).  One thread;
+// each round makes fresh pieces or a fresh copy of the page first (not
+// timed).  Goal, as a figure only: within 1.0x of the peer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -99,7 +100,10 @@ void CollectArray_JpegPage1MBPieces_vs_bareDecode(benchmark::State& state)
     state.counters["stream_MB"] = static_cast<double>(stream.size()) / (1 << 20);
 }
 
-void CutOut_ColorPageMargin_vs_cvCopyMakeBorder(benchmark::State& state)
+// The cut-out of the decoded page by info, next to peer making the same
+// image from the page's matrix.
+template <class Peer>
+void CutOutAgainst(benchmark::State& state, const CCutOut::INFO& info, const char* peerName, Peer peer)
 {
     cv::setNumThreads(1);
     qortest::BareImage decoded;
@@ -111,23 +115,15 @@ void CutOut_ColorPageMargin_vs_cvCopyMakeBorder(benchmark::State& state)
         std::memcpy(Info(page).lpImage + y * Info(page).lSync, decoded.pixels.data() + y * kPageWidth * 3,
                     static_cast<std::size_t>(kPageWidth * 3));
     const cv::Mat m(static_cast<int>(kPageHeight), static_cast<int>(kPageWidth), CV_8UC3, decoded.pixels.data());
-    CCutOut::INFO info{};
-    info.ulSize = sizeof(info);
-    info.lSrcWidth = kPageWidth;
-    info.lSrcHeight = kPageHeight;
-    info.lDstXOffset = kMargin;
-    info.lDstYOffset = kMargin;
-    info.lDstWidth = kPageWidth + 2 * kMargin;
-    info.lDstHeight = kPageHeight + 2 * kMargin;
-    const int margin = static_cast<int>(kMargin);
     AgainstPeer(
-        state, "OpenCV cv::copyMakeBorder",
+        state, peerName,
         [&] {
             CImg copy(page);
             CCutOut filter;
+            CCutOut::INFO record = info;
             RTN rtn = RTN_OK;
             const double t = Timed([&] {
-                rtn = filter.setInfo(copy, &info);
+                rtn = filter.setInfo(copy, &record);
                 if (rtn == RTN_OK)
                     rtn = filter.IP(copy);
             });
@@ -137,14 +133,54 @@ void CutOut_ColorPageMargin_vs_cvCopyMakeBorder(benchmark::State& state)
         },
         [&] {
             return Timed([&] {
-                cv::Mat out;
-                cv::copyMakeBorder(m, out, margin, margin, margin, margin, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+                cv::Mat out = peer(m);
                 benchmark::DoNotOptimize(out.data);
             });
         });
+}
+
+CCutOut::INFO CutOutWindow(long x, long y, long w, long h, long dx, long dy, long cw, long ch)
+{
+    return CCutOut::INFO{sizeof(CCutOut::INFO), x, y, w, h, dx, dy, cw, ch, nullptr};
+}
+
+// The page on a canvas with a black margin.
+void CutOut_ColorPageMargin_vs_cvCopyMakeBorder(benchmark::State& state)
+{
+    const int margin = static_cast<int>(kMargin);
+    CutOutAgainst(state,
+                  CutOutWindow(0, 0, kPageWidth, kPageHeight, kMargin, kMargin, kPageWidth + 2 * kMargin,
+                               kPageHeight + 2 * kMargin),
+                  "OpenCV cv::copyMakeBorder", [margin](const cv::Mat& m) {
+                      cv::Mat out;
+                      cv::copyMakeBorder(m, out, margin, margin, margin, margin, cv::BORDER_CONSTANT,
+                                         cv::Scalar::all(0));
+                      return out;
+                  });
+}
+
+// The page less its margin: the window covers the whole canvas.
+void CutOut_ColorPageInside_vs_cvRoiCopy(benchmark::State& state)
+{
+    const long w = kPageWidth - 2 * kMargin;
+    const long h = kPageHeight - 2 * kMargin;
+    const cv::Rect roi(static_cast<int>(kMargin), static_cast<int>(kMargin), static_cast<int>(w), static_cast<int>(h));
+    CutOutAgainst(state, CutOutWindow(kMargin, kMargin, w, h, 0, 0, w, h), "OpenCV Mat(roi).clone",
+                  [roi](const cv::Mat& m) { return m(roi).clone(); });
+}
+
+// The whole page on a canvas of its own size: the page comes out as it was.
+void CutOut_ColorPageWhole_vs_cvClone(benchmark::State& state)
+{
+    CutOutAgainst(state, CutOutWindow(0, 0, kPageWidth, kPageHeight, 0, 0, kPageWidth, kPageHeight), "OpenCV Mat.clone",
+                  [](const cv::Mat& m) { return m.clone(); });
 }
 
 } // namespace
 
 BENCHMARK(CollectArray_JpegPage1MBPieces_vs_bareDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CutOut_ColorPageMargin_vs_cvCopyMakeBorder)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CutOut_ColorPageInside_vs_cvRoiCopy)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fixed count of rounds: ours takes next to no time, and each round's
+// untimed copy of the page would otherwise run for minutes.
+BENCHMARK(CutOut_ColorPageWhole_vs_cvClone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

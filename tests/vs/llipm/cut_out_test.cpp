@@ -8,6 +8,7 @@
 
 #include "llipm/CutOut.h"
 #include "llipm/Shading.h"
+#include "vs/Image/Img.h"
 
 using Qor::IMG_ORDER_LINE;
 using Qor::IMG_ORDER_PIXEL;
@@ -25,9 +26,9 @@ tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 // A page whose sample (x, y, s) is Sample(x, y, s), never 0.
 unsigned char Sample(long x, long y, long s) { return static_cast<unsigned char>(1 + (x * 3 + y * 7 + s) % 250); }
 
-void MakePage(CImg& img, long width, long height, long spp)
+void MakePage(CImg& img, long width, long height, long spp, long pad = 2, unsigned long order = IMG_ORDER_PIXEL)
 {
-    ASSERT_TRUE(img.createImg(width, height, width * spp + 2, 8, spp, IMG_ORDER_PIXEL, kDpi, kDpi));
+    ASSERT_TRUE(img.createImg(width, height, width * spp + pad, 8, spp, order, kDpi, kDpi));
     for (long y = 0; y < height; ++y)
         for (long x = 0; x < width; ++x)
             for (long s = 0; s < spp; ++s)
@@ -112,6 +113,126 @@ TEST(CutOut, CopyStaysInsideThePageAndTheCanvas)
         MakePage(page, c.page_w, c.page_h, 1);
         ASSERT_EQ(Cut(page, c.info), RTN_OK);
         ExpectCanvas(page, c.info.lDstWidth, c.info.lDstHeight, 1, c.dx, c.dy, c.cols, c.rows, c.sx, c.sy, black);
+    }
+}
+
+// Leaves a released buffer of size bytes full of garbage, where the next
+// buffer of that size is likely to come from.
+void SoilNextBuffer(unsigned long size)
+{
+    unsigned char* buffer = AllocImgBuffer(size, false);
+    ASSERT_NE(buffer, nullptr);
+    std::memset(buffer, 0xEE, size);
+    FreeImgBuffer(buffer);
+}
+
+// A canvas the window covers holds the window's bytes and nothing else:
+// no byte of a reused buffer, no platen colour.
+TEST(CutOut, CoveredCanvasHoldsOnlyTheWindow)
+{
+    const unsigned char black[3] = {0, 0, 0};
+    struct Case {
+        const char* what;
+        CCutOut::INFO info;
+        long page_w, page_h, spp;
+        bool platen;
+        long sx, sy; // where the canvas starts in the page
+    };
+    const Case cases[] = {
+        {"window inside a larger page", Window(3, 2, 50, 50, 0, 0, 10, 6), 20, 10, 1, false, 3, 2},
+        {"landing above and left", Window(1, 1, 40, 40, -2, -3, 8, 5), 20, 20, 3, false, 3, 4},
+        {"with a platen colour", Window(3, 2, 50, 50, 0, 0, 10, 6), 20, 10, 1, true, 3, 2},
+        {"page-sized buffer", Window(10, 10, 600, 500, 0, 0, 600, 500), 640, 520, 3, false, 10, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CImg page;
+        MakePage(page, c.page_w, c.page_h, c.spp);
+        CShading gray_platen;
+        CCutOut::INFO info = c.info;
+        info.pShading = c.platen ? &gray_platen : nullptr;
+        SoilNextBuffer(static_cast<unsigned long>(info.lDstWidth * info.lDstHeight * c.spp));
+        ASSERT_EQ(Cut(page, info), RTN_OK);
+        ExpectCanvas(page, info.lDstWidth, info.lDstHeight, c.spp, 0, 0, info.lDstWidth, info.lDstHeight, c.sx, c.sy,
+                     black);
+    }
+}
+
+// A cut that would give back the page itself keeps the page and its buffer.
+TEST(CutOut, IdentityCutKeepsThePage)
+{
+    const unsigned char black[3] = {0, 0, 0};
+    struct Case {
+        const char* what;
+        long spp;
+        unsigned long order;
+        bool platen;
+        long extra; // window beyond the page
+    };
+    const Case cases[] = {
+        {"gray", 1, IMG_ORDER_PIXEL, false, 0},
+        {"colour", 3, IMG_ORDER_PIXEL, false, 0},
+        {"colour with a platen colour", 3, IMG_ORDER_PIXEL, true, 0},
+        {"gray with a platen colour", 1, IMG_ORDER_PIXEL, true, 0},
+        {"window beyond the page", 3, IMG_ORDER_PIXEL, false, 7},
+        {"gray in line order", 1, IMG_ORDER_LINE, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CImg page;
+        MakePage(page, 9, 7, c.spp, 0, c.order);
+        const tagIMAGEINFO before = Info(page);
+        CShading gray_platen;
+        ASSERT_EQ(Cut(page, Window(0, 0, 9 + c.extra, 7 + c.extra, 0, 0, 9, 7, c.platen ? &gray_platen : nullptr)),
+                  RTN_OK);
+        EXPECT_EQ(0, std::memcmp(&before, &Info(page), sizeof(before)));
+        ExpectCanvas(page, 9, 7, c.spp, 0, 0, 9, 7, 0, 0, black);
+    }
+}
+
+// Pages that differ from the canvas in any word of their record, or a
+// window that leaves a margin, still get a canvas of their own.
+TEST(CutOut, NearIdentityCutsMakeTheCanvas)
+{
+    const unsigned char ground[3] = {0, 0, 0};
+    struct Case {
+        const char* what;
+        long spp, pad;
+        unsigned long order;
+        bool platen;
+        long xpos, ypos, dx;
+    };
+    const Case cases[] = {
+        {"padded lines", 3, 2, IMG_ORDER_PIXEL, false, 0, 0, 0},
+        {"page with a first column", 1, 0, IMG_ORDER_PIXEL, false, 2, 0, 0},
+        {"page with a first line", 3, 0, IMG_ORDER_PIXEL, false, 0, 3, 0},
+        {"window one column in", 3, 0, IMG_ORDER_PIXEL, false, 0, 0, 1},
+        // The painter turns a line-order canvas into a pixel-order one.
+        {"gray in line order with a platen colour", 1, 0, IMG_ORDER_LINE, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CImg page;
+        MakePage(page, 9, 7, c.spp, c.pad, c.order);
+        Info(page).lXpos = c.xpos;
+        Info(page).lYpos = c.ypos;
+        CShading shading;
+        CImg platen;
+        if (c.platen) {
+            ASSERT_TRUE(platen.createImg(1, 1, 8, 1, IMG_ORDER_PIXEL));
+            Info(platen).lpImage[0] = 90;
+            ASSERT_EQ(shading.makeShadingData(platen), RTN_OK);
+        }
+        ASSERT_EQ(Cut(page, Window(0, 0, 9, 7, c.dx, 0, 9, 7, c.platen ? &shading : nullptr)), RTN_OK);
+        const tagIMAGEINFO& out = Info(page);
+        EXPECT_EQ(out.ulSize, sizeof(tagIMAGEINFO));
+        EXPECT_EQ(out.lXpos, 0);
+        EXPECT_EQ(out.lYpos, 0);
+        EXPECT_EQ(out.tImageSize, static_cast<unsigned long>(9 * 7 * c.spp));
+        EXPECT_EQ(out.ulRGBOrder, IMG_ORDER_PIXEL);
+        EXPECT_EQ(out.lXResolution, kDpi);
+        EXPECT_EQ(out.lYResolution, kDpi);
+        ExpectCanvas(page, 9, 7, c.spp, c.dx, 0, 9 - c.dx, 7, 0, 0, ground);
     }
 }
 

@@ -185,6 +185,102 @@ TEST(GRCTest, IdentityTablesLeaveThePageUnchanged)
     EXPECT_EQ(before, Data(img));
 }
 
+// Tables of a small generator: every table differs from the others and
+// from the identity.
+void FillTable(unsigned char* t, unsigned seed)
+{
+    for (int v = 0; v < 256; ++v) {
+        seed = seed * 1103515245u + 12345u;
+        t[v] = static_cast<unsigned char>(seed >> 16);
+    }
+}
+
+// Each sample through its own table, one byte at a time: the gray table for
+// one sample, else red, green and blue in pixel order.  Bytes outside the
+// columns [xpos, xpos + width) of each line stay as they are.
+Bytes ReferenceLookup(const Bytes& in, const CGRC::INFO& info, long spp, long sync, long xpos, long width)
+{
+    Bytes out = in;
+    for (size_t line = 0; line + sync <= in.size(); line += sync)
+        for (long x = xpos; x < xpos + width; ++x)
+            for (long s = 0; s < spp; ++s) {
+                const size_t i = line + x * spp + s;
+                out[i] = info.grc.table[spp == 1 ? 0 : 1 + s][in[i]];
+            }
+    return out;
+}
+
+TEST(GRCTest, EveryByteAgainstAPlainLookup)
+{
+    enum Tables {
+        kAllDifferent,
+        kOneColourTable,
+        kAllIdentity,
+        kGrayIdentity,
+        kColourIdentity,
+        kRedIdentity
+    };
+    const std::pair<Tables, const char*> tableSets[] = {
+        {kAllDifferent, "all tables different"}, {kOneColourTable, "one colour table"}, {kAllIdentity, "all identity"},
+        {kGrayIdentity, "gray identity"},        {kColourIdentity, "colour identity"},  {kRedIdentity, "red identity"},
+    };
+    std::vector<long> widths(40);
+    std::iota(widths.begin(), widths.end(), 1);
+    widths.insert(widths.end(), {255, 1000, 2483});
+    struct Layout {
+        long xpos, unused, pad; // columns before and after the run, bytes past the last column
+    };
+    const Layout layouts[] = {{0, 0, 0}, {3, 0, 0}, {0, 2, 5}, {5, 1, 3}};
+
+    for (const auto& set : tableSets) {
+        SCOPED_TRACE(set.second);
+        CGRC::INFO info = Record(0, 0);
+        for (int t = 0; t < 4; ++t)
+            FillTable(info.grc.table[t], 17u + t);
+        const CGRC::INFO identity = IdentityRecord();
+        switch (set.first) {
+        case kOneColourTable:
+            std::memcpy(info.grc.table[2], info.grc.table[1], 256);
+            std::memcpy(info.grc.table[3], info.grc.table[1], 256);
+            break;
+        case kAllIdentity: info = identity; break;
+        case kGrayIdentity: std::memcpy(info.grc.table[0], identity.grc.table[0], 256); break;
+        case kColourIdentity:
+            for (int t = 1; t < 4; ++t)
+                std::memcpy(info.grc.table[t], identity.grc.table[t], 256);
+            break;
+        case kRedIdentity: std::memcpy(info.grc.table[1], identity.grc.table[1], 256); break;
+        default: break;
+        }
+        // The filter had other tables before: nothing learnt of them stays.
+        CGRC filter;
+        CGRC::INFO earlier = IdentityRecord();
+        CImg none;
+        ASSERT_EQ(RTN_OK, filter.setInfo(none, &earlier));
+        FillTable(earlier.grc.table[3], 99u);
+        ASSERT_EQ(RTN_OK, filter.setInfo(none, &earlier));
+        ASSERT_EQ(RTN_OK, filter.setInfo(none, &info));
+
+        for (long spp : {1L, 3L})
+            for (const Layout& l : layouts)
+                for (long width : widths) {
+                    const long columns = l.xpos + width + l.unused;
+                    const long sync = columns * spp + l.pad;
+                    const long height = 3;
+                    Bytes data(static_cast<size_t>(sync * height));
+                    for (size_t i = 0; i < data.size(); ++i)
+                        data[i] = static_cast<unsigned char>(i * 151 + i / 256);
+                    CImg img;
+                    Make(img, columns, height, 8, spp, IMG_ORDER_PIXEL, data, l.pad);
+                    Info(img).lXpos = l.xpos;
+                    Info(img).lWidth = width;
+                    ASSERT_EQ(RTN_OK, filter.IP(img));
+                    ASSERT_EQ(ReferenceLookup(data, info, spp, sync, l.xpos, width), Data(img))
+                        << "spp " << spp << " width " << width << " xpos " << l.xpos << " pad " << l.pad;
+                }
+    }
+}
+
 TEST(GRCTest, NarrowedRunTouchesOnlyItsColumns)
 {
     // A joined page of 4 + 4 columns, gray and colour, each half in turn.

@@ -2,10 +2,10 @@
 # The backend's resident memory over a long duplex batch, in an optimised
 # build without sanitizers (they keep freed memory resident): scanimage
 # scans 110 duplex sheets through the relay; the backend's resident set
-# after sheet 100 must be within 10% of its value after sheet 10, its minor
-# page faults from sheet 10 to sheet 100 at most 100 a page, its peak
-# resident set below the read-ahead's pages plus 64 MB, and all 220 pages
-# must arrive.
+# after sheet 100 must be within 10% (and one page block of the pool) of
+# its value after sheet 10, its minor page faults from sheet 10 to sheet
+# 100 at most 100 a page, its peak resident set below the read-ahead's
+# pages plus 64 MB, and all 220 pages must arrive.
 #
 # The backend is sampled through /proc while the batch runs, so the hopper
 # holds ten sheets more than the last sample needs: an optimised build
@@ -79,8 +79,14 @@ got=$(wc -l <"$work/printed")
 [ "$got" = "$pages" ] || fail "$got pages instead of $pages"
 growth=$(awk -v a="$rss10" -v b="$rss100" 'BEGIN { printf "%+.1f", (b - a) * 100 / a }')
 echo "backend resident memory: ${rss10} kB after sheet 10, ${rss100} kB after sheet 100 (${growth}%), $got pages"
-if [ $((rss100 * 10)) -gt $((rss10 * 11)) ]; then
-  fail "the backend's resident memory grew by more than 10% between sheets 10 and 100"
+# The page pool keeps the blocks of the most pages the engine ever held at
+# once, and when that peak comes depends on how the reading side keeps up:
+# on a busy machine a second page block (here a tenth of the backend) may
+# first be needed after sheet 10, and then stays.  So one page's block is
+# allowed on top of the 10%; a leak grows with every page.
+page_kb=$(( $(stat -c %s "$work/p1.pnm") / 1024 ))
+if [ $(((rss100 - page_kb) * 10)) -gt $((rss10 * 11)) ]; then
+  fail "the backend's resident memory grew by more than 10% and a page (${page_kb} kB) between sheets 10 and 100"
 fi
 
 # Page faults are a resource too: a page buffer handed round by the page
@@ -93,7 +99,6 @@ if [ "$per_page" -gt 100 ]; then
 fi
 # The peak: the pages the read-ahead may hold (three sheets, both sides)
 # plus 64 MB.
-page_kb=$(( $(stat -c %s "$work/p1.pnm") / 1024 ))
 peak=$(cat "$work/peak.200")
 bound=$((6 * page_kb + 65536))
 echo "backend peak resident memory: ${peak} kB (bound ${bound} kB)"

@@ -301,7 +301,7 @@ int CEdgeFuncOn::LineFinish(uint8_t* out, const uint8_t*, long width)
 void CEdgeFuncOn::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
                              long width)
 {
-    EdgeFourNeighbourLine(out, above, centre, below, width, 1, {level0_, zeroBand_}, false);
+    EdgeFourNeighbourLine(out, above, centre, below, width, 1, LevelView(), false);
 }
 
 // ---- CEdgeFuncMS: 3 x 5 -------------------------------------------------------
@@ -319,7 +319,7 @@ void CEdgeFuncMS::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* 
 void CEdgeFuncColorRGB::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
                                    long width)
 {
-    EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(), {level0_, zeroBand_}, false);
+    EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(), LevelView(), false);
 }
 
 int CEdgeFuncColorRGBAve::MakeLevelTable() { return FillLevelTable(EdgeLevelSmooth192Div8); }
@@ -327,7 +327,7 @@ int CEdgeFuncColorRGBAve::MakeLevelTable() { return FillLevelTable(EdgeLevelSmoo
 void CEdgeFuncColorRGBAve::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
                                       long width)
 {
-    EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(), {level0_, zeroBand_}, true);
+    EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(), LevelView(), true);
 }
 
 // ---- CEdgeFuncColor: planar colour -------------------------------------------

@@ -70,6 +70,8 @@ public:
     // MakeLevelTable).
     int Level(long d) const { return level0_[d]; }
     long LevelRange() const { return levelRange_; }
+    // The table as the kernels read it (after MakeLevelTable).
+    Qor::Ip::EdgeLevelView LevelView() const { return {level0_, zeroBand_, stepped_, steps_}; }
 
 protected:
     // Responses the kernel can give lie within -TableRange() ..
@@ -91,6 +93,7 @@ protected:
         zeroBand_ = -1;
         while (zeroBand_ + 1 < range && level0_[zeroBand_ + 1] == 0 && level0_[-(zeroBand_ + 1)] == 0)
             ++zeroBand_;
+        stepped_ = Qor::Ip::EdgeLevelStepsOf(level0_, range, zeroBand_, steps_);
         return 1;
     }
     long LineBytes(long width) const { return width * SamplesPerPixel(); }
@@ -101,7 +104,9 @@ protected:
     Qor::Ip::IpVector<int> levels_;
     const int* level0_ = nullptr;
     long levelRange_ = 0;
-    int zeroBand_ = -1; // |d| up to this has the level 0
+    int zeroBand_ = -1;    // |d| up to this has the level 0
+    bool stepped_ = false; // the table has the closed form steps_
+    Qor::Ip::EdgeLevelSteps steps_{};
     Qor::Ip::IpBytes lineBuffer_;
 
 private:

@@ -146,8 +146,10 @@ public:
 
 protected:
     // Writes the centre line's output; above or below null at the borders.
-    virtual void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                            long width);
+    // below may be out itself; with keep given, below's samples are copied
+    // there before out overwrites them.
+    virtual void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long width,
+                            uint8_t* keep);
 
 private:
     void Shift();
@@ -161,8 +163,8 @@ public:
 protected:
     long TableRange() const override { return kEdgeTableRange3x5; }
 
-    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                    long width) override;
+    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long width,
+                    uint8_t* keep) override;
 };
 
 // The 3 x 3 rule per channel of pixel-order RGB lines.
@@ -171,8 +173,8 @@ public:
     long SamplesPerPixel() const override { return 3; }
 
 protected:
-    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                    long width) override;
+    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long width,
+                    uint8_t* keep) override;
 };
 
 // Per-channel smoothing: out = clamp(c + L(sum - n*c)).
@@ -182,8 +184,8 @@ public:
     int MakeLevelTable() override;
 
 protected:
-    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                    long width) override;
+    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long width,
+                    uint8_t* keep) override;
 };
 
 // Planar colour: one gray member per plane, chosen at the first Start by the

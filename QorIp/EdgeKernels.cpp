@@ -23,9 +23,11 @@ constexpr int kMaxShift = 13;
 __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // The responses of sixteen inner samples from i on, in 16-bit lanes: the
-// low eight in lo, the high eight in hi; cv holds the centre samples.
+// low eight in lo, the high eight in hi; cv and bv hold the centre and
+// below samples.
 template <bool Smooth> struct Responses16 {
     __m128i cv;
+    __m128i bv;
     __m128i lo;
     __m128i hi;
 
@@ -34,7 +36,7 @@ template <bool Smooth> struct Responses16 {
         const __m128i zero = _mm_setzero_si128();
         cv = Load(c + i);
         const __m128i av = Load(a + i);
-        const __m128i bv = Load(b + i);
+        bv = Load(b + i);
         const __m128i lv = Load(c + i - step);
         const __m128i rv = Load(c + i + step);
         auto response = [&](bool high) {
@@ -52,14 +54,22 @@ template <bool Smooth> struct Responses16 {
 // time: samples whose responses lie in the table's zero band keep their
 // value, only the others go through the table.  Returns where the blocks
 // stopped.
+// Keeps below's block in keep (when given) before out's block is written.
+template <bool Smooth> void Keep(uint8_t* keep, long i, const Responses16<Smooth>& r)
+{
+    if (keep != nullptr)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + i), r.bv);
+}
+
 template <bool Smooth>
 long FourNeighbourSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b, long i, long end, long step,
-                       const EdgeLevelView& levels)
+                       const EdgeLevelView& levels, uint8_t* keep)
 {
     const __m128i top = _mm_set1_epi16(static_cast<short>(levels.zeroBand));
     const __m128i bottom = _mm_set1_epi16(static_cast<short>(-levels.zeroBand));
     for (; i + kVector <= end; i += kVector) {
         const Responses16<Smooth> r(a, c, b, i, step);
+        Keep(keep, i, r);
         auto outside = [&](__m128i d) { return _mm_or_si128(_mm_cmpgt_epi16(d, top), _mm_cmplt_epi16(d, bottom)); };
         // One bit per sample whose level is not 0; the others keep c.
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(outside(r.lo), outside(r.hi))));
@@ -82,7 +92,7 @@ long FourNeighbourSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, const u
 // byte.  |d| <= 1020 and c + L within -255 .. 510 fit the 16-bit lanes.
 template <bool Smooth>
 long FourNeighbourStepsSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b, long i, long end,
-                            long step, const EdgeLevelSteps& steps)
+                            long step, const EdgeLevelSteps& steps, uint8_t* keep)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i threshold2 = _mm_set1_epi16(static_cast<short>(steps.threshold2));
@@ -103,6 +113,7 @@ long FourNeighbourStepsSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, co
     };
     for (; i + kVector <= end; i += kVector) {
         const Responses16<Smooth> r(a, c, b, i, step);
+        Keep(keep, i, r);
         const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(r.cv, zero), level(r.lo));
         const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(r.cv, zero), level(r.hi));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
@@ -125,9 +136,11 @@ int SteppedLevel(const EdgeLevelSteps& s, long d)
 
 template <bool Smooth>
 void FourNeighbour(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b, long bytes, long step,
-                   const EdgeLevelView& levels)
+                   const EdgeLevelView& levels, uint8_t* keep)
 {
     const int* level0 = levels.level0;
+    if (b == nullptr)
+        keep = nullptr;
     // Any sample, with the neighbours that lie inside the image.
     auto border = [&](long i) {
         int sum = 0;
@@ -139,6 +152,8 @@ void FourNeighbour(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8
         if (b != nullptr) {
             sum += b[i];
             ++n;
+            if (keep != nullptr)
+                keep[i] = b[i];
         }
         if (i >= step) {
             sum += c[i - step];
@@ -161,11 +176,13 @@ void FourNeighbour(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8
     long i = step;
     if (IsSSE2FeatureAvailable()) {
         if (levels.stepped)
-            i = FourNeighbourStepsSse2<Smooth>(out, a, c, b, i, end, step, levels.steps);
+            i = FourNeighbourStepsSse2<Smooth>(out, a, c, b, i, end, step, levels.steps, keep);
         else if (levels.zeroBand >= 0)
-            i = FourNeighbourSse2<Smooth>(out, a, c, b, i, end, step, levels);
+            i = FourNeighbourSse2<Smooth>(out, a, c, b, i, end, step, levels, keep);
     }
     for (; i < end; ++i) {
+        if (keep != nullptr)
+            keep[i] = b[i];
         const int sum = a[i] + b[i] + c[i - step] + c[i + step];
         out[i] = EdgeClampByte(c[i] + level0[Response<Smooth>(4, c[i], sum)]);
     }
@@ -263,12 +280,12 @@ bool EdgeLevelStepsOf(const int* level0, long range, int zeroBand, EdgeLevelStep
 }
 
 void EdgeFourNeighbourLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long bytes,
-                           long step, const EdgeLevelView& levels, bool smooth)
+                           long step, const EdgeLevelView& levels, bool smooth, uint8_t* keep)
 {
     if (smooth)
-        FourNeighbour<true>(out, above, centre, below, bytes, step, levels);
+        FourNeighbour<true>(out, above, centre, below, bytes, step, levels, keep);
     else
-        FourNeighbour<false>(out, above, centre, below, bytes, step, levels);
+        FourNeighbour<false>(out, above, centre, below, bytes, step, levels, keep);
 }
 
 void EdgeThreeByFiveLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long width,

@@ -1,7 +1,8 @@
-// Line kernels of edge emphasis.  Each writes one output line from copies of
-// the line above, the centre line and the line below (above or below null at
-// the page's borders); level0 points at the level table's entry for a
-// response of 0 and must cover every response the kernel can give.
+// Line kernels of edge emphasis.  Each writes one output line from the line
+// above, the centre line and the line below (above or below null at the
+// page's borders), lines apart from the output unless said; level0 points
+// at the level table's entry for a response of 0 and must cover every
+// response the kernel can give.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +48,11 @@ struct EdgeLevelView {
 // Takes the SSE2 form when the processor has it (levels in the vector lanes
 // for a stepped table, else through the table outside its zero band); the
 // plain form is its reference.
+// Each sample of below is read before the output sample at its place is
+// written, so below may be out itself; with keep (and below) given, below's
+// samples are copied there on the way (keep apart from every other line).
 void EdgeFourNeighbourLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long bytes,
-                           long step, const EdgeLevelView& levels, bool smooth);
+                           long step, const EdgeLevelView& levels, bool smooth, uint8_t* keep = nullptr);
 
 // 3 x 5 rule of gray lines of at least four pixels (narrower lines, and a
 // line with neither neighbour line, are copied).  Responses lie within

@@ -2,9 +2,11 @@
 // byte for byte: every level table the edge functions build (gray and
 // colour, sharpening and smoothing, the caller's two-step tables), which of
 // them the kernel computes in closed form, lines of every width around the
-// sixteen-sample block, and first, last and only lines.
+// sixteen-sample block, first, last and only lines, and the line below read
+// in place while it is kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -143,27 +145,44 @@ Lines Sweep(long step, int c, int x)
     return lines;
 }
 
-// The kernel's output with the plain forms forced on or off.
+// The kernel's output with the plain forms forced on or off; in place, the
+// line below is out itself and is kept on the way, and what was kept
+// follows the output.
 Bytes Filtered(const Lines& l, long step, const EdgeLevelView& view, bool smooth, bool plain, bool withAbove,
-               bool withBelow)
+               bool withBelow, bool inPlace)
 {
     qortest::PlainForms forms(plain);
-    const long bytes = static_cast<long>(l.centre.size());
-    Bytes out(static_cast<std::size_t>(bytes), 0xA5);
-    Qor::Ip::EdgeFourNeighbourLine(out.data(), withAbove ? l.above.data() : nullptr, l.centre.data(),
-                                   withBelow ? l.below.data() : nullptr, bytes, step, view, smooth);
+    const std::size_t bytes = l.centre.size();
+    Bytes out(2 * bytes, 0xA5);
+    const uint8_t* below = withBelow ? l.below.data() : nullptr;
+    uint8_t* keep = nullptr;
+    if (inPlace) {
+        std::copy(l.below.begin(), l.below.end(), out.begin());
+        below = withBelow ? out.data() : nullptr;
+        keep = out.data() + bytes;
+    }
+    Qor::Ip::EdgeFourNeighbourLine(out.data(), withAbove ? l.above.data() : nullptr, l.centre.data(), below,
+                                   static_cast<long>(bytes), step, view, smooth, keep);
+    if (!inPlace || !withBelow)
+        std::copy(l.below.begin(), l.below.end(), out.begin() + static_cast<long>(bytes));
     return out;
 }
 
-// The first sample where the vector form leaves the plain one, or "".
+// The first sample where a vector form, or the plain form in place, leaves
+// the plain form apart, or "".
 std::string Mismatch(const Lines& l, long step, const EdgeLevelView& view, bool smooth, bool withAbove, bool withBelow)
 {
-    const Bytes plain = Filtered(l, step, view, smooth, true, withAbove, withBelow);
-    const Bytes fast = Filtered(l, step, view, smooth, false, withAbove, withBelow);
-    for (std::size_t i = 0; i < plain.size(); ++i)
-        if (plain[i] != fast[i])
-            return "sample " + std::to_string(i) + ": plain " + std::to_string(plain[i]) + ", vector " +
-                   std::to_string(fast[i]);
+    const Bytes want = Filtered(l, step, view, smooth, true, withAbove, withBelow, false);
+    for (bool plain : {true, false}) {
+        for (bool inPlace : {false, true}) {
+            const Bytes got = Filtered(l, step, view, smooth, plain, withAbove, withBelow, inPlace);
+            for (std::size_t i = 0; i < want.size(); ++i)
+                if (want[i] != got[i])
+                    return std::string(plain ? "plain" : "vector") + (inPlace ? " in place" : "") + ", " +
+                           (i < l.centre.size() ? "sample " : "kept sample ") + std::to_string(i % l.centre.size()) +
+                           ": " + std::to_string(want[i]) + " wanted, " + std::to_string(got[i]);
+        }
+    }
     return "";
 }
 
@@ -221,8 +240,10 @@ TEST(EdgeKernels, VectorFormsEqualThePlainForm)
         std::mt19937 rng(7);
         for (long step : {1L, 3L}) {
             for (bool smooth : {false, true}) {
-                auto check = [&](const Lines& lines, const std::string& what) {
-                    for (const Neighbours& n : borders) {
+                // Without both neighbour lines no sample is inner: the
+                // sweeps take both only.
+                auto check = [&](const Lines& lines, const std::string& what, std::size_t cases = 4) {
+                    for (const Neighbours& n : std::vector<Neighbours>(borders, borders + cases)) {
                         SCOPED_TRACE(t.name + ", step " + std::to_string(step) + (smooth ? ", smooth, " : ", ") + what +
                                      (n.above ? "" : ", first line") + (n.below ? "" : ", last line"));
                         EXPECT_EQ(Mismatch(lines, step, view, smooth, n.above, n.below), "");
@@ -234,7 +255,7 @@ TEST(EdgeKernels, VectorFormsEqualThePlainForm)
                 }
                 for (int c : {0, 255})
                     for (int x : {0, 255})
-                        check(Sweep(step, c, x), "sweep " + std::to_string(c) + "/" + std::to_string(x));
+                        check(Sweep(step, c, x), "sweep " + std::to_string(c) + "/" + std::to_string(x), 1);
             }
         }
     }

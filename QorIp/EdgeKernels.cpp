@@ -101,11 +101,12 @@ long FourNeighbourStepsSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, co
     const __m128i shift1 = _mm_cvtsi32_si128(steps.shift1);
     const __m128i cap2 = _mm_set1_epi16(static_cast<short>(steps.cap2));
     const __m128i cap1 = _mm_set1_epi16(static_cast<short>(steps.cap1));
-    auto level = [&](__m128i d) {
+    auto magnitude = [&](__m128i d) { return _mm_max_epi16(d, _mm_sub_epi16(zero, d)); };
+    // The level of d whose magnitude is mag and which lies past the zero
+    // band where on.
+    auto level = [&](__m128i d, __m128i mag, __m128i on) {
         const __m128i negative = _mm_cmplt_epi16(d, zero);
-        const __m128i mag = _mm_max_epi16(d, _mm_sub_epi16(zero, d));
-        const __m128i inner =
-            _mm_and_si128(_mm_cmpgt_epi16(mag, threshold2), _mm_min_epi16(_mm_srl_epi16(mag, shift2), cap2));
+        const __m128i inner = _mm_and_si128(on, _mm_min_epi16(_mm_srl_epi16(mag, shift2), cap2));
         const __m128i outer = _mm_min_epi16(_mm_srl_epi16(mag, shift1), cap1);
         const __m128i beyond = _mm_cmpgt_epi16(mag, threshold1);
         const __m128i l = _mm_or_si128(_mm_and_si128(beyond, outer), _mm_andnot_si128(beyond, inner));
@@ -114,8 +115,18 @@ long FourNeighbourStepsSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, co
     for (; i + kVector <= end; i += kVector) {
         const Responses16<Smooth> r(a, c, b, i, step);
         Keep(keep, i, r);
-        const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(r.cv, zero), level(r.lo));
-        const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(r.cv, zero), level(r.hi));
+        const __m128i magLo = magnitude(r.lo);
+        const __m128i magHi = magnitude(r.hi);
+        const __m128i onLo = _mm_cmpgt_epi16(magLo, threshold2);
+        const __m128i onHi = _mm_cmpgt_epi16(magHi, threshold2);
+        // A block wholly inside the zero band (plain paper) keeps its
+        // samples.
+        if (_mm_movemask_epi8(_mm_or_si128(onLo, onHi)) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r.cv);
+            continue;
+        }
+        const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(r.cv, zero), level(r.lo, magLo, onLo));
+        const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(r.cv, zero), level(r.hi, magHi, onHi));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
     }
     return i;

@@ -3,6 +3,7 @@
 #include "QorIp/EdgeFunc.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "QorIp/EdgeFuncMembers.h"
@@ -279,29 +280,38 @@ int CEdgeFuncOn::LineStart1(uint8_t*, const uint8_t* in, long width)
 int CEdgeFuncOn::LineStart2(uint8_t* out, const uint8_t* in, long width)
 {
     std::memcpy(below_, in, static_cast<std::size_t>(LineBytes(width)));
-    FilterLine(out, nullptr, centre_, below_, width);
+    FilterLine(out, nullptr, centre_, below_, width, nullptr);
     Shift();
     return 1;
 }
 
 int CEdgeFuncOn::LineCont(uint8_t* out, const uint8_t* in, long width)
 {
-    std::memcpy(below_, in, static_cast<std::size_t>(LineBytes(width)));
-    FilterLine(out, above_, centre_, below_, width);
+    const auto bytes = static_cast<std::size_t>(LineBytes(width));
+    const auto o = reinterpret_cast<std::uintptr_t>(out);
+    const auto i = reinterpret_cast<std::uintptr_t>(in);
+    if (o == i || o + bytes <= i || i + bytes <= o) {
+        // In place or apart: the line is read where it is and kept in the
+        // ring on the way, one pass over it instead of two.
+        FilterLine(out, above_, centre_, in, width, below_);
+    } else {
+        std::memcpy(below_, in, bytes);
+        FilterLine(out, above_, centre_, below_, width, nullptr);
+    }
     Shift();
     return 1;
 }
 
 int CEdgeFuncOn::LineFinish(uint8_t* out, const uint8_t*, long width)
 {
-    FilterLine(out, lLinesDone >= kStateRunning ? above_ : nullptr, centre_, nullptr, width);
+    FilterLine(out, lLinesDone >= kStateRunning ? above_ : nullptr, centre_, nullptr, width, nullptr);
     return 1;
 }
 
 void CEdgeFuncOn::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                             long width)
+                             long width, uint8_t* keep)
 {
-    EdgeFourNeighbourLine(out, above, centre, below, width, 1, {level0_, zeroBand_}, false);
+    EdgeFourNeighbourLine(out, above, centre, below, width, 1, LevelView(), false, keep);
 }
 
 // ---- CEdgeFuncMS: 3 x 5 -------------------------------------------------------
@@ -309,25 +319,31 @@ void CEdgeFuncOn::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* 
 int CEdgeFuncMS::MakeLevelTable() { return FillLevelTable(EdgeLevelFull); }
 
 void CEdgeFuncMS::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                             long width)
+                             long width, uint8_t* keep)
 {
+    // The 3 x 5 rule reads below's neighbours of a sample too: its copy
+    // comes first.
+    if (keep != nullptr) {
+        std::memcpy(keep, below, static_cast<std::size_t>(LineBytes(width)));
+        below = keep;
+    }
     EdgeThreeByFiveLine(out, above, centre, below, width, level0_);
 }
 
 // ---- Pixel-order colour -------------------------------------------------------
 
 void CEdgeFuncColorRGB::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                                   long width)
+                                   long width, uint8_t* keep)
 {
-    EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(), {level0_, zeroBand_}, false);
+    EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(), LevelView(), false, keep);
 }
 
 int CEdgeFuncColorRGBAve::MakeLevelTable() { return FillLevelTable(EdgeLevelSmooth192Div8); }
 
 void CEdgeFuncColorRGBAve::FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                                      long width)
+                                      long width, uint8_t* keep)
 {
-    EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(), {level0_, zeroBand_}, true);
+    EdgeFourNeighbourLine(out, above, centre, below, LineBytes(width), SamplesPerPixel(), LevelView(), true, keep);
 }
 
 // ---- CEdgeFuncColor: planar colour -------------------------------------------

@@ -70,6 +70,8 @@ public:
     // MakeLevelTable).
     int Level(long d) const { return level0_[d]; }
     long LevelRange() const { return levelRange_; }
+    // The table as the kernels read it (after MakeLevelTable).
+    Qor::Ip::EdgeLevelView LevelView() const { return {level0_, zeroBand_, stepped_, steps_}; }
 
 protected:
     // Responses the kernel can give lie within -TableRange() ..
@@ -91,6 +93,7 @@ protected:
         zeroBand_ = -1;
         while (zeroBand_ + 1 < range && level0_[zeroBand_ + 1] == 0 && level0_[-(zeroBand_ + 1)] == 0)
             ++zeroBand_;
+        stepped_ = Qor::Ip::EdgeLevelStepsOf(level0_, range, zeroBand_, steps_);
         return 1;
     }
     long LineBytes(long width) const { return width * SamplesPerPixel(); }
@@ -101,7 +104,9 @@ protected:
     Qor::Ip::IpVector<int> levels_;
     const int* level0_ = nullptr;
     long levelRange_ = 0;
-    int zeroBand_ = -1; // |d| up to this has the level 0
+    int zeroBand_ = -1;    // |d| up to this has the level 0
+    bool stepped_ = false; // the table has the closed form steps_
+    Qor::Ip::EdgeLevelSteps steps_{};
     Qor::Ip::IpBytes lineBuffer_;
 
 private:
@@ -141,8 +146,10 @@ public:
 
 protected:
     // Writes the centre line's output; above or below null at the borders.
-    virtual void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                            long width);
+    // below may be out itself; with keep given, below's samples are copied
+    // there before out overwrites them.
+    virtual void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long width,
+                            uint8_t* keep);
 
 private:
     void Shift();
@@ -156,8 +163,8 @@ public:
 protected:
     long TableRange() const override { return kEdgeTableRange3x5; }
 
-    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                    long width) override;
+    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long width,
+                    uint8_t* keep) override;
 };
 
 // The 3 x 3 rule per channel of pixel-order RGB lines.
@@ -166,8 +173,8 @@ public:
     long SamplesPerPixel() const override { return 3; }
 
 protected:
-    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                    long width) override;
+    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long width,
+                    uint8_t* keep) override;
 };
 
 // Per-channel smoothing: out = clamp(c + L(sum - n*c)).
@@ -177,8 +184,8 @@ public:
     int MakeLevelTable() override;
 
 protected:
-    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                    long width) override;
+    void FilterLine(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, long width,
+                    uint8_t* keep) override;
 };
 
 // Planar colour: one gray member per plane, chosen at the first Start by the

@@ -10,7 +10,5 @@ set(QOR_UNITY_STANDALONE
 # templates every file instantiates) is paid once a folder, not once a
 # letter.
 set(QOR_UNITY_WHOLE_FOLDERS
-  tests/vs/llipm tests/vs/QorIp tests/vs/Command tests/vs/Scan tests/vs/Driver tests/vs/Sequence
-  tests/vs/QorVSLinuxClass tests/vs/Image tests/vs/Procedure tests/vs/Tamor_LLiPm tests/vs/QorVSLinux
-  tests/backend tests/emulator tests/common tests/pmxcore
+  tests/vs/llipm
 )

@@ -13,6 +13,9 @@
 #include "support/TempRoot.h"
 #include "support/TestPmx.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace bridge_link_mt_test {
+
 namespace {
 
 using saneclient::Client;
@@ -119,3 +122,5 @@ TEST_F(BridgeLinkTest, BrokenLinkEndsTheBackendWithCode2)
 }
 
 } // namespace
+
+} // namespace bridge_link_mt_test

@@ -13,6 +13,9 @@
 #include "backend/ChildData.h"
 #include "support/WireBytes.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace child_data_test {
+
 namespace {
 
 using backendtest::Bytes;
@@ -151,3 +154,5 @@ TEST_F(ChildDataTest, NoChannelAndBadBuffers)
 }
 
 } // namespace
+
+} // namespace child_data_test

@@ -17,6 +17,9 @@
 #include "backend/OptionTabex.h"
 #include "support/WireBytes.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace child_link_test {
+
 namespace {
 
 using backendtest::Bytes;
@@ -293,3 +296,5 @@ TEST_F(ChildLinkTest, TheOtherExchanges)
 }
 
 } // namespace
+
+} // namespace child_link_test

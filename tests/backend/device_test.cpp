@@ -15,6 +15,9 @@
 #include "backend/Device.h"
 #include "support/TempRoot.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace device_test {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -355,3 +358,5 @@ TEST_F(DeviceTest, BrokenLinkEndsTheProcessWithCode2)
 }
 
 } // namespace
+
+} // namespace device_test

@@ -19,6 +19,9 @@
 #include "support/TempRoot.h"
 #include "support/TestPmx.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace flatbed_mt_test {
+
 namespace {
 
 using backendtest::ChildrenOf;
@@ -155,3 +158,5 @@ TEST_F(FlatbedSessionTest, ChildDyingMidPageEndsThePageWith9)
 }
 
 } // namespace
+
+} // namespace flatbed_mt_test

@@ -23,6 +23,9 @@
 #include "support/OptionTable.h"
 #include "support/PmxScript.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace flatbed_test {
+
 namespace {
 
 using backendtest::FlatbedRun;
@@ -411,3 +414,5 @@ TEST_F(FlatbedTest, InitAnswers9WhenAChildCannotBeStarted)
 }
 
 } // namespace
+
+} // namespace flatbed_test

@@ -11,6 +11,9 @@
 #include "support/OptionTable.h"
 #include "support/PmxScript.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace options_test {
+
 namespace {
 
 using backendtest::DeviceFixture;
@@ -248,3 +251,5 @@ TEST_F(OptionsTest, NoOptionsBeforeOpen)
 }
 
 } // namespace
+
+} // namespace options_test

@@ -15,6 +15,9 @@
 #include "support/PmxScript.h"
 #include "support/TestPmx.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace pmxcore_test {
+
 namespace {
 
 using backendtest::TestPmx;
@@ -115,3 +118,5 @@ TEST_F(PmxCoreTest, UninitCallsOnlyWhatSucceeded)
 }
 
 } // namespace
+
+} // namespace pmxcore_test

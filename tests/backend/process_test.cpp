@@ -15,6 +15,9 @@
 #include "support/PmxScript.h"
 #include "support/WireBytes.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace process_test {
+
 namespace {
 
 using backendtest::BackendRun;
@@ -327,3 +330,5 @@ TEST_F(ProcessTest, ViolationsEndTheProcessWithoutReply)
 }
 
 } // namespace
+
+} // namespace process_test

@@ -13,6 +13,9 @@
 #include "support/PmxScript.h"
 #include "testpmx/TestPmxPage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace scan_test {
+
 namespace {
 
 using backendtest::DeviceFixture;
@@ -331,3 +334,5 @@ TEST_F(ScanTest, NothingOpenAnswersFailures)
 }
 
 } // namespace
+
+} // namespace scan_test

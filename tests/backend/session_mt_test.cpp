@@ -11,6 +11,9 @@
 #include "support/BackendRun.h"
 #include "support/PmxScript.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace session_mt_test {
+
 namespace {
 
 using backendtest::BackendRun;
@@ -185,3 +188,5 @@ TEST_F(SessionTest, CloseReopenOrExitWhileAPageStreams)
 }
 
 } // namespace
+
+} // namespace session_mt_test

@@ -17,6 +17,9 @@
 #include "backend/SaneWrapper.h"
 #include "client/SaneClient.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace transfer_mt_test {
+
 namespace {
 
 constexpr std::size_t kMiB = 1 << 20;
@@ -231,3 +234,5 @@ TEST_F(TransferTest, StopWithTheThreadWaitingEndsIt)
 }
 
 } // namespace
+
+} // namespace transfer_mt_test

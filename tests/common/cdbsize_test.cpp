@@ -2,6 +2,9 @@
 
 #include "CdbSize.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace cdbsize_test {
+
 TEST(CdbSize, TableEdges)
 {
     struct Case {
@@ -21,3 +24,5 @@ TEST(CdbSize, TableEdges)
         tens += cdb_size(static_cast<unsigned char>(op)) == 10;
     EXPECT_EQ(6 + 32, tens);
 }
+
+} // namespace cdbsize_test

@@ -9,6 +9,9 @@
 #include "Log.h"
 #include "support/TempRoot.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace dll_test {
+
 namespace {
 
 const std::string kTestDll = std::string(QOR_TESTLIB_DIR) + "/qor_testdll.so";
@@ -136,3 +139,5 @@ TEST_F(DllTest, LocationIsKeptAndOverlongRefused)
     EXPECT_STREQ("/opt/somewhere", GetCurrentLocation());
     SetLocationForTest("");
 }
+
+} // namespace dll_test

@@ -8,6 +8,9 @@
 #include "Log.h"
 #include "support/TempRoot.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace log_test {
+
 using qortest::ReadFile;
 using qortest::ReadLines;
 using qortest::TempRoot;
@@ -225,3 +228,5 @@ TEST_F(LogTest, BackendLogNameIsCutToItsBuffer)
     EXPECT_EQ(kLogNameSize - 1, std::strlen(GetLogFileName()));
 }
 #endif
+
+} // namespace log_test

@@ -7,6 +7,9 @@
 
 #include "Log.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace log_titles_mt_test {
+
 namespace {
 class LogTitles : public ::testing::Test {
 protected:
@@ -58,3 +61,5 @@ TEST_F(LogTitles, EachSetterNamesItsThread)
         t.join();
     EXPECT_STREQ("unknown", id2str(pthread_self()));
 }
+
+} // namespace log_titles_mt_test

@@ -12,6 +12,9 @@
 #if defined(QOR_FOR_PMX)
 #include "vs/modules/FakeQorUsbState.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace logmode_chain_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -75,4 +78,5 @@ TEST_F(LogModeChain, NoDeviceLibraryChangesOnlyTheSwitch)
     EXPECT_TRUE(IsLogMode());
     EXPECT_EQ(0, state_->log_mode_calls);
 }
+} // namespace logmode_chain_test
 #endif

@@ -7,6 +7,9 @@
 
 #include "QorQueue.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace qorqueue_mt_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -151,3 +154,5 @@ TEST(QorQueue, ProducerAndConsumerKeepOrder)
         EXPECT_EQ(0, q.size());
     }
 }
+
+} // namespace qorqueue_mt_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace blocks_test {
+
 using namespace emutest;
 
 namespace {
@@ -305,3 +308,5 @@ TEST(Blocks, RecordTimesComeFromTheTestsClock)
     EXPECT_EQ(cmds[1].time_ns, 2000u);
     EXPECT_EQ(cmds[1].seq, 2);
 }
+
+} // namespace blocks_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace fault_test {
+
 using namespace emutest;
 
 namespace {
@@ -141,3 +144,5 @@ TEST(Faults, ShortAndGarbageRepliesInProcess)
     EXPECT_EQ(normal[4], 0x03);
     EXPECT_NE(mode, normal);
 }
+
+} // namespace fault_test

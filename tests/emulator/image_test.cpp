@@ -12,6 +12,9 @@
 
 #include <cstdio>
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace image_test {
+
 using namespace emutest;
 
 namespace {
@@ -345,3 +348,5 @@ TEST(Image, ChangePointsFollowTheContent)
         }
     }
 }
+
+} // namespace image_test

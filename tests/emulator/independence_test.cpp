@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <set>
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace independence_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -71,3 +74,5 @@ TEST(Independence, ClassesLiveInTheirOwnNamespace)
         EXPECT_NE(text.find(helper ? "namespace emutest {" : "namespace scanemu {"), std::string::npos) << name;
     }
 }
+
+} // namespace independence_test

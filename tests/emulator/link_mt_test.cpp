@@ -12,6 +12,9 @@
 #include <thread>
 #include <unistd.h>
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace link_mt_test {
+
 using namespace emutest;
 
 namespace {
@@ -271,3 +274,5 @@ TEST(Link, MalformedHostInputIsNoted)
     EXPECT_NE(a[2].find("unknown link operation 9"), std::string::npos);
     EXPECT_EQ(rig.host().None(Cdb6(0)).rc, 0);
 }
+
+} // namespace link_mt_test

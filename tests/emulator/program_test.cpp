@@ -16,6 +16,9 @@
 #include <thread>
 #include <unistd.h>
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace program_test {
+
 using namespace emutest;
 
 namespace {
@@ -251,3 +254,5 @@ TEST_F(ProgramTest, LaunchExecutesTheBackendInItsOwnProcess)
     EXPECT_TRUE(Contains(text, "cdb=12.00.00.00.40.00")) << text;
     EXPECT_TRUE(Contains(text, "link link closed")) << text;
 }
+
+} // namespace program_test

@@ -7,6 +7,9 @@
 
 #include <fstream>
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace scenario_test {
+
 using namespace scanemu;
 
 namespace {
@@ -183,3 +186,5 @@ TEST(Scenario, HelpExplainsEveryKey)
     }
     EXPECT_NE(help.find("Scenario file"), std::string::npos);
 }
+
+} // namespace scenario_test

@@ -6,6 +6,9 @@
 
 #include "support/PmxFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace catalogue_test {
+
 namespace {
 
 enum Default {
@@ -419,3 +422,5 @@ TEST_F(PmxTest, FeederLoadedAnswersAsItsResultAndLeavesTheOutputAlone)
         EXPECT_EQ(out, -5);
     }
 }
+
+} // namespace catalogue_test

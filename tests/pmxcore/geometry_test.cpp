@@ -5,6 +5,9 @@
 
 #include "support/PmxFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace geometry_test {
+
 namespace {
 
 std::vector<std::string> offered_pages()
@@ -199,3 +202,5 @@ TEST_F(PmxGeometryTest, DocumentPlaceWithAFlatbedChoosesTheMaximumAndTheList)
     ASSERT_EQ(PmxParSetA(PMXP_DOCUMENT_PLACE, 2), PMX_OK);
     EXPECT_EQ(offered_pages(), feeder_with_max);
 }
+
+} // namespace geometry_test

@@ -9,6 +9,9 @@
 #include "pmxcore/PmxError.h"
 #include "support/PmxFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace lifecycle_test {
+
 namespace {
 
 struct ApiCall {
@@ -304,3 +307,5 @@ TEST_F(PmxTest, LogModeIsForwardedToTheDeviceLibrary)
     EXPECT_EQ(device->logmode_value, 0);
     EXPECT_FALSE(std::filesystem::exists(m_root("/tmp/pmxcore.log")));
 }
+
+} // namespace lifecycle_test

@@ -7,6 +7,9 @@
 #include "Dll.h"
 #include "support/PmxFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace loader_test {
+
 namespace {
 
 constexpr const char* kUsrLocal = "/usr/local/lib/QorVSLinux.so";
@@ -241,3 +244,5 @@ TEST_F(PmxLoaderTest, SecondFlatbedUnitWhenTheFirstHasNoDevice)
     EXPECT_TRUE(logged("m_fbll->CreateVS() error 7"));
     EXPECT_EQ(get_text(PMXP_FLATBED_SCANNER_NAME), "Rilbo");
 }
+
+} // namespace loader_test

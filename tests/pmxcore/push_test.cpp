@@ -7,6 +7,9 @@
 
 #include "support/PmxFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace push_test {
+
 namespace {
 
 struct Pushed {
@@ -502,3 +505,5 @@ TEST_F(PmxPushTest, ReleaseFlashStopAndAbort)
     EXPECT_EQ(PmxReadPage(&page.image), PMX_NOMEM);
     EXPECT_TRUE(logged("m_img is NULL error"));
 }
+
+} // namespace push_test

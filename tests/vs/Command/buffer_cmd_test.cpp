@@ -10,6 +10,9 @@
 #include "vs/Command/BufferCmd.h"
 #include "vs/Command/ShadingDataCmd.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace buffer_cmd_test {
+
 using cmdtest::Bytes;
 using cmdtest::CdbOf;
 using cmdtest::DataOf;
@@ -164,3 +167,5 @@ TEST(ShadingDataCmd, SizesPointingPastTheBlockEndTheWalk)
     u.first();
     EXPECT_EQ(u.next(), nullptr);
 }
+
+} // namespace buffer_cmd_test

@@ -20,6 +20,9 @@
 #include "vs/Command/StreamCmd.h"
 #include "vs/Command/Window.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace caller_buffer_test {
+
 using cmdtest::Bytes;
 
 namespace {
@@ -224,3 +227,5 @@ TEST(CallerBuffers, ShortDescriptorsAreCopiedAsFarAsGiven)
             EXPECT_EQ(w.cdb()[i], i < length ? cdb[i] : 0) << i;
     }
 }
+
+} // namespace caller_buffer_test

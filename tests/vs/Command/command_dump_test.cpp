@@ -9,6 +9,9 @@
 #include "support/TempRoot.h"
 #include "vs/Command/Command.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace command_dump_test {
+
 using qortest::ReadLines;
 using qortest::TempRoot;
 
@@ -161,3 +164,5 @@ TEST_F(CommandDumpTest, NullDescriptorWritesNothing)
     CCommand::exec_dump(nullptr, 10, data, 4);
     EXPECT_FALSE(std::filesystem::exists(root_(kCmdLog)));
 }
+
+} // namespace command_dump_test

@@ -8,6 +8,9 @@
 
 #include "vs/Command/Command.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace command_test {
+
 namespace {
 
 // A command with an inline block of N bytes, the way the command classes
@@ -204,3 +207,5 @@ TEST(CdbName, NamesFromTheTableAndUkForTheRest)
         EXPECT_STREQ(out, c.name) << "code " << int(c.code);
     }
 }
+
+} // namespace command_test

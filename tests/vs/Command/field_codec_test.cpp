@@ -7,6 +7,9 @@
 
 #include "vs/Command/FieldCodec.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace field_codec_test {
+
 namespace {
 
 std::vector<unsigned char> Bytes(const unsigned char* p, int n) { return std::vector<unsigned char>(p, p + n); }
@@ -132,3 +135,5 @@ TEST(FieldCodec, Strings)
     EXPECT_EQ(out[16], '\0');
     EXPECT_EQ(out[17], '#');
 }
+
+} // namespace field_codec_test

@@ -14,6 +14,9 @@
 #include "vs/Command/InquiryCmd.h"
 #include "vs/Command/ServiceCmd.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace inquiry_and_service_test {
+
 using cmdtest::Bytes;
 using cmdtest::CdbOf;
 using cmdtest::DataOf;
@@ -203,3 +206,5 @@ TEST(AdjustCmd, LengthIsKeptWithinTheBlock)
     CAdjustCmd negative(-3, 0);
     EXPECT_EQ(negative.data_length(), 0);
 }
+
+} // namespace inquiry_and_service_test

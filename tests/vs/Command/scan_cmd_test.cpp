@@ -10,6 +10,9 @@
 #include "vs/Command/StopBatchCmd.h"
 #include "vs/Command/TestUnitReadyCmd.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace scan_cmd_test {
+
 using cmdtest::Bytes;
 using cmdtest::CdbOf;
 using cmdtest::DataOf;
@@ -141,3 +144,5 @@ TEST(ObjectPositionCmd, WrappingTakesAtMostTenDescriptorBytes)
     CObjectPositionCmd from_null(nullptr, 10);
     EXPECT_EQ(CdbOf(from_null), Bytes(10, 0));
 }
+
+} // namespace scan_cmd_test

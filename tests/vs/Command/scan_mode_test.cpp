@@ -5,6 +5,9 @@
 #include "CommandBytes.h"
 #include "vs/Command/ScanMode.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace scan_mode_test {
+
 using cmdtest::Bytes;
 using cmdtest::CdbOf;
 using cmdtest::DataOf;
@@ -191,3 +194,5 @@ TEST(ScanMode, MicrAndOcrPages)
     EXPECT_EQ(Head(micr), (Bytes{0, 0, 0, 0, 0x3A, 0x18, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(Head(ocr), (Bytes{0, 0, 0, 0, 0x10, 0x18, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
+
+} // namespace scan_mode_test

@@ -8,6 +8,9 @@
 #include "CommandBytes.h"
 #include "vs/Command/SenseCmd.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace sense_cmd_test {
+
 using cmdtest::Bytes;
 using cmdtest::CdbOf;
 using cmdtest::DataOf;
@@ -195,3 +198,5 @@ TEST(SenseCmd, CopyBetweenSenseBlocksMovesFourteenBytes)
     EXPECT_TRUE(kept.is_double_feed_error());
     EXPECT_EQ(CdbOf(kept), (Bytes{0x03, 0, 0, 0, 0x0E, 0}));
 }
+
+} // namespace sense_cmd_test

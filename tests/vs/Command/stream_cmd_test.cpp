@@ -9,6 +9,9 @@
 #include "CommandBytes.h"
 #include "vs/Command/StreamCmd.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace stream_cmd_test {
+
 using cmdtest::Bytes;
 using cmdtest::CdbOf;
 using cmdtest::DataOf;
@@ -333,3 +336,5 @@ TEST(StreamCmd, Layouts)
     byte0.paper_is(false);
     EXPECT_EQ(byte0.data()[0], 0x08);
 }
+
+} // namespace stream_cmd_test

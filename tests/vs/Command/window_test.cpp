@@ -6,6 +6,9 @@
 #include "vs/Command/Mode.h"
 #include "vs/Command/Window.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace window_test {
+
 using cmdtest::Bytes;
 using cmdtest::CdbOf;
 using cmdtest::DataOf;
@@ -245,3 +248,5 @@ TEST(Mode, TemplatesAndDivisor)
     m.I_am_in(CCommand::EXEC_READ);
     EXPECT_EQ(CdbOf(m), (Bytes{0x1A, 0x00, 0x03, 0x00, 0x0C, 0x00}));
 }
+
+} // namespace window_test

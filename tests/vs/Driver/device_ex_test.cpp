@@ -6,6 +6,9 @@
 #include "vs/Driver/DeviceEx.h"
 #include "vs/support/RecordingSti.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace device_ex_test {
+
 using qortest::RecordingSti;
 
 namespace {
@@ -115,3 +118,5 @@ TEST_F(DeviceExTest, DumpsWriteBeforeAndReadAfterTheHost)
     EXPECT_NE(std::string::npos, at_host.find("][Send]0x2a ")); // written before the host saw it
     EXPECT_NE(std::string::npos, at_host.find("]0x5c \r"));
 }
+
+} // namespace device_ex_test

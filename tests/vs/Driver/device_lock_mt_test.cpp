@@ -8,6 +8,9 @@
 #include "vs/Driver/DeviceEx.h"
 #include "vs/support/RecordingSti.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace device_lock_mt_test {
+
 TEST(DeviceLock, CommandsOfTwoThreadsDoNotOverlapAtTheHost)
 {
     qortest::RecordingSti host;
@@ -39,3 +42,5 @@ TEST(DeviceLock, CommandsOfTwoThreadsDoNotOverlapAtTheHost)
     EXPECT_EQ(1, most.load());
     EXPECT_EQ(400u, host.calls().size());
 }
+
+} // namespace device_lock_mt_test

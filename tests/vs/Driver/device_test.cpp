@@ -13,6 +13,9 @@
 #include "vs/Driver/Device.h"
 #include "vs/modules/FakeQorUsbState.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace device_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -239,3 +242,5 @@ TEST_F(DeviceTest, LogModeIsForwardedToTheUsbLibrary)
     EXPECT_EQ(2, usb.state->log_mode_calls);
     EXPECT_EQ(0, usb.state->last_log_mode);
 }
+
+} // namespace device_test

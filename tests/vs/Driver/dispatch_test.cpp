@@ -11,6 +11,9 @@
 #include "vs/support/DriverFixture.h"
 #include "vs/support/FakeJobs.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace dispatch_test {
+
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -327,3 +330,5 @@ TEST_F(DispatchTest, WithoutScannerStateTheDriverHoldsTheError)
     EXPECT_EQ(-1, unprobed.VSUsbControlMsg(0, 0, 0, 0, nullptr, 0, 0));
     EXPECT_EQ(0, unprobed.Terminate());
 }
+
+} // namespace dispatch_test

@@ -11,6 +11,9 @@
 #include "vs/Command/SenseCmd.h"
 #include "vs/Driver/Scanner.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace held_sense_mt_test {
+
 namespace {
 constexpr int kRounds = 20000;
 
@@ -52,3 +55,5 @@ TEST(HeldSenseThreads, TakenBlocksAreWhole)
     EXPECT_EQ(0, bad);
     EXPECT_GT(taken, 0);
 }
+
+} // namespace held_sense_mt_test

@@ -13,6 +13,9 @@
 #include "vs/modules/FakeHubrelState.h"
 #include "vs/support/DriverFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace ledgra_test {
+
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
@@ -161,3 +164,5 @@ TEST_F(LedgraTest, AbsentLibraryLeavesBatchesAlone)
     EXPECT_TRUE(Sent().empty());
     EXPECT_EQ('\0', driver_->ledgra()->table().ScanHistoryDate[0]);
 }
+
+} // namespace ledgra_test

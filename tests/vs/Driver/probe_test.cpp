@@ -12,6 +12,9 @@
 #include "vs/modules/FakeQorUsbState.h"
 #include "vs/support/DriverFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace probe_test {
+
 namespace fs = std::filesystem;
 using qortest::DriverTest;
 using Strings = std::vector<std::string>;
@@ -214,3 +217,5 @@ TEST_F(ProbeTest, UsbLibraryCodes)
     CQorDriver missing;
     EXPECT_EQ(2, missing.Probe(nullptr));
 }
+
+} // namespace probe_test

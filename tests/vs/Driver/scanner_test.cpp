@@ -14,6 +14,9 @@
 #include "vs/Driver/Scanner.h"
 #include "vs/support/RecordingSti.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace scanner_test {
+
 using qortest::RecordingSti;
 
 namespace {
@@ -229,3 +232,5 @@ TEST_F(ScannerTest, UsbPassThroughBuildsTheRecords)
     EXPECT_EQ(QOR_CUSTOM_CONTROL_MSG, calls[calls.size() - 2].kind);
     EXPECT_EQ(QOR_CUSTOM_GET_DESCRIPTOR, calls.back().kind);
 }
+
+} // namespace scanner_test

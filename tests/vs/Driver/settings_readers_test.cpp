@@ -7,6 +7,9 @@
 #include "vs/Driver/Settings.h"
 #include "vs/support/DriverFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace settings_readers_test {
+
 namespace {
 
 const auto APP = CSettings::DIRECTION_APPLICATION;
@@ -259,3 +262,5 @@ TEST_F(SettingsReadersTest, OldCommandSet)
                 [](CSettings& s) { return s.A4_carriersheet_from_application(); }, 0},
            });
 }
+
+} // namespace settings_readers_test

@@ -7,6 +7,9 @@
 
 #include "vs/Image/Img.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace img_test {
+
 using Qor::tagIMAGEINFO;
 using Qor::LLiPm::CImg;
 using Qor::LLiPm::ImgFailAllocationForTest;
@@ -377,3 +380,5 @@ TEST_F(ImgTest, AppendWithoutMemoryEmptiesTheImage)
     EXPECT_TRUE(AllWordsZero(top));
     EXPECT_FALSE(bottom.isNull());
 }
+
+} // namespace img_test

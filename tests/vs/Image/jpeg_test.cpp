@@ -22,6 +22,9 @@
 #include "vs/Image/ImgJpg.h"
 #include "vs/Image/JpegCodec.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace jpeg_test {
+
 using Qor::QorLogger;
 using Qor::tagIMAGEINFO;
 using Qor::LLiPm::CImg;
@@ -527,3 +530,5 @@ TEST(JpegCodec, PagesOfTheLargestWindowDecodeAtEveryResolution)
         EXPECT_LE(worst, 12);
     }
 }
+
+} // namespace jpeg_test

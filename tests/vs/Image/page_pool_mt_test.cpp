@@ -15,6 +15,9 @@
 #include "vs/Image/PagePool.h"
 #include "vs/support/PagePoolSource.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace page_pool_mt_test {
+
 using Qor::LLiPm::CPagePool;
 using qortest::CountingPageSource;
 using qortest::PageSourceCounts;
@@ -139,3 +142,5 @@ TEST(PagePoolThreads, BlocksLiveOnSeveralThreadsNeverOverlap)
     pool.drain();
     EXPECT_EQ(0u, counts.live_bytes.load());
 }
+
+} // namespace page_pool_mt_test

@@ -13,6 +13,9 @@
 #include "vs/Image/PagePool.h"
 #include "vs/support/PagePoolSource.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace page_pool_test {
+
 using Qor::LLiPm::CImg;
 using Qor::LLiPm::CPagePool;
 using qortest::CountingPageSource;
@@ -187,3 +190,5 @@ TEST(ProcessPagePool, ImagesTakeTheirPagesFromIt)
     EXPECT_TRUE(AllBytes(page, 1024 * 1024, 0));
     EXPECT_GT(pool.mappedBytes(), 0u);
 }
+
+} // namespace page_pool_test

@@ -12,6 +12,9 @@
 #include "vs/support/FakeJobs.h"
 #include "vs/support/RecordingSti.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace control_procs_test {
+
 using Bytes = std::vector<uint8_t>;
 using Strings = std::vector<std::string>;
 
@@ -300,3 +303,5 @@ TEST_F(ControlProcsTest, WirelessBitOnlyInsideTheCallersBlock)
         }
     }
 }
+
+} // namespace control_procs_test

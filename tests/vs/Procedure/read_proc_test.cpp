@@ -9,6 +9,9 @@
 #include "vs/support/DriverFixture.h"
 #include "vs/support/FakeJobs.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace read_proc_test {
+
 using Bytes = std::vector<uint8_t>;
 using Strings = std::vector<std::string>;
 
@@ -224,3 +227,5 @@ TEST_F(ReadProcTest, CompleteImageInformationWhileScanning)
         EXPECT_EQ(c.before, data[1]);
     }
 }
+
+} // namespace read_proc_test

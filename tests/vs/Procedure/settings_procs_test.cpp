@@ -9,6 +9,9 @@
 #include "vs/Driver/Settings.h"
 #include "vs/support/DriverFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace settings_procs_test {
+
 using Bytes = std::vector<uint8_t>;
 using Strings = std::vector<std::string>;
 
@@ -365,3 +368,5 @@ TEST_F(SettingsProcsTest, OldCommandSetModePages)
                      10, answer.data(), 16));
     EXPECT_EQ(Strings{"GET PARAM 04/0"}, Sent());
 }
+
+} // namespace settings_procs_test

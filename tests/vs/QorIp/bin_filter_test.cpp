@@ -15,6 +15,9 @@
 #include "vs/support/BinaryPages.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace bin_filter_test {
+
 using Qor::Ip::IpAllocationsForTest;
 using Qor::Ip::IpFailAllocationForTest;
 using qortest::BlankLike;
@@ -429,3 +432,5 @@ TEST(BinFilterTest, ExhaustedMemoryFailsWithCodeEight)
         }
     }
 }
+
+} // namespace bin_filter_test

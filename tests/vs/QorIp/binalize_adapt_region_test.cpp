@@ -13,6 +13,9 @@
 #include "vs/QorIp/BinalizeKit.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace binalize_adapt_region_test {
+
 using namespace Qor::Ip;
 using qortest::BinHandle;
 using qortest::BytesOf;
@@ -353,3 +356,5 @@ TEST(BinalizeAdaptRegion, ExactBuffersOfEverySmallSize)
 }
 
 } // namespace
+
+} // namespace binalize_adapt_region_test

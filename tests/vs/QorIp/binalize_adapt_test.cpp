@@ -13,6 +13,9 @@
 #include "vs/QorIp/BinalizeKit.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace binalize_adapt_test {
+
 using namespace Qor::Ip;
 using qortest::BinHandle;
 using qortest::BytesOf;
@@ -237,3 +240,5 @@ TEST(BinalizeExtractEdge, FastFormsGiveThePlainBytes)
 }
 
 } // namespace
+
+} // namespace binalize_adapt_test

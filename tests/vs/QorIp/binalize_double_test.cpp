@@ -11,6 +11,9 @@
 #include "vs/QorIp/BinalizeKit.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace binalize_double_test {
+
 using qortest::BytesOf;
 using qortest::Filled;
 using qortest::SizedRecord;
@@ -198,3 +201,5 @@ TEST(BinalizeDouble, SharedFormRefusesTheMethods)
 }
 
 } // namespace
+
+} // namespace binalize_double_test

@@ -13,6 +13,9 @@
 #include "vs/QorIp/BinalizeKit.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace binalize_test {
+
 using Qor::Ip::IpFailAllocationForTest;
 using qortest::BytesOf;
 using qortest::PlainForms;
@@ -650,3 +653,5 @@ TEST(Binalize, BrightnessToSlicelevel)
 }
 
 } // namespace
+
+} // namespace binalize_test

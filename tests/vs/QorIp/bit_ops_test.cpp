@@ -9,6 +9,9 @@
 #include "QorIp/BitNum.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace bit_ops_test {
+
 using namespace Qor::Ip;
 using qortest::TestImage;
 
@@ -116,3 +119,5 @@ TEST(GetBitNumFrame, FrameRunsAreBorder)
 }
 
 } // namespace
+
+} // namespace bit_ops_test

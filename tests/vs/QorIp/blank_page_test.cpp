@@ -9,6 +9,9 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace blank_page_test {
+
 using qortest::SizedRecord;
 using qortest::TestImage;
 
@@ -490,3 +493,5 @@ TEST(IsBlankPageEx2, EveryAllocationFailureIsNoMemoryWithCountsCopiedBack)
 }
 
 } // namespace
+
+} // namespace blank_page_test

@@ -11,6 +11,9 @@
 #include "QorIp/DetectCodes.h"
 #include "QorIp/IpAlloc.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace calc_edge_test {
+
 namespace {
 
 using Rows = std::vector<std::vector<int32_t>>;
@@ -154,3 +157,5 @@ TEST(CalcEdge, RefusesWhatItCannotScan)
 }
 
 } // namespace
+
+} // namespace calc_edge_test

@@ -9,6 +9,9 @@
 #include "QorIp/CarrierSheetFunc.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace carrier_sheet_func_test {
+
 namespace {
 
 using namespace CarrierSheet;
@@ -424,3 +427,5 @@ TEST(CarrierSheetGeometry, RotationRecordsFromAResult)
 }
 
 } // namespace
+
+} // namespace carrier_sheet_func_test

@@ -10,6 +10,9 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace clip_view_test {
+
 using qortest::SizedRecord;
 using qortest::TestImage;
 
@@ -206,3 +209,5 @@ TEST(ClipViewOwnBuffer, Refusals)
 }
 
 } // namespace
+
+} // namespace clip_view_test

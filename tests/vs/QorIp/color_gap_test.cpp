@@ -16,6 +16,9 @@
 #include "QorIp/IpAlloc.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace color_gap_test {
+
 using namespace Qor::Ip;
 using qortest::SizedRecord;
 using qortest::TestImage;
@@ -621,3 +624,5 @@ TEST(ColorGapCorrect, OutOfMemoryAtEachAllocation)
 }
 
 } // namespace
+
+} // namespace color_gap_test

@@ -13,6 +13,9 @@
 #include "QorIp/ColorSaturationFunc.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace color_saturation_test {
+
 using qortest::SizedRecord;
 using qortest::TestImage;
 
@@ -254,3 +257,5 @@ TEST(ColorSaturationFunc, EdgesAboveTheThreshold)
 }
 
 } // namespace
+
+} // namespace color_saturation_test

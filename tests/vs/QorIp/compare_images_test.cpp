@@ -5,6 +5,9 @@
 #include "QorIp/IpAlloc.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace compare_images_test {
+
 using qortest::TestImage;
 
 namespace {
@@ -146,3 +149,5 @@ TEST(ImageInfoPtrTest, SameSizeAndCopy)
     EXPECT_TRUE(*copy.get() == s);
     EXPECT_TRUE(copy->OwnsBuffer());
 }
+
+} // namespace compare_images_test

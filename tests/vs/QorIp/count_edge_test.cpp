@@ -9,6 +9,9 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace count_edge_test {
+
 using qortest::SizedRecord;
 using qortest::TestImage;
 
@@ -228,3 +231,5 @@ TEST(CountEdge, FailedBinarisationFailsTheCount)
 }
 
 } // namespace
+
+} // namespace count_edge_test

@@ -9,6 +9,9 @@
 #include "QorIp/CpuFeatures.h"
 #include "QorIp/QorIp.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace cpu_features_mt_test {
+
 TEST(CpuFeaturesMtTest, ConcurrentFirstCallsAgree)
 {
     constexpr int kThreads = 8;
@@ -39,3 +42,5 @@ TEST(CpuFeaturesMtTest, LastErrorIsOneValueForAllThreads)
     EXPECT_EQ(IP_ERROR_NOMEMORY, IpGetLastError());
     IpSetLastError(0);
 }
+
+} // namespace cpu_features_mt_test

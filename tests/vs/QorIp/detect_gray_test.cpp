@@ -11,6 +11,9 @@
 #include "QorIp/IpAlloc.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace detect_gray_test {
+
 using namespace DetectGray_FunctionSpace;
 using Qor::Ip::CDetectGray;
 using qortest::SizedRecord;
@@ -343,3 +346,5 @@ TEST(DetectColorMode, Records)
 }
 
 } // namespace
+
+} // namespace detect_gray_test

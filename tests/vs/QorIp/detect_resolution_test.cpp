@@ -13,6 +13,9 @@
 #include "QorIp/DetectResolutionCore.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace detect_resolution_test {
+
 using Qor::Ip::CDetectResolution;
 using qortest::SizedRecord;
 using qortest::TestImage;
@@ -227,3 +230,5 @@ TEST(DetectResolution, Refusals)
 }
 
 } // namespace
+
+} // namespace detect_resolution_test

@@ -11,6 +11,9 @@
 #include "vs/support/FoundCorners.h"
 #include "vs/support/SyntheticPage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace detect_size3_page_test {
+
 namespace {
 
 using Opt = CDetectSize3::tagOPTION;
@@ -150,3 +153,5 @@ TEST(DetectSize3Hostile, ExtremeOptionsOnASlantedCard)
 }
 
 } // namespace
+
+} // namespace detect_size3_page_test

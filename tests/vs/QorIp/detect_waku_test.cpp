@@ -12,6 +12,9 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace detect_waku_test {
+
 using Qor::Ip::BlockList;
 using qortest::SizedRecord;
 using qortest::TestImage;
@@ -313,3 +316,5 @@ TEST(DetectWaku, EveryAllocationFailureIsNoMemory)
 }
 
 } // namespace
+
+} // namespace detect_waku_test

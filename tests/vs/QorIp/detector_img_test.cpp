@@ -8,6 +8,9 @@
 #include "QorIp/DetectorImg.h"
 #include "QorIp/IpAlloc.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace detector_img_test {
+
 namespace {
 
 CImg::tagIMGSET SetOf(unsigned char* img, long width, long height, long sync, long bpp, unsigned long order = 0)
@@ -452,3 +455,5 @@ TEST(DetectorImg, ArtfulImageLooksAtTheFirstLine)
 }
 
 } // namespace
+
+} // namespace detector_img_test

@@ -9,6 +9,9 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace edge_func_mt_test {
+
 using namespace qortest;
 
 namespace {
@@ -72,3 +75,5 @@ TEST(EdgeFuncMtTest, RecordsOnThreadsKeepTheirPages)
 }
 
 } // namespace
+
+} // namespace edge_func_mt_test

@@ -16,6 +16,9 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace edge_func_test {
+
 using namespace qortest;
 using Qor::Ip::IpAllocationsForTest;
 using Qor::Ip::IpFailAllocationForTest;
@@ -654,3 +657,5 @@ TEST(EdgeFuncRefused, AllocationFailureWritesNothing)
 }
 
 } // namespace
+
+} // namespace edge_func_test

@@ -15,6 +15,9 @@
 
 #include "edge_levels_golden.inc"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace edge_levels_test {
+
 namespace {
 
 using Pairs = std::vector<std::pair<long, int>>;
@@ -173,3 +176,5 @@ TEST(EdgeLevels, LegacyTablesByType)
 }
 
 } // namespace
+
+} // namespace edge_levels_test

@@ -15,6 +15,9 @@
 #include "QorIp/EdgeProfile.h"
 #include "QorIp/IpAlloc.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace edge_profile_test {
+
 namespace {
 
 using Profile = std::vector<int32_t>;
@@ -308,3 +311,5 @@ TEST(EdgeProfile, DumpHistWritesOneValuePerLine)
 }
 
 } // namespace
+
+} // namespace edge_profile_test

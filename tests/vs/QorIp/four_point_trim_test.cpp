@@ -11,6 +11,9 @@
 #include "QorIp/QorLogger.h"
 #include "support/TempRoot.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace four_point_trim_test {
+
 namespace {
 
 using Qor::tagPOINT;
@@ -246,3 +249,5 @@ TEST_F(DumpResultTest, FrontLinesAndBackLinesWhenTwoSided)
 }
 
 } // namespace
+
+} // namespace four_point_trim_test

@@ -11,6 +11,9 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace frame_test {
+
 using namespace Qor::Ip;
 using qortest::TestImage;
 
@@ -179,3 +182,5 @@ TEST_F(FrameTest, ImageCheckRefusesWhatTheLayoutRuleCannotServe)
     off->lYpos = 1;
     EXPECT_TRUE(IpCheckImage(off.rec(), offsets));
 }
+
+} // namespace frame_test

@@ -12,6 +12,9 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace histogram_test {
+
 using Qor::Ip::CHist;
 using qortest::TestImage;
 
@@ -129,3 +132,5 @@ TEST(CHist, NoBinsCountNothing)
 }
 
 } // namespace
+
+} // namespace histogram_test

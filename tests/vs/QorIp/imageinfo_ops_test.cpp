@@ -8,6 +8,9 @@
 #include "QorIp/IpAlloc.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace imageinfo_ops_test {
+
 using qortest::TestImage;
 
 namespace {
@@ -393,3 +396,5 @@ TEST(ImageInfoOpsTest, PlaceholdersChangeNothing)
     EXPECT_EQ(0, g.MirrorLeftRight());
     EXPECT_EQ((V{1, 2, 3, 4}), Bytes(gray));
 }
+
+} // namespace imageinfo_ops_test

@@ -9,6 +9,9 @@
 #include "QorIp/IpAlloc.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace imageinfo_test {
+
 using namespace Qor::Ip;
 using qortest::ExactBuffer;
 using qortest::TestImage;
@@ -308,3 +311,5 @@ TEST_F(ImageInfoTest, AssertionsGuardTheLibrarysOwnInvariants)
         "dwDot");
     EXPECT_DEATH({ CImageInfo img(4, 4, 1, 8, 1, 0, IpAllocBytes(4), 4, true, true); }, "!m_bAllocTypeVirtualYes");
 }
+
+} // namespace imageinfo_test

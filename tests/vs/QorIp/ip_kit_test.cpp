@@ -7,6 +7,9 @@
 
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace ip_kit_test {
+
 using qortest::TestImage;
 
 TEST(IpKitTest, SmallHeightsGetEverySplit)
@@ -42,3 +45,5 @@ TEST(IpKitTest, BandsAndLayoutsKeepThePixels)
     EXPECT_EQ(4u, color.Get(1, 0, 0));
     EXPECT_EQ(6u, color.Get(1, 0, 2));
 }
+
+} // namespace ip_kit_test

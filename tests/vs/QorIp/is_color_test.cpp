@@ -9,6 +9,9 @@
 #include "QorIp/IpAlloc.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace is_color_test {
+
 using qortest::SizedRecord;
 using qortest::TestImage;
 
@@ -284,3 +287,5 @@ TEST(IsColorImage, OutOfMemory)
 }
 
 } // namespace
+
+} // namespace is_color_test

@@ -10,6 +10,9 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace line_width_test {
+
 using qortest::SizedRecord;
 using qortest::TestImage;
 using RunLenFilter::Runs;
@@ -201,3 +204,5 @@ TEST(LineWidth, AllocationFailureIsNoMemory)
 }
 
 } // namespace
+
+} // namespace line_width_test

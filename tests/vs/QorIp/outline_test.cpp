@@ -10,6 +10,9 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace outline_test {
+
 using qortest::SizedRecord;
 using qortest::TestImage;
 
@@ -386,3 +389,5 @@ TEST(OutlineHelpers, MiddlePointAndInside)
 }
 
 } // namespace
+
+} // namespace outline_test

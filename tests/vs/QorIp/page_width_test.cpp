@@ -9,6 +9,9 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace page_width_test {
+
 using qortest::SizedRecord;
 using qortest::TestImage;
 
@@ -136,3 +139,5 @@ TEST(DetectWidth, EveryAllocationFailureIsNoMemory)
 }
 
 } // namespace
+
+} // namespace page_width_test

@@ -9,6 +9,9 @@
 #include "QorIp/QorLogger.h"
 #include "support/TempRoot.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace qorlogger_test {
+
 using Qor::QorLogger;
 using qortest::ReadFile;
 using qortest::TempRoot;
@@ -132,3 +135,5 @@ TEST(QorLoggerPath, SavePathIsCutToTheBuffer)
         }
     }
 }
+
+} // namespace qorlogger_test

@@ -5,6 +5,9 @@
 
 #include "QorIp/Rational.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace rational_test {
+
 using namespace Qor::Ip;
 
 namespace {
@@ -71,3 +74,5 @@ TEST(Rational, ComparisonsCrossMultiplyInEveryPairing)
 }
 
 } // namespace
+
+} // namespace rational_test

@@ -11,6 +11,9 @@
 #include "QorIp/IpAlloc.h"
 #include "QorIp/QorIp.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace reduce_moire_test {
+
 using Qor::Ip::IpFailAllocationForTest;
 
 namespace {
@@ -517,3 +520,5 @@ TEST(MoireEntries, CommonFailuresOfTheOtherFour)
 }
 
 } // namespace
+
+} // namespace reduce_moire_test

@@ -6,6 +6,9 @@
 
 #include "QorIp/RemovePVec.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace remove_pvec_test {
+
 namespace {
 
 std::vector<Qor::tagPOINT> Kept(std::vector<Qor::tagPOINT> v, bool shortOnes, double arg)
@@ -43,3 +46,5 @@ TEST(RemovePVec, SlopesOutsideTheBandGo)
 }
 
 } // namespace
+
+} // namespace remove_pvec_test

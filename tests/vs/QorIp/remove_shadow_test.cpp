@@ -15,6 +15,9 @@
 #include "QorIp/RemoveShadow.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace remove_shadow_test {
+
 using namespace RemoveShadowSpace;
 using qortest::SizedRecord;
 using qortest::TestImage;
@@ -680,3 +683,5 @@ TEST_F(RemoveShadowTest, LastErrorIsLeftAlone)
     EXPECT_EQ(REMOVESHADOW_NOMEMORY, RemoveShadow(img.rec(), &r));
     EXPECT_EQ(kMark, IpGetLastError());
 }
+
+} // namespace remove_shadow_test

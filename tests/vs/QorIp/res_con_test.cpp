@@ -11,6 +11,9 @@
 #include "QorIp/ResCon.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace res_con_test {
+
 using namespace Qor::Ip;
 using qortest::TestImage;
 
@@ -216,3 +219,5 @@ TEST(ReviseColorGap, CorrectsInPlaceAndKeepsTheUnfinishedLines)
 }
 
 } // namespace
+
+} // namespace res_con_test

@@ -11,6 +11,9 @@
 #include "vs/support/FoundCorners.h"
 #include "vs/support/SyntheticPage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace side_edge_page_test {
+
 namespace {
 
 using Side = CDetectSlantAndSize_SideEdge;
@@ -102,3 +105,5 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{-1, PageFormat::Gray, 300, 600, 100}));
 
 } // namespace
+
+} // namespace side_edge_page_test

@@ -11,6 +11,9 @@
 #include "QorIp/DetectCodes.h"
 #include "QorIp/DetectSlantAndSizeSideEdge.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace side_edge_test {
+
 namespace {
 
 using Side = CDetectSlantAndSize_SideEdge;
@@ -526,3 +529,5 @@ TEST(SideEdgeDebug, SwitchedOnItCopiesLinesAndDrawsInMemoryOnly)
 }
 
 } // namespace
+
+} // namespace side_edge_test

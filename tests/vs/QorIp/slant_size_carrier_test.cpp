@@ -11,6 +11,9 @@
 #include "QorIp/CarrierSheetFunc.h"
 #include "vs/QorIp/SlantSizeKit.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace slant_size_carrier_test {
+
 namespace {
 
 using namespace qortest::slantsize;
@@ -338,3 +341,5 @@ TEST(CarrierSheetFilter, StraightenedImageWiderThanItsSource)
 }
 
 } // namespace
+
+} // namespace slant_size_carrier_test

@@ -9,6 +9,9 @@
 #include "QorIp/DetectSlantAndSizeEx.h"
 #include "QorIp/IpAlloc.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace slant_size_entry_test {
+
 namespace {
 
 using Qor::Ip::IpFailAllocationForTest;
@@ -206,3 +209,5 @@ TEST(SlantSizeBase, CommandsReachTheirSlotsAndAreRemembered)
 }
 
 } // namespace
+
+} // namespace slant_size_entry_test

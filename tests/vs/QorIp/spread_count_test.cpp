@@ -7,6 +7,9 @@
 
 #include "QorIp/SpreadCount.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace spread_count_test {
+
 using Qor::Ip::CQorShortArray;
 using Qor::Ip::MakeSpreadCountTable;
 using Qor::Ip::MakeSpreadCountTableOf;
@@ -84,3 +87,5 @@ TEST(SpreadCount, EntryBeyondItsTypeThrowsInsteadOfWrapping)
 }
 
 } // namespace
+
+} // namespace spread_count_test

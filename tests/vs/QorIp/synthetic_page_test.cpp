@@ -8,6 +8,9 @@
 
 #include "vs/support/SyntheticPage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace synthetic_page_test {
+
 namespace {
 
 using qortest::DrawDuplex;
@@ -205,3 +208,5 @@ TEST(SyntheticPage, CarrierSleeveHasABeltAndShadowedEdges)
 }
 
 } // namespace
+
+} // namespace synthetic_page_test

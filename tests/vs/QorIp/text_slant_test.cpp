@@ -13,6 +13,9 @@
 #include "QorIp/TextSlant.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace text_slant_test {
+
 using qortest::ExactBuffer;
 using qortest::SizedRecord;
 using qortest::TestImage;
@@ -229,3 +232,5 @@ TEST(SlopedRowCounter, CountsAsTheByteWalk)
 }
 
 } // namespace
+
+} // namespace text_slant_test

@@ -11,6 +11,9 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace to_gray_test {
+
 using qortest::SizedRecord;
 using qortest::TestImage;
 
@@ -188,3 +191,5 @@ TEST(ToGrayRect, RefusedImagesReturnMinusOneWith87)
 }
 
 } // namespace
+
+} // namespace to_gray_test

@@ -12,6 +12,9 @@
 #include "vs/QorVSLinux/QorVSLinux.h"
 #include "vs/QorVSLinuxClass/VSFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace simulation_test {
+
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -181,3 +184,5 @@ TEST_F(SimulationTest, WithoutTheMarkerTheScannerIsProbed)
     EXPECT_FALSE(scanner_->core.Commands().empty());
     EXPECT_EQ(300, vs().get(VS_DPI));
 }
+
+} // namespace simulation_test

@@ -8,6 +8,9 @@
 #include "vs/QorVSLinux/QorVSLinux.h"
 #include "vs/QorVSLinuxClass/VSFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace vs_api_test {
+
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -150,3 +153,5 @@ TEST_F(VSApiTest, FailedProbeLeavesNoDriver)
     unsigned char tur[6] = {};
     EXPECT_EQ(4, VSExecNone(tur, 6));
 }
+
+} // namespace vs_api_test

@@ -7,6 +7,9 @@
 
 #include "vs/QorVSLinuxClass/ImpString.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace impstring_test {
+
 namespace {
 
 std::string Convert(const char* in, const char* counter, long size = 256)
@@ -83,3 +86,5 @@ TEST(ImpStringTest, OverflowStaysInsideTheBuffer)
     std::string code = "<" + std::string(300, 'C') + ">";
     EXPECT_EQ(code.substr(0, 255), Convert(code.c_str(), ""));
 }
+
+} // namespace impstring_test

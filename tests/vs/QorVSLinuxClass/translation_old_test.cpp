@@ -11,6 +11,9 @@
 #include "vs/Driver/Settings.h"
 #include "vs/support/FakeJobs.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace translation_old_test {
+
 using Bytes = std::vector<uint8_t>;
 using Strings = std::vector<std::string>;
 
@@ -207,3 +210,5 @@ TEST_F(OldCommandSetTest, LongImprinterTextsAreCut)
     EXPECT_EQ(std::string(96, 'T'), std::string(imp.begin() + 223, imp.begin() + 319));
     EXPECT_EQ(0, imp[319]);
 }
+
+} // namespace translation_old_test

@@ -22,6 +22,9 @@
 #include "vs/Driver/Settings.h"
 #include "vs/support/FakeJobs.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace translation_test {
+
 using Bytes = std::vector<uint8_t>;
 using Strings = std::vector<std::string>;
 
@@ -506,3 +509,5 @@ TEST_F(TranslationTest, GoldenTraces)
         Check(c, e);
     }
 }
+
+} // namespace translation_test

@@ -7,6 +7,9 @@
 #include "vs/Command/SenseCmd.h"
 #include "vs/QorVSLinuxClass/VSError.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace vs_error_test {
+
 namespace {
 
 struct Row {
@@ -123,3 +126,5 @@ TEST(VSErrorTest, IdNames)
     for (long id : {57L, 67L, 82L, 83L, 84L, 87L, 88L, 89L, 92L, 98L})
         EXPECT_EQ(nullptr, VSIdName(id)) << id;
 }
+
+} // namespace vs_error_test

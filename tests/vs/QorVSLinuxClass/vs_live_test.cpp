@@ -12,6 +12,9 @@
 #include "vs/Command/Command.h"
 #include "vs/support/FakeJobs.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace vs_live_test {
+
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -213,3 +216,5 @@ TEST_F(VSLiveTest, WhatTheJobReports)
     info_[{0x8C, 0x97}] = Bytes(4, 0);
     EXPECT_EQ("", Text(VS_MICRDATA));
 }
+
+} // namespace vs_live_test

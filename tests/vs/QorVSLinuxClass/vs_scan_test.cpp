@@ -9,6 +9,9 @@
 #include "vs/Command/SenseCmd.h"
 #include "vs/support/FakeJobs.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace vs_scan_test {
+
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -179,3 +182,5 @@ TEST_F(VSScanTest, StopAndScanning)
     EXPECT_EQ(VS2_OK, vs().stop());
     EXPECT_TRUE(Journal("batch stopbatch"));
 }
+
+} // namespace vs_scan_test

@@ -9,6 +9,9 @@
 #include "VSFixture.h"
 #include "vs/modules/FakeQorUsbState.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace vs_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -180,3 +183,5 @@ TEST_F(CreateVSTest, ReleaseEndsTheDriverCore)
     EXPECT_NE(std::string::npos, log.find("CQorDriver::Terminate() end"));
     EXPECT_NE(std::string::npos, log.find("CVS::uninit() end"));
 }
+
+} // namespace vs_test

@@ -33,6 +33,9 @@
 #include "vs/support/SenseText.h"
 #include "vs/support/WrappedLLiPmCtrl.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace batch_mt_test {
+
 using qortest::ScanSetup;
 using scanemu::FaultKind;
 using Strings = std::vector<std::string>;
@@ -473,3 +476,5 @@ TEST_F(BatchTest, LiveImageBytesStayWithinTheReadAheadBound)
         EXPECT_EQ(0u, Qor::LLiPm::ImgLiveBytesForTest()) << sheets << " sheets";
     }
 }
+
+} // namespace batch_mt_test

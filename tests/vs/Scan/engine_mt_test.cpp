@@ -15,6 +15,9 @@
 #include "vs/Image/Img.h"
 #include "vs/support/EngineFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace engine_mt_test {
+
 using qortest::EngineMode;
 using qortest::EnginePage;
 using qortest::EngineParams;
@@ -579,3 +582,5 @@ TEST_F(EngineBatchTest, GammaReadGivesTheModelsCurves)
 }
 
 } // namespace
+
+} // namespace engine_mt_test

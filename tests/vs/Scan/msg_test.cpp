@@ -9,6 +9,9 @@
 #include "vs/Image/Img.h"
 #include "vs/Scan/Msg.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace msg_test {
+
 using Qor::tagIMAGEINFO;
 using Qor::LLiPm::CImg;
 
@@ -194,3 +197,5 @@ TEST_F(MsgTest, LogLines)
         EXPECT_EQ(expected[i], texts[before + i]);
     EXPECT_EQ(0u, texts.back().find("[ERROR]msg is NULL:")) << texts.back();
 }
+
+} // namespace msg_test

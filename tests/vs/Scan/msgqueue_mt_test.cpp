@@ -8,6 +8,9 @@
 #include "vs/Scan/Msg.h"
 #include "vs/Scan/MsgQueue.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace msgqueue_mt_test {
+
 using Qor::tagIMAGEINFO;
 using Qor::LLiPm::CImg;
 
@@ -71,3 +74,5 @@ TEST(MsgQueueThreads, BatchPassesInOrderBetweenTwoStages)
     producer.join();
     EXPECT_EQ(0, q.size());
 }
+
+} // namespace msgqueue_mt_test

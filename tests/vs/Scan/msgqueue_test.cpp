@@ -10,6 +10,9 @@
 #include "vs/Scan/Msg.h"
 #include "vs/Scan/MsgQueue.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace msgqueue_test {
+
 using Qor::LLiPm::CImg;
 
 namespace {
@@ -76,3 +79,5 @@ TEST_F(MsgQueueTest, MessagesLeftAreFreedWithTheQueue)
         EXPECT_EQ(4, q.size());
     }
 }
+
+} // namespace msgqueue_test

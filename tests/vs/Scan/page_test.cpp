@@ -5,6 +5,9 @@
 #include "vs/Image/Img.h"
 #include "vs/Scan/Page.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace page_test {
+
 using Qor::tagIMAGEINFO;
 using Qor::LLiPm::CImg;
 
@@ -70,3 +73,5 @@ TEST_F(PageTest, PageWithoutImage)
     ASSERT_FALSE(Texts().empty());
     EXPECT_EQ("CPage::~CPage()", Texts().back());
 }
+
+} // namespace page_test

@@ -12,6 +12,9 @@
 #include "support/WaitFor.h"
 #include "vs/support/EngineFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace prescan_batch_mt_test {
+
 using qortest::EnginePage;
 using qortest::EngineParams;
 using Strings = std::vector<std::string>;
@@ -118,3 +121,5 @@ TEST_F(PrescanBatchTest, DoubleFedPrescanSheetIsEjectedAtTheStart)
 }
 
 } // namespace
+
+} // namespace prescan_batch_mt_test

@@ -24,6 +24,9 @@
 #include "vs/support/WrappedLLiPmCtrl.h"
 #include "support/ReferenceRoads.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace prescan_test {
+
 using qortest::ScanSetup;
 using Strings = std::vector<std::string>;
 
@@ -265,3 +268,5 @@ TEST_F(PrescanTest, WhiteImageRecordOfTheWindow)
 }
 
 } // namespace
+
+} // namespace prescan_test

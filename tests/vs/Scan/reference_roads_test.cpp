@@ -9,6 +9,9 @@
 
 #include "support/ReferenceRoads.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace reference_roads_test {
+
 namespace {
 
 using qortest::RefEdgeEmphasis;
@@ -174,3 +177,5 @@ TEST(ReferenceRoadsTest, RoadOfAStreamDecodesItFirst)
 }
 
 } // namespace
+
+} // namespace reference_roads_test

@@ -14,6 +14,9 @@
 #include "vs/Sequence/SequenceCtrl.h"
 #include "vs/support/DriverFixture.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace end_stage_mt_test {
+
 namespace {
 
 class EndStageWaitTest : public qortest::DriverTest {};
@@ -46,3 +49,5 @@ TEST_F(EndStageWaitTest, BatchInformationBeforeTheFirstPageAnswersAtOnce)
 }
 
 } // namespace
+
+} // namespace end_stage_mt_test

@@ -15,6 +15,9 @@
 #include "vs/support/DriverFixture.h"
 #include "vs/support/StageMessages.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace end_stage_test {
+
 using qortest::Push;
 using qortest::PushError;
 using qortest::PushFinishedPage;
@@ -250,3 +253,5 @@ TEST_F(EndStageTest, PaperAfterNoPaperAndARefill)
 }
 
 } // namespace
+
+} // namespace end_stage_test

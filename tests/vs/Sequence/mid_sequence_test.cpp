@@ -13,6 +13,9 @@
 #include "vs/Sequence/IMidSequence.h"
 #include "vs/Sequence/SequenceCtrl.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace mid_sequence_test {
+
 using Types = std::vector<long>;
 
 namespace {
@@ -128,3 +131,5 @@ TEST(MidSequence, NullMessageEndsTheBatch)
     failing.proc();
     EXPECT_EQ((Types{MSG_START_BATCH, MSG_END_BATCH}), Drain(out));
 }
+
+} // namespace mid_sequence_test

@@ -25,6 +25,9 @@
 #include "vs/support/ScanSetup.h"
 #include "vs/support/SenseText.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace scan_stage_test {
+
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 using qortest::ScanSetup;
@@ -560,3 +563,5 @@ TEST_F(ScanStageTest, StageGathersTheInformationItselfWithoutAHook)
     EXPECT_EQ(0, Count("READ 9B/00"));
     EXPECT_EQ(0, Count("C4"));
 }
+
+} // namespace scan_stage_test

@@ -9,6 +9,9 @@
 #include "support/WaitFor.h"
 #include "vs/Sequence/SequenceCtrl.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace sequence_ctrl_mt_test {
+
 namespace {
 
 using qortest::LetItRun;
@@ -68,3 +71,5 @@ TEST(PageControlThreads, ForcedUnlockBeforeTheLimitStillOpensIt)
     ScanThread scan(ctrl, 20);
     ASSERT_TRUE(WaitFor([&] { return scan.taken == 20; }));
 }
+
+} // namespace sequence_ctrl_mt_test

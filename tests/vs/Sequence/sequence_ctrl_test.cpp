@@ -15,6 +15,9 @@
 #include "vs/Sequence/SequenceCtrl.h"
 #include "vs/support/ScanSetup.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace sequence_ctrl_test {
+
 using Bytes = std::vector<unsigned char>;
 using qortest::ScanSetup;
 
@@ -286,3 +289,5 @@ TEST_F(SequenceCtrlTest, GammaIsTheBuiltInSourceOfAGammaRead)
     EXPECT_EQ(193, data[128]);
     EXPECT_TRUE(Sent().empty());
 }
+
+} // namespace sequence_ctrl_test

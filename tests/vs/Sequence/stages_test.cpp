@@ -21,6 +21,9 @@
 #include "vs/support/FakeLLiPmCtrl.h"
 #include "vs/support/StageMessages.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace stages_test {
+
 using qortest::Collect;
 using qortest::Emitted;
 using qortest::Push;
@@ -396,3 +399,5 @@ TEST_F(StagesTest, DecompressionFailureEndsTheBatch)
 }
 
 } // namespace
+
+} // namespace stages_test

@@ -7,6 +7,9 @@
 #include "vs/support/DriverFixture.h"
 #include "vs/support/FakeJobs.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace adjust_test {
+
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -102,3 +105,5 @@ TEST_F(AdjustTest, HeldPrescanOnAUnitWithoutFeeder)
         driver_.reset();
     }
 }
+
+} // namespace adjust_test

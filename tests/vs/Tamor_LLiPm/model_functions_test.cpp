@@ -10,6 +10,9 @@
 #include "support/TempRoot.h"
 #include "vs/Tamor_LLiPm/ModelFunctions.h"
 
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace model_functions_test {
+
 TEST(ModelFunctions, FixedAnswers)
 {
     EXPECT_STREQ("1.0.0.0", LLiPm_Version());
@@ -69,3 +72,5 @@ TEST(ModelFunctions, UnknownBppGivesZeroAndLogs)
     EXPECT_NE(std::string::npos, qortest::ReadFile(root("/tmp/vs.log")).find("]Unknown bpp! : 16\r\n"));
     LogResetForTest();
 }
+
+} // namespace model_functions_test

@@ -74,13 +74,17 @@ public:
     ~Forms() { Qor::Ip::IpForcePlainFormsForTest(false); }
 };
 
-void DpiAndForms(benchmark::internal::Benchmark* b)
+void Forms300(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"dpi", "plain"});
-    for (long dpi : {300L, 600L})
-        for (long plain : {0L, 1L})
-            b->Args({dpi, plain});
+    b->ArgNames({"dpi", "plain"})->Args({300, 0})->Args({300, 1});
     b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+// A 600 dpi page takes seconds through the peers: one round is a figure.
+void Forms600(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"dpi", "plain"})->Args({600, 0})->Args({600, 1});
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 void AdaptRegion_vs_pixSauvolaBinarize(benchmark::State& state)
@@ -99,7 +103,8 @@ void AdaptRegion_vs_pixSauvolaBinarize(benchmark::State& state)
             });
         });
 }
-BENCHMARK(AdaptRegion_vs_pixSauvolaBinarize)->Apply(DpiAndForms);
+BENCHMARK(AdaptRegion_vs_pixSauvolaBinarize)->Apply(Forms300);
+BENCHMARK(AdaptRegion_vs_pixSauvolaBinarize)->Apply(Forms600);
 
 void AdaptRegion_vs_cvAdaptiveThreshold(benchmark::State& state)
 {
@@ -117,7 +122,8 @@ void AdaptRegion_vs_cvAdaptiveThreshold(benchmark::State& state)
             });
         });
 }
-BENCHMARK(AdaptRegion_vs_cvAdaptiveThreshold)->Apply(DpiAndForms);
+BENCHMARK(AdaptRegion_vs_cvAdaptiveThreshold)->Apply(Forms300);
+BENCHMARK(AdaptRegion_vs_cvAdaptiveThreshold)->Apply(Forms600);
 
 void DoubleCubic_vs_pixScaleGray2xLIThresh(benchmark::State& state)
 {

@@ -163,6 +163,10 @@ private:
     // The pixel value v of a scanner length in mud units at dpi; false (and
     // nothing written) without a measurement unit.
     bool to_pixels(long units, long dpi, long& pixels) const;
+    // The side's four-point record when the pipeline was given it and the
+    // measurement unit and application resolutions are known; else null
+    // (what the scanner measured then stays in the caller's blocks).
+    const Qor::LLiPm::Tamor::tagDETECT4POINTSINFO* found_points(SIDE_TYPE back) const;
 
     CQorDriver* m_driver;
     tagLLIPMCTRL_SETTINGS m_settings;

@@ -87,21 +87,30 @@ void CLLiPmCtrlTamor::set_margin(SIDE_TYPE back, CStreamCmd* info)
     }
 }
 
+const Qor::LLiPm::Tamor::tagDETECT4POINTSINFO* CLLiPmCtrlTamor::found_points(SIDE_TYPE back) const
+{
+    const int side = SideIndex(back);
+    const Qor::LLiPm::Tamor::tagDETECT4POINTSINFO* p = &m_records[side].points;
+    if (!PointsAttached(m_simplex, m_duplex, side, p))
+        return nullptr;
+    if (m_settings.mud == 0 || m_settings.xdpi_application == 0 || m_settings.ydpi_application == 0)
+        return nullptr;
+    return p;
+}
+
 void CLLiPmCtrlTamor::get_4points(SIDE_TYPE back, CStreamCmd* points, CStreamCmd* /*margins*/)
 {
     if (points == nullptr) {
         WriteErrorLog("CLLiPmCtrlTamor::get_4points() no block");
         return;
     }
-    const int side = SideIndex(back);
-    const Qor::LLiPm::Tamor::tagDETECT4POINTSINFO& p = m_records[side].points;
-    if (!PointsAttached(m_simplex, m_duplex, side, &p))
+    const Qor::LLiPm::Tamor::tagDETECT4POINTSINFO* found = found_points(back);
+    if (found == nullptr)
         return;
+    const Qor::LLiPm::Tamor::tagDETECT4POINTSINFO& p = *found;
     const long mud = m_settings.mud;
     const long xdpi = m_settings.xdpi_application;
     const long ydpi = m_settings.ydpi_application;
-    if (mud == 0 || xdpi == 0 || ydpi == 0)
-        return;
     points->p4_upperleftx(Scale(mud, p.LeftTop.x, xdpi));
     points->p4_upperlefty(Scale(mud, p.LeftTop.y, ydpi));
     points->p4_upperrightx(Scale(mud, p.RightTop.x, xdpi));
@@ -118,15 +127,12 @@ void CLLiPmCtrlTamor::get_papersize(SIDE_TYPE back, CStreamCmd* area, CStreamCmd
         WriteErrorLog("CLLiPmCtrlTamor::get_papersize() no block");
         return;
     }
-    const int side = SideIndex(back);
-    const Qor::LLiPm::Tamor::tagDETECT4POINTSINFO* p = &m_records[side].points;
-    if (!PointsAttached(m_simplex, m_duplex, side, p))
+    const Qor::LLiPm::Tamor::tagDETECT4POINTSINFO* p = found_points(back);
+    if (p == nullptr)
         return;
     const long mud = m_settings.mud;
     const long xdpi = m_settings.xdpi_application;
     const long ydpi = m_settings.ydpi_application;
-    if (mud == 0 || xdpi == 0 || ydpi == 0)
-        return;
     const Qor::tagRECT& r = p->rectDoc;
     area->autosize_upperleftx(Scale(r.left, mud, xdpi));
     area->autosize_upperlefty(Scale(r.top, mud, ydpi) - margins->margin_top());

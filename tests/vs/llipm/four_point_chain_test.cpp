@@ -22,6 +22,7 @@
 #include "support/TempRoot.h"
 #include "vs/Command/StreamCmd.h"
 #include "vs/Tamor_LLiPm/ModelEntries.h"
+#include "vs/support/FilterTestKit.h"
 #include "vs/support/FoundCorners.h"
 #include "vs/support/SyntheticPage.h"
 
@@ -66,26 +67,12 @@ public:
     int calls = 0;
 };
 
-tagIMAGEINFO Description(long width, long height, long spp, unsigned long order, long dpi)
-{
-    tagIMAGEINFO i{};
-    i.ulSize = sizeof i;
-    i.lWidth = width;
-    i.lHeight = height;
-    i.lBps = 8;
-    i.lSpp = spp;
-    i.ulRGBOrder = order;
-    i.lXResolution = dpi;
-    i.lYResolution = dpi;
-    return i;
-}
-
 tagFILTERSIMPLEXINFO Simplex(long width, long height, long spp, unsigned long order, long dpi)
 {
     tagFILTERSIMPLEXINFO r{};
     r.ulSize = sizeof r;
-    r.input_image = Description(width, height, spp, order, dpi);
-    r.output_image = Description(width, height, spp, IMG_ORDER_PIXEL, dpi);
+    r.input_image = filterkit::Description(width, height, spp, order, dpi);
+    r.output_image = filterkit::Description(width, height, spp, IMG_ORDER_PIXEL, dpi);
     r.normal_filter_info.ulSize = kNormalFilterInfoV5;
     r.special_filter_info.ulSize = sizeof(tagSPECIALFILTERINFO);
     return r;

@@ -71,26 +71,12 @@ public:
     using CSpecialFilter::m_sRGBConversion;
 };
 
-tagIMAGEINFO Image(long width, long height, long spp, unsigned long order, long dpi = kDpi)
-{
-    tagIMAGEINFO i{};
-    i.ulSize = sizeof i;
-    i.lWidth = width;
-    i.lHeight = height;
-    i.lBps = 8;
-    i.lSpp = spp;
-    i.ulRGBOrder = order;
-    i.lXResolution = dpi;
-    i.lYResolution = dpi;
-    return i;
-}
-
 tagFILTERSIMPLEXINFO Simplex(long width, long height, long spp, long dpi = kDpi)
 {
     tagFILTERSIMPLEXINFO r{};
     r.ulSize = sizeof r;
-    r.input_image = Image(width, height, spp, kJpegOrder, dpi);
-    r.output_image = Image(width, height, spp, IMG_ORDER_PIXEL, dpi);
+    r.input_image = filterkit::Description(width, height, spp, kJpegOrder, dpi);
+    r.output_image = filterkit::Description(width, height, spp, IMG_ORDER_PIXEL, dpi);
     r.normal_filter_info.ulSize = kNormalFilterInfoV5;
     r.special_filter_info.ulSize = sizeof(tagSPECIALFILTERINFO);
     return r;

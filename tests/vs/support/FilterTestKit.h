@@ -17,6 +17,22 @@ using Qor::LLiPm::CImg;
 
 inline tagIMAGEINFO& Info(CImg& img) { return *static_cast<tagIMAGEINFO*>(img); }
 
+// The record of an 8-bit page of width x height at dpi in both directions,
+// without a buffer (a description as the filter records carry them).
+inline tagIMAGEINFO Description(long width, long height, long spp, unsigned long order, long dpi)
+{
+    tagIMAGEINFO i{};
+    i.ulSize = sizeof i;
+    i.lWidth = width;
+    i.lHeight = height;
+    i.lBps = 8;
+    i.lSpp = spp;
+    i.ulRGBOrder = order;
+    i.lXResolution = dpi;
+    i.lYResolution = dpi;
+    return i;
+}
+
 // Every byte of the buffer (none for an empty image).
 inline Bytes Data(CImg& img)
 {

@@ -29,3 +29,11 @@ function(qor_shared_library name internal map)
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${internal}>")
   target_link_options(${name} PRIVATE -Wl,--version-script=${map})
 endfunction()
+
+# qor_library_folder(<internal lib>): the sources of the calling topic folder
+# (QorIp/<topic>, llipm/<topic>) join the internal library.  Each topic folder
+# has a CMakeLists.txt of its own that calls this.
+function(qor_library_folder internal)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  target_sources(${internal} PRIVATE ${srcs})
+endfunction()

@@ -12,6 +12,11 @@ set(QOR_UNITY_STANDALONE
 # in about 40 % less CPU time than in groups by letter.
 set(QOR_UNITY_WHOLE_FOLDERS
   tests/backend tests/common tests/emulator tests/pmxcore
-  tests/vs/Command tests/vs/Driver tests/vs/Image tests/vs/llipm tests/vs/Procedure tests/vs/QorIp
+  tests/vs/Command tests/vs/Driver tests/vs/Image tests/vs/Procedure
+  tests/vs/llipm/calibration tests/vs/llipm/filters tests/vs/llipm/framework
+  tests/vs/llipm/geometry tests/vs/llipm/model
+  tests/vs/QorIp/binarize tests/vs/QorIp/binary tests/vs/QorIp/classify tests/vs/QorIp/color
+  tests/vs/QorIp/core tests/vs/QorIp/detect tests/vs/QorIp/edge tests/vs/QorIp/filters
+  tests/vs/QorIp/frame tests/vs/QorIp/geometry tests/vs/QorIp/size
   tests/vs/QorVSLinux tests/vs/QorVSLinuxClass tests/vs/Scan tests/vs/Sequence tests/vs/Tamor_LLiPm
 )

@@ -16,7 +16,7 @@
 #include <leptonica/allheaders.h>
 #include <opencv2/core.hpp>
 
-#include "QorIp/ImageInfoPtr.h"
+#include "QorIp/core/ImageInfoPtr.h"
 
 namespace qorbench {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "QorIp/QorLogger.h"
+#include "QorIp/core/QorLogger.h"
 #include "vs/Image/Img.h"
 #include "vs/Image/JpegCodec.h"
 

@@ -1,5 +1,5 @@
 // The scan engine's image-processing hook: the model pipeline's controller.
-#include "llipm/LLiPmCtrlTamor.h"
+#include "llipm/model/LLiPmCtrlTamor.h"
 #include "vs/Tamor_LLiPm/ModelFactories.h"
 
 ILLiPmCtrl* LLiPmCtrl(CQorDriver* driver) { return CreateLLiPmCtrlTamor(driver); }

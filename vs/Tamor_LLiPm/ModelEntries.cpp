@@ -5,7 +5,7 @@
 #include <mutex>
 #include <new>
 
-#include "llipm/SpecialFilter.h"
+#include "llipm/model/SpecialFilter.h"
 #include "vs/Tamor_LLiPm/ModelPipeline.h"
 
 namespace Qor {

@@ -14,10 +14,10 @@
 #pragma once
 
 #include "Export.h"
-#include "llipm/AdjustLight.h"
-#include "llipm/GRCInfo.h"
-#include "llipm/LLiPmRtn.h"
-#include "llipm/SpecialFilterInfo.h"
+#include "llipm/calibration/AdjustLight.h"
+#include "llipm/filters/GRCInfo.h"
+#include "llipm/framework/LLiPmRtn.h"
+#include "llipm/model/SpecialFilterInfo.h"
 #include "vs/Image/Img.h"
 
 namespace Qor {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Export.h"
-#include "llipm/LLiPmRtn.h"
+#include "llipm/framework/LLiPmRtn.h"
 
 QOR_EXPORT const char* LLiPm_Version();
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Export.h"
-#include "llipm/GRCInfo.h"
+#include "llipm/filters/GRCInfo.h"
 
 class CQorDriver;
 namespace Qor {

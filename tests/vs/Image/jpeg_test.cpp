@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "QorIp/QorLogger.h"
+#include "QorIp/core/QorLogger.h"
 #include "support/BareJpeg.h"
 #include "support/TempRoot.h"
 #include "vs/support/JpegForms.h"

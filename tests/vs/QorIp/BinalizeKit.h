@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QorIp/CpuFeatures.h"
-#include "QorIp/IpAlloc.h"
+#include "QorIp/core/CpuFeatures.h"
+#include "QorIp/core/IpAlloc.h"
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QorIp/DetectSlantAndSizeEx.h"
-#include "QorIp/DetectSlantAndSizeOneRadiateEx.h"
+#include "QorIp/detect/DetectSlantAndSizeEx.h"
+#include "QorIp/detect/DetectSlantAndSizeOneRadiateEx.h"
 #include "vs/support/FoundCorners.h"
 #include "vs/support/SyntheticPage.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "llipm/AdjustLight.h"
+#include "llipm/calibration/AdjustLight.h"
 
 namespace lightkit {
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "llipm/IPController.h"
+#include "llipm/framework/IPController.h"
 
 namespace filterkit {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "llipm/LightCurve.h"
+#include "llipm/calibration/LightCurve.h"
 
 namespace lightkit {
 

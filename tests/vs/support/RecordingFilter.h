@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "llipm/IPBase.h"
+#include "llipm/framework/IPBase.h"
 
 namespace qortest {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "llipm/NormalFilter.h"
+#include "llipm/framework/NormalFilter.h"
 
 namespace qortest {
 

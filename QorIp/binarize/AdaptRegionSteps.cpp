@@ -1,0 +1,259 @@
+// Steps of the adaptive-region binarisation over its block grid.
+#include "QorIp/binarize/AdaptRegionSteps.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "QorIp/QorIp.h"
+#include "QorIp/binary/RunLenFilter.h"
+
+namespace Qor {
+namespace Ip {
+
+namespace {
+
+constexpr long kNoiseRuns = 4; // run lengths the filter removes: 1 to 4
+constexpr long kIsolateBorder = 2;
+constexpr long kStrainBorder = 1;
+constexpr long kNeighbours = 8;
+
+// Neighbours in visiting order: upper-left, up, upper-right, left, right,
+// lower-left, down, lower-right.
+constexpr long kDx[kNeighbours] = {-1, 0, 1, -1, 1, -1, 0, 1};
+constexpr long kDy[kNeighbours] = {-1, -1, -1, 0, 0, 1, 1, 1};
+
+bool Rough(unsigned char code) { return code != kCodeTextured && code != kCodeLowTexture; }
+
+unsigned char Flipped(unsigned char code)
+{
+    switch (code) {
+    case kCodeFlat: return kCodeLowTexture;
+    case kCodeModerate:
+    case kCodeStrongEdge: return kCodeTextured;
+    case kCodeTextured: return kCodeModerate;
+    case kCodeLowTexture: return kCodeFlat;
+    default: return code;
+    }
+}
+
+struct Counts {
+    long n0 = 0, n7 = 0, nC = 0, nE = 0, nF = 0; // the 8 neighbours
+    long m0 = 0, mE = 0;                         // the 24 others of the 5 x 5
+};
+
+Counts CountAround(BlockGrid& g, long bx, long by)
+{
+    Counts c;
+    for (long dy = -2; dy <= 2; ++dy) {
+        for (long dx = -2; dx <= 2; ++dx) {
+            if (dx == 0 && dy == 0)
+                continue;
+            const unsigned char code = g.Code(bx + dx, by + dy);
+            c.m0 += code == kCodeFlat;
+            c.mE += code == kCodeLowTexture;
+            if (dx < -1 || dx > 1 || dy < -1 || dy > 1)
+                continue;
+            c.n0 += code == kCodeFlat;
+            c.n7 += code == kCodeModerate;
+            c.nC += code == kCodeTextured;
+            c.nE += code == kCodeLowTexture;
+            c.nF += code == kCodeStrongEdge;
+        }
+    }
+    return c;
+}
+
+unsigned char IsolateRule(unsigned char x, const Counts& c)
+{
+    if (c.n0 == kNeighbours)
+        return kCodeFlat;
+    if (c.nE == kNeighbours)
+        return kCodeLowTexture;
+    switch (x) {
+    case kCodeFlat: return c.nE >= 4 && c.n0 + c.nE == kNeighbours ? kCodeLowTexture : x;
+    case kCodeModerate:
+        if (c.m0 > 22 || c.n0 + c.nE == kNeighbours)
+            return kCodeFlat;
+        if (c.nF + c.n0 + c.n7 == kNeighbours)
+            return c.nF == 0 ? kCodeStrongEdge : x;
+        return c.n7 + c.nE + c.nC >= 7 ? kCodeTextured : x;
+    case kCodeTextured:
+        if (c.mE > 20 || c.nE == 7)
+            return kCodeLowTexture;
+        if (c.n7 + c.nF + c.n0 >= 7)
+            return c.n7 + c.nF > 2 ? kCodeModerate : kCodeFlat;
+        return x;
+    case kCodeLowTexture: return c.n0 + c.nE + c.nF + c.n7 >= 7 && c.nE <= 1 ? kCodeFlat : x;
+    case kCodeStrongEdge: return c.nE + c.nC == kNeighbours ? kCodeTextured : x;
+    default: return x;
+    }
+}
+
+} // namespace
+
+bool EdgeCorrection(BlockGrid& g)
+{
+    const long stride = (g.gw + 7) / 8;
+    const auto bytes = static_cast<std::size_t>(stride * g.gh);
+    IpBytes rough(IpAllocBytes(bytes));
+    IpBytes filtered(IpAllocBytes(bytes));
+    if (!rough || !filtered)
+        return false;
+    for (long by = 0; by < g.gh; ++by)
+        for (long bx = 0; bx < g.gw; ++bx)
+            if (Rough(g.Code(bx, by)))
+                rough[static_cast<std::size_t>(by * stride + bx / 8)] |= static_cast<unsigned char>(0x80u >> (bx % 8));
+    std::memcpy(filtered.get(), rough.get(), bytes);
+    RunLenFilter::RunLenFilter(filtered.get(), g.gw, g.gh, stride, kNoiseRuns);
+    for (long by = 0; by < g.gh; ++by) {
+        for (long bx = 0; bx < g.gw; ++bx) {
+            const auto i = static_cast<std::size_t>(by * stride + bx / 8);
+            if (((rough[i] ^ filtered[i]) & (0x80u >> (bx % 8))) != 0)
+                g.Code(bx, by) = Flipped(g.Code(bx, by));
+        }
+    }
+    return true;
+}
+
+void RemoveIsolateInfo(BlockGrid& g)
+{
+    for (long by = kIsolateBorder; by < g.gh - kIsolateBorder; ++by)
+        for (long bx = kIsolateBorder; bx < g.gw - kIsolateBorder; ++bx)
+            g.Code(bx, by) = IsolateRule(g.Code(bx, by), CountAround(g, bx, by));
+}
+
+void StrainEdge(BlockGrid& g)
+{
+    for (long by = kStrainBorder; by < g.gh - kStrainBorder; ++by) {
+        for (long bx = kStrainBorder; bx < g.gw - kStrainBorder; ++bx) {
+            unsigned char& centre = g.Code(bx, by);
+            const auto at = static_cast<std::size_t>(by * g.gw + bx);
+            long moderate = 0, textured = 0, edgy = 0;
+            for (long k = 0; k < kNeighbours; ++k) {
+                const auto n = static_cast<std::size_t>((by + kDy[k]) * g.gw + bx + kDx[k]);
+                const unsigned char code = g.codes[n];
+                const bool tex = code == kCodeTextured || code == kCodeLowTexture;
+                if (centre == kCodeFlat) {
+                    if (code == kCodeStrongEdge || (code == kCodeModerate && ++moderate == 2)) {
+                        centre = kCodeFlatEdge;
+                        g.edge[at] = g.edge[n];
+                        break;
+                    }
+                    if (tex && ++textured == 5) {
+                        centre = kCodeLowTexture;
+                        break;
+                    }
+                } else if (centre == kCodeLowTexture) {
+                    if ((code == kCodeStrongEdge || code == kCodeTextured || code == kCodeModerate) && ++edgy == 3) {
+                        centre = kCodeTexturedSlice;
+                        g.slices[at] = g.slices[n];
+                        break;
+                    }
+                } else if (centre == kCodeStrongEdge) {
+                    if (tex && ++textured == 5) {
+                        centre = kCodeTextured;
+                        break;
+                    }
+                } else {
+                    break;
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// 1, 2, 1 along line p; the border pixels stand in for their missing
+// neighbours.
+void SmoothAlong(const unsigned char* p, uint16_t* h, long width, bool sse2)
+{
+    h[0] = static_cast<uint16_t>(3 * p[0] + p[1]);
+    long x = 1;
+#if defined(__SSE2__)
+    if (sse2) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 16 < width; x += 16) {
+            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x - 1));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 1));
+            const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(r, zero)),
+                                             _mm_slli_epi16(_mm_unpacklo_epi8(c, zero), 1));
+            const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(r, zero)),
+                                             _mm_slli_epi16(_mm_unpackhi_epi8(c, zero), 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(h + x), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(h + x + 8), hi);
+        }
+    }
+#endif
+    (void)sse2;
+    for (; x + 1 < width; ++x)
+        h[x] = static_cast<uint16_t>(p[x - 1] + 2 * p[x] + p[x + 1]);
+    h[width - 1] = static_cast<uint16_t>(3 * p[width - 1] + p[width - 2]);
+}
+
+// 1, 2, 1 across three smoothed lines, shifted right by 4.
+void SmoothAcross(const uint16_t* up, const uint16_t* mid, const uint16_t* down, unsigned char* out, long width,
+                  bool sse2)
+{
+    long x = 0;
+#if defined(__SSE2__)
+    if (sse2) {
+        auto sum = [&](long i) {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + i));
+            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + i));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + i));
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(u, d), _mm_slli_epi16(m, 1)), 4);
+        };
+        for (; x + 16 <= width; x += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(sum(x), sum(x + 8)));
+    }
+#endif
+    (void)sse2;
+    for (; x < width; ++x)
+        out[x] = static_cast<unsigned char>((up[x] + 2 * mid[x] + down[x]) >> 4);
+}
+
+} // namespace
+
+void FilterFunc(unsigned char* a, long width, long height, long stride)
+{
+    const bool sse2 = IsSSE2FeatureAvailable();
+    IpVector<uint16_t> rows(static_cast<std::size_t>(3 * width));
+    uint16_t* up = rows.data();
+    uint16_t* mid = up + width;
+    uint16_t* down = mid + width;
+    const auto lineBytes = static_cast<std::size_t>(width) * sizeof(uint16_t);
+    SmoothAlong(a, mid, width, sse2);
+    std::memcpy(up, mid, lineBytes);
+    for (long y = 0; y < height; ++y) {
+        if (y + 1 < height)
+            SmoothAlong(a + (y + 1) * stride, down, width, sse2);
+        else
+            std::memcpy(down, mid, lineBytes);
+        SmoothAcross(up, mid, down, a + y * stride, width, sse2);
+        uint16_t* t = up;
+        up = mid;
+        mid = down;
+        down = t;
+    }
+}
+
+void Hokan(const unsigned char* s, long gw, unsigned char* line, long width)
+{
+    long x = 0;
+    for (; x < kBlockStep && x < width; ++x)
+        line[x] = s[0];
+    for (long i = 0; i + 1 < gw; ++i) {
+        for (long j = 0; j < kBlockStep && x < width; ++j, ++x)
+            line[x] = static_cast<unsigned char>((3 * s[i] + j * (s[i + 1] - s[i])) / 3);
+    }
+    for (; x < width; ++x)
+        line[x] = s[gw - 1];
+}
+
+} // namespace Ip
+} // namespace Qor

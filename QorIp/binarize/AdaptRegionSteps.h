@@ -1,0 +1,42 @@
+// The steps of the adaptive-region binarisation over its block grid, each a
+// unit of its own.  Grids hold one byte per block, row after row.
+#pragma once
+
+#include <cstdint>
+
+#include "QorIp/binarize/AdaptBlock.h"
+#include "QorIp/core/IpAlloc.h"
+
+namespace Qor {
+namespace Ip {
+
+struct BlockGrid {
+    long gw = 0;
+    long gh = 0;
+    IpBytes codes;  // block codes
+    IpBytes edge;   // mid-range of the source block
+    IpBytes slices; // mid-range of the smoothed block, then the slice map
+    unsigned char& Code(long bx, long by) { return codes[static_cast<std::size_t>(by * gw + bx)]; }
+};
+
+// The blocks flipped by the run-length filter of their rough classes
+// (textured or not) change class: flat <-> low texture, moderate and strong
+// edge -> textured, textured -> moderate.  False when the class images
+// cannot be had; std::bad_alloc when the filter's run buffers cannot.
+bool EdgeCorrection(BlockGrid& g);
+// The neighbourhood rules, in raster order, in place: isolated codes take
+// their surroundings' (away from a two-block border), then flat and low
+// texture blocks take an edge's or a textured neighbour's slice (away from
+// a one-block border).
+void RemoveIsolateInfo(BlockGrid& g);
+void StrainEdge(BlockGrid& g);
+
+// A in place: each line smoothed by 1, 2, 1 along and across (borders
+// repeated), the sum shifted right by 4.
+void FilterFunc(unsigned char* a, long width, long height, long stride);
+
+// The slice line of a row of block slices s (gw of them) for width pixels.
+void Hokan(const unsigned char* s, long gw, unsigned char* line, long width);
+
+} // namespace Ip
+} // namespace Qor

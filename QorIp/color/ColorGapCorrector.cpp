@@ -1,0 +1,348 @@
+// The colour-gap corrector: class runs down the columns, mark cleaning along
+// the lines, graying of the marked pixels.
+#include "QorIp/color/ColorGapCorrector.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include <emmintrin.h>
+
+#include "QorIp/color/ColorGapMap.h"
+#include "QorIp/core/IpError.h"
+#include "QorIp/QorIp.h"
+
+namespace Qor {
+namespace Ip {
+
+namespace {
+
+constexpr long kColorBytes = 3;
+constexpr long kSlotMask = CQorColorGap::kRingLines - 1;
+// A run that reaches this many lines back is marked and restarted.
+constexpr long kRunReach = 12;
+constexpr unsigned char kMarkPlain = 1;
+constexpr unsigned char kMarkDark = 2;
+constexpr unsigned kClassShift = 5;
+constexpr long kMapFieldShift = 3;
+constexpr unsigned char kNoRunSlot = 0xFF;
+constexpr long kVector = 16;
+
+long Slot(long line) { return line & kSlotMask; }
+
+const unsigned char* LineOf(const tagQORIMAGEINFO& img, long y) { return img.lpImage + y * img.lSync; }
+unsigned char* LineOf(tagQORIMAGEINFO& img, long y) { return img.lpImage + y * img.lSync; }
+
+} // namespace
+
+bool CQorColorGap::Initialize(const tagQORIMAGEINFO& src, const COLORGAPINFO& copy)
+{
+    m_lWidth = src.lWidth;
+    m_pColorGapMap.reset(IpAllocBytes(kColorGapMapSize));
+    m_pJudgeTable.reset(IpAllocBytes(kColorGapJudgeSize));
+    if (!m_pColorGapMap || !m_pJudgeTable)
+        return false;
+
+    if (copy.pGapParam == nullptr && copy.ulColorGapMapSize == kColorGapMapSize && copy.pColorGapMap != nullptr) {
+        std::memcpy(m_pColorGapMap.get(), copy.pColorGapMap, kColorGapMapSize);
+    } else {
+        BuildColorGapTable(m_pColorGapMap.get(), static_cast<int>(src.lYResolution), copy.pGapParam);
+        if (copy.ulLightOrder != 0)
+            CorrectTableinLightOrder(m_pColorGapMap.get(), kColorGapMapSize, copy.ulLightOrder);
+    }
+    if (copy.ulJudgeTableSize == kColorGapJudgeSize && copy.pJudgeTable != nullptr)
+        std::memcpy(m_pJudgeTable.get(), copy.pJudgeTable, kColorGapJudgeSize);
+    else
+        std::memcpy(m_pJudgeTable.get(), DefaultColorGapJudgeTable(), kColorGapJudgeSize);
+
+    CImg::tagIMGSET ring{nullptr, m_lWidth, kRingLines, 0, src.lXResolution, src.lYResolution, 24, 0};
+    CImg::tagIMGSET marks{nullptr, m_lWidth, kRingLines, 0, src.lXResolution, src.lYResolution, 8, 0};
+    m_BuffImg.reset(CImg::Create(ring));
+    m_ColorGapMap.reset(CImg::Create(marks));
+    if (!m_BuffImg || !m_ColorGapMap)
+        return false;
+    m_columns.reset(IpAllocBytes(static_cast<std::size_t>(kColumnArrays * m_lWidth)));
+    if (!m_columns)
+        return false;
+    std::memset(m_columns.get(), 0, static_cast<std::size_t>(kColumnArrays * m_lWidth));
+    numLine = 0;
+    return true;
+}
+
+long CQorColorGap::WritesFor(long n) const
+{
+    return std::max(0L, numLine + n - std::max(numLine, kColorGapDelayLines));
+}
+
+long CQorColorGap::HeldAfter(long n) const { return std::min(numLine + n, kColorGapDelayLines); }
+
+unsigned char CQorColorGap::ClassOf(const unsigned char* px) const
+{
+    const unsigned index = static_cast<unsigned>(px[0] >> kMapFieldShift) << (2 * kClassShift) |
+                           static_cast<unsigned>(px[1] >> kMapFieldShift) << kClassShift |
+                           static_cast<unsigned>(px[2] >> kMapFieldShift);
+    return m_pColorGapMap[index];
+}
+
+void CQorColorGap::StartColumns(const unsigned char* line0)
+{
+    unsigned char* previous = Column(kPreviousClass);
+    for (long x = 0; x < m_lWidth; ++x)
+        previous[x] = ClassOf(line0 + x * kColorBytes);
+    std::memset(Column(kRunStart), kNoRunSlot, static_cast<std::size_t>(m_lWidth));
+}
+
+void CQorColorGap::FirstProcess(const tagQORIMAGEINFO& src)
+{
+    const unsigned char* line0 = LineOf(src, 0);
+    std::memcpy(m_BuffImg->line(0), line0, static_cast<std::size_t>(m_lWidth * kColorBytes));
+    StartColumns(line0);
+    numLine = 1;
+}
+
+void CQorColorGap::CheckDoubt(long x, long start, long end, bool dark)
+{
+    const long count = Slot(end - start) + 1;
+    IpAssert(count >= 1 && count <= kColorGapDelayLines, "colour-gap run of 1 to 13 lines");
+    const unsigned char mark = dark ? kMarkDark : kMarkPlain;
+    for (long k = 0; k < count; ++k)
+        MarkLine(Slot(start + k))[x] = mark;
+}
+
+void CQorColorGap::FollowRun(long x, unsigned char p, unsigned char c, long slot)
+{
+    unsigned char& start = Column(kRunStart)[x];
+    unsigned char& dark = Column(kRunDark)[x];
+    const long reach = Slot(slot - kRunReach);
+    if ((c & kGapClassLevelBits) == 0)
+        dark = 1;
+    if (c & kGapClassNeutral) {
+        if (start != kNoRunSlot)
+            CheckDoubt(x, start, slot, dark != 0);
+        start = kNoRunSlot;
+    } else if (start == reach) {
+        CheckDoubt(x, reach, slot, dark != 0);
+        start = static_cast<unsigned char>(slot);
+    } else if (start == kNoRunSlot && (p & kGapClassNeutral)) {
+        start = static_cast<unsigned char>(Slot(slot - 1));
+        dark = (p & kGapClassLevelBits & c) == 0;
+    }
+}
+
+void CQorColorGap::Search(long slot, const unsigned char* line)
+{
+    std::memset(MarkLine(slot), 0, static_cast<std::size_t>(m_lWidth));
+    if (IsSSE2FeatureAvailable())
+        SearchSse2(slot, line);
+    else
+        SearchPlain(slot, line);
+}
+
+void CQorColorGap::SearchPlain(long slot, const unsigned char* line)
+{
+    const unsigned char* judge = m_pJudgeTable.get();
+    unsigned char* previous = Column(kPreviousClass);
+    unsigned char* start = Column(kRunStart);
+    for (long x = 0; x < m_lWidth; ++x) {
+        const unsigned char c = ClassOf(line + x * kColorBytes);
+        const unsigned char p = previous[x];
+        previous[x] = c;
+        if (judge[static_cast<unsigned>(p) << kClassShift | c] == 0)
+            start[x] = kNoRunSlot;
+        else
+            FollowRun(x, p, c, slot);
+    }
+}
+
+// Classes and judges the whole line first; then sixteen columns at a time,
+// the steps the judge refused end their runs together and only the others
+// are followed one by one.
+void CQorColorGap::SearchSse2(long slot, const unsigned char* line)
+{
+    const unsigned char* judge = m_pJudgeTable.get();
+    const unsigned char* previous = Column(kPreviousClass);
+    unsigned char* current = Column(kClass);
+    unsigned char* judged = Column(kJudged);
+    unsigned char* start = Column(kRunStart);
+    const unsigned char* map = m_pColorGapMap.get();
+    // All pixels but the last read as one little-endian word each (the
+    // fourth byte is the next pixel's and is masked off).
+    long x = 0;
+    for (; x + 1 < m_lWidth; ++x) {
+        uint32_t v;
+        std::memcpy(&v, line + x * kColorBytes, sizeof v);
+        const unsigned char c = map[(v & 0xF8u) << 7 | (v >> 6 & 0x3E0u) | (v >> 19 & 0x1Fu)];
+        current[x] = c;
+        judged[x] = judge[static_cast<unsigned>(previous[x]) << kClassShift | c];
+    }
+    for (; x < m_lWidth; ++x) {
+        const unsigned char c = ClassOf(line + x * kColorBytes);
+        current[x] = c;
+        judged[x] = judge[static_cast<unsigned>(previous[x]) << kClassShift | c];
+    }
+    const __m128i zero = _mm_setzero_si128();
+    for (x = 0; x + kVector <= m_lWidth; x += kVector) {
+        const __m128i refused = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(judged + x)), zero);
+        __m128i* runs = reinterpret_cast<__m128i*>(start + x);
+        _mm_storeu_si128(runs, _mm_or_si128(_mm_loadu_si128(runs), refused));
+        for (unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(refused)) & 0xFFFFu; mask != 0;
+             mask &= mask - 1) {
+            const long k = x + __builtin_ctz(mask);
+            FollowRun(k, previous[k], current[k], slot);
+        }
+    }
+    for (; x < m_lWidth; ++x) {
+        if (judged[x] == 0)
+            start[x] = kNoRunSlot;
+        else
+            FollowRun(x, previous[x], current[x], slot);
+    }
+    std::memcpy(Column(kPreviousClass), current, static_cast<std::size_t>(m_lWidth));
+}
+
+void CQorColorGap::SideCheck(long slot)
+{
+    unsigned char* m = MarkLine(slot);
+    const long w = m_lWidth;
+    bool inside = m[0] != 0;
+    long k = 1;
+    const bool sse2 = IsSSE2FeatureAvailable();
+    const __m128i zero = _mm_setzero_si128();
+    while (k < w - 1) {
+        if (sse2 && k + kVector < w) {
+            // Sixteen marks that all agree with the state pass together.
+            const __m128i unmarked = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + k)), zero);
+            if (_mm_movemask_epi8(unmarked) == (inside ? 0 : 0xFFFF)) {
+                k += kVector;
+                continue;
+            }
+        }
+        if ((m[k] != 0) == inside) {
+            ++k;
+        } else if (m[k] == 0) {
+            inside = false;
+            if (m[k + 1] != 0) {
+                m[k] = kMarkPlain;
+                inside = true;
+            }
+            k += 2;
+        } else if (m[k + 1] != 0) {
+            inside = true;
+            k += 2;
+        } else if (k >= w - 2) {
+            m[k] = 0;
+            break;
+        } else {
+            if (m[k + 2] != 0) {
+                m[k + 1] = kMarkPlain;
+                inside = true;
+            } else {
+                m[k] = 0;
+            }
+            k += 3;
+        }
+    }
+    if (!inside)
+        m[w - 1] = 0;
+}
+
+void CQorColorGap::Correct(long slot, unsigned char* line) const
+{
+    const unsigned char* here = MarkLine(slot);
+    const unsigned char* below = MarkLine(Slot(slot + 1));
+    const unsigned char* above = MarkLine(Slot(slot - 1));
+    auto gray = [&](long x) {
+        if ((here[x] | below[x] | above[x]) == 0)
+            return;
+        unsigned char* px = line + x * kColorBytes;
+        const unsigned char v = static_cast<unsigned char>((px[0] + 2 * px[1] + px[2]) >> 2);
+        px[0] = px[1] = px[2] = v;
+    };
+    long x = 0;
+    if (IsSSE2FeatureAvailable()) {
+        // Sixteen columns without a mark in the three lines are passed over
+        // together.
+        auto load = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        for (; x + kVector <= m_lWidth; x += kVector) {
+            const __m128i marks = _mm_or_si128(_mm_or_si128(load(here + x), load(below + x)), load(above + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(marks, _mm_setzero_si128())) == 0xFFFF)
+                continue;
+            for (long k = x; k < x + kVector; ++k)
+                gray(k);
+        }
+    }
+    for (; x < m_lWidth; ++x)
+        gray(x);
+}
+
+long CQorColorGap::Process(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src, bool skipFirst)
+{
+    const std::size_t bytes = static_cast<std::size_t>(m_lWidth * kColorBytes);
+    long written = 0;
+    for (long y = skipFirst ? 1 : 0; y < src.lHeight; ++y) {
+        const long slot = Slot(numLine);
+        std::memcpy(m_BuffImg->line(slot), LineOf(src, y), bytes);
+        Search(slot, m_BuffImg->line(slot));
+        if (numLine > kRunReach - 1)
+            SideCheck(Slot(numLine - kRunReach));
+        if (numLine > kColorGapDelayLines - 1) {
+            unsigned char* ready = m_BuffImg->line(Slot(numLine - kColorGapDelayLines));
+            Correct(Slot(numLine - kColorGapDelayLines), ready);
+            std::memcpy(LineOf(dst, written), ready, bytes);
+            ++written;
+        }
+        ++numLine;
+    }
+    return written;
+}
+
+void CQorColorGap::CloseMarks()
+{
+    for (long line = std::max(0L, numLine - kRunReach); line < numLine; ++line)
+        SideCheck(Slot(line));
+    std::memset(MarkLine(Slot(numLine)), 0, static_cast<std::size_t>(m_lWidth));
+}
+
+long CQorColorGap::ProcessLast(tagQORIMAGEINFO& dst, long at)
+{
+    const std::size_t bytes = static_cast<std::size_t>(m_lWidth * kColorBytes);
+    CloseMarks();
+    const long held = std::min(numLine, kColorGapDelayLines);
+    for (long k = 0; k < held; ++k) {
+        const long slot = Slot(numLine - held + k);
+        Correct(slot, m_BuffImg->line(slot));
+        std::memcpy(LineOf(dst, at + k), m_BuffImg->line(slot), bytes);
+    }
+    return held;
+}
+
+bool CQorColorGap::PageProcess(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src)
+{
+    const bool sameBuffer = dst.lpImage == src.lpImage;
+    if (&dst != &src &&
+        (dst.lHeight != src.lHeight || dst.lWidth != src.lWidth || (sameBuffer && dst.lSync != src.lSync)))
+        return false;
+    const long height = src.lHeight;
+    StartColumns(LineOf(src, 0));
+    for (long y = 1; y <= kRunReach; ++y)
+        Search(Slot(y), LineOf(src, y));
+    SideCheck(Slot(0));
+    if (!sameBuffer) {
+        const std::size_t bytes = static_cast<std::size_t>(m_lWidth * kColorBytes);
+        for (long y = 0; y < height; ++y)
+            std::memcpy(LineOf(dst, y), LineOf(src, y), bytes);
+    }
+    for (long y = kColorGapDelayLines; y < height; ++y) {
+        Search(Slot(y), LineOf(src, y));
+        SideCheck(Slot(y - kRunReach));
+        Correct(Slot(y - kColorGapDelayLines), LineOf(dst, y - kColorGapDelayLines));
+    }
+    numLine = height;
+    CloseMarks();
+    for (long y = std::max(0L, height - kColorGapDelayLines); y < height; ++y)
+        Correct(Slot(y), LineOf(dst, y));
+    return true;
+}
+
+} // namespace Ip
+} // namespace Qor

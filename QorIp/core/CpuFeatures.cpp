@@ -1,0 +1,52 @@
+// The processor-feature tests of the algorithm library.
+#include "QorIp/core/CpuFeatures.h"
+
+#include <atomic>
+
+#include "QorIp/QorIp.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace Qor {
+namespace Ip {
+
+namespace {
+
+std::atomic<bool> g_force_plain{false};
+
+IpCpuFeatures AskProcessor() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0)
+        return IpCpuFeaturesFromEdx(edx);
+#endif
+    return IpCpuFeatures{false, false};
+}
+
+} // namespace
+
+const IpCpuFeatures& IpProcessorFeatures() noexcept
+{
+    static const IpCpuFeatures features = AskProcessor();
+    return features;
+}
+
+void IpForcePlainFormsForTest(bool on) noexcept { g_force_plain.store(on, std::memory_order_relaxed); }
+
+} // namespace Ip
+} // namespace Qor
+
+QOR_EXPORT bool IsSSE2FeatureAvailable()
+{
+    bool sse2 = Qor::Ip::IpProcessorFeatures().sse2;
+    return sse2 && !Qor::Ip::g_force_plain.load(std::memory_order_relaxed);
+}
+
+QOR_EXPORT bool IsMMXFeatureAvailable()
+{
+    bool mmx = Qor::Ip::IpProcessorFeatures().mmx;
+    return mmx && !Qor::Ip::g_force_plain.load(std::memory_order_relaxed);
+}

@@ -1,0 +1,220 @@
+#include "llipm/filters/GRC.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "llipm/model/GammaBuilder.h"
+#include "llipm/framework/ImageCheck.h"
+
+namespace Qor {
+namespace LLiPm {
+
+namespace {
+
+constexpr long kColorSpp = 3;
+constexpr unsigned kMaxContrastIndex = 7;
+constexpr int kGrayTable = 0;
+constexpr int kRedTable = 1;
+constexpr int kGreenTable = 2;
+constexpr int kBlueTable = 3;
+
+using Builder = Merrow::GammaBuilderImp;
+
+using Word = std::uint64_t;
+constexpr int kWordBytes = sizeof(Word);
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// Position of the k-th byte in memory of a loaded word.
+constexpr int Shift(int k) { return kLittleEndian ? 8 * k : 8 * (kWordBytes - 1 - k); }
+
+// Maps the eight bytes of w, byte k through tables[k].  The line is read and
+// written a word at a time, so that the compiler need not order each byte's
+// store against the next table reads.
+inline Word MapWord(Word w, const unsigned char* const (&tables)[kWordBytes])
+{
+    Word out = 0;
+#pragma GCC unroll 8
+    for (int k = 0; k < kWordBytes; ++k)
+        out |= Word{tables[k][(w >> Shift(k)) & 0xFF]} << Shift(k);
+    return out;
+}
+
+inline Word Load(const unsigned char* p)
+{
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+inline void Store(unsigned char* p, Word w) { std::memcpy(p, &w, sizeof w); }
+
+// n bytes of p through t.
+void MapBytes(unsigned char* p, long n, const unsigned char* t)
+{
+    const unsigned char* const tables[kWordBytes] = {t, t, t, t, t, t, t, t};
+    long i = 0;
+    for (; i + 2 * kWordBytes <= n; i += 2 * kWordBytes) {
+        const Word a = Load(p + i);
+        const Word b = Load(p + i + kWordBytes);
+        Store(p + i, MapWord(a, tables));
+        Store(p + i + kWordBytes, MapWord(b, tables));
+    }
+    for (; i < n; ++i)
+        p[i] = t[p[i]];
+}
+
+// n pixels of p, each sample through its own table.
+void MapPixels(unsigned char* p, long n, const unsigned char* r, const unsigned char* g, const unsigned char* b)
+{
+    // Eight pixels are three words; the tables follow the samples.
+    const unsigned char* const first[kWordBytes] = {r, g, b, r, g, b, r, g};
+    const unsigned char* const second[kWordBytes] = {b, r, g, b, r, g, b, r};
+    const unsigned char* const third[kWordBytes] = {g, b, r, g, b, r, g, b};
+    constexpr long kGroup = kWordBytes;
+    long x = 0;
+    for (; x + kGroup <= n; x += kGroup, p += kGroup * kColorSpp) {
+        const Word w0 = Load(p);
+        const Word w1 = Load(p + kWordBytes);
+        const Word w2 = Load(p + 2 * kWordBytes);
+        Store(p, MapWord(w0, first));
+        Store(p + kWordBytes, MapWord(w1, second));
+        Store(p + 2 * kWordBytes, MapWord(w2, third));
+    }
+    for (; x < n; ++x, p += kColorSpp) {
+        p[0] = r[p[0]];
+        p[1] = g[p[1]];
+        p[2] = b[p[2]];
+    }
+}
+
+bool IsIdentity(const unsigned char* t)
+{
+    for (int v = 0; v < kGRCTableSize; ++v)
+        if (t[v] != v)
+            return false;
+    return true;
+}
+
+} // namespace
+
+CGRC::CGRC() : m_grc{}, m_mode(COLOR_MODE_BINARY), m_grayColor(false), m_errorDiffusion(false)
+{
+    m_grc.ulSize = sizeof(tagGRCINFO);
+    noteTables();
+}
+
+void CGRC::noteTables()
+{
+    for (int t = 0; t < kGRCTables; ++t)
+        m_identity[t] = IsIdentity(m_grc.table[t]);
+    m_oneColourTable = std::memcmp(m_grc.table[kRedTable], m_grc.table[kGreenTable], kGRCTableSize) == 0 &&
+                       std::memcmp(m_grc.table[kRedTable], m_grc.table[kBlueTable], kGRCTableSize) == 0;
+}
+
+CGRC::~CGRC() = default;
+
+const char* CGRC::getName() const { return "GRC"; }
+
+void CGRC::setMode(ColorMode mode, bool grayColor, bool errorDiffusion)
+{
+    m_mode = mode;
+    m_grayColor = false;
+    m_errorDiffusion = false;
+    if (mode == COLOR_MODE_GRAY || mode == COLOR_MODE_COLOR)
+        m_grayColor = grayColor;
+    else if (mode == COLOR_MODE_BINARY)
+        m_errorDiffusion = errorDiffusion;
+}
+
+unsigned char CGRC::ContrastIndex(unsigned char contrast)
+{
+    unsigned index = kMaxContrastIndex * contrast / 255u + 1u;
+    if (index > kMaxContrastIndex)
+        index = kMaxContrastIndex;
+    return static_cast<unsigned char>(index);
+}
+
+void CGRC::setGRCTable(INFO* record)
+{
+    tagGRCINFO& grc = record->grc;
+    if (grc.ucBrightness == 0 || grc.ucContrast == 0)
+        return;
+    const unsigned char index = ContrastIndex(grc.ucContrast);
+    const int variant = static_cast<int>(record->ulVariant);
+    switch (m_mode) {
+    case COLOR_MODE_COLOR:
+        Builder::buildColorGamma(grc.table[kRedTable], kGRCTableSize, grc.ucBrightness, index, variant);
+        std::memcpy(grc.table[kGreenTable], grc.table[kRedTable], kGRCTableSize);
+        std::memcpy(grc.table[kBlueTable], grc.table[kRedTable], kGRCTableSize);
+        break;
+    case COLOR_MODE_GRAY:
+        Builder::buildGrayGamma(grc.table[kGrayTable], kGRCTableSize, grc.ucBrightness, index, variant);
+        break;
+    default:
+        if (m_errorDiffusion)
+            Builder::buildErrorDiffusionGamma(grc.table[kGrayTable], kGRCTableSize, grc.ucBrightness, index, variant);
+        else
+            Builder::buildBinGamma(grc.table[kGrayTable], kGRCTableSize, grc.ucBrightness, index, variant);
+        break;
+    }
+}
+
+RTN CGRC::setInfo(CImg& /*image*/, void* record)
+{
+    INFO* info = static_cast<INFO*>(record);
+    if (info == nullptr || info->grc.ulSize != kGRCFilterInfoSize)
+        return RTN_PAR;
+    setGRCTable(info);
+    m_grc.ucBrightness = info->grc.ucBrightness;
+    m_grc.ucContrast = info->grc.ucContrast;
+    std::memcpy(m_grc.table, info->grc.table, sizeof(m_grc.table));
+    noteTables();
+    return RTN_OK;
+}
+
+RTN CGRC::setInfoFirst(CImg& image, void* record) { return setInfo(image, record); }
+
+RTN CGRC::setInfoMiddle(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
+
+RTN CGRC::setInfoLast(CImg& /*image*/, void* /*record*/) { return RTN_OK; }
+
+RTN CGRC::GRC(CImg& image)
+{
+    const tagIMAGEINFO& info = *static_cast<const tagIMAGEINFO*>(image);
+    if (image.isNull() || info.lBps != 8)
+        return RTN_PAR;
+    if (info.lSpp == kColorSpp && info.ulRGBOrder == IMG_ORDER_LINE)
+        return RTN_NOSPT;
+    if (info.lSpp != 1 && info.lSpp != kColorSpp)
+        return RTN_NOSPT;
+    if (CheckImage(image, {{8, 1, IMG_ORDER_PIXEL}, {8, kColorSpp, IMG_ORDER_PIXEL}}, FirstColumn::Xpos) != RTN_OK)
+        return RTN_PAR;
+
+    const unsigned char* const r = m_grc.table[kRedTable];
+    const unsigned char* const g = m_grc.table[kGreenTable];
+    const unsigned char* const b = m_grc.table[kBlueTable];
+    const bool gray = info.lSpp == 1;
+    if (gray ? m_identity[kGrayTable] : m_identity[kRedTable] && m_identity[kGreenTable] && m_identity[kBlueTable])
+        return RTN_OK;
+    // Colour with one table for all samples is a line of gray bytes.
+    const unsigned char* const t = gray ? m_grc.table[kGrayTable] : m_oneColourTable ? r : nullptr;
+    for (long y = 0; y < info.lHeight; ++y) {
+        unsigned char* p = info.lpImage + y * info.lSync + info.lXpos * info.lSpp;
+        if (t != nullptr)
+            MapBytes(p, info.lWidth * info.lSpp, t);
+        else
+            MapPixels(p, info.lWidth, r, g, b);
+    }
+    return RTN_OK;
+}
+
+RTN CGRC::IP(CImg& image) { return GRC(image); }
+
+RTN CGRC::IPFirst(CImg& image) { return GRC(image); }
+
+RTN CGRC::IPMiddle(CImg& image) { return GRC(image); }
+
+RTN CGRC::IPLast(CImg& image) { return GRC(image); }
+
+} // namespace LLiPm
+} // namespace Qor

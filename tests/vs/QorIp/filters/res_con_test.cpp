@@ -1,0 +1,223 @@
+// Area-average reduction and the colour-fringe line stores.  Expected means
+// are worked by hand from the spread rule (4 columns to 2: inputs 0-1 and
+// 2-3 make outputs 0 and 1).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "QorIp/classify/ColorThresholds.h"
+#include "QorIp/classify/DetectColor.h"
+#include "QorIp/filters/ResCon.h"
+#include "vs/support/IpImage.h"
+
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace res_con_test {
+
+using namespace Qor::Ip;
+using qortest::TestImage;
+
+namespace {
+
+using Rows = std::vector<std::vector<int>>;
+
+Rows Reduced(CQorResCon& con)
+{
+    tagQORIMAGEINFO rec{};
+    IpVector<unsigned char> buf;
+    con.getResultImage(rec, buf);
+    Rows out;
+    for (long y = 0; y < rec.lHeight; ++y)
+        out.emplace_back(buf.begin() + y * rec.lSync, buf.begin() + (y + 1) * rec.lSync);
+    return out;
+}
+
+int Init(long w, long h, long xdpi, long ydpi, long ox, long oy)
+{
+    CQorResCon con;
+    try {
+        con.init(w, h, xdpi, ydpi, ox, oy);
+    } catch (int code) {
+        return code;
+    }
+    return 0;
+}
+
+TEST(ResCon, InitRefusesEmptyAndEnlargingReductions)
+{
+    struct Case {
+        long w, h, xdpi, ydpi, ox, oy;
+        int code;
+    } cases[] = {
+        {8, 8, 300, 300, 75, 75, 0},   {0, 8, 300, 300, 75, 75, -2},
+        {8, 0, 300, 300, 75, 75, -2},  {2, 2, 300, 300, 75, 75, -2},  // output width 0
+        {8, 8, 300, 300, 0, 75, -2},   {8, 8, 0, 300, 0, 75, -4},     // no input resolution
+        {8, 8, 300, 0, 75, 0, -4},     {8, 8, 300, 300, 600, 75, -4}, // enlarging
+        {8, 8, 300, 300, 75, 301, -4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Init(c.w, c.h, c.xdpi, c.ydpi, c.ox, c.oy), c.code)
+            << c.w << "x" << c.h << " " << c.xdpi << "/" << c.ydpi << " -> " << c.ox << "/" << c.oy;
+}
+
+TEST(ResCon, AreaMeans)
+{
+    TestImage page = TestImage::Color({{10, 20, 30, 11, 21, 31, 100, 0, 0, 200, 0, 1},
+                                       {12, 22, 32, 13, 23, 33, 0, 100, 0, 0, 200, 2},
+                                       {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4},
+                                       {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}},
+                                      false, 2);
+    CQorResCon con;
+    con.init(4, 4, 300, 300, 150, 150);
+    // Lines past the page's height are ignored.
+    TestImage taller = qortest::Band(page, 0, 4);
+    con.image(page.rec());
+    con.image(taller.rec());
+    EXPECT_EQ(Reduced(con), (Rows{{(10 + 11 + 12 + 13) / 4, (20 + 21 + 22 + 23) / 4, (30 + 31 + 32 + 33) / 4, 300 / 4,
+                                   300 / 4, 3 / 4},
+                                  {6 / 4, 6 / 4, 6 / 4, 14 / 4, 14 / 4, 14 / 4}}));
+}
+
+TEST(ResCon, EqualResolutionsAndWideBands)
+{
+    Rows rows = {{9, 8, 7, 6, 5, 4}, {1, 2, 3, 4, 5, 6}, {0, 0, 0, 255, 255, 255}};
+    TestImage page = TestImage::Color(rows, false);
+    CQorResCon same;
+    same.init(2, 3, 200, 100, 200, 100);
+    same.image(page.rec());
+    EXPECT_EQ(Reduced(same), rows);
+
+    // A band wider than the page set up: only the page's columns are read.
+    TestImage wide = TestImage::Color(
+        {{9, 8, 7, 6, 5, 4, 1, 1, 1}, {1, 2, 3, 4, 5, 6, 1, 1, 1}, {0, 0, 0, 255, 255, 255, 1, 1, 1}}, false);
+    CQorResCon narrow;
+    narrow.init(2, 3, 200, 100, 200, 100);
+    narrow.image(wide.rec());
+    EXPECT_EQ(Reduced(narrow), rows);
+}
+
+TEST(ResCon, A4At300DpiTo75)
+{
+    const long w = 2480, h = 3508;
+    TestImage page(w, h, 8, 3, 0, 0, 128);
+    CQorResCon con;
+    con.init(w, h, 300, 300, 75, 75);
+    con.image(page.rec());
+    tagQORIMAGEINFO rec{};
+    IpVector<unsigned char> buf;
+    con.getResultImage(rec, buf);
+    EXPECT_EQ(rec.lWidth, 620);
+    EXPECT_EQ(rec.lHeight, 877);
+    EXPECT_EQ(rec.lSync, 620 * 3);
+    EXPECT_EQ(rec.lXResolution, 75);
+    ASSERT_EQ(buf.size(), static_cast<std::size_t>(620 * 3 * 877));
+    EXPECT_EQ(buf.front(), 128);
+    EXPECT_EQ(buf.back(), 128);
+}
+
+// A 1 x h page of gray (100) with a colour pixel (200, 100, 100) on line 4
+// and black on line 6: at a window of 5 the colour pixel has the black two
+// lines below and takes the replacement colour.
+TestImage FringeColumn(long h)
+{
+    Rows rows(static_cast<std::size_t>(h), std::vector<int>{100, 100, 100});
+    rows[4] = {200, 100, 100};
+    rows[6] = {0, 0, 0};
+    return TestImage::Color(rows, false);
+}
+
+Rows ThroughStore(const TestImage& page, const std::vector<long>& split, unsigned int colour)
+{
+    CQorResCon2 con;
+    con.init(page.width(), page.height(), 300, 300, 300, 300);
+    con.option_init(DefaultColorThresholds(), 0, 0, colour);
+    qortest::ForEachBand(page, split, [&](TestImage& band, std::size_t, bool) { con.image(band.rec()); });
+    return Reduced(con);
+}
+
+TEST(StoreLine, FringeBesideBlackTakesTheReplacementColour)
+{
+    const long h = 9;
+    TestImage page = FringeColumn(h);
+    Rows want(static_cast<std::size_t>(h), std::vector<int>{100, 100, 100});
+    want[4] = {1, 2, 3};
+    want[6] = {0, 0, 0};
+    // The last two lines never leave the window.
+    want[7] = want[8] = {0, 0, 0};
+    for (const auto& split : qortest::BandSplits(h))
+        ASSERT_EQ(ThroughStore(page, split, 0x030201), want) << split.size() << " bands";
+
+    // Gray stays gray beside black.
+    Rows grayRows(static_cast<std::size_t>(h), std::vector<int>{120, 120, 120});
+    grayRows[6] = {0, 0, 0};
+    Rows out = ThroughStore(TestImage::Color(grayRows, false), {h}, 0x030201);
+    EXPECT_EQ(out[4], (std::vector<int>{120, 120, 120}));
+}
+
+TEST(StoreLine, BandOfAnotherSyncIsSkipped)
+{
+    TestImage page = FringeColumn(9);
+    CQorResCon2 con;
+    con.init(1, 9, 300, 300, 300, 300);
+    con.option_init(DefaultColorThresholds(), 0, 0, 0);
+    TestImage first = qortest::Band(page, 0, 5);
+    TestImage padded = qortest::Band(page, 5, 4).WithPadding(1);
+    con.image(first.rec());
+    con.image(padded.rec());
+    // Lines 0-2 came out of the first band; the padded band was skipped.
+    EXPECT_EQ(con.lines(), 3);
+}
+
+TEST(StoreLine, WarmCoolClasses)
+{
+    CStoreLine2 store;
+    store.option_init(0, 0, 0);
+    ASSERT_NE(store.classes(), nullptr);
+    auto cls = [&](int r, int g, int b) { return store.classes()[(r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)]; };
+    EXPECT_EQ(cls(200, 100, 0), CStoreLine2::kClassWarm); // t[200] = 19 < 200
+    EXPECT_EQ(cls(0, 100, 200), CStoreLine2::kClassCool);
+    EXPECT_EQ(cls(32, 16, 0), 0);     // not above 32
+    EXPECT_EQ(cls(120, 120, 120), 0); // t[120] = 11, not below 0
+    EXPECT_EQ(cls(100, 200, 0), 0);
+}
+
+TEST(StoreLine, WarmCoolPairsDesaturatedByTheOwnCalculation)
+{
+    // Window 5 over a 1-pixel column: after line 0 has left, the window
+    // holds lines 0, 0, 1, 2, 3 (the page's first line repeats above it):
+    // line 1 in the middle, line 3 below.
+    std::vector<std::vector<int>> rows(6, std::vector<int>{128, 128, 128});
+    rows[1] = {200, 100, 0}; // warm
+    rows[3] = {0, 100, 200}; // cool
+    TestImage band = TestImage::Color(rows, false);
+    CStoreLine2 store;
+    store.init(DefaultColorThresholds());
+    store.option_init(0, 0, 0);
+    std::unique_ptr<CLineIterator> it(store.set_partialImage(band.rec()));
+    ASSERT_NE(it, nullptr);
+    store.calc2();
+    // (2 x 200 + 100 + 0) / 4, (2 x 100 + 200) / 4, (200 + 100) / 4.
+    EXPECT_EQ(std::vector<int>(store.current(), store.current() + 3), (std::vector<int>{125, 100, 75}));
+    EXPECT_EQ(band.Get(0, 3, 0), 75u);
+    EXPECT_EQ(band.Get(0, 3, 2), 125u);
+    EXPECT_EQ(band.Get(0, 1, 0), 200u); // the middle line is worked on in the store's copy
+}
+
+TEST(ReviseColorGap, CorrectsInPlaceAndKeepsTheUnfinishedLines)
+{
+    TestImage page = FringeColumn(9);
+    page->lXResolution = page->lYResolution = 300;
+    ASSERT_EQ(ReviseColorGap(page.rec()), 0);
+    EXPECT_EQ(page.Get(0, 4, 0), 0u); // replaced by black
+    EXPECT_EQ(page.Get(0, 3, 0), 100u);
+    EXPECT_EQ(page.Get(0, 8, 0), 100u); // never left the window, kept
+    EXPECT_EQ(ReviseColorGap(nullptr), -1);
+    TestImage noDpi = FringeColumn(9);
+    EXPECT_EQ(ReviseColorGap(noDpi.rec()), -4);
+    TestImage gray = TestImage::Gray({{1, 2}});
+    EXPECT_EQ(ReviseColorGap(gray.rec()), -4);
+}
+
+} // namespace
+
+} // namespace res_con_test

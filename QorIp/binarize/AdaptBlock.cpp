@@ -32,6 +32,9 @@ long ParamOf(long distance, ParamLine line)
 }
 
 constexpr long kMeasureScale = 8;
+// Slices whose parameter lines cannot overflow: |(y1 - y0) * x| stays far
+// below the long's range for the lines above.
+constexpr long kSliceReach = 1L << 40;
 
 } // namespace
 
@@ -44,8 +47,11 @@ long ComputeValue(long x, long x0, long y0, long x1, long y1)
 
 AdaptParams MakeAdaptParams(long slice, long currentSlice)
 {
-    const long a = kTop - currentSlice;
-    const long b = kTop - slice;
+    // The slices are record words: any value.  Within this reach every
+    // parameter is exact; beyond it a slice counts as the nearest bound (the
+    // parameters are then far outside every level either way).
+    const long a = kTop - std::clamp(currentSlice, -kSliceReach, kSliceReach);
+    const long b = kTop - std::clamp(slice, -kSliceReach, kSliceReach);
     AdaptParams p;
     p.strongEdge = ParamOf(a, {120, 350});
     p.moderate = ParamOf(a, {55, 300});

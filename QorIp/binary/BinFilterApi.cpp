@@ -50,6 +50,13 @@ void Pass(CBinFilter& filter, const tagBINFILTERINFO& info, unsigned long mode, 
 void RunBand(tagBINFILTERINFO& info, tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, bool finish)
 {
     IpRequire(IpCheckBinaryBand(dst) && (src == nullptr || IpCheckBinaryBand(src)));
+    // One record for both: the band is read from a copy, since writing
+    // starts by setting the destination's lHeight.
+    tagQORIMAGEINFO srcRecord{};
+    if (src != nullptr && src == dst) {
+        srcRecord = *src;
+        src = &srcRecord;
+    }
     CBinFilter* last = FilterIn(info.hBinFilter);
     CBinFilter* first = FilterIn(info.hBinFilterFirst);
     if (last == nullptr)

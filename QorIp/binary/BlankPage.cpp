@@ -307,11 +307,13 @@ long Measure(tagQORIMAGEINFO* image, tagBITNUMRATIOINFO& work, std::size_t size)
 {
     if (image == nullptr)
         IpRaise(IP_ERROR_BADPARAM);
-    const long format = image->lBps * image->lSpp;
-    const bool supported = (image->lBps == 1 && image->lSpp == 1) || (image->lBps == 8 && format == kFormatGray) ||
-                           (image->lBps == 8 && format == kFormatColour);
+    // Depth and samples are told apart before they are multiplied: either
+    // may be any word.
+    const bool supported =
+        (image->lBps == 1 && image->lSpp == 1) || (image->lBps == 8 && (image->lSpp == 1 || image->lSpp == 3));
     if (!supported)
         return 0;
+    const long format = image->lBps * image->lSpp;
     if (!IpCheckImage(image) || image->lXpos < 0 || image->lXpos >= image->lWidth)
         IpRaise(IP_ERROR_BADPARAM);
     if (work.bDetectArea != 0)

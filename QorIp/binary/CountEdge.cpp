@@ -83,9 +83,11 @@ private:
 
 bool CountEdgeFunc::Count(const tagQORIMAGEINFO& image, EdgeCounts& out) const
 {
-    const long format = image.lBps * image.lSpp;
-    if (format != kFormatBinary && format != kFormatGray && format != kFormatColour)
+    // Depth and samples are told apart before they are multiplied: either
+    // may be any word.
+    if (!(image.lBps == 1 && image.lSpp == 1) && !(image.lBps == 8 && (image.lSpp == 1 || image.lSpp == 3)))
         return false;
+    const long format = image.lBps * image.lSpp;
     if (!IpCheckImage(&image))
         IpRaise(COUNTEDGE_ERROR_BADPARAM);
     // The image is read from its first byte, whatever its offsets say.

@@ -54,7 +54,9 @@ long RunBand(tagERASEDOTINFO& info, tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, 
     CEraseDot* held = HandleIn(info);
     IpRequire(held != nullptr || band == Band::kStart);
     const bool srcLines = src != nullptr && src->lHeight > 0;
-    if (srcLines)
+    // A start or middle band must match the held lines even when it brings
+    // none; only the last band may be an empty record of any shape.
+    if (srcLines || (src != nullptr && !finish))
         IpRequire(held == nullptr || held->Keeping().Agrees(*src));
     if (dst != nullptr) {
         const long incoming = srcLines ? src->lHeight : 0;

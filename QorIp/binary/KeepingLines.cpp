@@ -24,9 +24,9 @@ bool CKeepingLines::Agrees(const tagQORIMAGEINFO& image) const
 
 void CKeepingLines::PushBack(const tagQORIMAGEINFO& image)
 {
-    IpAssert(Agrees(image), "held lines agree with the image");
     if (image.lHeight <= 0)
         return;
+    IpAssert(Agrees(image), "held lines agree with the image");
     const long held = Lines();
     auto joined = IpMakeUnique<CImageInfo>(image.lWidth, image.lSync, held + image.lHeight, image.lBps, image.lSpp,
                                            image.ulRGBOrder);

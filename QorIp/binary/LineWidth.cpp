@@ -7,6 +7,7 @@
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpError.h"
 #include "QorIp/core/IpLayout.h"
+#include "QorIp/core/IpUnits.h"
 
 using RunLenFilter::Runs;
 using RunLenFilter::tagBWT;
@@ -68,17 +69,17 @@ Span DetectWidthBin(const unsigned char* line, long width, long m1, long m2, Run
 
 void MinLengths(const tagDETWAKUINFO& info, long xres, long& m1, long& m2)
 {
+    constexpr long kDefaultMicrons = 2000;
     if (info.ulSize < kDetWakuInfoLengthsSize) {
         // 7 pixels and 2 mm.
         m1 = 7;
-        m2 = xres * 20 / 254;
+        m2 = IpMicronsToPixels(kDefaultMicrons, xres);
         return;
     }
-    constexpr long kDefaultMicrons = 2000;
     const long x = info.lMinLengthX != 0 ? info.lMinLengthX : kDefaultMicrons;
     const long y = info.lMinLengthY != 0 ? info.lMinLengthY : kDefaultMicrons;
-    m1 = std::max(x * xres / 25400, x / 254);
-    m2 = std::max(y * xres / 25400, y / 254);
+    m1 = std::max(IpMicronsToPixels(x, xres), x / 254);
+    m2 = std::max(IpMicronsToPixels(y, xres), y / 254);
 }
 
 namespace {

@@ -24,7 +24,7 @@ bool IpCheckImage(const tagQORIMAGEINFO* rec, const IpImageNeeds& needs)
         return false;
     if ((needs.bps != 0 && rec->lBps != needs.bps) || (needs.spp != 0 && rec->lSpp != needs.spp))
         return false;
-    if (rec->lSync < IpLineBytes(*rec) || rec->lSync < 1 || rec->lSync > 8 * kIpMaxDimension)
+    if (rec->lSync < IpLineBytes(*rec) || rec->lSync < 1 || rec->lSync > kIpMaxSync)
         return false;
     if (IpSizeRule(*rec) > static_cast<unsigned long>(kIpMaxImageBytes))
         return false;

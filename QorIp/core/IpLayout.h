@@ -53,6 +53,7 @@ inline long IpLineBytes(const tagQORIMAGEINFO& r) { return IpLineBytes(r.lWidth,
 // Largest width, height or sync the checks accept, so that every product of
 // the layout rule fits a long on every build.
 constexpr long kIpMaxDimension = 1L << 20;
+constexpr long kIpMaxSync = 8 * kIpMaxDimension;
 constexpr long kIpMaxImageBytes = 1L << 30;
 
 // What an entry point needs of an image record.

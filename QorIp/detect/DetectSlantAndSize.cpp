@@ -26,7 +26,9 @@ constexpr int32_t kDefault = -1;
 CImg::tagIMGSET SetOf(const tagQORIMAGEINFO* image)
 {
     CImg::tagIMGSET set{};
-    Convert_QORIMAGEINFOtoIMGSET(image, set);
+    // A record beyond the layout limits is refused before anything is read.
+    if (!Convert_QORIMAGEINFOtoIMGSET(image, set))
+        throw kDetectHrBadArg;
     return set;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "QorIp/detect/DetectCodes.h"
 #include "QorIp/detect/DetectSlantAndSizeOneRadiateEx.h"
 #include "QorIp/detect/SizeDetectMath.h"
 
@@ -50,7 +51,9 @@ inline int32_t Word(long v) { return Clamp32(static_cast<int64_t>(v)); }
 inline CImg::tagIMGSET SetOf(const tagQORIMAGEINFO* image)
 {
     CImg::tagIMGSET set{};
-    Convert_QORIMAGEINFOtoIMGSET(image, set);
+    // A record beyond the layout limits is refused before anything is read.
+    if (!Convert_QORIMAGEINFOtoIMGSET(image, set))
+        throw kDetectHrBadArg;
     return set;
 }
 

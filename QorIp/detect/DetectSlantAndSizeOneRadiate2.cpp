@@ -31,7 +31,9 @@ Record* AsRecord(tagDETECTSLANTSIZEEXBASIC* record)
 CImg::tagIMGSET SetOf(const tagQORIMAGEINFO* image)
 {
     CImg::tagIMGSET set{};
-    Convert_QORIMAGEINFOtoIMGSET(image, set);
+    // A record beyond the layout limits is refused before anything is read.
+    if (!Convert_QORIMAGEINFOtoIMGSET(image, set))
+        throw kDetectHrBadArg;
     return set;
 }
 

@@ -8,6 +8,7 @@
 #include "QorIp/detect/DetectCodes.h"
 #include "QorIp/detect/DetectSlantAndSizeFields.h"
 #include "QorIp/core/IpAlloc.h"
+#include "QorIp/core/IpUnits.h"
 #include "QorIp/core/QorLogger.h"
 #include "QorIp/detect/SizeDetectMath.h"
 
@@ -141,8 +142,10 @@ void CDetectSlantAndSize_OneRadiateEx::ReleaseSizeDetector()
 
 void CDetectSlantAndSize_OneRadiateEx::DefaultMargins(const Scan& scan, bool duplex, bool doubled)
 {
-    const long mmX = m_ImageFront.lXResolution * 10 / 254;
-    const long mmY = m_ImageFront.lYResolution * 10 / 254;
+    // One millimetre; the resolutions are record words.
+    constexpr long kMillimetre = 1000;
+    const long mmX = Qor::Ip::IpMicronsToPixels(kMillimetre, m_ImageFront.lXResolution);
+    const long mmY = Qor::Ip::IpMicronsToPixels(kMillimetre, m_ImageFront.lYResolution);
     for (long* m : {m_lMarginFront, m_lMarginBack}) {
         m[0] = mmY;
         m[1] = mmX;

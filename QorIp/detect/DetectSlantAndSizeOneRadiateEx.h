@@ -155,8 +155,11 @@ int NeedTrimFourPointD(const CDetectSizeWithDuplex2::tagDETECTSIZEINFO& info);
 // upper-edge y.
 int NeedTrimFourPoint_BlackBack(const Qor::tagRECT& rect, Qor::tagPOINT slant, const Qor::tagPOINT* points);
 // The size detectors' image set of an image record; a null image leaves
-// the set as it is.
-void Convert_QORIMAGEINFOtoIMGSET(const tagQORIMAGEINFO* image, CImg::tagIMGSET& set);
+// the set as it is.  False (the set untouched) for a record beyond the
+// layout limits: a width or height outside 0 to kIpMaxDimension, an lSync
+// outside 0 to kIpMaxSync, a negative depth or sample count, or lines that
+// hold more than kIpMaxImageBytes or whose sizes do not fit a long.
+bool Convert_QORIMAGEINFOtoIMGSET(const tagQORIMAGEINFO* image, CImg::tagIMGSET& set);
 // Labels P0..P3 as corners into out: the page's own top-left is P0 when
 // the slant leans towards the narrow side at the resolutions (compared in
 // 64 bits, so any resolutions will do).

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "QorIp/detect/DetectSlantAndSizeOneRadiateEx.h"
+#include "QorIp/core/CheckedMath.h"
+#include "QorIp/core/IpLayout.h"
 #include "QorIp/core/QorLogger.h"
 #include "QorIp/detect/SizeDetectMath.h"
 
@@ -163,20 +165,31 @@ int NeedTrimFourPoint_BlackBack(const Qor::tagRECT& rect, tagPOINT slant, const 
     return NeedTrim(rect.left, rect.top, rect.right, rect.bottom, slant, points);
 }
 
-void Convert_QORIMAGEINFOtoIMGSET(const tagQORIMAGEINFO* image, CImg::tagIMGSET& set)
+bool Convert_QORIMAGEINFOtoIMGSET(const tagQORIMAGEINFO* image, CImg::tagIMGSET& set)
 {
     if (image == nullptr)
-        return;
+        return true;
+    // The record's words may be anything: the layout limits hold before any
+    // product, and the set is only written for a record within them.
+    const bool lineOrder = image->ulRGBOrder == Qor::Ip::kOrderPlanar;
+    long bpp = 0;
+    long sync = image->lSync;
+    long bytes = 0;
+    if (image->lWidth < 0 || image->lWidth > Qor::Ip::kIpMaxDimension || image->lHeight < 0 ||
+        image->lHeight > Qor::Ip::kIpMaxDimension || image->lSync < 0 || image->lSync > Qor::Ip::kIpMaxSync ||
+        image->lBps < 0 || image->lSpp < 0 || !Qor::CheckedMul(image->lSpp, image->lBps, bpp) ||
+        (lineOrder && !Qor::CheckedMul(image->lSpp, image->lSync, sync)) ||
+        !Qor::CheckedMul(sync, image->lHeight, bytes) || bytes > Qor::Ip::kIpMaxImageBytes)
+        return false;
     set.img = image->lpImage;
     set.width = image->lWidth;
     set.height = image->lHeight;
-    set.sync = image->lSync;
+    set.sync = sync;
     set.xdpi = image->lXResolution;
     set.ydpi = image->lYResolution;
-    set.bpp = image->lSpp * image->lBps;
-    set.pixelorder = image->ulRGBOrder == 1 ? 1 : 0;
-    if (set.pixelorder == 1)
-        set.sync = image->lSpp * image->lSync;
+    set.bpp = bpp;
+    set.pixelorder = lineOrder ? 1 : 0;
+    return true;
 }
 
 namespace {

@@ -280,9 +280,21 @@ template <class T> T& ObjectIn(tagREDUCEMOIREFILTERINFO& info, HandleField field
     return *obj;
 }
 
+// The page sizes of a record come from the caller: beyond the layout
+// limits no table or line buffer is sized from them.
+bool PageSizesFit(const tagREDUCEMOIREFILTERINFO& info)
+{
+    for (long size : {info.lInWidth, info.lInHeight, info.lOutWidth, info.lOutHeight})
+        if (size > kIpMaxDimension)
+            return false;
+    return true;
+}
+
 template <class T> void Create(tagREDUCEMOIREFILTERINFO& info, HandleField field)
 {
     ReleaseHandle(info, field);
+    if (!PageSizesFit(info))
+        throw kMoireBadParam;
     info.*field = static_cast<CQorMoireFilterBase*>(IpMakeUnique<T>(info).release());
 }
 

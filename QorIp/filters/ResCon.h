@@ -14,7 +14,8 @@
 namespace Qor {
 namespace Ip {
 
-// Thrown by init: a resolution below 1 in, or above the input out.
+// Thrown by init: a resolution below 1 in, or above the input out; a size
+// beyond the layout limits, or one whose scaling does not fit a long.
 constexpr int kResConBadResolution = -4;
 
 class CQorResCon {
@@ -30,7 +31,8 @@ public:
 
     // Reduction of width x height pixels at xdpi x ydpi to outXdpi x outYdpi.
     // Throws kSpreadCountEmptyTable for an empty output and
-    // kResConBadResolution for resolutions it cannot reduce between.
+    // kResConBadResolution for resolutions it cannot reduce between or
+    // sizes beyond the layout limits.
     void init(long width, long height, long xdpi, long ydpi, long outXdpi, long outYdpi);
     // Adds one input line into the sums of the output line in progress.
     void ResolutionConvertX(const unsigned char* line, long width);

@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+#include "QorIp/core/IpLayout.h"
+
 namespace Qor {
 namespace Ip {
 
@@ -20,10 +22,11 @@ constexpr int kSpreadCountEmptyTable = -2;
 
 // Fills `table` with `n` entries spreading `n` inputs over `v` outputs and
 // returns the sum of the entries (v).  Throws kSpreadCountEmptyTable when
-// n <= 0 or v <= 0.
+// n <= 0 or v <= 0, or either lies beyond the layout limits (no page has
+// that many lines or columns).
 template <typename Entry> long MakeSpreadCountTableOf(std::vector<Entry>& table, long v, long n)
 {
-    if (n <= 0 || v <= 0)
+    if (n <= 0 || v <= 0 || n > kIpMaxDimension || v > kIpMaxDimension)
         throw kSpreadCountEmptyTable;
     table.assign(static_cast<std::size_t>(n), Entry(0));
     // Sums reach n * v; keep them wide on every platform.

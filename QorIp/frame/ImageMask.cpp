@@ -10,6 +10,7 @@
 #include "QorIp/core/BitCopy.h"
 #include "QorIp/core/IpError.h"
 #include "QorIp/core/IpLayout.h"
+#include "QorIp/core/IpUnits.h"
 #include "QorIp/core/RecordCopy.h"
 
 using Qor::tagPOINT;
@@ -19,7 +20,6 @@ namespace Ip {
 
 namespace {
 
-constexpr long kMicronsPerInch = 25400;
 // Margins beyond any page, kept where products cannot overflow.
 constexpr int64_t kMarginLimit = int64_t{1} << 30;
 constexpr unsigned char kWhiteBinary = 0;
@@ -105,7 +105,8 @@ long MaskBody(tagQORIMAGEINFO* image, tagDETOUTLINEINFO* info)
     const tagQORIMAGEINFO& page = *image;
     const unsigned char value = page.lBps == 1 ? kWhiteBinary : kWhiteSample;
     const int64_t margin = std::min<int64_t>(kMarginLimit, std::max<int64_t>(0, -static_cast<int64_t>(rec.lMargin)));
-    const int64_t d = std::min<int64_t>(kMarginLimit, margin * std::max(0L, page.lXResolution) / kMicronsPerInch);
+    const int64_t d =
+        std::min<int64_t>(kMarginLimit, IpMicronsToPixels(static_cast<long>(margin), std::max(0L, page.lXResolution)));
     const long nl = rec.pLeftPoints != nullptr ? rec.lLeftCount : 0;
     const long nr = rec.pRightPoints != nullptr ? rec.lRightCount : 0;
     if (nl <= 1)

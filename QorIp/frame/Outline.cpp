@@ -2,6 +2,7 @@
 #include "QorIp/frame/Outline.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpError.h"
 #include "QorIp/core/IpLayout.h"
+#include "QorIp/core/IpUnits.h"
 #include "QorIp/binary/LineWidth.h"
 #include "QorIp/core/RecordCopy.h"
 
@@ -22,7 +24,6 @@ namespace Ip {
 
 namespace {
 
-constexpr long kMicronsPerInch = 25400;
 constexpr long kDefaultMinLength = 2;
 constexpr long kDefaultTolerance = 1000;
 constexpr long kMedianMicrons = 600;
@@ -46,7 +47,12 @@ void PackOutline(Points& points, long first, long last)
 
 void MedianOutline(Points& points, long xres)
 {
-    const long w = std::max(kMedianMinWindow, (xres * kMedianMicrons + kMicronsPerInch / 2) / kMicronsPerInch);
+    // The resolution is a record word: a window beyond a long is beyond
+    // every list (and a negative one the least window).
+    long scaled = 0;
+    const bool fits = CheckedMul(xres, kMedianMicrons, scaled) && scaled <= LONG_MAX - kIpMicronsPerInch / 2;
+    const long w = fits ? std::max(kMedianMinWindow, (scaled + kIpMicronsPerInch / 2) / kIpMicronsPerInch)
+                        : (xres < 0 ? kMedianMinWindow : LONG_MAX);
     const long count = points.Count();
     if (count < w)
         return;
@@ -163,7 +169,7 @@ public:
             return std::hypot(px, py);
         return std::fabs(dx * py - dy * px) / len;
     }
-    double Pixels(long microns) const { return static_cast<double>(microns) * m_max / kMicronsPerInch; }
+    double Pixels(long microns) const { return static_cast<double>(microns) * m_max / kIpMicronsPerInch; }
 
 private:
     double m_sx = 1;
@@ -228,7 +234,7 @@ namespace {
 long MinLength(long microns, long xres)
 {
     const long m = microns != 0 ? microns : kDefaultMinLength;
-    return std::max(0L, m) * xres / kMicronsPerInch;
+    return IpMicronsToPixels(std::max(0L, m), xres);
 }
 
 bool RecordOk(const tagDETOUTLINEINFO* info) { return info != nullptr && info->ulSize >= kOutlineListsEnd; }

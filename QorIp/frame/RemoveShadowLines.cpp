@@ -1,5 +1,6 @@
 // Shadow removal: the steps on one column array (extreme point, validation,
 // bridging and smoothing, median filter).
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/frame/RemoveShadow.h"
 
 #include <algorithm>
@@ -183,8 +184,12 @@ void SmoothWalk(ShadowLine& line, long start, long t, WalkRange range)
 
 long ShadowScaled(long long length, long resolution, long long divisor)
 {
-    const long long v = length * resolution / divisor;
-    return Clamp(v, 0, kIpMaxDimension);
+    // The resolution is a record word: a product beyond the range is beyond
+    // the clamp too.
+    long long product = 0;
+    if (!Qor::CheckedMul(length, resolution, product))
+        return (length < 0) != (resolution < 0) ? 0 : kIpMaxDimension;
+    return Clamp(product / divisor, 0, kIpMaxDimension);
 }
 
 long GetLineTop_Front(const ShadowLine& line, long limit, long yResolution)

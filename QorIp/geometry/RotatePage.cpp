@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "QorIp/core/IpAlloc.h"
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpError.h"
 #include "QorIp/core/IpLayout.h"
 #include "QorIp/geometry/RotateEngine.h"
@@ -199,8 +200,11 @@ long CordinateToDetectTextImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info,
     }
     t.lBitsPerPixel = kGrayBits; // the text image is gray whatever the source
     const long limit = info.pTextSlantInfo->lLimitResolution;
-    while (limit > 0 && page.lXResolution >= kHalvingFactor * limit && page.lWidth >= kHalvingFactor &&
-           page.lHeight >= kHalvingFactor) {
+    // The limit is a record word: twice a limit beyond a long is beyond
+    // every resolution.
+    long twiceLimit = 0;
+    while (limit > 0 && Qor::CheckedMul(kHalvingFactor, limit, twiceLimit) && page.lXResolution >= twiceLimit &&
+           page.lWidth >= kHalvingFactor && page.lHeight >= kHalvingFactor) {
         work = ToHalveImage(page);
         page = *work->Info();
         for (Qor::tagPOINT* p : {&t.leftTop, &t.leftBottom, &t.rightTop, &t.rightBottom})
@@ -269,6 +273,9 @@ QOR_EXPORT long CreateRotateImageHandle(tagROTATEINFO* info)
         long rc = engine->Initialize(*info);
         if (rc != ROTATE_OK)
             return rc;
+        // A record that still holds an engine gets the new one in its
+        // place; the old one would otherwise be lost.
+        delete static_cast<CRotateImage*>(info->hRotateImage);
         info->hRotateImage = engine.release();
         return ROTATE_OK;
     });

@@ -1,4 +1,5 @@
 // Text-slant measurement by sloped row profiles, and the 1-bit halving.
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/geometry/TextSlant.h"
 
 #include <cmath>
@@ -262,7 +263,13 @@ long Measure(const tagQORIMAGEINFO& image, tagDETECTTEXTSLANTINFO& info)
             return IP_ERROR_BADPARAM;
         work.Attach(Binarise(page, info.pBinarizeInfo));
     }
-    if (info.lLimitResolution != 0 && work.XResolution() >= kLimitFactor * info.lLimitResolution) {
+    // The limit is a record word: twice it may leave a long, and is then
+    // beyond every resolution (or below every one, when negative).
+    long twiceLimit = 0;
+    const bool halve = info.lLimitResolution != 0 &&
+                       (CheckedMul(kLimitFactor, info.lLimitResolution, twiceLimit) ? work.XResolution() >= twiceLimit
+                                                                                    : info.lLimitResolution < 0);
+    if (halve) {
         std::unique_ptr<CImageInfo> half = Halved(*work.get());
         if (half)
             work.Attach(std::move(half));

@@ -94,7 +94,9 @@ long CDetectSize::Initialize(CImg::tagIMGSET& img, tagOPTION& option)
     unsigned char thresholds[2] = {
         static_cast<unsigned char>(option.threshold0 >= 0 ? option.threshold0 & 0xff : kDefaultThreshold0),
         static_cast<unsigned char>(option.threshold1 >= 0 ? option.threshold1 & 0xff : kDefaultThreshold1)};
-    const long window = option.window >= 1 ? option.window : std::max(1L, img.ydpi * 10 / 254);
+    // 1 mm of lines by default; the resolution is a record word.
+    const long window =
+        option.window >= 1 ? option.window : std::max(1L, static_cast<long>(Scale(Clamp32(img.ydpi), 10, 254)));
     m_option.window = static_cast<int32_t>(window);
     const long rc = m_scanner.initialize(img, thresholds, window);
     if (rc != 0) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "QorIp/core/CheckedMath.h"
+#include "QorIp/core/IpLayout.h"
 #include "QorIp/detect/DetectCodes.h"
 
 using Qor::Ip::IpAllocBytes;
@@ -37,9 +39,14 @@ long CLineWindow::initialize(const CImg::tagIMGSET& img, long window)
     m_lCopyBytes = color && !lines ? sync - 1 : sync;
     if (sync < 1 || m_lCopyBytes < (m_buffer.width - 1) * m_lStep + 1)
         return kDetectHrBadArg;
+    // The window comes from the caller's record: its ring stays within the
+    // layout limits.
+    long ringBytes = 0;
+    if (window < 1 || !Qor::CheckedMul(sync, window, ringBytes) || ringBytes > Qor::Ip::kIpMaxImageBytes)
+        return kDetectHrBadArg;
     m_pending.clear();
     m_lCursor = 0;
-    m_ring.reset(IpAllocBytes(static_cast<std::size_t>(sync) * static_cast<std::size_t>(window)));
+    m_ring.reset(IpAllocBytes(static_cast<std::size_t>(ringBytes)));
     if (!m_ring)
         return kDetectHrNoMemory;
     m_buffer.img = m_ring.get();

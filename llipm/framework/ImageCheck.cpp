@@ -1,5 +1,7 @@
 #include "llipm/framework/ImageCheck.h"
 
+#include "QorIp/core/CheckedMath.h"
+
 namespace Qor {
 namespace LLiPm {
 
@@ -20,21 +22,19 @@ bool Walkable(const tagIMAGEINFO& info, long first_column)
     if (info.lWidth < 0 || info.lHeight < 0 || info.lSync < 0 || first_column < 0 || info.lBps < 0 || info.lSpp < 0)
         return false;
 
-    unsigned long rows;
     unsigned long bytes;
     const unsigned long available = info.lpImage != nullptr ? info.tImageSize : 0;
-    if (__builtin_mul_overflow(static_cast<unsigned long>(info.lHeight),
-                               static_cast<unsigned long>(planar ? info.lSpp : 1), &rows) ||
-        __builtin_mul_overflow(rows, static_cast<unsigned long>(info.lSync), &bytes) || bytes > available)
+    if (!CheckedMul(static_cast<unsigned long>(info.lHeight), static_cast<unsigned long>(planar ? info.lSpp : 1),
+                    static_cast<unsigned long>(info.lSync), bytes) ||
+        bytes > available)
         return false;
 
     unsigned long columns;
     unsigned long bits;
-    if (__builtin_add_overflow(static_cast<unsigned long>(first_column), static_cast<unsigned long>(info.lWidth),
-                               &columns) ||
-        __builtin_mul_overflow(columns, static_cast<unsigned long>(info.lBps), &bits) ||
-        __builtin_mul_overflow(bits, static_cast<unsigned long>(planar ? 1 : info.lSpp), &bits) ||
-        __builtin_add_overflow(bits, 7UL, &bits))
+    if (!CheckedAdd(static_cast<unsigned long>(first_column), static_cast<unsigned long>(info.lWidth), columns) ||
+        !CheckedMul(columns, static_cast<unsigned long>(info.lBps), static_cast<unsigned long>(planar ? 1 : info.lSpp),
+                    bits) ||
+        !CheckedAdd(bits, 7UL, bits))
         return false;
     return bits / 8 <= static_cast<unsigned long>(info.lSync);
 }

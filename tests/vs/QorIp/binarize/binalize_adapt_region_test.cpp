@@ -3,6 +3,7 @@
 // Every image buffer and record is exactly its size.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -254,6 +255,16 @@ TEST(BinalizeAdaptRegion, FlatBandsTakeTheFlatSliceEverywhere)
         EXPECT_EQ(0, BinalizeRectEx(dst.rec(), src.rec(), h.rec.get()));
         EXPECT_EQ(std::vector<unsigned char>(32, v == 34 ? 0xFF : 0x00), BytesOf(dst));
     }
+}
+
+// Slices are record words: far outside the levels the flat slice lies at
+// an end of the scale (every pixel of a flat band black, or none), reached
+// without overflowing a long.
+TEST(BinalizeAdaptRegion, SlicesOfAnyWord)
+{
+    const Table flat = qortest::Filled(16, 16, 220);
+    EXPECT_EQ(Rows(16, std::string(16, '#')), AdaptRegion(flat, LONG_MIN, LONG_MIN));
+    EXPECT_EQ(Rows(16, std::string(16, '.')), AdaptRegion(flat, LONG_MAX, LONG_MAX));
 }
 
 TEST(BinalizeAdaptRegion, DarkSquareOnPaper)

@@ -294,6 +294,28 @@ TEST(BinFilterTest, FirstBandHoldsOneLinePerPass)
     }
 }
 
+// The band calls take one record for destination and source: the band is
+// read as it was passed, the lines written in place.
+TEST(BinFilterTest, BandCallsTakeOneRecordForBoth)
+{
+    for (unsigned long mode : {0x0003UL, 0x1006UL, 0x0301UL}) {
+        TestImage page = Random(21, 9, static_cast<unsigned>(mode), 45);
+        const TestImage want = Filter(page, mode);
+        TestImage band(page);
+        Info info;
+        info->ulMode = mode;
+        ASSERT_EQ(kBandDone, BinFilterStart(band.rec(), band.rec(), info.get())) << std::hex << mode;
+        const long held = TwoPasses(mode) ? 2 : 1;
+        ASSERT_EQ(page.height() - held, band.height()) << std::hex << mode;
+        TestImage rest = BlankLike(page, held);
+        ASSERT_EQ(kBandDone, BinFilterEnd(rest.rec(), nullptr, info.get()));
+        std::vector<std::string> got = band.Rows();
+        for (const std::string& row : rest.Rows())
+            got.push_back(row);
+        EXPECT_EQ(want.Rows(), got) << std::hex << mode;
+    }
+}
+
 TEST(BinFilterTest, InPlaceEqualsSeparateBuffers)
 {
     const unsigned long modes[] = {0x0003, 0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x3006, 0x0301};

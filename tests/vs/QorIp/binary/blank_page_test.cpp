@@ -2,6 +2,7 @@
 // counted by hand.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -489,6 +490,26 @@ TEST(IsBlankPageEx2, EveryAllocationFailureIsNoMemoryWithCountsCopiedBack)
             EXPECT_EQ(again->ulRatio, 99u); // the working copy, as passed
             EXPECT_EQ(again->ulSize, kBitNumRatioInfoEdgesSize);
         }
+    }
+}
+
+// Depth and samples are record words: a pair the test does not know is
+// another depth, also when their product overflows or wraps to 8.
+TEST(IsBlankPageEx2, HostileDepthIsAnotherDepth)
+{
+    struct Case {
+        long bps;
+        long spp;
+    } cases[] = {{1L << 40, 1L << 40}, {LONG_MAX, 2}, {8, LONG_MIN}, {8, (1L << 61) + 1}, {-8, -3}};
+    for (const Case& c : cases) {
+        TestImage page = BinaryPage(16, 4);
+        page->lBps = c.bps;
+        page->lSpp = c.spp;
+        Record info;
+        info->ulThreshold = 50;
+        IpSetLastError(IP_ERROR_BADPARAM);
+        EXPECT_EQ(0, IsBlankPageEx2(page.rec(), info.get())) << c.bps << " x " << c.spp;
+        EXPECT_EQ(IP_ERROR_NONE, IpGetLastError()) << c.bps << " x " << c.spp;
     }
 }
 

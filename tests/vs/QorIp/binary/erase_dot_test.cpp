@@ -383,17 +383,20 @@ TEST(EraseDotTest, RefusedCallsWriteNothing)
     EXPECT_EQ(nullptr, CreateEraseDotHandle(nullptr));
 }
 
-// Held lines and later bands must agree in width, lSync and order.
+// Held lines and later bands must agree in width, lSync and order, also a
+// band of no lines (which once reached the held lines' assertion).
 TEST(EraseDotTest, LaterBandsMustMatchTheHeldLines)
 {
     TestImage first = Specks(12, 6, 3, false);
     TestImage wider = Specks(16, 6, 4, false);
     TestImage padded = Specks(12, 6, 5, false).WithPadding(3);
+    TestImage emptyNarrow(1, 0, 1, 1, 0, 1);
+    TestImage emptyEight(8, 0, 1, 1, 0, 1);
     TestImage dst = BlankLike(first, 2);
     Info info;
     info->ulMode = ERASEDOT_BLACK;
     ASSERT_EQ(2, EraseDotStart(dst.rec(), first.rec(), info.get()));
-    for (TestImage* band : {&wider, &padded}) {
+    for (TestImage* band : {&wider, &padded, &emptyNarrow, &emptyEight}) {
         TestImage out(band->width(), 6, 1, 1, 0, (*band)->lSync);
         TestImage before(out);
         EXPECT_EQ(kFailed, EraseDotCont(out.rec(), band->rec(), info.get()));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <type_traits>
@@ -118,6 +119,42 @@ TEST(DetectSlantAndSize, RefusedRecordsAndCommands)
         ASSERT_NE(h.r.handle, nullptr);
         EXPECT_EQ(h.Run(command, &img), kBadRecord) << command;
         EXPECT_EQ(h.r.handle, nullptr);
+    }
+}
+
+// Records beyond the layout limits, or whose sizes do not fit a long, are
+// refused before anything is allocated or copied: by the one-call fit and
+// by every band entry at create and at a band.
+TEST(DetectSlantAndSize, RecordsBeyondTheLayoutLimits)
+{
+    const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(0);
+    tagQORIMAGEINFO img = ImageOf(page);
+    struct Case {
+        const char* what;
+        long width, height, sync, bps, spp;
+        unsigned long order;
+    } cases[] = {
+        {"wide line", 1L << 30, 1, (1L << 30) + 1, 8, 1, 0},        {"tall page", 64, 1L << 28, 64, 8, 1, 0},
+        {"over a gigabyte", 1L << 20, 1100, 1L << 20, 8, 1, 0},     {"depth times samples", 16, 4, 16, LONG_MAX, 2, 0},
+        {"planes times sync", 16, 4, 1L << 22, 8, LONG_MAX / 2, 1}, {"negative sync", 16, 4, -16, 8, 1, 0},
+    };
+    for (const Case& c : cases) {
+        tagQORIMAGEINFO bad = img;
+        bad.lWidth = c.width;
+        bad.lHeight = c.height;
+        bad.lSync = c.sync;
+        bad.lBps = c.bps;
+        bad.lSpp = c.spp;
+        bad.ulRGBOrder = c.order;
+        auto r3 = NewRecord2();
+        EXPECT_EQ(DetectSlantAndSize3(&bad, &r3), kBadArg) << c.what;
+        Held<tagSLANTSIZEINFO> create(NewRecord<tagSLANTSIZEINFO>());
+        EXPECT_EQ(create.Run(SLANTSIZE_CMD_CREATE, &bad), kBadArg) << c.what;
+        EXPECT_EQ(create.r.handle, nullptr) << c.what;
+        Held<tagSLANTSIZEINFO2> band(NewRecord2());
+        ASSERT_EQ(band.Run(SLANTSIZE_CMD_CREATE, &img), 0) << c.what;
+        EXPECT_EQ(band.Run(SLANTSIZE_CMD_FIRST, &bad), kBadArg) << c.what;
+        EXPECT_EQ(band.r.handle, nullptr) << c.what;
     }
 }
 

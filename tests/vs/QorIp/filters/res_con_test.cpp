@@ -3,6 +3,7 @@
 // 2-3 make outputs 0 and 1).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -49,11 +50,21 @@ TEST(ResCon, InitRefusesEmptyAndEnlargingReductions)
         long w, h, xdpi, ydpi, ox, oy;
         int code;
     } cases[] = {
-        {8, 8, 300, 300, 75, 75, 0},   {0, 8, 300, 300, 75, 75, -2},
-        {8, 0, 300, 300, 75, 75, -2},  {2, 2, 300, 300, 75, 75, -2},  // output width 0
-        {8, 8, 300, 300, 0, 75, -2},   {8, 8, 0, 300, 0, 75, -4},     // no input resolution
-        {8, 8, 300, 0, 75, 0, -4},     {8, 8, 300, 300, 600, 75, -4}, // enlarging
+        {8, 8, 300, 300, 75, 75, 0},
+        {0, 8, 300, 300, 75, 75, -2},
+        {8, 0, 300, 300, 75, 75, -2},
+        {2, 2, 300, 300, 75, 75, -2}, // output width 0
+        {8, 8, 300, 300, 0, 75, -2},
+        {8, 8, 0, 300, 0, 75, -4}, // no input resolution
+        {8, 8, 300, 0, 75, 0, -4},
+        {8, 8, 300, 300, 600, 75, -4}, // enlarging
         {8, 8, 300, 300, 75, 301, -4},
+        // Sizes and resolutions from hostile records: products that do not
+        // fit a long, sizes beyond the layout limits, an output too large.
+        {40, 20, 400000000000000000L, 400000000000000000L, 400000000000000000L, 400000000000000000L, -4},
+        {1L << 40, 8, 300, 300, 300, 300, -4},
+        {8, LONG_MAX, 300, 300, 300, 300, -4},
+        {1L << 20, 1L << 20, 300, 300, 300, 300, -4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Init(c.w, c.h, c.xdpi, c.ydpi, c.ox, c.oy), c.code)
@@ -216,6 +227,12 @@ TEST(ReviseColorGap, CorrectsInPlaceAndKeepsTheUnfinishedLines)
     EXPECT_EQ(ReviseColorGap(noDpi.rec()), -4);
     TestImage gray = TestImage::Gray({{1, 2}});
     EXPECT_EQ(ReviseColorGap(gray.rec()), -4);
+    // Width x resolution beyond a long: refused, the page untouched.
+    TestImage huge(40, 20, 8, 3, 0, 0, 77);
+    huge->lXResolution = huge->lYResolution = 400000000000000000L;
+    EXPECT_EQ(ReviseColorGap(huge.rec()), -4);
+    EXPECT_EQ(std::vector<unsigned char>(huge.pixels(), huge.pixels() + huge.bytes()),
+              std::vector<unsigned char>(huge.bytes(), 77));
 }
 
 } // namespace

@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the qorip_entries fuzz target and the inputs
+that once broke the algorithm library (its crashers).
+
+    fuzz/make_qorip_seeds.py            writes fuzz/corpus/qorip_entries and
+                                        the crashers named below
+
+The seeds are a few pseudo-random inputs per group (fixed seed, so the files
+stay the same); the crashers are written choice by choice with Writer, which
+speaks the byte language of fuzz/qorip_entries.cpp: keep the two in step.
+"""
+import os
+import random
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GROUPS = [
+    "binarize", "edge", "moire", "rotate", "slant_size_band", "slant_size_ex",
+    "color_gray", "color_gap", "blank_count", "outline", "frame_width",
+    "shadow", "bin_filter", "erase_dot", "histogram_clip", "saturation",
+]
+SEEDS_PER_GROUP = 4
+SEED_BYTES = 400
+
+IMAGE_WORDS = 13
+ERASE_DOT_WORDS = 3
+SLANT_SIZE2_WORDS = 35
+BIT_NUM_RATIO_WORDS = 21
+BIN_FUNC_WORDS = 6
+COLOR_GAP_WORDS = 22
+GAP_PARAM_WORDS = 14
+
+
+class Writer:
+    """The input bytes for a sequence of the target's choices."""
+
+    def __init__(self, group):
+        self.out = bytearray([GROUPS.index(group)])
+
+    def byte(self, v):
+        self.out.append(v & 0xFF)
+
+    def raw(self, v, n):
+        for i in range(n):
+            self.byte(v >> (8 * i))
+
+    def pick(self, choice):
+        self.byte(choice)
+
+    def common(self):
+        self.byte(0)
+
+    def word(self, v):
+        """Input.word() returning exactly v."""
+        if -8 <= v <= 247:
+            self.byte(0)
+            self.byte(v + 8)
+        else:
+            self.byte(7)
+            self.raw(v & 0xFFFFFFFFFFFFFFFF, 8)
+
+    def rare(self, v):
+        """A rare() branch taken, then the word v."""
+        self.byte(7)
+        self.word(v)
+
+    def record(self, words, size_choice=0, values=None):
+        """Record::fill: every word (values[i] or 0), then a size choice."""
+        values = values or {}
+        for i in range(words):
+            self.word(values.get(i, 0))
+        self.pick(size_choice)
+
+    def image(self, width, height, bps=8, spp=1, order=0, sync=None, xres=300, yres=None, fill=(2, 1)):
+        """MakeImage with a new geometry, every field given."""
+        bits = width * bps * (1 if order == 1 else spp)
+        line = (bits + 7) // 8
+        sync = line if sync is None else sync
+        self.pick(0)  # new geometry
+        self.rare(bps)
+        self.rare(spp)
+        self.rare(order)
+        self.rare(width)
+        self.rare(sync)
+        self.rare(xres)  # Resolution()
+        if yres is None:
+            self.pick(1)  # yres = xres
+        else:
+            self.pick(0)
+            self.rare(yres)
+        self.common()  # ulSize
+        self.rare(height)
+        self.common()  # lXpos
+        self.common()  # lYpos
+        planes = spp if order == 1 else 1
+        claim = max(sync, 0) * max(height, 0) * planes
+        if claim <= 1 << 20:
+            self.byte(fill[0])
+            self.byte(fill[1])
+        self.common()  # tImageSize
+        self.pick(1)  # lpImage set
+
+
+def erase_dot_zero_line_band():
+    """A band of another width and no lines after a first band."""
+    out = []
+    for width in (1, 8):
+        w = Writer("erase_dot")
+        w.record(ERASE_DOT_WORDS, values={1: 1})
+        w.image(49, 180, bps=1, sync=8)
+        w.pick(0)  # dst of the same geometry
+        w.image(49, 180, bps=1, sync=8)
+        w.pick(1)  # dst passed
+        w.pick(2)  # EraseDotStart
+        w.pick(1)  # record kept
+        w.image(width, 0, bps=1, sync=1)
+        w.pick(0)
+        w.image(width, 0, bps=1, sync=1)
+        w.pick(1)
+        w.pick(3)  # EraseDotCont
+        out.append(("erase_dot_zero_lines_%d" % width, w.out))
+    return out
+
+
+def blank_page_huge_depth():
+    w = Writer("blank_count")
+    w.image(16, 4, bps=8, spp=1)
+    w.pick(0)  # IsBlankPageEx2
+    w.record(BIT_NUM_RATIO_WORDS, 0)
+    # A second image whose depth and samples overflow their product.
+    w.image(16, 4, bps=1 << 40, spp=1 << 40, sync=64)
+    w.pick(0)
+    w.record(BIT_NUM_RATIO_WORDS, 0)
+    return [("blank_page_depth_overflow", w.out)]
+
+
+def revise_color_gap_huge_resolution():
+    w = Writer("color_gap")
+    w.record(COLOR_GAP_WORDS, 0)
+    w.record(GAP_PARAM_WORDS, 0)
+    for _ in range(16):  # 64 bytes of the map and of the judge table
+        w.word(0)
+    w.common()  # ulColorGapMapSize
+    w.common()  # ulJudgeTableSize
+    w.pick(1)  # pGapParam set
+    w.pick(1)  # map
+    w.pick(1)  # judge table
+    w.image(40, 20, bps=8, spp=3, xres=400000000000000000)
+    w.pick(1)  # dst of the same geometry
+    w.image(40, 20, bps=8, spp=3, xres=400000000000000000)
+    w.pick(0)  # ReviseColorGap
+    return [("revise_color_gap_resolution_overflow", w.out)]
+
+
+def adapt_region_hostile_slices():
+    out = []
+    for name, slice_, current in (("adapt_region_slice_max", 2**63 - 1, 2**63 - 1),
+                                  ("adapt_region_slice_min", -2**63, -2**63)):
+        w = Writer("binarize")
+        w.record(BIN_FUNC_WORDS, 0, values={2: slice_, 3: current})
+        w.byte(8)  # ulMethod: adaptive region
+        w.common()  # not a hostile word instead
+        w.image(64, 32, bps=8, spp=1)
+        w.pick(0)  # dst geometry from the source, 1-bit
+        w.pick(1)  # sync of the line
+        w.image(64, 32, bps=1, spp=1)
+        w.pick(3)  # BinalizeRectEx
+        out.append((name, w.out))
+    return out
+
+
+def slant_size3_beyond_limits():
+    out = []
+    cases = (("slant_size3_wide", 1 << 30, 1, (1 << 30) + 1),
+             ("slant_size3_tall", 64, 1 << 28, 64))
+    for name, width, height, sync in cases:
+        w = Writer("slant_size_band")
+        w.record(26 + 1, 0)  # tagSLANTSIZEINFO
+        w.record(SLANT_SIZE2_WORDS, 0)
+        w.pick(0)  # command
+        w.common()
+        w.image(width, height, bps=8, spp=1, sync=sync)
+        w.pick(2)  # DetectSlantAndSize3
+        out.append((name, w.out))
+    return out
+
+
+def main():
+    corpus = os.path.join(HERE, "corpus", "qorip_entries")
+    crashers = os.path.join(HERE, "crashers", "qorip_entries")
+    os.makedirs(corpus, exist_ok=True)
+    os.makedirs(crashers, exist_ok=True)
+    rng = random.Random(55)
+    for index, group in enumerate(GROUPS):
+        for n in range(SEEDS_PER_GROUP):
+            data = bytes([index]) + bytes(rng.randrange(256) for _ in range(SEED_BYTES))
+            with open(os.path.join(corpus, "%s_%d" % (group, n)), "wb") as f:
+                f.write(data)
+    for name, data in (erase_dot_zero_line_band() + blank_page_huge_depth() + revise_color_gap_huge_resolution() +
+                       adapt_region_hostile_slices() + slant_size3_beyond_limits()):
+        with open(os.path.join(crashers, name), "wb") as f:
+            f.write(bytes(data))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,896 @@
+// The algorithm library's C entry points under hostile records.  The first
+// input byte picks a group of entry points; the rest drives a short run of
+// calls of that group, each on records and images taken from the input.
+//
+// The target keeps the caller's side of the contract and nothing more:
+//   - every pixel buffer is as large as its record claims by the layout rule
+//     (lSync * lHeight, times lSpp for planar lines); buffers of up to
+//     kHeapLimit bytes come from the heap at exactly that size, so that the
+//     sanitizer sees a byte read past them, larger ones from a lazily backed
+//     mapping; a record whose claim is larger than kMapLimit is not passed;
+//   - every parameter record is at least as large as its size word says
+//     (and never smaller than its structure);
+//   - pointer fields are null or valid: handles are what the library wrote
+//     back, nested records and tables belong to the target.
+// Every other word (sizes, depths, orders, offsets, resolutions, commands,
+// counts, thresholds, tImageSize, ...) comes from the input.  Handles the
+// library made are released at the end of each run, as a caller would.
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "QorIp/QorIp.h"
+#include "QorIp/classify/DetectColor.h"
+#include "QorIp/classify/DetectGray.h"
+#include "QorIp/classify/DetectResolution.h"
+#include "QorIp/color/ColorGap.h"
+#include "QorIp/color/ColorSaturation.h"
+#include "QorIp/detect/DetectSlantAndSize.h"
+#include "QorIp/detect/DetectSlantAndSizeEx.h"
+
+namespace {
+
+constexpr std::size_t kHeapLimit = std::size_t{1} << 20;
+constexpr unsigned long long kMapLimit = 1ULL << 40;
+// Calls in one run of a group.
+constexpr int kMaxSteps = 8;
+// Largest record block the target allocates for a size word (every record
+// of the library is far smaller).
+constexpr std::size_t kMaxRecordBlock = 4096;
+// Largest table the target hands out for a count it cannot honour otherwise.
+constexpr long kMaxTable = 4096;
+
+// ---------------------------------------------------------------- input --
+
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : p_(data), n_(size) {}
+
+    bool empty() const { return n_ == 0; }
+    std::uint8_t byte()
+    {
+        if (n_ == 0)
+            return 0;
+        --n_;
+        return *p_++;
+    }
+    std::uint64_t raw(int bytes)
+    {
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= static_cast<std::uint64_t>(byte()) << (8 * i);
+        return v;
+    }
+    // One of n choices.
+    unsigned pick(unsigned n) { return n == 0 ? 0 : byte() % n; }
+    // A word: mostly small, sometimes an extreme, sometimes raw bits.
+    long word()
+    {
+        static const long kExtremes[] = {0,
+                                         -1,
+                                         1,
+                                         LONG_MIN,
+                                         LONG_MAX,
+                                         INT_MAX,
+                                         INT_MIN,
+                                         static_cast<long>(UINT_MAX),
+                                         1L << 20,
+                                         (1L << 20) + 1,
+                                         1L << 30,
+                                         (1L << 30) + 1,
+                                         1L << 31,
+                                         1L << 32,
+                                         400000000000000000L,
+                                         LONG_MAX / 2,
+                                         -(1L << 31),
+                                         65535,
+                                         65536};
+        const std::uint8_t kind = byte();
+        switch (kind % 8) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: return static_cast<long>(byte()) - 8;
+        case 4: return static_cast<long>(raw(2));
+        case 5: return kExtremes[byte() % (sizeof kExtremes / sizeof kExtremes[0])];
+        case 6: return static_cast<long>(static_cast<std::int32_t>(raw(4)));
+        default: return static_cast<long>(raw(8));
+        }
+    }
+    // True one time in eight: take a hostile word instead of the usual value.
+    bool rare() { return pick(8) == 7; }
+    // v most of the time, otherwise a word of the input.
+    long usually(long v) { return rare() ? word() : v; }
+    void fill(void* dst, std::size_t len)
+    {
+        auto* d = static_cast<unsigned char*>(dst);
+        for (std::size_t i = 0; i < len; i += sizeof(long)) {
+            const long w = word();
+            std::memcpy(d + i, &w, std::min(sizeof(long), len - i));
+        }
+    }
+
+private:
+    const std::uint8_t* p_;
+    std::size_t n_;
+};
+
+// ---------------------------------------------------------------- images --
+
+// A pixel buffer of exactly the bytes the record claims.
+class PixelBuffer {
+public:
+    PixelBuffer() = default;
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
+    ~PixelBuffer()
+    {
+        if (map_ != nullptr)
+            munmap(map_, mapLen_);
+    }
+    // False when the claim is too large to honour.
+    bool make(unsigned long long bytes, Input& in)
+    {
+        if (bytes <= kHeapLimit) {
+            heap_.resize(std::max<std::size_t>(bytes, 1));
+            const std::uint8_t mode = in.byte();
+            const std::uint8_t seed = in.byte();
+            std::uint32_t state = 0x9E3779B9u ^ seed ^ (static_cast<std::uint32_t>(mode) << 8);
+            for (std::size_t i = 0; i < heap_.size(); ++i) {
+                switch (mode % 4) {
+                case 0: heap_[i] = seed; break;
+                case 1: // stripes of two levels
+                    heap_[i] = ((i / (1 + seed % 16)) & 1) != 0 ? 0xFF : static_cast<unsigned char>(seed & 0x3F);
+                    break;
+                default:
+                    state = state * 1664525u + 1013904223u;
+                    heap_[i] = static_cast<unsigned char>(state >> 24);
+                    break;
+                }
+            }
+            return true;
+        }
+        if (bytes > kMapLimit)
+            return false;
+        mapLen_ = static_cast<std::size_t>(bytes);
+        void* m = mmap(nullptr, mapLen_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED) {
+            mapLen_ = 0;
+            return false;
+        }
+        map_ = m;
+        return true;
+    }
+    unsigned char* data() { return map_ != nullptr ? static_cast<unsigned char*>(map_) : heap_.data(); }
+
+private:
+    std::vector<unsigned char> heap_;
+    void* map_ = nullptr;
+    std::size_t mapLen_ = 0;
+};
+
+// The layout rule's claim in bytes; false when it cannot be honoured.
+bool Claim(const tagQORIMAGEINFO& r, unsigned long long& bytes)
+{
+    if (r.lSync < 0 || r.lHeight < 0) {
+        bytes = 0; // no buffer can match: a token one
+        return true;
+    }
+    // Entries that start at line lYpos read lHeight lines from there: the
+    // buffer holds the lines before it too.
+    const unsigned __int128 lines = static_cast<unsigned __int128>(r.lHeight) + (r.lYpos > 0 ? r.lYpos : 0);
+    const unsigned __int128 planes = r.ulRGBOrder == 1 ? static_cast<unsigned __int128>(r.lSpp < 0 ? 0 : r.lSpp) : 1;
+    if (planes > kMapLimit || lines > kMapLimit)
+        return false;
+    const unsigned __int128 claim = static_cast<unsigned __int128>(r.lSync) * lines * planes;
+    if (claim > kMapLimit)
+        return false;
+    bytes = static_cast<unsigned long long>(claim);
+    return true;
+}
+
+class Image {
+public:
+    tagQORIMAGEINFO rec{};
+    PixelBuffer pixels;
+};
+
+// Geometry carried from one image to the next, so that band runs keep their
+// width and format unless the input changes them.
+struct Geometry {
+    long width = 64;
+    long bps = 8;
+    long spp = 1;
+    unsigned long order = 0;
+    long sync = 64;
+    long xres = 300;
+    long yres = 300;
+};
+
+long LineBytesOf(long width, long bps, long spp, unsigned long order)
+{
+    long bits = 0;
+    if (width < 0 || bps < 0 || spp < 0 || __builtin_mul_overflow(width, bps, &bits) ||
+        __builtin_mul_overflow(bits, order == 1 ? 1 : spp, &bits) || bits > LONG_MAX - 7)
+        return LONG_MAX;
+    return (bits + 7) / 8;
+}
+
+long Resolution(Input& in)
+{
+    static const long kRes[] = {300, 200, 150, 75, 100, 240, 400, 600, 1200, 0, 50, 2400};
+    return in.rare() ? in.word() : kRes[in.pick(sizeof kRes / sizeof kRes[0])];
+}
+
+// A new image: same geometry as g most of the time, a new height always.
+// Null when its claim cannot be honoured.
+std::unique_ptr<Image> MakeImage(Input& in, Geometry& g)
+{
+    auto img = std::make_unique<Image>();
+    tagQORIMAGEINFO& r = img->rec;
+    const unsigned shape = in.pick(4);
+    if (shape == 0) {
+        static const long kBps[] = {8, 1, 8, 16, 1, 24};
+        static const long kSpp[] = {1, 3, 1, 3, 4};
+        static const unsigned long kOrder[] = {0, 1, 0, 3, 2};
+        g.bps = in.rare() ? in.word() : kBps[in.pick(6)];
+        g.spp = in.rare() ? in.word() : kSpp[in.pick(5)];
+        g.order = in.rare() ? static_cast<unsigned long>(in.word()) : kOrder[in.pick(5)];
+        g.width = in.rare() ? in.word() : 1 + static_cast<long>(in.raw(2) % 400);
+        const long line = LineBytesOf(g.width, g.bps, g.spp, g.order);
+        g.sync = in.rare() ? in.word() : (line == LONG_MAX ? line : line + in.pick(9));
+        g.xres = Resolution(in);
+        g.yres = in.pick(4) == 0 ? Resolution(in) : g.xres;
+    }
+    r.ulSize = in.rare() ? static_cast<unsigned long>(in.word()) : kQorImageInfoSize;
+    r.lWidth = g.width;
+    r.lBps = g.bps;
+    r.lSpp = g.spp;
+    r.ulRGBOrder = g.order;
+    r.lSync = g.sync;
+    r.lXResolution = g.xres;
+    r.lYResolution = g.yres;
+    r.lHeight = in.rare() ? in.word() : static_cast<long>(in.byte() % 96);
+    r.lXpos = in.rare() ? in.word() : 0;
+    r.lYpos = in.rare() ? in.word() : 0;
+    unsigned long long bytes = 0;
+    if (!Claim(r, bytes) || !img->pixels.make(bytes, in))
+        return nullptr;
+    r.tImageSize = in.rare() ? static_cast<unsigned long>(in.word()) : static_cast<unsigned long>(bytes);
+    r.lpImage = in.pick(32) == 0 ? nullptr : img->pixels.data();
+    return img;
+}
+
+tagQORIMAGEINFO* RecOf(const std::unique_ptr<Image>& img) { return img ? &img->rec : nullptr; }
+
+// --------------------------------------------------------------- records --
+
+// A parameter record: a block at least as large as its structure and its
+// size word, filled from the input.
+template <class T> class Record {
+public:
+    Record() : block_(sizeof(T) + sizeof(long)) {}
+    T* get() { return reinterpret_cast<T*>(block_.data()); }
+    // Refills every byte, then sets the size word (of type S at offset 0) to
+    // one of sizes or an input word, and grows the block to cover it.
+    template <class S> void fill(Input& in, std::initializer_list<std::size_t> sizes)
+    {
+        in.fill(block_.data(), sizeof(T));
+        S size;
+        const unsigned choice = in.pick(static_cast<unsigned>(sizes.size()) + 1);
+        if (choice < sizes.size())
+            size = static_cast<S>(*(sizes.begin() + choice));
+        else
+            size = static_cast<S>(in.word());
+        // A size word beyond kMaxRecordBlock gets that block: larger than
+        // every record of the library, so no field it can read lies outside.
+        const std::size_t want = std::min(static_cast<std::size_t>(size), kMaxRecordBlock);
+        if (want > block_.size()) {
+            std::vector<unsigned char> grown(want);
+            std::memcpy(grown.data(), block_.data(), block_.size());
+            block_.swap(grown);
+        }
+        std::memcpy(block_.data(), &size, sizeof size);
+    }
+
+private:
+    std::vector<unsigned char> block_;
+};
+
+// ---------------------------------------------------------------- groups --
+
+void Binarize(Input& in)
+{
+    Record<tagBINFUNCINFO> rec;
+    void* handle = nullptr;
+    Geometry g;
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        if (step == 0 || in.pick(4) == 0) {
+            rec.fill<unsigned long>(in, {kBinFuncInfoHandleSize, kBinFuncInfoSharedSize});
+            rec.get()->ulMethod = static_cast<unsigned long>(in.usually(in.byte() % 15));
+            rec.get()->pBinFunc = handle;
+        }
+        Geometry dg = g;
+        auto src = MakeImage(in, g);
+        if (in.pick(2) == 0) {
+            dg = g;
+            dg.bps = 1;
+            dg.spp = 1;
+            dg.order = 0;
+            const long line = LineBytesOf(dg.width, 1, 1, 0);
+            const long pad = in.pick(2) ? 0 : dg.sync;
+            dg.sync = line > LONG_MAX / 2 || pad > LONG_MAX / 2 || pad < 0 ? line : line + pad;
+        }
+        auto dst = MakeImage(in, dg);
+        switch (in.pick(4)) {
+        case 0: CreateBinalizeHandle(rec.get()); break;
+        case 1: BinalizeLineEx(RecOf(dst), RecOf(src), rec.get()); break;
+        case 2: BrightnessToSlicelevel(static_cast<unsigned long>(in.word())); break;
+        default: BinalizeRectEx(RecOf(dst), RecOf(src), rec.get()); break;
+        }
+        if (rec.get()->ulSize >= kBinFuncInfoHandleSize)
+            handle = rec.get()->pBinFunc;
+    }
+    if (handle != nullptr) {
+        rec.get()->ulSize = kBinFuncInfoHandleSize;
+        rec.get()->pBinFunc = handle;
+        ReleaseBinalizeHandle(rec.get());
+    }
+}
+
+void Edge(Input& in)
+{
+    Record<tagEDGEINFO> rec;
+    void* handle = nullptr;
+    Geometry g;
+    auto keepHandle = [&] {
+        if (handle != nullptr)
+            rec.get()->hEdgeFunc = handle;
+        else if (rec.get()->lImageKind >= 4096 || rec.get()->lImageKind < 0)
+            rec.get()->lImageKind = rec.get()->lImageKind & 7;
+    };
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        if (step == 0 || in.pick(4) == 0) {
+            rec.fill<unsigned long>(in, {kEdgeInfoParamSize, kEdgeInfoHandleSize, kEdgeInfoLegacySize});
+            rec.get()->ulFunction = static_cast<unsigned long>(in.usually(in.byte() % 8));
+        }
+        keepHandle();
+        Geometry dg = g;
+        auto src = MakeImage(in, g);
+        if (in.pick(2) == 0)
+            dg = g;
+        auto dst = MakeImage(in, dg);
+        tagQORIMAGEINFO* d = in.pick(8) == 0 ? RecOf(src) : RecOf(dst);
+        switch (in.pick(6)) {
+        case 0: CreateEdgeFuncHandle(rec.get()); break;
+        case 1: EdgeFuncStartEx(d, RecOf(src), rec.get()); break;
+        case 2: EdgeFuncContEx(d, RecOf(src), rec.get()); break;
+        case 3: EdgeFuncFinishEx(d, in.pick(4) == 0 ? nullptr : RecOf(src), rec.get()); break;
+        case 4: MakeIntToByteTable(in.word()); break;
+        default: EdgeFuncEx(d, RecOf(src), rec.get()); break;
+        }
+        if (rec.get()->ulSize >= kEdgeInfoHandleSize && rec.get()->lImageKind >= 4096)
+            handle = rec.get()->hEdgeFunc;
+        else if (rec.get()->ulSize >= kEdgeInfoHandleSize)
+            handle = nullptr;
+    }
+    if (handle != nullptr) {
+        rec.get()->ulSize = kEdgeInfoHandleSize;
+        rec.get()->hEdgeFunc = handle;
+        ReleaseEdgeFuncHandle(rec.get());
+    }
+}
+
+void Moire(Input& in)
+{
+    Record<tagREDUCEMOIREFILTERINFO> rec;
+    void* handles[4] = {};
+    std::vector<short> kernel;
+    Geometry g;
+    auto restore = [&](tagREDUCEMOIREFILTERINFO* r) {
+        r->hReduceMoire = handles[0];
+        r->hResolutionConvertV = handles[1];
+        r->hMaskFilterH = handles[2];
+        r->hResolutionConvertH = handles[3];
+    };
+    auto remember = [&](tagREDUCEMOIREFILTERINFO* r) {
+        if (r->ulSize != kReduceMoireFilterInfoSize)
+            return;
+        handles[0] = r->hReduceMoire;
+        handles[1] = r->hResolutionConvertV;
+        handles[2] = r->hMaskFilterH;
+        handles[3] = r->hResolutionConvertH;
+    };
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        tagREDUCEMOIREFILTERINFO* r = rec.get();
+        if (step == 0 || in.pick(4) == 0) {
+            rec.fill<unsigned long>(in, {kReduceMoireFilterInfoSize});
+            r = rec.get();
+            r->ulMode = static_cast<unsigned long>(in.usually(in.pick(2)));
+            r->lKernelSize = in.usually(in.byte() % 16);
+            r->lInXResolution = in.usually(Resolution(in));
+            r->lInYResolution = in.usually(r->lInXResolution);
+            r->lOutXResolution = in.usually(Resolution(in));
+            r->lOutYResolution = in.usually(r->lOutXResolution);
+            kernel.assign(r->lKernelSize > 0 && r->lKernelSize <= kMaxTable ? r->lKernelSize : 1, 0);
+            for (short& tap : kernel)
+                tap = static_cast<short>(in.raw(2));
+            r->lpKernel = r->lKernelSize >= 0 && r->lKernelSize <= kMaxTable ? kernel.data() : nullptr;
+        }
+        restore(r);
+        r->ulCommand = static_cast<unsigned long>(in.usually(in.pick(6)));
+        Geometry dg = g;
+        auto src = MakeImage(in, g);
+        if (in.pick(2) == 0)
+            dg = g;
+        auto dst = MakeImage(in, dg);
+        switch (in.pick(5)) {
+        case 0: ReduceMoire(RecOf(dst), RecOf(src), r); break;
+        case 1: MaskFilterH(RecOf(dst), RecOf(src), r); break;
+        case 2: MaskFilterV(RecOf(dst), RecOf(src), r); break;
+        case 3: ResolutionConvertH(RecOf(dst), RecOf(src), r); break;
+        default: ResolutionConvertV(RecOf(dst), RecOf(src), r); break;
+        }
+        remember(r);
+    }
+    tagREDUCEMOIREFILTERINFO* r = rec.get();
+    r->ulSize = kReduceMoireFilterInfoSize;
+    restore(r);
+    r->ulCommand = REDUCEMOIRE_RELEASE;
+    ReduceMoire(nullptr, nullptr, r);
+    r->ulCommand = MASKFILTER_RELEASE;
+    MaskFilterH(nullptr, nullptr, r);
+    ResolutionConvertH(nullptr, nullptr, r);
+    ResolutionConvertV(nullptr, nullptr, r);
+}
+
+void Rotate(Input& in)
+{
+    Record<tagROTATEINFO> rec;
+    Record<tagDETECTTEXTSLANTINFO> slant;
+    Record<tagBINFUNCINFO> bin;
+    void* handle = nullptr;
+    Geometry g;
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        if (step == 0 || in.pick(4) == 0) {
+            rec.fill<unsigned long>(in, {kRotateInfoSize, kRotateInfoTextSlantEnd});
+            slant.fill<unsigned long>(in, {kDetectTextSlantInfoSize});
+            bin.fill<unsigned long>(in, {kBinFuncInfoSharedSize, kBinFuncInfoHandleSize});
+            bin.get()->ulMethod = static_cast<unsigned long>(in.usually(in.byte() % 7));
+            bin.get()->pBinFunc = nullptr;
+            slant.get()->pBinarizeInfo = in.pick(4) == 0 ? nullptr : bin.get();
+            tagROTATEINFO* r = rec.get();
+            r->lBitsPerPixel = in.usually(in.pick(2) ? 8 : 24);
+            r->lSrcWidth = in.usually(g.width);
+            r->leftTop = {static_cast<int32_t>(in.word()), static_cast<int32_t>(in.word())};
+            r->pTextSlantInfo = in.pick(4) == 0 ? nullptr : slant.get();
+        }
+        rec.get()->hRotateImage = handle;
+        auto src = MakeImage(in, g);
+        Geometry dg = g;
+        auto dst = MakeImage(in, dg);
+        switch (in.pick(5)) {
+        case 0: CreateRotateImageHandle(rec.get()); break;
+        case 1: GetRotateImagePaperSize(rec.get()); break;
+        case 2: DetectTextSlant(RecOf(src), slant.get()); break;
+        default: RotateImage(RecOf(src), in.pick(8) == 0 ? nullptr : RecOf(dst), rec.get()); break;
+        }
+        handle = rec.get()->hRotateImage;
+        // The text-slant binarisation may have made a method object.
+        if (bin.get()->ulSize >= kBinFuncInfoHandleSize && bin.get()->pBinFunc != nullptr) {
+            ReleaseBinalizeHandle(bin.get());
+        }
+        bin.get()->pBinFunc = nullptr;
+    }
+    rec.get()->ulSize = kRotateInfoSize;
+    rec.get()->hRotateImage = handle;
+    ReleaseRotateImageHandle(rec.get());
+}
+
+void SlantSizeBand(Input& in)
+{
+    Record<tagSLANTSIZEINFO> rec1;
+    Record<tagSLANTSIZEINFO2> rec2;
+    void* handle1 = nullptr;
+    void* handle2 = nullptr;
+    Geometry g;
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        if (step == 0 || in.pick(4) == 0) {
+            rec1.fill<long>(in, {kSlantSizeInfoSize});
+            rec2.fill<long>(in, {kSlantSizeInfo2Size});
+        }
+        rec1.get()->handle = handle1;
+        rec2.get()->handle = handle2;
+        const long command = in.usually(in.pick(6));
+        rec1.get()->command = command;
+        rec2.get()->command = command;
+        auto img = MakeImage(in, g);
+        switch (in.pick(3)) {
+        case 0: DetectSlantAndSize(RecOf(img), rec1.get()); break;
+        case 1: DetectSlantAndSize2(RecOf(img), rec2.get()); break;
+        default: DetectSlantAndSize3(RecOf(img), rec2.get()); break;
+        }
+        if (rec1.get()->size == static_cast<long>(kSlantSizeInfoSize))
+            handle1 = rec1.get()->handle;
+        if (rec2.get()->size == static_cast<long>(kSlantSizeInfo2Size))
+            handle2 = rec2.get()->handle;
+    }
+    rec1.get()->size = kSlantSizeInfoSize;
+    rec1.get()->handle = handle1;
+    rec1.get()->command = SLANTSIZE_CMD_RELEASE;
+    DetectSlantAndSize(nullptr, rec1.get());
+    rec2.get()->size = kSlantSizeInfo2Size;
+    rec2.get()->handle = handle2;
+    rec2.get()->command = SLANTSIZE_CMD_RELEASE;
+    DetectSlantAndSize2(nullptr, rec2.get());
+}
+
+void SlantSizeEx(Input& in)
+{
+    Record<tagDETECTSLANTSIZEEX_ONERADIATE_EX> rec;
+    Record<tagDETECTSLANTSIZEEX_SCANNERINFO> scanner;
+    Record<tagDETECTSLANTSIZEEX_SCANINFO> scan;
+    Record<tagDETECTSLANTSIZEEX_SETTINGINFO> setting;
+    std::vector<tagDETECTSLANTSIZEEX_ONERADIATE_EX_CARRIERSHEET_INFO> sheets;
+    std::unique_ptr<Image> back;
+    void* handle = nullptr;
+    Geometry g;
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        if (step == 0 || in.pick(4) == 0) {
+            rec.fill<unsigned long>(in, {kDetectSlantSizeExOneRadiateExSize, kDetectSlantSizeExBasicSize});
+            scanner.fill<unsigned long>(in,
+                                        {kDetectSlantSizeExScannerInfoSize, kDetectSlantSizeExScannerInfoBackBlackSize,
+                                         kDetectSlantSizeExScannerInfoMinSize});
+            scan.fill<unsigned long>(in, {kDetectSlantSizeExScanInfoSize, kDetectSlantSizeExScanInfoMinSize});
+            setting.fill<unsigned long>(in, {kDetectSlantSizeExSettingSize, kDetectSlantSizeExSettingMinSize,
+                                             kDetectSlantSizeExSettingFlagsSize});
+            static const long kTypes[] = {DETECTSLANTSIZEEX_TYPE_ONERADIATE, DETECTSLANTSIZEEX_TYPE_FROMFRAME,
+                                          DETECTSLANTSIZEEX_TYPE_ONERADIATE_DUPLEX,
+                                          DETECTSLANTSIZEEX_TYPE_ONERADIATE_EX};
+            rec.get()->head.detectorType = in.usually(kTypes[in.pick(4)]);
+            rec.get()->pScannerInfo = in.pick(8) == 0 ? nullptr : scanner.get();
+            rec.get()->pScanInfo = in.pick(8) == 0 ? nullptr : scan.get();
+            rec.get()->pSettingInfo = in.pick(4) == 0 ? nullptr : setting.get();
+            Geometry bg = g;
+            back = in.pick(2) == 0 ? MakeImage(in, bg) : nullptr;
+            scan.get()->pImg = RecOf(back);
+            scan.get()->back.handle = nullptr;
+            const long count = setting.get()->csinfo_count;
+            sheets.assign(count > 0 && count <= 8 ? count : 1, {});
+            for (auto& sheet : sheets)
+                in.fill(&sheet, sizeof sheet);
+            setting.get()->pCSInfo = count >= 0 && count <= 8 && in.pick(8) != 0 ? sheets.data() : nullptr;
+        }
+        rec.get()->head.handle = handle;
+        rec.get()->head.command = in.usually(in.pick(7));
+        auto img = MakeImage(in, g);
+        if (in.pick(8) == 0)
+            ReleaseSlantSizeExHandle(&rec.get()->head);
+        else
+            DetectSlantAndSizeEx(RecOf(img), &rec.get()->head);
+        handle = rec.get()->head.handle;
+    }
+    rec.get()->head.handle = handle;
+    ReleaseSlantSizeExHandle(&rec.get()->head);
+}
+
+void ColorGray(Input& in)
+{
+    Record<tagDETECT_COLOR_INFO> color;
+    Record<tagDETECT_GRAY_INFO> gray;
+    Record<tagDETECT_COLOR_MODE_INFO> mode;
+    Record<tagDETECT_RESOLUTION_INFO> res;
+    void* colorHandle = nullptr;
+    void* resHandle = nullptr;
+    Geometry g;
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        if (step == 0 || in.pick(4) == 0) {
+            color.fill<unsigned long>(in, {kDetectColorInfoSize, kDetectColorInfoV2Size, kDetectColorInfoV1Size});
+            gray.fill<unsigned long>(in, {kDetectGrayInfoSize, kDetectGrayInfoRegionSize, kDetectGrayInfoMinSize});
+            mode.fill<unsigned long>(in, {kDetectColorModeInfoSize});
+            res.fill<unsigned long>(in, {kDetectResolutionInfoSize, kDetectResolutionInfoMinSize});
+            color.get()->lWidth = in.usually(g.width);
+            color.get()->lHeight = in.usually(in.byte());
+            color.get()->lXResolution = in.usually(g.xres);
+            color.get()->lYResolution = in.usually(g.yres);
+            res.get()->lWidth = in.usually(g.width);
+            res.get()->lHeight = in.usually(in.byte());
+        }
+        color.get()->pHandle = colorHandle;
+        res.get()->pHandle = resHandle;
+        mode.get()->pDetectColorInfo = in.pick(4) == 0 ? nullptr : color.get();
+        mode.get()->pDetectGrayInfo = in.pick(4) == 0 ? nullptr : gray.get();
+        auto img = MakeImage(in, g);
+        switch (in.pick(4)) {
+        case 0:
+            color.get()->ulCommand = static_cast<unsigned long>(in.usually(in.pick(6)));
+            IsColorImage(RecOf(img), color.get());
+            break;
+        case 1: IsGrayImage(RecOf(img), gray.get()); break;
+        case 2: DetectColorMode(RecOf(img), mode.get()); break;
+        default:
+            res.get()->ulCommand = static_cast<unsigned long>(in.usually(in.pick(5)));
+            DetectResolution(RecOf(img), res.get());
+            break;
+        }
+        colorHandle = color.get()->pHandle;
+        resHandle = res.get()->pHandle;
+    }
+    color.get()->ulSize = kDetectColorInfoSize;
+    color.get()->pHandle = colorHandle;
+    color.get()->ulCommand = DETECTCOLOR_RELEASE;
+    IsColorImage(nullptr, color.get());
+    res.get()->ulSize = kDetectResolutionInfoSize;
+    res.get()->pHandle = resHandle;
+    res.get()->ulCommand = DETECTRES_RELEASE;
+    DetectResolution(nullptr, res.get());
+}
+
+void ColorGapGroup(Input& in)
+{
+    Record<tagCOLORGAPINFO> rec;
+    Record<tagGAPPARAM> param;
+    std::vector<unsigned char> map(kColorGapMapSize);
+    std::vector<unsigned char> judge(kColorGapJudgeSize);
+    void* handle = nullptr;
+    Geometry g;
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        if (step == 0 || in.pick(4) == 0) {
+            rec.fill<unsigned long>(in, {kColorGapInfoSize, kColorGapInfoLightOrderAt, kColorGapInfoMinSize});
+            param.fill<unsigned long>(in, {kGapParamSize});
+            in.fill(map.data(), 64);
+            in.fill(judge.data(), 64);
+            tagCOLORGAPINFO* r = rec.get();
+            r->pGapParam = in.pick(2) == 0 ? nullptr : param.get();
+            r->ulColorGapMapSize = static_cast<unsigned long>(in.usually(kColorGapMapSize));
+            r->ulJudgeTableSize = static_cast<unsigned long>(in.usually(kColorGapJudgeSize));
+            // The tables are valid for the sizes the record names, or null.
+            r->pColorGapMap = r->ulColorGapMapSize <= kColorGapMapSize && in.pick(4) != 0 ? map.data() : nullptr;
+            r->pJudgeTable = r->ulJudgeTableSize <= kColorGapJudgeSize && in.pick(4) != 0 ? judge.data() : nullptr;
+        }
+        rec.get()->pHandle = handle;
+        Geometry dg = g;
+        auto src = MakeImage(in, g);
+        if (in.pick(2) == 0)
+            dg = g;
+        auto dst = MakeImage(in, dg);
+        switch (in.pick(3)) {
+        case 0: ReviseColorGap(RecOf(src)); break;
+        default: ColorGapCorrect(in.pick(8) == 0 ? RecOf(src) : RecOf(dst), RecOf(src), rec.get()); break;
+        }
+        handle = rec.get()->pHandle;
+    }
+    rec.get()->ulSize = kColorGapInfoSize;
+    rec.get()->pHandle = handle;
+    ReleaseColorGapHandle(rec.get());
+}
+
+void BlankCount(Input& in)
+{
+    Record<tagBITNUMRATIOINFO> blank;
+    Record<tagCOUNT_EDGE_INFO> count;
+    Geometry g;
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        auto img = MakeImage(in, g);
+        if (in.pick(2) == 0) {
+            blank.fill<unsigned long>(in, {kBitNumRatioInfoSize, kBitNumRatioInfoEdgesSize, kBitNumRatioInfoModeSize,
+                                           kBitNumRatioInfoDetectSize, kBitNumRatioInfoAreaSize});
+            IsBlankPageEx2(RecOf(img), blank.get());
+        } else {
+            count.fill<unsigned long>(in, {kCountEdgeInfoSize});
+            count.get()->ulMethod = static_cast<unsigned long>(in.usually(in.byte() % 15));
+            CountEdge(RecOf(img), count.get());
+        }
+    }
+}
+
+void OutlineGroup(Input& in)
+{
+    Record<tagDETOUTLINEINFO> rec;
+    Geometry g;
+    tagDETOUTLINEINFO held{};
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        if (step == 0 || in.pick(4) == 0)
+            rec.fill<unsigned long>(in, {kDetOutlineInfoSize, offsetof(tagDETOUTLINEINFO, lThreshold),
+                                         offsetof(tagDETOUTLINEINFO, pLeftPoints)});
+        tagDETOUTLINEINFO* r = rec.get();
+        // Lists the library handed out travel with their counts.
+        r->pLeftPoints = held.pLeftPoints;
+        r->pRightPoints = held.pRightPoints;
+        if (held.pLeftPoints != nullptr || held.pRightPoints != nullptr) {
+            r->lLeftCount = held.lLeftCount;
+            r->lRightCount = held.lRightCount;
+            r->bOutline = held.bOutline;
+        }
+        auto img = MakeImage(in, g);
+        switch (in.pick(5)) {
+        case 0: DetectOutlineBin(RecOf(img), r); break;
+        case 1: DetectOutline(RecOf(img), r); break;
+        case 2: ReleaseOutline(r); break;
+        default: ImageMask(RecOf(img), r); break;
+        }
+        if (r->ulSize >= offsetof(tagDETOUTLINEINFO, lThreshold)) {
+            held.pLeftPoints = r->pLeftPoints;
+            held.pRightPoints = r->pRightPoints;
+            held.lLeftCount = r->lLeftCount;
+            held.lRightCount = r->lRightCount;
+            held.bOutline = r->bOutline;
+        }
+    }
+    tagDETOUTLINEINFO* r = rec.get();
+    r->ulSize = kDetOutlineInfoSize;
+    r->pLeftPoints = held.pLeftPoints;
+    r->pRightPoints = held.pRightPoints;
+    r->lLeftCount = held.lLeftCount;
+    r->lRightCount = held.lRightCount;
+    r->bOutline = held.bOutline;
+    ReleaseOutline(r);
+}
+
+void FrameWidth(Input& in)
+{
+    Record<tagDETWAKUINFO> rec;
+    Geometry g;
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        rec.fill<unsigned long>(in, {kDetWakuInfoSize, kDetWakuInfoLengthsSize, kDetWakuInfoMinSize});
+        auto img = MakeImage(in, g);
+        switch (in.pick(4)) {
+        case 0: DetectWaku(RecOf(img), rec.get()); break;
+        case 1: DetectLineWidth(RecOf(img), rec.get()); break;
+        case 2: DetectLinesWidth(RecOf(img), rec.get()); break;
+        default: DetectWidth(RecOf(img), rec.get()); break;
+        }
+    }
+}
+
+void Shadow(Input& in)
+{
+    Record<tagREMOVE_SHADOW_INFO> rec;
+    Geometry g;
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        rec.fill<unsigned long>(in,
+                                {kRemoveShadowInfoSize, kRemoveShadowInfoNoToleranceSize, kRemoveShadowInfoMinSize});
+        rec.get()->lEdgeLine = in.usually(in.byte());
+        auto img = MakeImage(in, g);
+        RemoveShadow(RecOf(img), rec.get());
+    }
+}
+
+void BinFilterGroup(Input& in)
+{
+    Record<tagBINFILTERINFO> rec;
+    void* handles[2] = {};
+    Geometry g;
+    g.bps = 1;
+    g.sync = 8;
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        if (step == 0 || in.pick(4) == 0)
+            rec.fill<unsigned long>(in, {kBinFilterInfoSize});
+        rec.get()->hBinFilter = handles[0];
+        rec.get()->hBinFilterFirst = handles[1];
+        Geometry dg = g;
+        auto src = MakeImage(in, g);
+        if (in.pick(2) == 0)
+            dg = g;
+        auto dst = MakeImage(in, dg);
+        tagQORIMAGEINFO* d = in.pick(8) == 0 ? RecOf(src) : RecOf(dst);
+        switch (in.pick(4)) {
+        case 0: BinFilter(d, RecOf(src), rec.get()); break;
+        case 1: BinFilterStart(d, RecOf(src), rec.get()); break;
+        case 2: BinFilterCont(d, RecOf(src), rec.get()); break;
+        default: BinFilterEnd(d, in.pick(4) == 0 ? nullptr : RecOf(src), rec.get()); break;
+        }
+        if (rec.get()->ulSize >= kBinFilterInfoSize) {
+            handles[0] = rec.get()->hBinFilter;
+            handles[1] = rec.get()->hBinFilterFirst;
+        }
+    }
+    rec.get()->ulSize = kBinFilterInfoSize;
+    rec.get()->hBinFilter = handles[0];
+    rec.get()->hBinFilterFirst = handles[1];
+    ReleaseBinFilterHandle(rec.get());
+}
+
+void EraseDotGroup(Input& in)
+{
+    Record<tagERASEDOTINFO> rec;
+    void* handle = nullptr;
+    Geometry g;
+    g.bps = 1;
+    g.sync = 8;
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        if (step == 0 || in.pick(4) == 0)
+            rec.fill<unsigned long>(in, {kEraseDotInfoSize});
+        rec.get()->hEraseDot = handle;
+        Geometry dg = g;
+        auto src = MakeImage(in, g);
+        if (in.pick(2) == 0)
+            dg = g;
+        auto dst = MakeImage(in, dg);
+        tagQORIMAGEINFO* d = in.pick(8) == 0 ? nullptr : RecOf(dst);
+        switch (in.pick(5)) {
+        case 0: CreateEraseDotHandle(rec.get()); break;
+        case 1: EraseDot(d, RecOf(src), rec.get()); break;
+        case 2: EraseDotStart(d, RecOf(src), rec.get()); break;
+        case 3: EraseDotCont(d, RecOf(src), rec.get()); break;
+        default: EraseDotEnd(d, in.pick(4) == 0 ? nullptr : RecOf(src), rec.get()); break;
+        }
+        if (rec.get()->ulSize >= kEraseDotInfoSize)
+            handle = rec.get()->hEraseDot;
+    }
+    rec.get()->ulSize = kEraseDotInfoSize;
+    rec.get()->hEraseDot = handle;
+    ReleaseEraseDotHandle(rec.get());
+}
+
+void HistogramClip(Input& in)
+{
+    Record<tagCLIPVIEWINFO> clip;
+    Record<tagTOGRAYFUNCINFO> gray;
+    std::vector<unsigned long> hist(kHistogramWords);
+    Geometry g;
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        Geometry dg = g;
+        auto src = MakeImage(in, g);
+        if (in.pick(2) == 0)
+            dg = g;
+        auto dst = MakeImage(in, dg);
+        switch (in.pick(4)) {
+        case 0: GetHistogram(RecOf(src), in.pick(16) == 0 ? nullptr : hist.data()); break;
+        case 1:
+            clip.fill<unsigned long>(in, {kClipViewInfoSize});
+            ClipView(RecOf(dst), RecOf(src), clip.get());
+            break;
+        case 2:
+            clip.fill<unsigned long>(in, {kClipViewInfoSize});
+            ClipViewOwnBuffer(RecOf(src), clip.get());
+            break;
+        default:
+            gray.fill<unsigned long>(in, {kToGrayFuncInfoSize});
+            ToGrayRect(RecOf(dst), RecOf(src), gray.get());
+            break;
+        }
+    }
+}
+
+void Saturation(Input& in)
+{
+    Record<tagCOLOR_SATURATION_INFO> rec;
+    void* handle = nullptr;
+    Geometry g;
+    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+        if (step == 0 || in.pick(4) == 0)
+            rec.fill<unsigned long>(in, {kColorSaturationInfoSize});
+        rec.get()->pHandle = handle;
+        rec.get()->ulCommand = static_cast<unsigned long>(in.usually(in.pick(5)));
+        auto img = MakeImage(in, g);
+        ColorSaturation(RecOf(img), rec.get());
+        handle = rec.get()->pHandle;
+    }
+    rec.get()->ulSize = kColorSaturationInfoSize;
+    rec.get()->pHandle = handle;
+    rec.get()->ulCommand = COLORSAT_RELEASE;
+    ColorSaturation(nullptr, rec.get());
+}
+
+using Group = void (*)(Input&);
+const Group kGroups[] = {Binarize,       Edge,          Moire,         Rotate,       SlantSizeBand, SlantSizeEx,
+                         ColorGray,      ColorGapGroup, BlankCount,    OutlineGroup, FrameWidth,    Shadow,
+                         BinFilterGroup, EraseDotGroup, HistogramClip, Saturation};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    Input in(data + 1, size - 1);
+    kGroups[data[0] % (sizeof kGroups / sizeof kGroups[0])](in);
+    return 0;
+}

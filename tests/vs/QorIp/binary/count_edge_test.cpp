@@ -2,6 +2,7 @@
 // transition rule; every image buffer and every record is exactly its size.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -187,10 +188,17 @@ TEST(CountEdge, RefusedCallsLeaveTheCountsAlone)
     EXPECT_EQ(COUNTEDGE_ERROR_BADPARAM, IpGetLastError());
     EXPECT_EQ((Counts{-7, -7}), (Counts{r->lHorzEdges, r->lVertEdges}));
 
-    // A format that is not counted: 0, counts as given.
+    // A format that is not counted: 0, counts as given.  Depth and samples
+    // are any words: a pair whose product overflows (or wraps to 8) is one.
     TestImage deep = TestImage::Gray16({{0, 65535}});
     EXPECT_EQ(0, CountEdge(deep.rec(), r.get()));
     EXPECT_EQ((Counts{-7, -7}), (Counts{r->lHorzEdges, r->lVertEdges}));
+    for (long spp : {(1L << 61) + 1, LONG_MAX}) {
+        TestImage wrapped = TestImage::Gray(GrayOf(kSmall));
+        wrapped->lSpp = spp;
+        EXPECT_EQ(0, CountEdge(wrapped.rec(), r.get())) << spp;
+        EXPECT_EQ((Counts{-7, -7}), (Counts{r->lHorzEdges, r->lVertEdges})) << spp;
+    }
 }
 
 TEST(CountEdge, OnlyTheCountsAreWrittenBack)

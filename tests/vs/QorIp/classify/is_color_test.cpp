@@ -207,6 +207,18 @@ TEST(IsColorImage, RecordsCommandsAndImages)
     }
     EXPECT_EQ(IsColorImage(page.rec(), nullptr), -1);
 
+    // A create over a held detector replaces it (the leak checker sees a
+    // lost one).
+    {
+        auto twice = RecordFor(page);
+        ASSERT_EQ(Command(nullptr, twice.get(), DETECTCOLOR_CREATE), 0);
+        void* first = twice->pHandle;
+        ASSERT_EQ(Command(nullptr, twice.get(), DETECTCOLOR_CREATE), 0);
+        EXPECT_NE(twice->pHandle, nullptr);
+        EXPECT_NE(twice->pHandle, first);
+        EXPECT_EQ(Command(nullptr, twice.get(), DETECTCOLOR_RELEASE), 0);
+    }
+
     // A page without a resolution cannot be reduced: the create fails.
     auto info = RecordFor(noDpi);
     EXPECT_EQ(Command(nullptr, info.get(), DETECTCOLOR_CREATE), -4);

@@ -156,6 +156,17 @@ TEST(DetectSlantAndSize, RecordsBeyondTheLayoutLimits)
         EXPECT_EQ(band.Run(SLANTSIZE_CMD_FIRST, &bad), kBadArg) << c.what;
         EXPECT_EQ(band.r.handle, nullptr) << c.what;
     }
+    // A line window whose ring would pass the limits, and a resolution whose
+    // default window overflows.
+    Held<tagSLANTSIZEINFO2> window(NewRecord2());
+    window.r.window = INT32_MAX;
+    EXPECT_EQ(window.Run(SLANTSIZE_CMD_CREATE, &img), kBadArg);
+    EXPECT_EQ(window.r.handle, nullptr);
+    tagQORIMAGEINFO fine = img;
+    fine.lYResolution = LONG_MAX;
+    Held<tagSLANTSIZEINFO2> dpi(NewRecord2());
+    EXPECT_EQ(dpi.Run(SLANTSIZE_CMD_CREATE, &fine), kBadArg);
+    EXPECT_EQ(dpi.r.handle, nullptr);
 }
 
 TEST(DetectSlantAndSize, FailingCommandsReleaseTheDetector)

@@ -491,6 +491,15 @@ TEST(MoireEntries, CommonFailuresOfTheOtherFour)
         EXPECT_EQ(-4, Call(e.entry, r, MASKFILTER_CREATE));
         r.ulSize = kReduceMoireFilterInfoSize;
         EXPECT_EQ(0, Call(e.entry, r, MASKFILTER_RELEASE)); // empty handle
+        // Page sizes beyond the layout limits size no table.
+        for (long tagREDUCEMOIREFILTERINFO::*size :
+             {&tagREDUCEMOIREFILTERINFO::lInWidth, &tagREDUCEMOIREFILTERINFO::lInHeight,
+              &tagREDUCEMOIREFILTERINFO::lOutHeight}) {
+            tagREDUCEMOIREFILTERINFO huge = r;
+            huge.*size = 1L << 40;
+            EXPECT_EQ(-4, Call(e.entry, huge, MASKFILTER_CREATE));
+            EXPECT_EQ(nullptr, huge.*e.field);
+        }
         Page src(8, 8, 1);
         Page dst(8, 8, 1);
         const unsigned long bad[] = {5, MASKFILTER_FIRST, MASKFILTER_FIRST, MASKFILTER_NEXT};

@@ -341,6 +341,21 @@ TEST(RotateImage, MeasuringTheBackgroundNeedsAWholePage)
     ReleaseRotateImageHandle(r.get());
 }
 
+// A create over a held engine replaces it (the leak checker sees a lost
+// one).
+TEST(CreateRotateImageHandle, CreateOverAHeldEngineReplacesIt)
+{
+    const Corners c{{15, 15}, {15, 25}, {45, 15}, {45, 25}};
+    Record r(c, 8, 40);
+    ASSERT_EQ(ROTATE_OK, CreateRotateImageHandle(r.get()));
+    void* first = r->hRotateImage;
+    ASSERT_EQ(ROTATE_OK, CreateRotateImageHandle(r.get()));
+    EXPECT_NE(nullptr, r->hRotateImage);
+    EXPECT_NE(first, r->hRotateImage);
+    EXPECT_EQ(ROTATE_OK, ReleaseRotateImageHandle(r.get()));
+    EXPECT_EQ(nullptr, r->hRotateImage);
+}
+
 // RotateFourPoint by 0.1 rad about (50, 25): left top (0, 0) goes to
 // 50 - 0.995004 * 50 + 0.0998334 * 25 = 2.75 and 25 - 0.0998334 * 50 -
 // 0.995004 * 25 = -4.87, right top (100, 0) to 102.25 and 5.12; truncated

@@ -7,6 +7,7 @@
 #include "Jpeg.h"
 #include "Raster.h"
 #include "Scenario.h"
+#include "Settings.h"
 
 #include "support/TempRoot.h"
 
@@ -301,6 +302,50 @@ TEST(SheetImage, DeskewStraightensASlantedSheet)
     const Bytes turned = scan(slanted, false);
     ASSERT_EQ(turned.size(), reference.size());
     EXPECT_NE(turned, reference);
+}
+
+TEST(SheetImage, DeskewAndAutomaticSizeAreReadFromEitherCommandSet)
+{
+    // New command set: scan parameter page 3, byte 6 bit 3 deskew, bits 4-5
+    // automatic size.  Old command set: scan mode page 0x30 byte 7 bit 5
+    // deskew, page 0x32 byte 10 bit 5 automatic size.
+    struct Case {
+        const char* name;
+        int cmdversion;
+        int page;
+        std::size_t byte;
+        uint8_t bits;
+        bool deskew, autosize;
+    } cases[] = {
+        {"page 3 deskew", 1, 3, 6, 0x08, true, false},
+        {"page 3 automatic size", 1, 3, 6, 0x20, false, true},
+        {"page 3 other bits", 1, 3, 6, 0x47, false, false},
+        {"mode page 0x30 deskew", 0, 0x30, 7, 0x20, true, false},
+        {"mode page 0x30 other bits", 0, 0x30, 7, 0xDF, false, false},
+        {"mode page 0x32 automatic size", 0, 0x32, 10, 0x20, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scanemu::ScenarioBuilder b;
+        std::string err;
+        ASSERT_TRUE(b.ApplyArgs({"--cmdversion", std::to_string(c.cmdversion)}, &err)) << err;
+        const scanemu::Scenario sc = b.Build();
+        scanemu::ScannerSettings settings(sc);
+        if (c.cmdversion) {
+            Bytes page(16, 0);
+            page[c.byte] = c.bits;
+            const Bytes cdb = ScanParam(0xE5, uint8_t(c.page), 0);
+            ASSERT_TRUE(settings.SetScanParameter(cdb.data(), page.data(), page.size()).good);
+        } else {
+            Bytes page(20, 0);
+            page[4] = uint8_t(c.page);
+            page[5] = 20;
+            page[c.byte] = c.bits;
+            ASSERT_TRUE(settings.DefineScanMode(page.data(), page.size()).good);
+        }
+        EXPECT_EQ(settings.Deskew(), c.deskew);
+        EXPECT_EQ(settings.AutoSize(), c.autosize);
+    }
 }
 
 } // namespace sheet_image_test

@@ -39,6 +39,7 @@ SideLayout SideLayout::Make(const WindowView& w, int mud, const ScanWork& work, 
         l.area_length = l.paper_length;
         if (work.sheet) {
             l.area_x = long(found.x_in * l.mud);
+            l.area_y = long(found.y_in * l.mud);
             l.area_width = long(found.width_in * l.mud);
         }
     }

@@ -324,11 +324,9 @@ void CLLiPmCtrlTamor::init2(void* image)
     input.lpImage = nullptr;
     set_images(input, init_output_image());
     log_images();
-    // As in a batch: the scanner tones every page but a 1-bit one.
-    if (OneBit(m_simplex.output_image)) {
-        init_grc();
+    init_grc();
+    if (OneBit(m_simplex.output_image))
         init_binalize();
-    }
     init_image_options();
     leave_out_unfit_options();
     init_detect_blankpage();
@@ -342,7 +340,8 @@ void CLLiPmCtrlTamor::init_grc()
     const tagLLIPMCTRL_SETTINGS& s = m_settings;
     // Binarisation method 8 takes no brightness-and-contrast curve (the
     // chain would refuse every page): a 1-bit page to be binarised with it
-    // keeps the scanner's tone, as through gamma does.
+    // goes without the pipeline's curve, as with through gamma, which the
+    // driver API sets for this mode.
     const bool vardex = s.textmode_2 && !s.custom_grc && OneBit(m_simplex.output_image);
     if (s.through_grc || vardex) {
         WriteLog("through GRC");

@@ -723,23 +723,24 @@ TEST_F(CtrlSetupTest, PrescanReplaySetUp)
               Texts());
 }
 
-// One tone curve per page on both roads: the scanner's for gray and colour
-// output, the pipeline's for 1-bit output; a page binarised with method 8
-// keeps the scanner's too (a brightness-and-contrast curve would make the
-// pipeline refuse it).
-TEST_F(CtrlSetupTest, GammaOnlyWhereTheScannerLeavesIt)
+// The pipeline's tone curve: in a batch only for 1-bit output (the scanner
+// tones the other pages), in a prescan replay for every page (the scanner
+// delivers the prescan without its curve); never for a page binarised with
+// method 8, which a brightness-and-contrast curve would make the pipeline
+// refuse.
+TEST_F(CtrlSetupTest, PipelineGammaByRoadAndTextMode)
 {
     struct Case {
         const char* name;
         long bps;
         bool vardex;
-        bool pipelineGamma;
+        bool batchGamma, replayGamma;
     };
     const Case cases[] = {
-        {"gray", 8, false, false},
-        {"gray, text mode 2", 8, true, false},
-        {"1 bit", 1, false, true},
-        {"1 bit, text mode 2", 1, true, false},
+        {"gray", 8, false, false, true},
+        {"gray, text mode 2", 8, true, false, true},
+        {"1 bit", 1, false, true, true},
+        {"1 bit, text mode 2", 1, true, false, false},
     };
     for (bool replay : {false, true})
         for (const Case& c : cases) {
@@ -755,9 +756,10 @@ TEST_F(CtrlSetupTest, GammaOnlyWhereTheScannerLeavesIt)
                 ctrl->init2(&page);
             else
                 ctrl->init_normal(&page);
+            const bool gamma = replay ? c.replayGamma : c.batchGamma;
             const auto& simplex = ctrl->simplex_info();
-            EXPECT_EQ(c.pipelineGamma, simplex.normal_filter_info.pGRCInfo != nullptr);
-            EXPECT_EQ(c.pipelineGamma, ctrl->duplex_info().normal_filter_info_back.pGRCInfo != nullptr);
+            EXPECT_EQ(gamma, simplex.normal_filter_info.pGRCInfo != nullptr);
+            EXPECT_EQ(gamma, ctrl->duplex_info().normal_filter_info_back.pGRCInfo != nullptr);
             Qor::LLiPm::Tamor::CSpecialFilter pipeline;
             auto record = simplex;
             EXPECT_EQ(Qor::LLiPm::RTN_OK, pipeline.setInfo(page, &record));

@@ -196,8 +196,9 @@ if [ -n "$images" ]; then
 else
   python3 tools/lib/make-photo.py "$work/photo.ppm"
   photo=file:$work/photo.ppm
-  # The third sheet is fed turned by 3 degrees: --Deskew yes straightens it.
-  looks=("front=document,back=document" "front=$photo,back=blank"
+  # The photo is printed over a whole A4 sheet; the third sheet is fed
+  # turned by 3 degrees: --Deskew yes straightens it.
+  looks=("front=document,back=document" "front=$photo,back=blank,size=a4"
          "front=document,back=$photo,slant=3" "front=blank,back=document")
   for ((s = 1; s <= sheets; s++)); do
     sheet_args+=(--sheet "$s:${looks[$(( (s - 1) % 4 ))]}")

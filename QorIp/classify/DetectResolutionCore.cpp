@@ -2,11 +2,13 @@
 #include "QorIp/classify/DetectResolutionCore.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "QorIp/detect/DetectCodes.h"
 #include "QorIp/classify/DetectLuminance.h"
 #include "QorIp/core/IpLayout.h"
+#include "QorIp/core/IpUnits.h"
 
 namespace Qor {
 namespace Ip {
@@ -17,7 +19,6 @@ constexpr long kDefaultEdgeThreshold = 30;
 constexpr long kDefaultCompareRatio = 1536;
 constexpr long kDefaultUnitMm = 60;
 constexpr long kMicronsPerMm = 1000;
-constexpr long kMicronsPerInch = 25400;
 constexpr long kLowestDpi = 150;
 constexpr long kAreaPerEdge = 8192;
 constexpr long kFeatureFactor = 16;
@@ -32,8 +33,13 @@ long Bounded(long v) { return std::min(std::max(v, 0L), kIpMaxDimension); }
 // s mm at dpi in pixels, held to a little more than any line.
 long UnitPixels(long mm, long dpi)
 {
-    const __int128 p = static_cast<__int128>(mm) * kMicronsPerMm * dpi / kMicronsPerInch;
-    return static_cast<long>(std::min<__int128>(p, kIpMaxDimension + 1));
+    // Both are record words: a length beyond a long is beyond every line.
+    long microns = 0;
+    const long p = CheckedMul(mm, kMicronsPerMm, microns) ? IpMicronsToPixels(microns, dpi)
+                   : dpi == 0                             ? 0
+                   : (mm < 0) != (dpi < 0)                ? LONG_MIN
+                                                          : LONG_MAX;
+    return std::min(p, kIpMaxDimension + 1);
 }
 
 // Units across a length and their size.

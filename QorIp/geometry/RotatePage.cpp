@@ -216,6 +216,11 @@ long CordinateToDetectTextImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info,
     GetRotateImagePaperSize(&t);
     if (t.lDstWidth <= 0 || t.lDstHeight <= 0 || t.lDstWidth > kIpMaxDimension || t.lDstHeight > kIpMaxDimension)
         return ROTATE_ERROR_BADPARAM;
+    // The corners come from the caller: the text image they span stays
+    // within the layout limits too.
+    if (IpSizeRule(IpPaddedSync(t.lDstWidth, kGrayBits), t.lDstHeight, 1, kOrderInterleaved) >
+        static_cast<unsigned long>(kIpMaxImageBytes))
+        return ROTATE_ERROR_BADPARAM;
     auto out = NewGrayImage(t.lDstWidth, t.lDstHeight, page.lXResolution, page.lYResolution);
     long rc = RotateImagePage(&page, out->Info(), &t);
     if (rc != ROTATE_OK)

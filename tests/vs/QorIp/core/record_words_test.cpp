@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QorIp/QorIp.h"
+#include "QorIp/classify/DetectResolution.h"
 #include "vs/support/BinaryPages.h"
 #include "vs/support/IpImage.h"
 
@@ -103,6 +104,21 @@ std::string TextSlantWith(long limit)
     return out.str();
 }
 
+std::string ResolutionWith(long unitMm)
+{
+    TestImage page = Page();
+    SizedRecord<tagDETECT_RESOLUTION_INFO> info;
+    info->ulCommand = DETECTRES_ONESHOT;
+    info->lWidth = page.width();
+    info->lHeight = page.height();
+    info->lXResolution = info->lYResolution = 300;
+    info->lUnitSize = unitMm;
+    std::ostringstream out;
+    out << DetectResolution(page.rec(), info.get()) << " " << info->lResolution << " " << info->ulEdgeCountV << " "
+        << info->ulEdgeCountS;
+    return out.str();
+}
+
 TEST(RecordWords, OverflowingWordsActAsWordsBeyondEveryPage)
 {
     struct Case {
@@ -118,6 +134,7 @@ TEST(RecordWords, OverflowingWordsActAsWordsBeyondEveryPage)
         {"mask: resolution", [](long w) { return MaskWith(w); }, LONG_MAX / 7},
         {"shadow: resolution", [](long w) { return ShadowWith(w); }, LONG_MAX / 2},
         {"text slant: limit", [](long w) { return TextSlantWith(w); }, LONG_MAX},
+        {"resolution: unit size", [](long w) { return ResolutionWith(w); }, LONG_MAX / 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.run(kFar), c.run(c.overflowing)) << c.what;

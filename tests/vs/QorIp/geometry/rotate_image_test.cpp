@@ -430,6 +430,20 @@ TestImage TextPage(long spp)
     return img;
 }
 
+// Corners from the record that span a document of a terabyte: the text
+// image is refused before anything is allocated.
+TEST(RotateImage, TextSlantOfADocumentBeyondTheLimits)
+{
+    const long side = (1L << 20) - 1;
+    const Corners huge{{0, 0}, {0, side}, {side, 0}, {side, side}};
+    TestImage src = TextPage(1);
+    Record r(huge, 8, src.width());
+    SizedRecord<tagDETECTTEXTSLANTINFO> ts;
+    r->pTextSlantInfo = ts.get();
+    r->ulFlags = ROTATE_FLAG_DETECT_TEXT_SLANT;
+    EXPECT_EQ(ROTATE_ERROR_BADPARAM, RotateImage(src.rec(), nullptr, r.get()));
+}
+
 TEST(RotateImage, TextSlantFlags)
 {
     const Corners whole{{0, 0}, {0, 240}, {912, 0}, {912, 240}};

@@ -303,6 +303,18 @@ private:
     std::vector<unsigned char> block_;
 };
 
+// Puts a record into the form its release command reads, with the handle
+// the library left in it, and releases the handle through entry.
+template <class T, class S, class C, class Entry>
+void Release(T* rec, S T::*size, std::size_t sizeValue, void* T::*handleField, void* handle, C T::*command,
+             C commandValue, Entry entry)
+{
+    rec->*size = static_cast<S>(sizeValue);
+    rec->*handleField = handle;
+    rec->*command = commandValue;
+    entry(nullptr, rec);
+}
+
 // ---------------------------------------------------------------- groups --
 
 void Binarize(Input& in)
@@ -521,14 +533,10 @@ void SlantSizeBand(Input& in)
         if (rec2.get()->size == static_cast<long>(kSlantSizeInfo2Size))
             handle2 = rec2.get()->handle;
     }
-    rec1.get()->size = kSlantSizeInfoSize;
-    rec1.get()->handle = handle1;
-    rec1.get()->command = SLANTSIZE_CMD_RELEASE;
-    DetectSlantAndSize(nullptr, rec1.get());
-    rec2.get()->size = kSlantSizeInfo2Size;
-    rec2.get()->handle = handle2;
-    rec2.get()->command = SLANTSIZE_CMD_RELEASE;
-    DetectSlantAndSize2(nullptr, rec2.get());
+    Release(rec1.get(), &tagSLANTSIZEINFO::size, kSlantSizeInfoSize, &tagSLANTSIZEINFO::handle, handle1,
+            &tagSLANTSIZEINFO::command, SLANTSIZE_CMD_RELEASE, DetectSlantAndSize);
+    Release(rec2.get(), &tagSLANTSIZEINFO2::size, kSlantSizeInfo2Size, &tagSLANTSIZEINFO2::handle, handle2,
+            &tagSLANTSIZEINFO2::command, SLANTSIZE_CMD_RELEASE, DetectSlantAndSize2);
 }
 
 void SlantSizeEx(Input& in)
@@ -622,14 +630,11 @@ void ColorGray(Input& in)
         colorHandle = color.get()->pHandle;
         resHandle = res.get()->pHandle;
     }
-    color.get()->ulSize = kDetectColorInfoSize;
-    color.get()->pHandle = colorHandle;
-    color.get()->ulCommand = DETECTCOLOR_RELEASE;
-    IsColorImage(nullptr, color.get());
-    res.get()->ulSize = kDetectResolutionInfoSize;
-    res.get()->pHandle = resHandle;
-    res.get()->ulCommand = DETECTRES_RELEASE;
-    DetectResolution(nullptr, res.get());
+    Release(color.get(), &tagDETECT_COLOR_INFO::ulSize, kDetectColorInfoSize, &tagDETECT_COLOR_INFO::pHandle,
+            colorHandle, &tagDETECT_COLOR_INFO::ulCommand, DETECTCOLOR_RELEASE, IsColorImage);
+    Release(res.get(), &tagDETECT_RESOLUTION_INFO::ulSize, kDetectResolutionInfoSize,
+            &tagDETECT_RESOLUTION_INFO::pHandle, resHandle, &tagDETECT_RESOLUTION_INFO::ulCommand, DETECTRES_RELEASE,
+            DetectResolution);
 }
 
 void ColorGapGroup(Input& in)
@@ -873,10 +878,8 @@ void Saturation(Input& in)
         ColorSaturation(RecOf(img), rec.get());
         handle = rec.get()->pHandle;
     }
-    rec.get()->ulSize = kColorSaturationInfoSize;
-    rec.get()->pHandle = handle;
-    rec.get()->ulCommand = COLORSAT_RELEASE;
-    ColorSaturation(nullptr, rec.get());
+    Release(rec.get(), &tagCOLOR_SATURATION_INFO::ulSize, kColorSaturationInfoSize, &tagCOLOR_SATURATION_INFO::pHandle,
+            handle, &tagCOLOR_SATURATION_INFO::ulCommand, COLORSAT_RELEASE, ColorSaturation);
 }
 
 using Group = void (*)(Input&);

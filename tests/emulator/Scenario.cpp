@@ -263,6 +263,8 @@ const KeyInfo kKeys[] = {
     {"record", true},
     {"scenario", true},
     {"cycle", true},
+    {"damage", true},
+    {"line-width", true},
 };
 
 } // namespace
@@ -432,6 +434,13 @@ bool ScenarioBuilder::Apply(const std::string& key, const std::string& value, st
         ok = ParseInt(value, 0, 1000000, &s.length_polls);
     } else if (key == "length-refused") {
         s.length_refused = true;
+    } else if (key == "damage") {
+        SideDamage d;
+        ok = ParseSideDamage(value, &d);
+        if (ok)
+            s.damages.push_back(d);
+    } else if (key == "line-width") {
+        ok = ParseInt(value, -1, 1, &s.line_width_offset);
     } else if (key == "background") {
         ok = ParseInt(value, 0, 255, &iv);
         s.background = uint8_t(iv);

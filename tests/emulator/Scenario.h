@@ -6,6 +6,7 @@
 
 #include "Pages.h"
 #include "Sense.h"
+#include "SideDamage.h"
 
 #include <cstdint>
 #include <map>
@@ -151,6 +152,8 @@ struct Scenario {
     std::vector<FailRule> fails;
     std::vector<ReplyRule> replies;
     std::vector<LinkRule> links;
+    std::vector<SideDamage> damages; // sides sent damaged
+    int line_width_offset = 0;       // pixels added to every line width (-1, 0, +1)
 
     std::string record_path; // the program writes its record here
 

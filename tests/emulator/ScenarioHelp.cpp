@@ -46,6 +46,11 @@ const char* ScenarioHelp()
   --reply short|long|garbage@MATCH[:N]    short or long data replies, or noise
   --link KIND@MATCH[:N]       bridge link faults, KIND: status resend refuse
                               garbage-answer garbage-status close delay (N ms)
+  --damage KIND@SHEET[:back] the side (front unless :back) is sent damaged while the
+                              scanner reports it whole; KIND: truncate (a third of the
+                              stream) corrupt (noise in the middle) rgb gray (other form)
+  --line-width +1|-1          lines a pixel wider or narrower than the window's width (a
+                              scanner that rounds the width its own way)
   --record FILE               write the record of every command there
   --scenario FILE             read keys from a file
   MATCH: #N (the Nth command) or OP[/TYPE[/QUAL]] (operation code, CDB byte 2,

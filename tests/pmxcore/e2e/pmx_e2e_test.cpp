@@ -46,7 +46,8 @@ protected:
     void Start(const std::vector<std::string>& scenario)
     {
         fs::create_directories(work_);
-        fs::copy_file(std::string(QOR_LIB_DIR) + "/QorVSLinux.so", work_ / "QorVSLinux.so");
+        fs::copy_file(std::string(QOR_LIB_DIR) + "/QorVSLinux.so", work_ / "QorVSLinux.so",
+                      fs::copy_options::overwrite_existing);
         cwd_ = std::make_unique<qortest::WorkingDir>(work_);
         scanemu::ScenarioBuilder b;
         std::string err;
@@ -222,5 +223,47 @@ TEST_F(PmxEndToEnd, EmptyFeederEndsWithNoPage)
         }
         EXPECT_LT(lo, 64);
         EXPECT_GT(hi, 192);
+    }
+}
+
+// A side that does not arrive whole, or not in the window's form, ends the
+// batch with an error for that page; the pages before it are as sent and
+// no page follows it.
+TEST_F(PmxEndToEnd, DamagedPageEndsTheBatchWithAHardErrorAfterIntactPages)
+{
+    struct Cell {
+        const char* name;
+        std::vector<std::string> fault;
+        long spp, bps; // the window
+    };
+    const Cell cells[] = {
+        {"short transfer, gray", {"--reply", "short@0x28/0x00^2*1"}, 1, 8},
+        {"short transfer, black and white", {"--reply", "short@0x28/0x00^2*1"}, 1, 1},
+        {"truncated JPEG, colour", {"--damage", "truncate@2"}, 3, 8},
+        {"corrupt JPEG, gray", {"--damage", "corrupt@2"}, 1, 8},
+        {"colour side in a gray window", {"--damage", "rgb@2"}, 1, 8},
+        {"colour side in a black-and-white window", {"--damage", "rgb@2"}, 1, 1},
+        {"gray side in a colour window", {"--damage", "gray@2", "--mode", "color"}, 3, 8},
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        std::vector<std::string> scenario = {"--sheets", "3"};
+        scenario.insert(scenario.end(), c.fault.begin(), c.fault.end());
+        Start(scenario);
+        ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_SAMPLESPERPIXEL, c.spp));
+        ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_BITSPERSAMPLE, c.bps));
+        ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_XRESOLUTION, 100));
+        ASSERT_EQ(PMX_OK, PmxStartScanA(nullptr, nullptr, nullptr));
+        std::vector<Page> pages;
+        EXPECT_EQ(PMX_HARDERROR, ReadAll(&pages));
+        ASSERT_EQ(1u, pages.size());
+        const auto sides = core_->Deliveries();
+        ASSERT_GE(sides.size(), 1u);
+        ExpectRoad(pages[0], *sides[0]);
+        // The batch is over: the scanner fed no sheet after the damaged one.
+        tagQORPAGEINFO rec{};
+        rec.image.ulSize = sizeof rec;
+        EXPECT_NE(PMX_OK, PmxReadPage(&rec.image));
     }
 }

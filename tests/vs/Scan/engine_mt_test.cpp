@@ -246,8 +246,8 @@ TEST_F(EngineBatchTest, FaultsEndTheBatchWithTheirError)
 }
 
 // Noise in place of sheet 3's first image data: the pipeline cannot decode
-// it; the pages before it arrive, then the out-of-memory error ends the
-// batch, and no image stays alive.
+// it; the pages before it arrive, then a hard error (a damaged page, not a
+// memory failure) ends the batch, and no image stays alive.
 TEST_F(EngineBatchTest, GarbledImageDataEndsTheBatchAfterTheGoodPages)
 {
     qortest::Watchdog dog("garbage");
@@ -256,7 +256,7 @@ TEST_F(EngineBatchTest, GarbledImageDataEndsTheBatchAfterTheGoodPages)
     Qor::LLiPm::ImgCountBytesForTest(true);
     ASSERT_EQ(VS2_OK, vs().scan());
     std::vector<EnginePage> pages;
-    EXPECT_EQ(VS2_NOMEM, ReadAll(5, pages, false));
+    EXPECT_EQ(VS2_HARDERROR, ReadAll(5, pages, false));
     ExpectShows(pages, {0, 1});
     vs_.reset();
     EXPECT_EQ(0u, Qor::LLiPm::ImgLiveBytesForTest());

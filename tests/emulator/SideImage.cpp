@@ -60,6 +60,9 @@ std::shared_ptr<const Raster> SideCache::Page(int sheet, int side, std::string* 
         if (!MakePage(content, spec.width_mm, spec.length_mm, sheet, side != 0, spec.gray, page.get(), err))
             MakePage(PageContent{ContentKind::Blank, {}}, spec.width_mm, spec.length_mm, sheet, side != 0, false,
                      page.get(), err);
+        const PatchCodeSpec& patch = spec.patch_code;
+        if (sheet > 0 && (side ? patch.back : patch.front))
+            DrawPatchCode(*page, spec.width_mm / 25.4, spec.length_mm / 25.4, patch);
     }
     if (pages_.size() >= kMaxPages)
         pages_.clear();

@@ -197,7 +197,16 @@ bool ApplySheetItems(const std::string& items, SheetSpec* s, std::string* err)
             ok = ParseMode(v, &s->gray);
         else if (k == "patch")
             ok = ParseInt(v, 0, 15, &s->patch);
-        else if (k == "micr")
+        else if (k == "patchcode") {
+            ok = v.size() == 1 && !PatchBars(v[0]).empty();
+            s->patch_code.code = ok ? v[0] : 0;
+        } else if (k == "orient")
+            ok = ParseInt(v, 0, 270, &s->patch_code.orient) && s->patch_code.orient % 90 == 0;
+        else if (k == "patchside") {
+            ok = v == "front" || v == "back" || v == "both";
+            s->patch_code.front = v != "back";
+            s->patch_code.back = v != "front";
+        } else if (k == "micr")
             s->micr = v;
         else if (k == "counts") {
             const auto parts = Split(v, '/');

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Pages.h"
+#include "PatchCode.h"
 #include "Sense.h"
 #include "SideDamage.h"
 
@@ -62,6 +63,7 @@ struct SheetSpec {
     bool scripted_counts = false;  // change points given instead of counted
     long counts[4] = {0, 0, 0, 0}; // X front, Y front, X back, Y back
     int patch = 0;                 // patch-code type found on the sheet, 0 none
+    PatchCodeSpec patch_code;      // a patch code printed on the sheet
     std::string micr;              // MICR text of the sheet
 };
 

@@ -27,7 +27,12 @@ const char* ScenarioHelp()
                               at the scan resolution)
   --platen document|blank|file:PATH    the document on the flatbed glass
   --sheet N:ITEMS             one sheet: front=..,back=..,size=..,slant=..,mode=..,
-                              counts=XF/YF/XB/YB,patch=N,micr=TEXT (comma-separated)
+                              counts=XF/YF/XB/YB,patch=N,micr=TEXT (comma-separated);
+                              patch=N is the patch-code type the scanner reports;
+                              patchcode=1|2|3|4|6|T prints that patch code on the sheet
+                              (bars 2.5 in long, 1.75 in below the leading edge),
+                              orient=0|90|180|270 turns it clockwise from upright (bars
+                              vertical, read left to right), patchside=front|back|both
   --ahead N                   sheets fed ahead during scan-ahead (default 2)
   --cycle N                   sheet k beyond N delivers the sides of sheet (k-1) mod N + 1,
                               so long runs are served from sides encoded once

@@ -83,6 +83,9 @@ std::shared_ptr<const Raster> SideCache::Page(int sheet, int side, const SheetEx
         if (!MakePage(content, width_mm, length_mm, sheet, side != 0, spec.gray, page.get(), err))
             MakePage(PageContent{ContentKind::Blank, {}}, width_mm, length_mm, sheet, side != 0, false, page.get(),
                      err);
+        const PatchCodeSpec& patch = spec.patch_code;
+        if (sheet > 0 && (side ? patch.back : patch.front))
+            DrawPatchCode(*page, extent.width_in, extent.length_in, patch);
     }
     if (pages_.size() >= kMaxPages)
         pages_.clear();

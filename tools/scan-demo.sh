@@ -17,7 +17,8 @@
 #   --ScanMode SIDES   the same under the backend's own name: Duplex or
 #                      Simplex
 #   --Deskew yes|no    ask the scanner to straighten skewed sheets (done
-#                      by the scanner, not the driver)
+#                      by the scanner, not the driver; the third emulated
+#                      sheet is fed turned by 3 degrees)
 #   --Size SIZE        the page size: "Auto Size" (the scanner finds each
 #                      sheet's size), a named size such as A4, or
 #                      "User Defined" with the area options below
@@ -25,7 +26,8 @@
 #   -x W, -y H         width and height of the scan area (mm)
 #   --format FORMAT    png (default) or tiff
 #   --images DIR       your own images (PNM or JPEG) as the sheets, in name
-#                      order; in duplex two images make one sheet
+#                      order; in duplex two images make one sheet; each
+#                      sheet has its front image's own size (see README)
 #   --sheets N         how many of the emulated sheets (default 4; past four
 #                      they repeat)
 #   --out DIR          where the pages go; it must hold no pages yet
@@ -194,8 +196,10 @@ if [ -n "$images" ]; then
 else
   python3 tools/lib/make-photo.py "$work/photo.ppm"
   photo=file:$work/photo.ppm
-  looks=("front=document,back=document" "front=$photo,back=blank"
-         "front=document,back=$photo" "front=blank,back=document")
+  # The photo is printed over a whole A4 sheet; the third sheet is fed
+  # turned by 3 degrees: --Deskew yes straightens it.
+  looks=("front=document,back=document" "front=$photo,back=blank,size=a4"
+         "front=document,back=$photo,slant=3" "front=blank,back=document")
   for ((s = 1; s <= sheets; s++)); do
     sheet_args+=(--sheet "$s:${looks[$(( (s - 1) % 4 ))]}")
   done

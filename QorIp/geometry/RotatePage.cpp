@@ -61,6 +61,8 @@ int64_t Distance(const Qor::tagPOINT& a, const Qor::tagPOINT& b)
 
 int32_t ToCoord(double v)
 {
+    if (std::isnan(v))
+        return 0;
     v = std::trunc(v);
     if (v < INT32_MIN)
         return INT32_MIN;
@@ -256,7 +258,9 @@ long RotateImagePageAndDetectTextSlant(tagQORIMAGEINFO* src, tagQORIMAGEINFO* ds
         if (dst == nullptr)
             return ROTATE_OK;
     } else if ((info.ulFlags & ROTATE_FLAG_ADD_TEXT_SLANT) != 0) {
-        if (info.pTextSlantInfo == nullptr)
+        // The angle is the caller's double: one that is not a number (or
+        // infinite) turns no page.
+        if (info.pTextSlantInfo == nullptr || !std::isfinite(info.pTextSlantInfo->angle))
             return ROTATE_ERROR_BADPARAM;
         angle = info.pTextSlantInfo->angle;
     }

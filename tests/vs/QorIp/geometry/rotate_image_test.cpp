@@ -6,6 +6,7 @@
 // are exactly their size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -479,6 +480,14 @@ TEST(RotateImage, TextSlantFlags)
     EXPECT_EQ(-102, r->newSlantVector.x);
     EXPECT_EQ(1018, r->newSlantVector.y);
     EXPECT_EQ(ROTATE_ERROR_BADPARAM, RotateImage(src.rec(), nullptr, r.get()));
+    // An angle that is no number turns nothing.
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        ts->angle = bad;
+        TestImage untouched = Output(*r.get(), 1);
+        const TestImage before = untouched;
+        EXPECT_EQ(ROTATE_ERROR_BADPARAM, RotateImage(src.rec(), untouched.rec(), r.get())) << bad;
+        EXPECT_TRUE(std::equal(before.pixels(), before.pixels() + before.bytes(), untouched.pixels())) << bad;
+    }
 }
 
 TEST(CreateRotateImageHandle, RefusedRecordsLeaveTheHandleAlone)

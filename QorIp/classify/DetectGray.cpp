@@ -9,6 +9,7 @@
 #include "QorIp/classify/DetectGrayCore.h"
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpError.h"
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpLayout.h"
 #include "QorIp/core/RecordCopy.h"
 
@@ -41,7 +42,12 @@ long GrayDecision(tagQORIMAGEINFO* image, tagDETECT_GRAY_INFO* info)
 {
     if (info == nullptr || image == nullptr || image->lpImage == nullptr || info->ulSize < kDetectGrayInfoMinSize)
         return kDetectHrBadArg;
-    if (image->lSpp * image->lBps <= kBinaryBits) {
+    // Depth and samples are record words: their product is taken exactly
+    // (one beyond a long is far below or far above a binary pixel).
+    long bits = 0;
+    const bool binary =
+        Qor::CheckedMul(image->lSpp, image->lBps, bits) ? bits <= kBinaryBits : (image->lSpp < 0) != (image->lBps < 0);
+    if (binary) {
         info->bGrayImage = 0;
         return 0;
     }
@@ -96,7 +102,8 @@ long DetectColorMode(tagQORIMAGEINFO* image, tagDETECT_COLOR_MODE_INFO* info)
             return 0;
         if (mask & COLORMODE_COLOR) {
             tagDETECT_COLOR_INFO* caller = info->pDetectColorInfo;
-            if (image->lSpp * image->lBps != kColorBits || caller == nullptr)
+            long bits = 0;
+            if (!Qor::CheckedMul(image->lSpp, image->lBps, bits) || bits != kColorBits || caller == nullptr)
                 return kDetectHrBadArg;
             std::unique_ptr<tagDETECT_COLOR_INFO> copy(IpNewNoThrow<tagDETECT_COLOR_INFO>());
             if (!copy)

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/ImageInfo.h"
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpError.h"
@@ -31,7 +32,7 @@ Span Clip(long start, long length, long limit)
 {
     long from = std::max(start, 0L);
     long end = 0;
-    if (length <= 0 || __builtin_add_overflow(start, length, &end))
+    if (length <= 0 || !Qor::CheckedAdd(start, length, end))
         end = length <= 0 ? from : limit;
     long to = std::min(end, limit);
     return Span{from, std::max(from, to)};

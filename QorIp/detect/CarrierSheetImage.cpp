@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "QorIp/detect/CarrierSheetFunc.h"
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/detect/DetectCodes.h"
 #include "QorIp/core/IpAlloc.h"
 
@@ -65,13 +66,13 @@ long alloc_image(tagQORIMAGEINFO* image, unsigned char fill)
 {
     if (image == nullptr || image->lWidth <= 0 || image->lHeight <= 0)
         return -1;
-    const long bpp = image->lSpp * image->lBps;
-    if (bpp != 1 && bpp != 8 && bpp != 24)
+    long bpp = 0;
+    if (!Qor::CheckedMul(image->lSpp, image->lBps, bpp) || (bpp != 1 && bpp != 8 && bpp != 24))
         return -1;
     if (image->lSync == 0)
         image->lSync = bpp == 1 ? (image->lWidth + 7) / 8 : image->lWidth * (bpp / 8);
     long bytes = 0;
-    if (image->lSync < 0 || __builtin_mul_overflow(image->lHeight, image->lSync, &bytes))
+    if (image->lSync < 0 || !Qor::CheckedMul(image->lHeight, image->lSync, bytes))
         return -1;
     unsigned char* p = IpAllocBytes(static_cast<std::size_t>(bytes), false);
     if (p == nullptr)

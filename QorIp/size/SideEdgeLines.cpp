@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/detect/DetectCodes.h"
 #include "QorIp/size/DetectSlantAndSizeSideEdge.h"
 
@@ -57,9 +58,11 @@ long Side::Initialize(tagQORIMAGEINFO* image, tagOPTION* option)
     m_info.lYResolution = image->lYResolution;
     // Edges are 32-bit values and lengths are formed from the resolutions
     // in 64 bits, so both stay within 32 bits.
-    if (image->lSpp < 1 || image->lSpp > INT32_MAX || image->lBps * image->lSpp <= 7 || image->lWidth <= 0 ||
-        image->lXResolution <= 0 || image->lYResolution <= 0 || image->lWidth > INT32_MAX ||
-        image->lXResolution > INT32_MAX || image->lYResolution > INT32_MAX || image->lSpp > INT32_MAX) {
+    long bits = 0;
+    const bool fewBits = Qor::CheckedMul(image->lBps, image->lSpp, bits) ? bits <= 7 : image->lBps < 0;
+    if (image->lSpp < 1 || image->lSpp > INT32_MAX || fewBits || image->lWidth <= 0 || image->lXResolution <= 0 ||
+        image->lYResolution <= 0 || image->lWidth > INT32_MAX || image->lXResolution > INT32_MAX ||
+        image->lYResolution > INT32_MAX || image->lSpp > INT32_MAX) {
         m_info = tagQORIMAGEINFO{};
         return kDetectHrBadArg;
     }
@@ -101,8 +104,7 @@ long Side::Image(tagQORIMAGEINFO* band)
         return kDetectHrBadArg;
     // A band whose lines could not all lie in memory is not taken at its word.
     long step = band->lSync, bytes = 0;
-    if ((lineOrder && __builtin_mul_overflow(band->lSync, band->lSpp, &step)) ||
-        __builtin_mul_overflow(step, band->lHeight, &bytes))
+    if ((lineOrder && !Qor::CheckedMul(band->lSync, band->lSpp, step)) || !Qor::CheckedMul(step, band->lHeight, bytes))
         return kDetectHrBadArg;
     // Nothing is analysed when the margins leave no column.
     const long d = 2 * m_lSide < m_info.lWidth ? m_lSide : 0;

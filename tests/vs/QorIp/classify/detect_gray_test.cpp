@@ -3,6 +3,7 @@
 // histograms and pages are laid out so that each decision follows by hand.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "QorIp/classify/DetectGray.h"
@@ -238,6 +239,17 @@ TEST(IsGrayImage, Arguments)
     EXPECT_EQ(IsGrayImage(binary.rec(), info.get()), 0);
     EXPECT_EQ(info->bGrayImage, 0);
     EXPECT_EQ(info->ulGrayBlockCount, 7u);
+    // Depth and samples are any words: a product far below a binary pixel
+    // is taken as one, one far above is an image the call cannot read.
+    struct Case {
+        long spp, bps, rc;
+    } cases[] = {{LONG_MIN / 2, 16, 0}, {-3, LONG_MAX, 0}, {LONG_MAX / 2, 16, kBadArg}, {3, LONG_MAX, kBadArg}};
+    for (const Case& c : cases) {
+        tagQORIMAGEINFO odd = *page.rec();
+        odd.lSpp = c.spp;
+        odd.lBps = c.bps;
+        EXPECT_EQ(IsGrayImage(&odd, info.get()), c.rc) << c.spp << " x " << c.bps;
+    }
 }
 
 TEST(IsGrayImage, OutOfMemory)

@@ -109,22 +109,26 @@ void CQorColorGap::CheckDoubt(long x, long start, long end, bool dark)
         MarkLine(Slot(start + k))[x] = mark;
 }
 
-void CQorColorGap::FollowRun(long x, unsigned char p, unsigned char c, long slot)
+CQorColorGap::RunColumns CQorColorGap::Runs(long slot) const
 {
-    unsigned char& start = Column(kRunStart)[x];
-    unsigned char& dark = Column(kRunDark)[x];
-    const long reach = Slot(slot - kRunReach);
+    return RunColumns{Column(kRunStart), Column(kRunDark), slot, Slot(slot - kRunReach)};
+}
+
+inline void CQorColorGap::FollowRun(const RunColumns& runs, long x, unsigned char p, unsigned char c)
+{
+    unsigned char& start = runs.start[x];
+    unsigned char& dark = runs.dark[x];
     if ((c & kGapClassLevelBits) == 0)
         dark = 1;
     if (c & kGapClassNeutral) {
         if (start != kNoRunSlot)
-            CheckDoubt(x, start, slot, dark != 0);
+            CheckDoubt(x, start, runs.slot, dark != 0);
         start = kNoRunSlot;
-    } else if (start == reach) {
-        CheckDoubt(x, reach, slot, dark != 0);
-        start = static_cast<unsigned char>(slot);
+    } else if (start == runs.reach) {
+        CheckDoubt(x, runs.reach, runs.slot, dark != 0);
+        start = static_cast<unsigned char>(runs.slot);
     } else if (start == kNoRunSlot && (p & kGapClassNeutral)) {
-        start = static_cast<unsigned char>(Slot(slot - 1));
+        start = static_cast<unsigned char>(Slot(runs.slot - 1));
         dark = (p & kGapClassLevelBits & c) == 0;
     }
 }
@@ -143,6 +147,7 @@ void CQorColorGap::SearchPlain(long slot, const unsigned char* line)
     const unsigned char* judge = m_pJudgeTable.get();
     unsigned char* previous = Column(kPreviousClass);
     unsigned char* start = Column(kRunStart);
+    const RunColumns runs = Runs(slot);
     for (long x = 0; x < m_lWidth; ++x) {
         const unsigned char c = ClassOf(line + x * kColorBytes);
         const unsigned char p = previous[x];
@@ -150,54 +155,89 @@ void CQorColorGap::SearchPlain(long slot, const unsigned char* line)
         if (judge[static_cast<unsigned>(p) << kClassShift | c] == 0)
             start[x] = kNoRunSlot;
         else
-            FollowRun(x, p, c, slot);
+            FollowRun(runs, x, p, c);
     }
 }
 
-// Classes and judges the whole line first; then sixteen columns at a time,
-// the steps the judge refused end their runs together and only the others
-// are followed one by one.
+namespace {
+
+constexpr long kIndexGroup = 8;
+// Bytes that the vector form of eight pixels' indices reads from its first
+// pixel on: two loads of 16 bytes, the second 12 bytes on.
+constexpr long kIndexGroupReach = 12 + kVector;
+
+// Map indices of eight pixels (24 bytes from px), as ClassOf forms them.
+// Each 32-bit lane takes one pixel's three samples, the first in its low
+// byte: lane k of the source shifted up by k bytes holds bytes 3k..3k+3.
+inline __m128i MapIndices8(const unsigned char* px)
+{
+    const __m128i lane0 = _mm_setr_epi32(-1, 0, 0, 0);
+    const __m128i lane1 = _mm_setr_epi32(0, -1, 0, 0);
+    const __m128i lane2 = _mm_setr_epi32(0, 0, -1, 0);
+    const __m128i lane3 = _mm_setr_epi32(0, 0, 0, -1);
+    auto words = [&](const unsigned char* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i w = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(v, lane0), _mm_and_si128(_mm_slli_si128(v, 1), lane1)),
+            _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), lane2), _mm_and_si128(_mm_slli_si128(v, 3), lane3)));
+        // (s0 >> 3) << 10 | (s1 >> 3) << 5 | s2 >> 3, s0 in bits 0-7.
+        return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(w, 7), _mm_set1_epi32(0x7C00)),
+                                         _mm_and_si128(_mm_srli_epi32(w, 6), _mm_set1_epi32(0x3E0))),
+                            _mm_and_si128(_mm_srli_epi32(w, 19), _mm_set1_epi32(0x1F)));
+    };
+    // Indices stay below 32768, so the signed pack keeps them.
+    return _mm_packs_epi32(words(px), words(px + 4 * kColorBytes));
+}
+
+} // namespace
+
+// Classes and judges the whole line first (map indices eight pixels at a
+// time in vector lanes); then sixteen columns at a time, the steps the judge
+// refused end their runs together and only the others are followed one by
+// one.
 void CQorColorGap::SearchSse2(long slot, const unsigned char* line)
 {
+    const long width = m_lWidth;
     const unsigned char* judge = m_pJudgeTable.get();
+    const unsigned char* map = m_pColorGapMap.get();
     const unsigned char* previous = Column(kPreviousClass);
     unsigned char* current = Column(kClass);
     unsigned char* judged = Column(kJudged);
     unsigned char* start = Column(kRunStart);
-    const unsigned char* map = m_pColorGapMap.get();
-    // All pixels but the last read as one little-endian word each (the
-    // fourth byte is the next pixel's and is masked off).
+    const RunColumns runs = Runs(slot);
     long x = 0;
-    for (; x + 1 < m_lWidth; ++x) {
-        uint32_t v;
-        std::memcpy(&v, line + x * kColorBytes, sizeof v);
-        const unsigned char c = map[(v & 0xF8u) << 7 | (v >> 6 & 0x3E0u) | (v >> 19 & 0x1Fu)];
-        current[x] = c;
-        judged[x] = judge[static_cast<unsigned>(previous[x]) << kClassShift | c];
+    alignas(kVector) uint16_t index[kIndexGroup];
+    for (; x * kColorBytes + kIndexGroupReach <= width * kColorBytes; x += kIndexGroup) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), MapIndices8(line + x * kColorBytes));
+        for (long k = 0; k < kIndexGroup; ++k) {
+            const unsigned char c = map[index[k]];
+            current[x + k] = c;
+            judged[x + k] = judge[static_cast<unsigned>(previous[x + k]) << kClassShift | c];
+        }
     }
-    for (; x < m_lWidth; ++x) {
+    for (; x < width; ++x) {
         const unsigned char c = ClassOf(line + x * kColorBytes);
         current[x] = c;
         judged[x] = judge[static_cast<unsigned>(previous[x]) << kClassShift | c];
     }
     const __m128i zero = _mm_setzero_si128();
-    for (x = 0; x + kVector <= m_lWidth; x += kVector) {
+    for (x = 0; x + kVector <= width; x += kVector) {
         const __m128i refused = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(judged + x)), zero);
-        __m128i* runs = reinterpret_cast<__m128i*>(start + x);
-        _mm_storeu_si128(runs, _mm_or_si128(_mm_loadu_si128(runs), refused));
+        __m128i* ends = reinterpret_cast<__m128i*>(start + x);
+        _mm_storeu_si128(ends, _mm_or_si128(_mm_loadu_si128(ends), refused));
         for (unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(refused)) & 0xFFFFu; mask != 0;
              mask &= mask - 1) {
             const long k = x + __builtin_ctz(mask);
-            FollowRun(k, previous[k], current[k], slot);
+            FollowRun(runs, k, previous[k], current[k]);
         }
     }
-    for (; x < m_lWidth; ++x) {
+    for (; x < width; ++x) {
         if (judged[x] == 0)
             start[x] = kNoRunSlot;
         else
-            FollowRun(x, previous[x], current[x], slot);
+            FollowRun(runs, x, previous[x], current[x]);
     }
-    std::memcpy(Column(kPreviousClass), current, static_cast<std::size_t>(m_lWidth));
+    std::memcpy(Column(kPreviousClass), current, static_cast<std::size_t>(width));
 }
 
 void CQorColorGap::SideCheck(long slot)

@@ -391,6 +391,64 @@ TEST(ColorGapCorrect, FastFormMatchesThePlainOne)
         }
 }
 
+// The fast form's classing against the plain one over samples of every
+// value: random pixels (every map index), widths around its eight-pixel
+// step and the bytes it reads ahead, padded lines, the built tables of
+// several resolutions and light orders, and a caller's map and judge table
+// of random classes (so that runs start and end everywhere).
+TEST(ColorGapCorrect, FastFormMatchesThePlainOneOverEverySample)
+{
+    std::mt19937 rng(59);
+    std::uniform_int_distribution<int> sample(0, 255);
+    std::uniform_int_distribution<int> cls(0, kGapClassCount - 1);
+    std::uniform_int_distribution<int> coin(0, 3);
+    std::vector<unsigned char> map(kColorGapMapSize);
+    std::vector<unsigned char> judge(kColorGapJudgeSize);
+    for (unsigned char& c : map)
+        c = static_cast<unsigned char>(cls(rng));
+    for (unsigned char& j : judge)
+        j = static_cast<unsigned char>(coin(rng) != 0);
+    struct Tables {
+        const char* what;
+        long dpi;
+        unsigned long lightOrder;
+        bool callerTables;
+    } tables[] = {
+        {"300 dpi", 300, 0, false},       {"150 dpi", 150, 0, false},       {"600 dpi", 600, 0, false},
+        {"light order 1", 300, 1, false}, {"light order 5", 200, 5, false}, {"caller tables", 300, 0, true},
+    };
+    for (const Tables& t : tables)
+        for (long width : {1L, 2L, 7L, 8L, 9L, 10L, 11L, 12L, 17L, 18L, 25L, 33L, 64L, 259L}) {
+            const long height = 19 + width % 5;
+            std::vector<std::vector<Rgb>> px(height, std::vector<Rgb>(width));
+            for (auto& line : px)
+                for (Rgb& p : line)
+                    p = {sample(rng), sample(rng), sample(rng)};
+            TestImage page = ImageOf(px, width % 4);
+            page->lXResolution = page->lYResolution = t.dpi;
+            COLORGAPINFO info = Record(true);
+            info.ulLightOrder = t.lightOrder;
+            if (t.callerTables) {
+                info.pColorGapMap = map.data();
+                info.ulColorGapMapSize = kColorGapMapSize;
+                info.pJudgeTable = judge.data();
+                info.ulJudgeTableSize = kColorGapJudgeSize;
+            }
+            auto corrected = [&](bool plain, const std::vector<long>& split) {
+                IpForcePlainFormsForTest(plain);
+                TestImage out = split.empty() ? WholePage(page, info) : InBands(page, split, info);
+                IpForcePlainFormsForTest(false);
+                return out;
+            };
+            const std::string what = std::string(t.what) + ", " + std::to_string(width) + " wide";
+            std::string why;
+            ASSERT_TRUE(qortest::SamePixels(corrected(false, {}), corrected(true, {}), &why)) << what << ": " << why;
+            const std::vector<long> split = {3, 6, height - 9};
+            ASSERT_TRUE(qortest::SamePixels(corrected(false, split), corrected(true, split), &why))
+                << what << " bands: " << why;
+        }
+}
+
 TEST(ColorGapCorrect, LinesComeBackBandByBand)
 {
     TestImage page = ImageOf(FringePage({2, 3}));

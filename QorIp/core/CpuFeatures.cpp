@@ -34,6 +34,17 @@ const IpCpuFeatures& IpProcessorFeatures() noexcept
     return features;
 }
 
+bool IpAvx2Available() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // Asks cpuid and whether the system saves the vector registers.
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+#else
+    static const bool avx2 = false;
+#endif
+    return avx2 && !g_force_plain.load(std::memory_order_relaxed);
+}
+
 void IpForcePlainFormsForTest(bool on) noexcept { g_force_plain.store(on, std::memory_order_relaxed); }
 
 } // namespace Ip

@@ -24,7 +24,11 @@ constexpr IpCpuFeatures IpCpuFeaturesFromEdx(uint32_t edx)
 // The processor's answers, asked once (thread-safe) and cached.
 const IpCpuFeatures& IpProcessorFeatures() noexcept;
 
-// While on, both feature tests answer false, so every caller takes its plain
+// Whether AVX2 forms may run: the processor and the system have AVX2 and
+// the plain forms are not forced.
+bool IpAvx2Available() noexcept;
+
+// While on, every feature test answers false, so every caller takes its plain
 // form.  For tests that check a fast form against its plain reference.
 void IpForcePlainFormsForTest(bool on) noexcept;
 

@@ -15,6 +15,7 @@ namespace Ip {
 namespace {
 
 std::atomic<bool> g_force_plain{false};
+std::atomic<bool> g_force_sse2{false};
 
 IpCpuFeatures AskProcessor() noexcept
 {
@@ -42,10 +43,12 @@ bool IpAvx2Available() noexcept
 #else
     static const bool avx2 = false;
 #endif
-    return avx2 && !g_force_plain.load(std::memory_order_relaxed);
+    return avx2 && !g_force_plain.load(std::memory_order_relaxed) && !g_force_sse2.load(std::memory_order_relaxed);
 }
 
 void IpForcePlainFormsForTest(bool on) noexcept { g_force_plain.store(on, std::memory_order_relaxed); }
+
+void IpForceSse2FormsForTest(bool on) noexcept { g_force_sse2.store(on, std::memory_order_relaxed); }
 
 } // namespace Ip
 } // namespace Qor

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "QorIp/color/ColorGapMap.h"
+#include "QorIp/core/CpuFeatures.h"
 #include "QorIp/core/IpError.h"
 #include "QorIp/QorIp.h"
 
@@ -189,12 +190,72 @@ inline __m128i MapIndices8(const unsigned char* px)
     return _mm_packs_epi32(words(px), words(px + 4 * kColorBytes));
 }
 
+// Classes and judge entries of eight pixels from their map indices.
+inline void LookUp8(const uint16_t* index, const unsigned char* map, const unsigned char* judge,
+                    const unsigned char* previous, unsigned char* current, unsigned char* judged)
+{
+    for (long k = 0; k < kIndexGroup; ++k) {
+        const unsigned char c = map[index[k]];
+        current[k] = c;
+        judged[k] = judge[static_cast<unsigned>(previous[k]) << kClassShift | c];
+    }
+}
+
+// Classes and judge entries of a line's first pixels, eight at a time, for
+// the pixels whose 28 bytes lie inside the line; returns how many.
+inline long ClassLineSse2(const unsigned char* line, long width, const unsigned char* map, const unsigned char* judge,
+                          const unsigned char* previous, unsigned char* current, unsigned char* judged)
+{
+    alignas(kVector) uint16_t index[kIndexGroup];
+    long x = 0;
+    for (; x * kColorBytes + kIndexGroupReach <= width * kColorBytes; x += kIndexGroup) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), MapIndices8(line + x * kColorBytes));
+        LookUp8(index, map, judge, previous + x, current + x, judged + x);
+    }
+    return x;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with AVX2: one shuffle puts each of eight pixels' samples into
+// a 32-bit lane of its own.
+__attribute__((target("avx2"))) long ClassLineAvx2(const unsigned char* line, long width, const unsigned char* map,
+                                                   const unsigned char* judge, const unsigned char* previous,
+                                                   unsigned char* current, unsigned char* judged)
+{
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                            -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    alignas(kVector) uint16_t index[kIndexGroup];
+    long x = 0;
+    for (; x * kColorBytes + kIndexGroupReach <= width * kColorBytes; x += kIndexGroup) {
+        const unsigned char* px = line + x * kColorBytes;
+        const __m256i v =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 4 * kColorBytes)), 1);
+        const __m256i w = _mm256_shuffle_epi8(v, spread);
+        const __m256i i =
+            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(w, 7), _mm256_set1_epi32(0x7C00)),
+                                            _mm256_and_si256(_mm256_srli_epi32(w, 6), _mm256_set1_epi32(0x3E0))),
+                            _mm256_and_si256(_mm256_srli_epi32(w, 19), _mm256_set1_epi32(0x1F)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                        _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1)));
+        LookUp8(index, map, judge, previous + x, current + x, judged + x);
+    }
+    return x;
+}
+#else
+long ClassLineAvx2(const unsigned char*, long, const unsigned char*, const unsigned char*, const unsigned char*,
+                   unsigned char*, unsigned char*)
+{
+    return 0;
+}
+#endif
+
 } // namespace
 
 // Classes and judges the whole line first (map indices eight pixels at a
-// time in vector lanes); then sixteen columns at a time, the steps the judge
-// refused end their runs together and only the others are followed one by
-// one.
+// time in vector lanes, AVX2 ones where the processor has them); then
+// sixteen columns at a time, the steps the judge refused end their runs
+// together and only the others are followed one by one.
 void CQorColorGap::SearchSse2(long slot, const unsigned char* line)
 {
     const long width = m_lWidth;
@@ -205,16 +266,8 @@ void CQorColorGap::SearchSse2(long slot, const unsigned char* line)
     unsigned char* judged = Column(kJudged);
     unsigned char* start = Column(kRunStart);
     const RunColumns runs = Runs(slot);
-    long x = 0;
-    alignas(kVector) uint16_t index[kIndexGroup];
-    for (; x * kColorBytes + kIndexGroupReach <= width * kColorBytes; x += kIndexGroup) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), MapIndices8(line + x * kColorBytes));
-        for (long k = 0; k < kIndexGroup; ++k) {
-            const unsigned char c = map[index[k]];
-            current[x + k] = c;
-            judged[x + k] = judge[static_cast<unsigned>(previous[x + k]) << kClassShift | c];
-        }
-    }
+    long x = IpAvx2Available() ? ClassLineAvx2(line, width, map, judge, previous, current, judged)
+                               : ClassLineSse2(line, width, map, judge, previous, current, judged);
     for (; x < width; ++x) {
         const unsigned char c = ClassOf(line + x * kColorBytes);
         current[x] = c;

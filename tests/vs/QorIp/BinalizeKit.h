@@ -80,11 +80,4 @@ public:
     ~PlainForms() { Qor::Ip::IpForcePlainFormsForTest(false); }
 };
 
-// While alive, forms with an AVX2 and an SSE2 variant take the SSE2 one.
-class Sse2Forms {
-public:
-    explicit Sse2Forms(bool on) { Qor::Ip::IpForceSse2FormsForTest(on); }
-    ~Sse2Forms() { Qor::Ip::IpForceSse2FormsForTest(false); }
-};
-
 } // namespace qortest

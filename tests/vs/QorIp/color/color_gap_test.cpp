@@ -15,11 +15,13 @@
 #include "QorIp/core/CpuFeatures.h"
 #include "QorIp/core/IpAlloc.h"
 #include "vs/support/IpImage.h"
+#include "vs/support/VectorForms.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace color_gap_test {
 
 using namespace Qor::Ip;
+using qortest::Form;
 using qortest::SizedRecord;
 using qortest::TestImage;
 
@@ -365,6 +367,29 @@ TestImage MixedPage(long width, long height, unsigned seed)
     return ImageOf(px, width % 4);
 }
 
+// The page corrected in one form, whole (an empty split) or in bands.
+TestImage Corrected(const TestImage& page, const COLORGAPINFO& info, Form form, const std::vector<long>& split)
+{
+    qortest::FormsOf forms(form);
+    return split.empty() ? WholePage(page, info) : InBands(page, split, info);
+}
+
+// The SSE2 and the fastest form give the plain form's bytes, whole and in
+// the bands of split.
+void ExpectFormsAlike(const TestImage& page, const COLORGAPINFO& info, const std::vector<long>& split,
+                      const std::string& what)
+{
+    const TestImage plain = Corrected(page, info, Form::kPlain, {});
+    const TestImage plainBands = Corrected(page, info, Form::kPlain, split);
+    std::string why;
+    for (Form form : {Form::kSse2, Form::kFastest}) {
+        ASSERT_TRUE(qortest::SamePixels(Corrected(page, info, form, {}), plain, &why))
+            << what << " whole, " << qortest::FormName(form) << ": " << why;
+        ASSERT_TRUE(qortest::SamePixels(Corrected(page, info, form, split), plainBands, &why))
+            << what << " bands, " << qortest::FormName(form) << ": " << why;
+    }
+}
+
 // The SSE2 form against the plain one: widths around its 16-column step,
 // heights around the ring, whole pages and bands; every byte must match.
 TEST(ColorGapCorrect, FastFormMatchesThePlainOne)
@@ -373,21 +398,14 @@ TEST(ColorGapCorrect, FastFormMatchesThePlainOne)
         for (long height : {16L, 17L, 30L, 45L}) {
             const TestImage page = MixedPage(width, height, static_cast<unsigned>(width * 100 + height));
             const std::string what = std::to_string(width) + " x " + std::to_string(height);
-            auto corrected = [&](bool plain, const std::vector<long>& split) {
-                IpForcePlainFormsForTest(plain);
-                TestImage out = split.empty() ? WholePage(page) : InBands(page, split, Record(false));
-                IpForcePlainFormsForTest(false);
-                return out;
-            };
-            std::string why;
-            const TestImage plain = corrected(true, {});
             if (width >= 15) {
-                ASSERT_FALSE(qortest::SamePixels(plain, page, &why)) << what << ": the page shows no correction";
+                std::string why;
+                ASSERT_FALSE(qortest::SamePixels(Corrected(page, Record(true), Form::kPlain, {}), page, &why))
+                    << what << ": the page shows no correction";
             }
-            ASSERT_TRUE(qortest::SamePixels(corrected(false, {}), plain, &why)) << what << " whole: " << why;
-            const std::vector<long> split = {5, height - 5};
-            ASSERT_TRUE(qortest::SamePixels(corrected(false, split), corrected(true, split), &why))
-                << what << " bands: " << why;
+            ExpectFormsAlike(page, Record(true), {5, height - 5}, what);
+            if (HasFatalFailure())
+                return;
         }
 }
 
@@ -434,18 +452,10 @@ TEST(ColorGapCorrect, FastFormMatchesThePlainOneOverEverySample)
                 info.pJudgeTable = judge.data();
                 info.ulJudgeTableSize = kColorGapJudgeSize;
             }
-            auto corrected = [&](bool plain, const std::vector<long>& split) {
-                IpForcePlainFormsForTest(plain);
-                TestImage out = split.empty() ? WholePage(page, info) : InBands(page, split, info);
-                IpForcePlainFormsForTest(false);
-                return out;
-            };
-            const std::string what = std::string(t.what) + ", " + std::to_string(width) + " wide";
-            std::string why;
-            ASSERT_TRUE(qortest::SamePixels(corrected(false, {}), corrected(true, {}), &why)) << what << ": " << why;
-            const std::vector<long> split = {3, 6, height - 9};
-            ASSERT_TRUE(qortest::SamePixels(corrected(false, split), corrected(true, split), &why))
-                << what << " bands: " << why;
+            ExpectFormsAlike(page, info, {3, 6, height - 9},
+                             std::string(t.what) + ", " + std::to_string(width) + " wide");
+            if (HasFatalFailure())
+                return;
         }
 }
 

@@ -17,11 +17,13 @@
 #include "vs/QorIp/BinalizeKit.h"
 #include "QorIp/edge/EdgeFuncMembers.h"
 #include "QorIp/edge/EdgeKernels.h"
+#include "vs/support/VectorForms.h"
 
 namespace fourneighbour {
 
 using Qor::Ip::EdgeLevelView;
 using Bytes = std::vector<uint8_t>;
+using qortest::Form;
 
 struct Table {
     std::string name;
@@ -145,31 +147,12 @@ Lines Sweep(long step, int c, int x)
     return lines;
 }
 
-// The kernel's forms: the plain one, the SSE2 one, and the fastest the
-// processor has (AVX2 where it has it).
-enum class Form {
-    kPlain,
-    kSse2,
-    kFastest
-};
-
-const char* NameOf(Form form)
-{
-    switch (form) {
-    case Form::kPlain: return "plain";
-    case Form::kSse2: return "SSE2";
-    case Form::kFastest: break;
-    }
-    return "fastest";
-}
-
 // The kernel's output in one form; in place, the line below is out itself
 // and is kept on the way, and what was kept follows the output.
 Bytes Filtered(const Lines& l, long step, const EdgeLevelView& view, bool smooth, Form form, bool withAbove,
                bool withBelow, bool inPlace)
 {
-    qortest::PlainForms plain(form == Form::kPlain);
-    qortest::Sse2Forms sse2(form == Form::kSse2);
+    qortest::FormsOf forms(form);
     const std::size_t bytes = l.centre.size();
     Bytes out(2 * bytes, 0xA5);
     const uint8_t* below = withBelow ? l.below.data() : nullptr;
@@ -196,7 +179,7 @@ std::string Mismatch(const Lines& l, long step, const EdgeLevelView& view, bool 
             const Bytes got = Filtered(l, step, view, smooth, form, withAbove, withBelow, inPlace);
             for (std::size_t i = 0; i < want.size(); ++i)
                 if (want[i] != got[i])
-                    return std::string(NameOf(form)) + (inPlace ? " in place" : "") + ", " +
+                    return std::string(qortest::FormName(form)) + (inPlace ? " in place" : "") + ", " +
                            (i < l.centre.size() ? "sample " : "kept sample ") + std::to_string(i % l.centre.size()) +
                            ": " + std::to_string(want[i]) + " wanted, " + std::to_string(got[i]);
         }

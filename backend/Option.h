@@ -30,6 +30,13 @@ public:
     virtual SANE_Status set(void* value, SANE_Int* info, int automatic);
     virtual const SANE_Option_Descriptor* descriptor();
 
+    // Holds a value to be set to the descriptor's constraint, as a SANE
+    // client is promised: a boolean other than true or false, or a text
+    // that is not in the string list, answers SANE_STATUS_INVAL (the value
+    // stays as it is); a number is moved to the nearest word of the list,
+    // or into the range, and *info (when given) gains SANE_INFO_INEXACT.
+    SANE_Status constrain(void* value, SANE_Int* info) const;
+
 protected:
     CPmxCore* core() const;
     // Reads a Pmx number parameter; `fallback` when the read fails.

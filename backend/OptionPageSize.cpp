@@ -33,6 +33,11 @@ SANE_Status CPageSize::init_constraint()
         if (pmx->choice(PMXP_PAGESIZE, static_cast<long>(i), name) != PMX_OK)
             break;
         name[kPmxTextSize - 1] = '\0';
+        // A name the option's value cannot hold could never be chosen.
+        if (std::strlen(name) >= static_cast<std::size_t>(m_desc.size)) {
+            WriteErrorLog("page size %.32s... is longer than the option holds L:%d F:%s", name, __LINE__, __FILE__);
+            continue;
+        }
         m_texts.emplace_back(name);
     }
     m_texts.emplace_back(kUserDefined);

@@ -69,11 +69,10 @@ SANE_Status CScanMode::set(void* value, SANE_Int*, int)
     if (value == nullptr)
         return SANE_STATUS_INVAL;
     WriteLog("CScanMode::set(%s)", static_cast<const char*>(value));
-    if (!apply_scan_mode(core(), static_cast<const char*>(value))) {
-        // Any other text scans in colour.
-        pmx_set(PMXP_SAMPLESPERPIXEL, 3);
-        pmx_set(PMXP_BITSPERSAMPLE, 8);
-    }
+    // The device refuses a text outside the list before it gets here; a
+    // text that names no mode must not scan in some other one.
+    if (!apply_scan_mode(core(), static_cast<const char*>(value)))
+        return SANE_STATUS_INVAL;
     return SANE_STATUS_GOOD;
 }
 

@@ -66,7 +66,13 @@ enum SANE_Action : SANE_Word {
 };
 
 enum : SANE_Int {
+    SANE_INFO_INEXACT = 1,
     SANE_INFO_RELOAD_PARAMS = 4
+};
+
+enum : SANE_Word {
+    SANE_FALSE = 0,
+    SANE_TRUE = 1
 };
 
 enum SANE_Frame : SANE_Word {

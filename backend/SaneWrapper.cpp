@@ -186,12 +186,16 @@ SANE_Status CQorSaneWrapper::sane_control_option(SANE_Handle, SANE_Int index, SA
             WriteErrorLog("opt->get() error %d", status);
         return status;
     case SANE_ACTION_SET_VALUE:
-        status = opt->set(value, info, 0);
+        status = opt->constrain(value, info);
+        if (status == SANE_STATUS_GOOD)
+            status = opt->set(value, info, 0);
         if (status != SANE_STATUS_GOOD)
             WriteErrorLog("opt->set() error %d", status);
         return status;
     case SANE_ACTION_SET_AUTO:
-        status = opt->set(value, info, 1);
+        status = opt->constrain(value, info);
+        if (status == SANE_STATUS_GOOD)
+            status = opt->set(value, info, 1);
         if (status != SANE_STATUS_GOOD)
             WriteErrorLog("opt->set(auto) error %d", status);
         return status;

@@ -17,7 +17,8 @@
 #   --ScanMode SIDES   the same under the backend's own name: Duplex or
 #                      Simplex
 #   --Deskew yes|no    ask the scanner to straighten skewed sheets (done
-#                      by the scanner, not the driver)
+#                      by the scanner, not the driver; the third emulated
+#                      sheet is fed turned by 3 degrees)
 #   --Size SIZE        the page size: "Auto Size" (the scanner finds each
 #                      sheet's size), a named size such as A4, or
 #                      "User Defined" with the area options below
@@ -25,10 +26,13 @@
 #   -x W, -y H         width and height of the scan area (mm)
 #   --format FORMAT    png (default) or tiff
 #   --images DIR       your own images (PNM or JPEG) as the sheets, in name
-#                      order; in duplex two images make one sheet
+#                      order; in duplex two images make one sheet; each
+#                      sheet has its front image's own size (see README)
 #   --sheets N         how many of the emulated sheets (default 4; past four
 #                      they repeat)
-#   --out DIR          where the pages go (default: scans/<date-time>)
+#   --out DIR          where the pages go; it must hold no pages yet
+#                      (default: a new folder scans/<date-time>, with -2,
+#                      -3, ... when another run took that name)
 #   --build DIR        scan with the driver already built in DIR (bin/, lib/)
 #                      instead of building it
 #   --emulator FILE    the scanner emulator program to use instead of
@@ -58,27 +62,37 @@ emulator=""
 deskew=""
 size=""
 area=()
-usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit "${1:-0}"; }
+# The usage text: on standard output when asked for, else on standard error.
+usage() {
+  local text
+  text=$(sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//')
+  if [ "${1:-0}" = 0 ]; then echo "$text"; else echo "$text" >&2; fi
+  exit "${1:-0}"
+}
+# need "$@": the option in $1 has its value in $2.
+need() { if [ $# -lt 2 ]; then echo "$1 needs a value" >&2; usage 2; fi; }
 while [ $# -gt 0 ]; do
   case $1 in
-    --mode) mode=$2; shift 2 ;;
-    --resolution) resolution=$2; shift 2 ;;
-    --sides) sides=$2; shift 2 ;;
+    --mode) need "$@"; mode=$2; shift 2 ;;
+    --resolution) need "$@"; resolution=$2; shift 2 ;;
+    --sides) need "$@"; sides=$2; shift 2 ;;
     --ScanMode)
+      need "$@"
       case $2 in Duplex) sides=duplex ;; Simplex) sides=simplex ;;
         *) echo "--ScanMode is Duplex or Simplex" >&2; exit 2 ;; esac
       shift 2 ;;
     --Deskew)
+      need "$@"
       case $2 in yes|no) deskew=$2 ;; *) echo "--Deskew is yes or no" >&2; exit 2 ;; esac
       shift 2 ;;
-    --Size) size=$2; shift 2 ;;
-    -l|-t|-x|-y) area+=("$1" "$2"); shift 2 ;;
-    --format) format=$2; shift 2 ;;
-    --images) images=$(realpath "$2"); shift 2 ;;
-    --sheets) sheets=$2; shift 2 ;;
-    --out) out=$2; shift 2 ;;
-    --build) build=$(realpath "$2"); shift 2 ;;
-    --emulator) emulator=$(realpath "$2"); shift 2 ;;
+    --Size) need "$@"; size=$2; shift 2 ;;
+    -l|-t|-x|-y) need "$@"; area+=("$1" "$2"); shift 2 ;;
+    --format) need "$@"; format=$2; shift 2 ;;
+    --images) need "$@"; images=$(realpath "$2"); shift 2 ;;
+    --sheets) need "$@"; sheets=$2; shift 2 ;;
+    --out) need "$@"; out=$2; shift 2 ;;
+    --build) need "$@"; build=$(realpath "$2"); shift 2 ;;
+    --emulator) need "$@"; emulator=$(realpath "$2"); shift 2 ;;
     -h|--help) usage 0 ;;
     *) echo "unknown option: $1" >&2; usage 2 ;;
   esac
@@ -93,8 +107,46 @@ case $sheets in ''|*[!0-9]*|0) echo "--sheets is a number of sheets, at least 1"
 source tools/lib/setup.sh
 source tools/lib/scan-common.sh
 refuse_simulation_marker
-out=${out:-scans/$(date +%Y-%m-%d_%H%M%S)}
 started=$(date +%s)
+
+# The pages' folder, claimed before anything is built, so that pages of two
+# runs never mix and none is overwritten: without --out a new folder of the
+# run's own (mkdir makes it or fails, so two runs started in the same second
+# take two), with --out a folder that holds no pages yet.  A marker keeps a
+# second run out while this one writes.
+work=""
+made_out=""
+marker=""
+cleanup() {
+  if [ -n "$marker" ]; then rm -f "$marker"; fi
+  if [ -n "$made_out" ]; then rmdir "$made_out" 2>/dev/null || true; fi
+  if [ -n "$work" ]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+if [ -z "$out" ]; then
+  stamp=scans/$(date +%Y-%m-%d_%H%M%S)
+  mkdir -p scans
+  out=$stamp
+  for ((k = 2; ; k++)); do
+    if mkdir "$out" 2>/dev/null; then break; fi
+    if [ ! -e "$out" ] || [ "$k" -gt 999 ]; then echo "cannot make a folder for the pages in scans/" >&2; exit 1; fi
+    out=$stamp-$k
+  done
+  made_out=$out
+else
+  mkdir -p "$out"
+fi
+if ! (set -C; : >"$out/.scanning") 2>/dev/null; then
+  echo "another scan is writing into $out (if none is, remove $out/.scanning)" >&2
+  exit 2
+fi
+marker=$out/.scanning
+if compgen -G "$out/page-*" >/dev/null; then
+  echo "$out already holds pages of an earlier scan; give --out a new or empty folder" >&2
+  exit 2
+fi
+out=$(realpath "$out")
+marker=$out/.scanning
 
 # 1. What a fresh Debian machine lacks.
 install_packages "${VELTIS_PACKAGES[@]}"
@@ -126,7 +178,6 @@ fi
 
 # 3. The sheets.
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 sheet_args=()
 if [ -n "$images" ]; then
   mapfile -t files < <(find "$images" -maxdepth 1 -type f \
@@ -145,8 +196,10 @@ if [ -n "$images" ]; then
 else
   python3 tools/lib/make-photo.py "$work/photo.ppm"
   photo=file:$work/photo.ppm
-  looks=("front=document,back=document" "front=$photo,back=blank"
-         "front=document,back=$photo" "front=blank,back=document")
+  # The photo is printed over a whole A4 sheet; the third sheet is fed
+  # turned by 3 degrees: --Deskew yes straightens it.
+  looks=("front=document,back=document" "front=$photo,back=blank,size=a4"
+         "front=document,back=$photo,slant=3" "front=blank,back=document")
   for ((s = 1; s <= sheets; s++)); do
     sheet_args+=(--sheet "$s:${looks[$(( (s - 1) % 4 ))]}")
   done
@@ -161,8 +214,6 @@ if [ -n "$size" ]; then image_args+=(--Size "$size"); fi
 image_args+=("${area[@]}")
 
 # 4. Scan.
-mkdir -p "$out"
-out=$(realpath "$out")
 echo "== scanning $sheets sheets ($what): $mode, $resolution dpi, $sides"
 write_sane_config "$work/sane"
 mkfifo "$work/pages"

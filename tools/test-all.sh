@@ -7,8 +7,9 @@
 #      installed as `cmake --install` ships it: the symbol-table check of the
 #      installed binaries, the main command (tools/scan-demo.sh) scanning two
 #      sheets with it, the benchmarks once, briefly (figures only, never a
-#      gate), and the end-to-end memory check (the backend's resident memory
-#      over a 110-sheet batch through scanimage).
+#      gate), the end-to-end memory check (the backend's resident memory
+#      over a 110-sheet batch through scanimage) and a 100-sheet duplex batch
+#      whose pages are checked one by one (under ASan the batch is short).
 # Each phase prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -87,4 +88,8 @@ echo "--- e2e-throughput"
   echo "(end-to-end throughput failed; figures only)"
 phase "end-to-end memory check (optimised)"
 ./tools/e2e-memory.sh build/ci-release build/ci-asan/bin/scanner_emulator
+phase "100-sheet duplex batch through scanimage (optimised)"
+VELTIS_E2E_BUILD=$ROOT/build/ci-release VELTIS_E2E_SHEETS=100 \
+  build/ci-asan/tests/sane_relay/e2e/sane_relay_e2e_tests \
+  --gtest_filter='ScanimageThroughRelay.LongDuplexBatchDeliversEveryPageOnceInOrder'
 phase "done"

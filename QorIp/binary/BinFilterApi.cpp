@@ -200,6 +200,7 @@ QOR_EXPORT long BinFilterEnd(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagBINF
 
 QOR_EXPORT void ReleaseBinFilterHandle(tagBINFILTERINFO* info)
 {
+    IpSetLastError(IP_ERROR_NONE);
     if (RecordOk(info))
         ReleaseFilters(*info);
 }

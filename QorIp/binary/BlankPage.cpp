@@ -169,8 +169,11 @@ void BinaryMeasure(const tagQORIMAGEINFO& image, tagBITNUMRATIOINFO& rec, std::s
         GetBitNum(image, area, frame, rec.bInvert, rec);
         return;
     }
-    // Read as left, top, right, bottom from here on.
+    // Read as left, top, right, bottom from here on; a detected area (x, y,
+    // width, height, inside the image) is turned into its edges.
     CountArea edges = area;
+    if (rec.bDetectArea != 0)
+        edges = CountArea{rec.lAreaX, rec.lAreaY, rec.lAreaX + rec.lAreaCX, rec.lAreaY + rec.lAreaCY};
     const long xm = Bounded(image.lXResolution) * kEdgeMarginNum / kEdgeMarginDen;
     const long ym = Bounded(image.lYResolution) * kEdgeMarginNum / kEdgeMarginDen;
     if (xm > 0 && ym > 0) {

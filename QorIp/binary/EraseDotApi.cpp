@@ -128,6 +128,7 @@ QOR_EXPORT long EraseDotEnd(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagERASE
 
 QOR_EXPORT void ReleaseEraseDotHandle(tagERASEDOTINFO* info)
 {
+    IpSetLastError(IP_ERROR_NONE);
     if (RecordOk(info))
         Release(*info);
 }

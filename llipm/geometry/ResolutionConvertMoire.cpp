@@ -132,7 +132,10 @@ RTN CResolutionConvertWithReduceMoire::run(CImg& out, tagIMAGEINFO& source, long
     if (rc != RTN_OK)
         return rc;
     const long lines = Info(out).lHeight;
-    if (lines <= 0 || lines > share)
+    // More lines than the output holds: what came back is not a page.
+    if (lines > share)
+        return RTN_DEBUG;
+    if (lines <= 0)
         out.deleteImg();
     else
         Info(out).tImageSize = static_cast<unsigned long>(lines * sync);

@@ -54,6 +54,17 @@ CLLiPmCtrlTamor::CLLiPmCtrlTamor(CQorDriver* driver, const tagLLIPMCTRL_SETTINGS
 
 CLLiPmCtrlTamor::~CLLiPmCtrlTamor() { Tamor::deleteLLiPm(m_handle); }
 
+void CLLiPmCtrlTamor::set_side(SIDE_TYPE side)
+{
+    m_side = side == SIDE_BACK ? SIDE_BACK : SIDE_FRONT;
+    Tamor::setOneSidedSide(m_handle, shown_side());
+}
+
+Qor::LLiPm::tagSIDE CLLiPmCtrlTamor::shown_side() const
+{
+    return m_side == SIDE_BACK ? Qor::LLiPm::SIDE_BACK : Qor::LLiPm::SIDE_FRONT;
+}
+
 bool CLLiPmCtrlTamor::DecompSimplexFirst(void* out, void* in)
 {
     return Run("FilterSimplexFirst", ERROR_LOG, out != nullptr && in != nullptr,
@@ -101,7 +112,7 @@ bool CLLiPmCtrlTamor::DecompDuplexLast(void* front_out, void* back_out, void* in
 bool CLLiPmCtrlTamor::SimplexFilter(void* out, void* in)
 {
     return Run("FilterSimplex", ORDINARY_LOG, out != nullptr && in != nullptr,
-               [&] { return Tamor::FilterSimplex(*img(out), *img(in), &m_simplex); });
+               [&] { return Tamor::FilterSimplexShowing(*img(out), *img(in), &m_simplex, shown_side()); });
 }
 
 bool CLLiPmCtrlTamor::DuplexFilter(void* front_out, void* back_out, void* front_in, void* back_in)

@@ -70,7 +70,9 @@ public:
     bool FolioFilter(void* out, void* in) override;
     bool NormalFilter(void* out, void* in) override;
 
-    void set_side(SIDE_TYPE side) override { m_side = side == SIDE_BACK ? SIDE_BACK : SIDE_FRONT; }
+    // The side of the one-sided pages that follow: their settings and, on
+    // the pipeline, the side they show.
+    void set_side(SIDE_TYPE side) override;
 
     void set_paper_length(SIDE_TYPE back, CStreamCmd* info) override;
     void set_margin(SIDE_TYPE back, CStreamCmd* info) override;
@@ -160,6 +162,8 @@ private:
     void leave_out_unfit_options();
     // The one-sided record takes the two-sided record's back settings.
     void simplex_from_back();
+    // The pipeline's side of m_side.
+    Qor::LLiPm::tagSIDE shown_side() const;
     // The pixel value v of a scanner length in mud units at dpi; false (and
     // nothing written) without a measurement unit.
     bool to_pixels(long units, long dpi, long& pixels) const;

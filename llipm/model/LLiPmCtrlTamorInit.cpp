@@ -338,7 +338,12 @@ void CLLiPmCtrlTamor::init2(void* image)
 void CLLiPmCtrlTamor::init_grc()
 {
     const tagLLIPMCTRL_SETTINGS& s = m_settings;
-    if (s.through_grc) {
+    // Binarisation method 8 takes no brightness-and-contrast curve (the
+    // chain would refuse every page): a 1-bit page to be binarised with it
+    // goes without the pipeline's curve, as with through gamma, which the
+    // driver API sets for this mode.
+    const bool vardex = s.textmode_2 && !s.custom_grc && OneBit(m_simplex.output_image);
+    if (s.through_grc || vardex) {
         WriteLog("through GRC");
         return;
     }

@@ -111,7 +111,7 @@ constexpr long kShadowBack = 0;
 
 } // namespace
 
-CSpecialFilter::CSpecialFilter() : m_info(), m_lOffsetCut(kOffsetCutDistance) {}
+CSpecialFilter::CSpecialFilter() : m_info(), m_lOffsetCut(kOffsetCutDistance), m_oneSidedSide(SIDE_FRONT) {}
 
 CSpecialFilter::~CSpecialFilter() = default;
 
@@ -589,7 +589,10 @@ RTN CSpecialFilter::execRmvShadow(CImg& image, tagSIDE side, tagIMAGESTATE state
         atTop = false;
         std::swap(info.lTopMargin, info.lBottomMargin);
     }
-    if (side == SIDE_BACK)
+    // A one-sided page runs as the front; its shadow edge is the side's it
+    // shows.
+    const tagSIDE shown = isSimplex() ? m_oneSidedSide : side;
+    if (shown == SIDE_BACK)
         atTop = !atTop;
     info.bShadowAtTop = atTop ? 1 : 0;
     return run(m_rmvShadow[side], IP_MODE_WHOLE_PAGE, "RmvShadow", image, &info, state);

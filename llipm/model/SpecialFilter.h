@@ -171,6 +171,12 @@ public:
     // record does not fit its buffer; RTN_NOMEM without memory.
     RTN execMackOneLineImage(CImg& image);
 
+    // The side a one-sided page shows.  The scanner delivers a back side on
+    // its own the way it lies in a two-sided page (its leading edge on top),
+    // so its shadow lies along its trailing edge as on the two-sided road.
+    // Front until set; kept from page to page.
+    void setOneSidedSide(tagSIDE side) { m_oneSidedSide = side == SIDE_BACK ? SIDE_BACK : SIDE_FRONT; }
+
     // Called with the step's name before every filter the pipeline creates;
     // a test throws std::bad_alloc from it to fail a creation.
     void setCreateHookForTest(std::function<void(const char*)> hook) { m_createHook = std::move(hook); }
@@ -235,6 +241,7 @@ protected:
 
     long m_lOffsetCut;
     CAdjustLight m_adjustLight;
+    tagSIDE m_oneSidedSide;
 
 private:
     std::function<void(const char*)> m_createHook;

@@ -270,6 +270,38 @@ TEST_F(FlatbedTest, UserDefinedAreaThroughTheFlatbedsOwnOptions)
     Exit();
 }
 
+TEST_F(FlatbedTest, MergedOptionsKeepToTheirConstraints)
+{
+    Begin(kParentScript, kChildScript);
+    // The child's options: the child refuses or adjusts, and its answer
+    // comes back as it is.
+    ASSERT_EQ(Sane().set_text("mode", "Gray").status, 0);
+    saneclient::ControlReply r = Sane().set_text("mode", "Grey");
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(Sane().get_text("mode"), "Gray");
+    r = Sane().set_word("resolution", 200); // the child offers 150, 300 and 600
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.info & 1, 1); // inexact
+    EXPECT_EQ(r.words, (std::vector<Word>{150}));
+    EXPECT_EQ(Sane().get_word("resolution"), 150);
+    EXPECT_GE(Count(ParentRecord(), "PmxParSetA 6 150"), 1); // what the flatbed scans with
+
+    // The own options, as in the plain list.
+    EXPECT_EQ(Sane().control_string(kOwnSize, saneclient::ACTION_SET, 256, "LEGAL").status, 4); // the child's only
+    EXPECT_EQ(Sane().control_string(kOwnSize, saneclient::ACTION_GET, 256, "").text(), "A4");
+    ASSERT_EQ(Sane().control_string(kOwnSize, saneclient::ACTION_SET, 256, "User Defined").status, 0);
+    // br-x past the flatbed's 3507 dots at 300 dpi: held to 296.9 mm.
+    r = Sane().control_words(kOwnTlx + 2, saneclient::ACTION_SET, 2, {300 << 16});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.info & 1, 1);
+    EXPECT_EQ(r.words, (std::vector<Word>{19459342}));
+    EXPECT_EQ(Sane().control_words(kOwnTlx + 2, saneclient::ACTION_GET, 2, {0}).words, (std::vector<Word>{19459342}));
+    // The switch is true or false.
+    EXPECT_EQ(Sane().control_words(kFlatbed, saneclient::ACTION_SET, 0, {2}).status, 4);
+    EXPECT_EQ(Sane().control_words(kFlatbed, saneclient::ACTION_GET, 0, {0}).words, (std::vector<Word>{1}));
+    Exit();
+}
+
 TEST_F(FlatbedTest, SetAutoAndOtherActionsAreForwarded)
 {
     Begin();

@@ -102,7 +102,6 @@ TEST_F(OptionsTest, ModeTable)
         {"Error Diffusion", 1, 1, 1, 0, "Error Diffusion"},
         {"Vardex", 1, 1, 0, 4, "Vardex"},
         {"Error Diffusion", 1, 1, 1, 0, "Error Diffusion"},
-        {"Sepia", 3, 8, 0, 0, "Color"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(SetText("mode", r.set), SANE_STATUS_GOOD);
@@ -128,10 +127,10 @@ TEST_F(OptionsTest, SideTypeAndSwitchesMapOntoTheirParameters)
     };
     const Text texts[] = {
         {"ScanMode", "Duplex", PMXP_FEEDER, 1, PMXP_FEEDER, 1, "Duplex"},
-        {"ScanMode", "duplex", PMXP_FEEDER, 0, PMXP_FEEDER, 0, "Simplex"},
+        {"ScanMode", "Simplex", PMXP_FEEDER, 0, PMXP_FEEDER, 0, "Simplex"},
         {"DocumentType", "Thin", PMXP_THINPAPER_MODE, 1, PMXP_THICKPAPER_MODE, 0, "Thin"},
         {"DocumentType", "Thick", PMXP_THINPAPER_MODE, 0, PMXP_THICKPAPER_MODE, 1, "Thick"},
-        {"DocumentType", "Paper", PMXP_THINPAPER_MODE, 0, PMXP_THICKPAPER_MODE, 0, "Normal"},
+        {"DocumentType", "Normal", PMXP_THINPAPER_MODE, 0, PMXP_THICKPAPER_MODE, 0, "Normal"},
     };
     for (const Text& t : texts) {
         EXPECT_EQ(SetText(t.option, t.set), SANE_STATUS_GOOD);
@@ -143,17 +142,18 @@ TEST_F(OptionsTest, SideTypeAndSwitchesMapOntoTheirParameters)
     struct Word {
         const char* option;
         unsigned int id;
+        SANE_Word value;
     };
-    const Word words[] = {{"auto scan", PMXP_READAHEAD},
-                          {"Deskew", PMXP_DESKEW},
-                          {"ultrasonic detection", PMXP_DBLFEEDUSS},
-                          {"length detection", PMXP_DBLFEEDLENGTH},
-                          {"NonSeparationFeedingMode", PMXP_BYPASS_MODE},
-                          {"resolution", PMXP_XRESOLUTION}};
+    const Word words[] = {{"auto scan", PMXP_READAHEAD, 1},
+                          {"Deskew", PMXP_DESKEW, 1},
+                          {"ultrasonic detection", PMXP_DBLFEEDUSS, 1},
+                          {"length detection", PMXP_DBLFEEDLENGTH, 1},
+                          {"NonSeparationFeedingMode", PMXP_BYPASS_MODE, 1},
+                          {"resolution", PMXP_XRESOLUTION, 200}};
     for (const Word& w : words) {
-        EXPECT_EQ(SetWord(w.option, 200), SANE_STATUS_GOOD);
-        EXPECT_EQ(pmx_->Value(w.id), 200) << w.option;
-        EXPECT_EQ(GetWord(w.option), 200) << w.option;
+        EXPECT_EQ(SetWord(w.option, w.value), SANE_STATUS_GOOD);
+        EXPECT_EQ(pmx_->Value(w.id), w.value) << w.option;
+        EXPECT_EQ(GetWord(w.option), w.value) << w.option;
     }
 
     // Preview keeps its own value, from 1.
@@ -213,13 +213,123 @@ TEST_F(OptionsTest, UserDefinedAndAutoSize)
     EXPECT_EQ(GetText("Size"), "LETTER");
 }
 
-TEST_F(OptionsTest, LongDriverTextIsCutToTheOptionSize)
+TEST_F(OptionsTest, DriverTextsLongerThanTheOptionAreNotOffered)
 {
-    const std::string long_name(1023, 'Q'); // the longest text the driver library copies
-    Open("pagesizes " + long_name + "\n");
-    EXPECT_EQ(SetText("Size", long_name), SANE_STATUS_GOOD);
-    EXPECT_EQ(GetText("Size"), std::string(255, 'Q'));
-    EXPECT_EQ(Strings(dev_->get_option_descriptor(nullptr, Index("Size"))->constraint.string_list)[1], long_name);
+    // The option's value holds 255 characters and the NUL; a longer name
+    // (up to 1023, the longest the driver library copies) could never be
+    // sent back, so it is left out of the list.
+    const std::string longest(255, 'Q');
+    const std::string too_long(1023, 'R');
+    Open("pagesizes " + longest + " " + too_long + "\n");
+    EXPECT_EQ(Strings(dev_->get_option_descriptor(nullptr, Index("Size"))->constraint.string_list),
+              (std::vector<std::string>{"Auto Size", longest, "User Defined"}));
+    EXPECT_EQ(SetText("Size", longest), SANE_STATUS_GOOD);
+    EXPECT_EQ(GetText("Size"), longest);
+    EXPECT_EQ(SetText("Size", too_long), SANE_STATUS_INVAL);
+    EXPECT_EQ(GetText("Size"), longest);
+}
+
+TEST_F(OptionsTest, TextsOutsideTheListAreRefusedAndChangeNothing)
+{
+    Open();
+    struct Row {
+        const char* option;
+        const char* kept; // set first, and still read after the refusal
+        std::string refused;
+    };
+    const Row rows[] = {
+        {"mode", "Vardex", "Grey"},
+        {"mode", "Vardex", "gray"},
+        {"mode", "Black & White", "Lineart"},
+        {"mode", "Black & White", "Color "},
+        {"mode", "Gray", ""},
+        {"mode", "Gray", std::string(300, 'C')}, // no end within the option's size
+        {"ScanMode", "Duplex", "Triplex"},
+        {"ScanMode", "Duplex", "duplex"},
+        {"DocumentType", "Thin", "Paper"},
+        {"Size", "A5", "Foo"},
+        {"Size", "A5", "a4"},
+        {"Size", "User Defined", "User defined"},
+        {"Size", "Auto Size", "Auto"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.option) + " " + r.refused.substr(0, 20));
+        ASSERT_EQ(SetText(r.option, r.kept), SANE_STATUS_GOOD);
+        const std::size_t calls = pmx_->Record().size();
+        SANE_Int info = 0;
+        std::vector<char> value(r.refused.begin(), r.refused.end());
+        value.push_back('\0');
+        EXPECT_EQ(dev_->sane_control_option(nullptr, Index(r.option), SANE_ACTION_SET_VALUE, value.data(), &info),
+                  SANE_STATUS_INVAL);
+        EXPECT_EQ(info & SANE_INFO_INEXACT, 0);
+        EXPECT_EQ(pmx_->Record().size(), calls) << "a refused value reached the driver";
+        EXPECT_EQ(GetText(r.option), r.kept);
+    }
+    // The driver still scans as the kept mode says: Vardex is 1 bit with
+    // the text mode on.
+    ASSERT_EQ(SetText("mode", "Vardex"), SANE_STATUS_GOOD);
+    EXPECT_EQ(SetText("mode", "Lineart"), SANE_STATUS_INVAL);
+    EXPECT_EQ(pmx_->Value(PMXP_SAMPLESPERPIXEL), 1);
+    EXPECT_EQ(pmx_->Value(PMXP_BITSPERSAMPLE), 1);
+    EXPECT_EQ(pmx_->Value(PMXP_TEXTMODE_METHOD), 4);
+}
+
+TEST_F(OptionsTest, NumbersOutsideTheConstraintAreAdjustedOrRefused)
+{
+    // Resolutions 100 ... 600; the area 215.9 x 355.6 mm, that is at most
+    // 14149222 (x) and 23304601 (y) as SANE_Fixed.
+    Open("resolutions 100 150 200 240 300 400 600\nmaximum 5100 8400\n");
+    ASSERT_EQ(SetText("Size", "User Defined"), SANE_STATUS_GOOD);
+    ASSERT_EQ(SetWord("Deskew", 1), SANE_STATUS_GOOD);
+    constexpr SANE_Word kMm = 1 << 16;
+    struct Row {
+        const char* option;
+        SANE_Action action;
+        SANE_Word set;
+        SANE_Status status;
+        SANE_Word answered; // the value handed back
+        bool inexact;
+        SANE_Word reads;
+    };
+    const Row rows[] = {
+        // The word list: the nearest listed value (the lower of two as near).
+        {"resolution", SANE_ACTION_SET_VALUE, 240, SANE_STATUS_GOOD, 240, false, 240},
+        {"resolution", SANE_ACTION_SET_VALUE, 0, SANE_STATUS_GOOD, 100, true, 100},
+        {"resolution", SANE_ACTION_SET_VALUE, 125, SANE_STATUS_GOOD, 100, true, 100},
+        {"resolution", SANE_ACTION_SET_VALUE, 130, SANE_STATUS_GOOD, 150, true, 150},
+        {"resolution", SANE_ACTION_SET_VALUE, 599, SANE_STATUS_GOOD, 600, true, 600},
+        {"resolution", SANE_ACTION_SET_VALUE, -2147483647 - 1, SANE_STATUS_GOOD, 100, true, 100},
+        {"resolution", SANE_ACTION_SET_AUTO, 2147483647, SANE_STATUS_GOOD, 600, true, 600},
+        // The ranges: held to 0 ... the maximum.
+        {"tl-x", SANE_ACTION_SET_VALUE, 10 * kMm, SANE_STATUS_GOOD, 10 * kMm, false, 10 * kMm},
+        {"tl-x", SANE_ACTION_SET_VALUE, -1, SANE_STATUS_GOOD, 0, true, 0},
+        {"br-x", SANE_ACTION_SET_VALUE, 300 * kMm, SANE_STATUS_GOOD, 14149222, true, 14149222},
+        {"br-x", SANE_ACTION_SET_VALUE, 14149222, SANE_STATUS_GOOD, 14149222, false, 14149222},
+        {"tl-y", SANE_ACTION_SET_VALUE, -2147483647 - 1, SANE_STATUS_GOOD, 0, true, 0},
+        {"br-y", SANE_ACTION_SET_VALUE, 400 * kMm, SANE_STATUS_GOOD, 23304601, true, 23304601},
+        // Booleans: true or false, nothing else.
+        {"Deskew", SANE_ACTION_SET_VALUE, 2, SANE_STATUS_INVAL, 2, false, 1},
+        {"Deskew", SANE_ACTION_SET_VALUE, -1, SANE_STATUS_INVAL, -1, false, 1},
+        {"preview", SANE_ACTION_SET_VALUE, 7, SANE_STATUS_INVAL, 7, false, 1},
+        {"Deskew", SANE_ACTION_SET_VALUE, 0, SANE_STATUS_GOOD, 0, false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.option) + " " + std::to_string(r.set));
+        SANE_Word value = r.set;
+        SANE_Int info = 0;
+        EXPECT_EQ(dev_->sane_control_option(nullptr, Index(r.option), r.action, &value, &info), r.status);
+        EXPECT_EQ(value, r.answered);
+        EXPECT_EQ(info & SANE_INFO_INEXACT, r.inexact ? SANE_INFO_INEXACT : 0);
+        EXPECT_EQ(GetWord(r.option), r.reads);
+    }
+    // The driver has the adjusted resolution.
+    EXPECT_EQ(pmx_->Value(PMXP_XRESOLUTION), 600);
+}
+
+TEST_F(OptionsTest, ResolutionIsRefusedWhenNoneIsOffered)
+{
+    Open(backendtest::Fail("PmxParGetChoiceCount", PMX_BADPARM));
+    EXPECT_EQ(SetWord("resolution", 300), SANE_STATUS_INVAL);
 }
 
 TEST_F(OptionsTest, BadRequestsAnswerAStatus)

@@ -3,8 +3,6 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include <jpeglib.h>
 
@@ -67,7 +65,7 @@ bool Compress(const Raster& r, int quality, unsigned char** buf, unsigned long* 
     return true;
 }
 
-bool Decompress(const uint8_t* data, std::size_t size, Raster* out, char* message)
+bool Decompress(const uint8_t* data, std::size_t size, Raster* out, char* message, JpegFileInfo* file)
 {
     jpeg_decompress_struct d;
     ErrorTrap trap;
@@ -81,6 +79,21 @@ bool Decompress(const uint8_t* data, std::size_t size, Raster* out, char* messag
     jpeg_create_decompress(&d);
     jpeg_mem_src(&d, data, static_cast<unsigned long>(size));
     jpeg_read_header(&d, TRUE);
+    if (file) {
+        // A file's image is refused when larger than a sheet can be, and its
+        // recorded density is kept.
+        if (uint64_t(d.image_width) * d.image_height > kMaxFilePixels) {
+            std::snprintf(message, JMSG_LENGTH_MAX, "%ux%u pixels is larger than a sheet", d.image_width,
+                          d.image_height);
+            jpeg_destroy_decompress(&d);
+            return false;
+        }
+        if (d.saw_JFIF_marker) {
+            file->density_unit = d.density_unit;
+            file->x_density = d.X_density;
+            file->y_density = d.Y_density;
+        }
+    }
     d.out_color_space = d.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&d);
     out->width = int(d.output_width);
@@ -92,8 +105,13 @@ bool Decompress(const uint8_t* data, std::size_t size, Raster* out, char* messag
         jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
+    // libjpeg only warns about a stream that ends early or holds corrupt
+    // data, and fills in gray: for a file that is a damaged image.
+    const bool damaged = file && trap.mgr.num_warnings > 0;
+    if (damaged)
+        (*trap.mgr.format_message)(reinterpret_cast<j_common_ptr>(&d), message);
     jpeg_destroy_decompress(&d);
-    return true;
+    return !damaged;
 }
 
 } // namespace
@@ -120,7 +138,7 @@ bool DecodeJpeg(const uint8_t* data, std::size_t size, Raster* out, std::string*
     }
     char message[JMSG_LENGTH_MAX] = "";
     Raster r;
-    if (!Decompress(data, size, &r, message)) {
+    if (!Decompress(data, size, &r, message, nullptr)) {
         *err = message;
         return false;
     }
@@ -128,15 +146,18 @@ bool DecodeJpeg(const uint8_t* data, std::size_t size, Raster* out, std::string*
     return true;
 }
 
-bool ReadJpegFile(const std::string& path, Raster* out, std::string* err)
+bool DecodeJpegFile(const uint8_t* data, std::size_t size, Raster* out, JpegFileInfo* info, std::string* err)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *err = "cannot open " + path;
+    char message[JMSG_LENGTH_MAX] = "";
+    Raster r;
+    JpegFileInfo found;
+    if (!data || size == 0 || !Decompress(data, size, &r, message, &found)) {
+        *err = message[0] ? message : "empty JPEG stream";
         return false;
     }
-    const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return DecodeJpeg(reinterpret_cast<const uint8_t*>(d.data()), d.size(), out, err);
+    *out = std::move(r);
+    *info = found;
+    return true;
 }
 
 } // namespace scanemu

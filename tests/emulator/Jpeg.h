@@ -17,6 +17,20 @@ std::vector<uint8_t> EncodeJpeg(const Raster& r, int quality);
 // stream.
 bool DecodeJpeg(const uint8_t* data, std::size_t size, Raster* out, std::string* err);
 
-bool ReadJpegFile(const std::string& path, Raster* out, std::string* err);
+// What a JPEG file records beside its pixels: the JFIF density (unit 0
+// none, only an aspect ratio; 1 dots per inch; 2 dots per centimetre).
+struct JpegFileInfo {
+    int density_unit = 0;
+    int x_density = 0;
+    int y_density = 0;
+};
+
+// Largest image a file may hold (pixels).
+constexpr uint64_t kMaxFilePixels = 100000000;
+
+// Decodes a JPEG file's bytes: as DecodeJpeg, but a stream that ends early
+// or holds corrupt data is refused (false with the reason), as is an image
+// of more than kMaxFilePixels.
+bool DecodeJpegFile(const uint8_t* data, std::size_t size, Raster* out, JpegFileInfo* info, std::string* err);
 
 } // namespace scanemu

@@ -1,7 +1,5 @@
 #include "Pages.h"
 
-#include "Jpeg.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -137,12 +135,9 @@ bool MakePage(const PageContent& content, double width_mm, double length_mm, int
     Raster page;
     if (content.kind == ContentKind::File) {
         Raster file;
-        const std::string& p = content.path;
-        const bool jpeg = p.size() > 4 && (p.compare(p.size() - 4, 4, ".jpg") == 0 ||
-                                           (p.size() > 5 && p.compare(p.size() - 5, 5, ".jpeg") == 0));
-        if (!(jpeg ? ReadJpegFile(p, &file, err) : ReadPnm(p, &file, err)))
+        if (!ReadImageFile(content.path, &file, nullptr, err))
             return false;
-        // A file keeps its own pixels; the renderer stretches it over the sheet.
+        // A file keeps its own pixels; the renderer places them on the sheet.
         page = ToRgb(file);
     } else {
         page = Raster(w, h, 3, 255);

@@ -14,6 +14,11 @@ struct SheetPlacement {
     double length_in = 0;
     double slant_deg = 0; // clockwise turn of the sheet in the scan area
     double left_in = 0;   // left edge of the sheet from the scan area's origin
+    // When set, the page's pixels lie at this resolution from the sheet's
+    // top-left corner (paper white past the page's edges) instead of being
+    // stretched over the sheet.
+    double page_xdpi = 0;
+    double page_ydpi = 0;
 };
 
 // Left edge of a sheet that the feeder centres in the scan width (both in

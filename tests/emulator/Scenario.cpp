@@ -190,7 +190,7 @@ bool ApplySheetItems(const std::string& items, SheetSpec* s, std::string* err)
         else if (k == "back")
             ok = ParseContent(v, &s->back);
         else if (k == "size")
-            ok = ParseSize(v, &s->width_mm, &s->length_mm);
+            ok = s->size_given = ParseSize(v, &s->width_mm, &s->length_mm);
         else if (k == "slant")
             ok = ParseDouble(v, &s->slant_deg) && s->slant_deg > -45 && s->slant_deg < 45;
         else if (k == "mode")
@@ -402,18 +402,23 @@ bool ScenarioBuilder::Apply(const std::string& key, const std::string& value, st
     } else if (key == "mode") {
         ok = ParseMode(value, &gray_);
     } else if (key == "size") {
-        ok = ParseSize(value, &width_mm_, &length_mm_);
+        ok = size_given_ = ParseSize(value, &width_mm_, &length_mm_);
     } else if (key == "slant") {
         ok = ParseDouble(value, &slant_) && slant_ > -45 && slant_ < 45;
     } else if (key == "content") {
         ok = ParseContent(value, &content_);
+        if (ok && !ReadImage(&content_, err))
+            return false;
     } else if (key == "platen") {
         ok = ParseContent(value, &s.platen);
+        if (ok && !ReadImage(&s.platen, err))
+            return false;
     } else if (key == "sheet") {
         const auto colon = value.find(':');
         SheetSpec probe;
         ok = colon != std::string::npos && ParseInt(value.substr(0, colon), 1, 100000, &iv);
-        if (ok && !ApplySheetItems(value.substr(colon + 1), &probe, err))
+        if (ok && (!ApplySheetItems(value.substr(colon + 1), &probe, err) || !ReadImage(&probe.front, err) ||
+                   !ReadImage(&probe.back, err)))
             return false;
         if (ok)
             overrides_.push_back({iv, value.substr(colon + 1)});
@@ -577,6 +582,29 @@ bool ScenarioBuilder::ApplyFile(const std::string& path, std::string* err)
     return true;
 }
 
+bool ScenarioBuilder::ReadImage(PageContent* c, std::string* err)
+{
+    if (c->kind != ContentKind::File)
+        return true;
+    const auto known = images_.find(c->path);
+    if (known != images_.end()) {
+        c->facts = known->second;
+        return true;
+    }
+    Raster ignored;
+    if (!ReadImageFile(c->path, &ignored, &c->facts, err))
+        return false;
+    images_[c->path] = c->facts;
+    return true;
+}
+
+void ScenarioBuilder::KnownFacts(PageContent* c) const
+{
+    const auto known = images_.find(c->path);
+    if (c->kind == ContentKind::File && known != images_.end())
+        c->facts = known->second;
+}
+
 Scenario ScenarioBuilder::Build() const
 {
     Scenario s = base_;
@@ -588,13 +616,18 @@ Scenario ScenarioBuilder::Build() const
         sh.width_mm = width_mm_;
         sh.length_mm = length_mm_;
         sh.slant_deg = slant_;
+        sh.size_given = size_given_;
         sh.gray = gray_;
         s.sheets.push_back(sh);
     }
     std::string ignored;
     for (const SheetOverride& o : overrides_)
-        if (o.number <= sheet_count_)
-            ApplySheetItems(o.items, &s.sheets[std::size_t(o.number - 1)], &ignored);
+        if (o.number <= sheet_count_) {
+            SheetSpec& sh = s.sheets[std::size_t(o.number - 1)];
+            ApplySheetItems(o.items, &sh, &ignored);
+            KnownFacts(&sh.front);
+            KnownFacts(&sh.back);
+        }
     for (const auto& f : faults_)
         if (f.first <= sheet_count_)
             s.sheets[std::size_t(f.first - 1)].fault = f.second;

@@ -8,6 +8,7 @@
 #include "Sense.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ struct SheetSpec {
     PageContent back{ContentKind::Blank, {}};
     double width_mm = 210;
     double length_mm = 297;
+    bool size_given = false; // else a sheet whose front is an image file has the image's size
     double slant_deg = 0;
     bool gray = false; // a gray original
     SheetFault fault;
@@ -175,6 +177,8 @@ public:
     bool ApplyFile(const std::string& path, std::string* err);
     // Whether a key takes a value.
     static bool Known(const std::string& key, bool* takes_value);
+    // Image files are read when their key is applied, so a file that is no
+    // readable image is refused before any scan (see ReadImageFile).
 
     Scenario Build() const;
 
@@ -187,8 +191,13 @@ private:
     int sheet_count_ = 1;
     bool duplex_ = false;
     bool gray_ = false;
+    bool ReadImage(PageContent* c, std::string* err);
+    void KnownFacts(PageContent* c) const;
+
     double width_mm_ = 210, length_mm_ = 297, slant_ = 0;
+    bool size_given_ = false;
     PageContent content_;
+    std::map<std::string, ImageFacts> images_; // the files read, by path
     std::vector<std::pair<int, SheetFault>> faults_;
     std::vector<SheetOverride> overrides_;
 };

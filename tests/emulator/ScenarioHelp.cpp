@@ -21,7 +21,10 @@ const char* ScenarioHelp()
   --mode color|gray           the originals are colour or gray
   --size a4|a5|letter|legal|WxH    sheet size (WxH in millimetres)
   --slant DEG                 every sheet lies turned by DEG degrees
-  --content document|blank|file:PATH   page content (files: PNM or .jpg)
+  --content document|blank|file:PATH   page content (files: PNM or JPEG, known by content; a
+                              file that is no readable image is refused; without a size
+                              the sheet has the image's size, at its JFIF density or else
+                              at the scan resolution)
   --platen document|blank|file:PATH    the document on the flatbed glass
   --sheet N:ITEMS             one sheet: front=..,back=..,size=..,slant=..,mode=..,
                               counts=XF/YF/XB/YB,patch=N,micr=TEXT (comma-separated)

@@ -128,6 +128,13 @@ bool ScannerSettings::AutoSize() const
     return (scan_modes_.at(0x32)[10] & 0x20) != 0;
 }
 
+bool ScannerSettings::Deskew() const
+{
+    if (sc_.CommandSet())
+        return (params_.at({3, 0})[6] & 0x08) != 0;
+    return (scan_modes_.at(0x30)[7] & 0x20) != 0;
+}
+
 Outcome ScannerSettings::Inquiry(const uint8_t* cdb, uint8_t* in, std::size_t alloc) const
 {
     const bool evpd = cdb[1] & 0x01;

@@ -98,6 +98,7 @@ public:
     bool ScanAhead() const;
     bool Platen() const;
     bool AutoSize() const;
+    bool Deskew() const;
 
 private:
     static bool PerSidePage(int page) { return page == 4 || page == 6 || page == 0x11 || page == 0xFF; }

@@ -106,7 +106,7 @@ bool SheetFlow::MakeImages(FedSheet& f)
     const std::size_t sides = f.sheet == 0 || f.sheet < 0 ? 1 : list_.size();
     for (std::size_t i = 0; i < sides; ++i) {
         const int side = f.sheet < 0 ? 0 : list_[i];
-        const SideLayout l = SideLayout::Make(windows_[side], mud_, autosize_, spec);
+        const SideLayout l = SideLayout::Make(windows_[side], mud_, Work(f.sheet), spec);
         if (l.window.xdpi <= 0 || l.window.ydpi <= 0 || l.width_px < 0 || l.RawBytes() > kMaxSideBytes)
             return false;
         f.layouts[side] = l;
@@ -192,6 +192,7 @@ Outcome SheetFlow::Scan(const uint8_t* list, std::size_t n)
     windows_[1] = WindowView::Decode(settings_.Window(1).data());
     mud_ = settings_.Mud();
     autosize_ = settings_.AutoSize();
+    deskew_ = settings_.Deskew();
     platen_ = settings_.Platen();
     scan_ahead_ = settings_.ScanAhead();
 
@@ -479,9 +480,24 @@ void SheetFlow::Prepare(bool duplex)
 {
     const WindowView w[2] = {WindowView::Decode(settings_.Window(0).data()),
                              WindowView::Decode(settings_.Window(1).data())};
+    autosize_ = settings_.AutoSize();
+    deskew_ = settings_.Deskew();
     for (std::size_t i = 0; i < sc_.sheets.size(); ++i)
         for (int side = 0; side < (duplex ? 2 : 1); ++side)
-            Side(int(i + 1), side, SideLayout::Make(w[side], settings_.Mud(), settings_.AutoSize(), sc_.sheets[i]));
+            Side(int(i + 1), side, SideLayout::Make(w[side], settings_.Mud(), Work(int(i + 1)), sc_.sheets[i]));
+}
+
+ScanWork SheetFlow::Work(int sheet) const
+{
+    ScanWork w;
+    w.autosize = autosize_;
+    w.deskew = deskew_;
+    w.sheet = sheet >= 0;
+    // The feeder centres a sheet in its scan width (the inquiry's maximum
+    // width); the document on the glass lies at the origin.
+    if (sheet > 0 && sc_.basic_xdpi > 0)
+        w.scan_width_in = double(sc_.max_width) / sc_.basic_xdpi;
+    return w;
 }
 
 } // namespace scanemu

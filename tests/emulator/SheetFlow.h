@@ -96,6 +96,7 @@ private:
     PendingImage* Head();
     Outcome NothingPending();
     std::shared_ptr<const SideImage> Side(int sheet, int side, const SideLayout& l);
+    ScanWork Work(int sheet) const;
 
     const Scenario& sc_;
     ScannerSettings& settings_;
@@ -115,6 +116,7 @@ private:
     WindowView windows_[2];
     int mud_ = 1200;
     bool autosize_ = false;
+    bool deskew_ = false;
     long batch_fed_ = 0;
     int last_sheet_ = 0;
     int last_side_ = 0;

@@ -15,17 +15,34 @@ constexpr std::size_t kMaxPages = 8;
 
 } // namespace
 
-SideLayout SideLayout::Make(const WindowView& w, int mud, bool autosize, const SheetSpec& sheet)
+SideLayout SideLayout::Make(const WindowView& w, int mud, const ScanWork& work, const SheetSpec& sheet)
 {
     SideLayout l;
     l.window = w;
     l.mud = mud > 0 ? mud : 1200;
-    l.autosize = autosize;
-    l.paper_length = long(sheet.length_mm / 25.4 * l.mud);
+    l.autosize = work.autosize;
+    l.deskew = work.deskew && work.sheet;
+    l.extent = ExtentOf(sheet, w.xdpi, w.ydpi);
+    l.left_in = work.scan_width_in > 0 ? CentredLeft(work.scan_width_in, l.extent.width_in) : 0;
+    l.slant_deg = work.sheet && !l.deskew ? sheet.slant_deg : 0;
+    const ScanRect found =
+        FoundSheet(l.extent.width_in, l.extent.length_in, l.left_in, l.slant_deg, work.scan_width_in);
+    l.paper_length = long(found.length_in * l.mud);
     l.area_x = w.xoffset;
-    l.area_y = autosize ? 0 : w.yoffset;
+    l.area_y = w.yoffset;
     l.area_width = w.width;
-    l.area_length = autosize ? l.paper_length : w.length;
+    l.area_length = w.length;
+    if (l.autosize) {
+        // The rectangle the sheet covers; a reference scan keeps the window's
+        // width.
+        l.area_y = 0;
+        l.area_length = l.paper_length;
+        if (work.sheet) {
+            l.area_x = long(found.x_in * l.mud);
+            l.area_y = long(found.y_in * l.mud);
+            l.area_width = long(found.width_in * l.mud);
+        }
+    }
     // Pixel sizes truncate; sizes no raster can have are marked -1.
     const int64_t wpx = int64_t(l.area_width) * w.xdpi / l.mud;
     const int64_t hpx = int64_t(l.area_length) * w.ydpi / l.mud;
@@ -45,21 +62,24 @@ const SheetSpec& SideCache::Spec(int sheet) const
     return special_;
 }
 
-std::shared_ptr<const Raster> SideCache::Page(int sheet, int side, std::string* err)
+std::shared_ptr<const Raster> SideCache::Page(int sheet, int side, const SheetExtent& extent, std::string* err)
 {
-    const auto key = std::make_pair(sheet, side);
+    // Synthetic pages are drawn for the sheet's size, which for a sheet of
+    // an image's size depends on the scan's resolution.
+    const auto key = std::make_tuple(sheet, side, long(extent.width_in * 1000), long(extent.length_in * 1000));
     const auto it = pages_.find(key);
     if (it != pages_.end())
         return it->second;
     const SheetSpec& spec = Spec(sheet);
+    const double width_mm = extent.width_in * 25.4, length_mm = extent.length_in * 25.4;
     auto page = std::make_shared<Raster>();
     if (sheet < 0) {
         *page = Raster(1, 1, 3, sheet == -1 ? 255 : 0);
     } else {
         PageContent content = sheet == 0 ? sc_.platen : (side ? spec.back : spec.front);
-        if (!MakePage(content, spec.width_mm, spec.length_mm, sheet, side != 0, spec.gray, page.get(), err))
-            MakePage(PageContent{ContentKind::Blank, {}}, spec.width_mm, spec.length_mm, sheet, side != 0, false,
-                     page.get(), err);
+        if (!MakePage(content, width_mm, length_mm, sheet, side != 0, spec.gray, page.get(), err))
+            MakePage(PageContent{ContentKind::Blank, {}}, width_mm, length_mm, sheet, side != 0, false, page.get(),
+                     err);
     }
     if (pages_.size() >= kMaxPages)
         pages_.clear();
@@ -73,24 +93,24 @@ std::shared_ptr<const SideImage> SideCache::Get(int sheet, int side, const SideL
     if (sc_.cycle > 0 && sheet > sc_.cycle)
         return Get((sheet - 1) % sc_.cycle + 1, side, l, err);
     char key[160];
-    std::snprintf(key, sizeof key, "%d/%d/%d/%d/%ld/%ld/%d/%d/%d/%d/%d/%d", sheet, side, l.window.xdpi, l.window.ydpi,
-                  l.area_x, l.area_y, l.width_px, l.height_px, l.components, l.jpeg ? 1 : 0, l.quality, l.mud);
+    std::snprintf(key, sizeof key, "%d/%d/%d/%d/%ld/%ld/%d/%d/%d/%d/%d/%d/%d", sheet, side, l.window.xdpi,
+                  l.window.ydpi, l.area_x, l.area_y, l.width_px, l.height_px, l.components, l.jpeg ? 1 : 0, l.quality,
+                  l.mud, l.deskew ? 1 : 0);
     const auto it = sides_.find(key);
     if (it != sides_.end())
         return it->second;
 
-    const SheetSpec& spec = Spec(sheet);
     SheetPlacement place;
-    place.width_in = spec.width_mm / 25.4;
-    place.length_in = spec.length_mm / 25.4;
-    place.slant_deg = sheet > 0 ? spec.slant_deg : 0;
-    // The feeder centres a sheet in its scan width (the inquiry's maximum
-    // width); the document on the glass lies at the origin.
-    if (sheet > 0 && sc_.basic_xdpi > 0)
-        place.left_in = CentredLeft(double(sc_.max_width) / sc_.basic_xdpi, place.width_in);
+    place.width_in = l.extent.width_in;
+    place.length_in = l.extent.length_in;
+    place.slant_deg = l.slant_deg;
+    place.left_in = l.left_in;
+    place.page_xdpi = l.extent.page_xdpi[side ? 1 : 0];
+    place.page_ydpi = l.extent.page_ydpi[side ? 1 : 0];
     if (sheet < 0) { // reference scans cover the whole window
         place.width_in = 1e6;
         place.length_in = 1e6;
+        place.left_in = 0;
     }
     ScanGeometry g;
     g.xdpi = l.window.xdpi;
@@ -105,7 +125,7 @@ std::shared_ptr<const SideImage> SideCache::Get(int sheet, int side, const SideL
     out->sheet = sheet;
     out->side = side;
     out->layout = l;
-    auto ref = std::make_shared<Raster>(RenderSide(*Page(sheet, side, err), place, g, sc_.background));
+    auto ref = std::make_shared<Raster>(RenderSide(*Page(sheet, side, l.extent, err), place, g, sc_.background));
     out->counts = CountChangePoints(*ref);
     if (l.jpeg)
         out->stream = std::make_shared<std::vector<uint8_t>>(EncodeJpeg(*ref, l.quality));

@@ -8,19 +8,37 @@
 #include "Raster.h"
 #include "Scenario.h"
 #include "Settings.h"
+#include "SheetGeometry.h"
 
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace scanemu {
+
+// What the scanner does with the sheets of a scan, from its settings.
+struct ScanWork {
+    bool autosize = false;
+    bool deskew = false;
+    // The feeder's scan width, in which it centres the sheets (inches); 0
+    // for the glass, where the document lies at the origin.
+    double scan_width_in = 0;
+    // False for a reference scan, which sees the window whatever the
+    // settings.
+    bool sheet = true;
+};
 
 // Where a side lies and how large it is, known at the SCAN that starts it.
 struct SideLayout {
     WindowView window;
     int mud = 1200;
     bool autosize = false;
+    bool deskew = false;
+    SheetExtent extent;
+    double left_in = 0;   // the sheet's left edge in the scan area
+    double slant_deg = 0; // the turn the image shows (0 once deskewed)
     int width_px = 0;
     int height_px = 0;
     int components = 1;
@@ -29,7 +47,7 @@ struct SideLayout {
     long area_x = 0, area_y = 0, area_width = 0, area_length = 0; // window units
     long paper_length = 0;                                        // window units
 
-    static SideLayout Make(const WindowView& w, int mud, bool autosize, const SheetSpec& sheet);
+    static SideLayout Make(const WindowView& w, int mud, const ScanWork& work, const SheetSpec& sheet);
     std::size_t RawBytes() const { return std::size_t(width_px) * height_px * components; }
 };
 
@@ -52,12 +70,12 @@ public:
     const SheetSpec& Spec(int sheet) const;
 
 private:
-    std::shared_ptr<const Raster> Page(int sheet, int side, std::string* err);
+    std::shared_ptr<const Raster> Page(int sheet, int side, const SheetExtent& extent, std::string* err);
 
     const Scenario& sc_;
     SheetSpec special_;
     std::map<std::string, std::shared_ptr<const SideImage>> sides_;
-    std::map<std::pair<int, int>, std::shared_ptr<const Raster>> pages_;
+    std::map<std::tuple<int, int, long, long>, std::shared_ptr<const Raster>> pages_;
 };
 
 // Largest raw side the emulator makes (bytes); larger windows are refused.

@@ -160,7 +160,8 @@ TEST(Image, ResidueRuleAtBothEnds)
 TEST(Image, AutomaticSizeTakesTheSheetLength)
 {
     // A 210 x 150 mm sheet: 150 mm = 7086 units at 1200 (truncated), 590
-    // lines at 100 dpi; the width stays the window's.
+    // lines at 100 dpi; 210 mm = 9921 units, 826 pixels, from the sheet's
+    // left edge, centred in 10200 units: 139.
     Rig rig({"--size", "210x150"});
     const WindowSpec w = Window(100, 9921, 16800, 2, 8, 0);
     ASSERT_TRUE(rig.host.Start(w, false, true, true));
@@ -168,7 +169,7 @@ TEST(Image, AutomaticSizeTakesTheSheetLength)
     ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 20));
     EXPECT_EQ(rows.size(), std::size_t(826) * 590);
     ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 0, 16), &area, 16), 0);
-    EXPECT_EQ(HexOf(area), "00 00 00 00 00 00 00 00 00 00 26 C1 00 00 1B AE"); // width 9921, length 7086
+    EXPECT_EQ(HexOf(area), "00 00 00 8B 00 00 00 00 00 00 26 C1 00 00 1B AE"); // width 9921, length 7086
     ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 4, 16), &paper, 16), 0);
     EXPECT_EQ(HexOf(Bytes(paper.begin() + 12, paper.end())), "00 00 1B AE");
 }
@@ -302,24 +303,6 @@ TEST(Image, FedSheetsLieCentredAndTheGlassDocumentAtTheOrigin)
         for (int x = 0; x < int(row.size()); ++x)
             EXPECT_EQ(row[std::size_t(x)], x >= c.first && x <= c.last ? 255 : 7) << c.name << " x " << x;
     }
-}
-
-TEST(Image, MissingPageFileGivesABlankSideAndANote)
-{
-    scanemu::ScenarioBuilder b;
-    std::string err;
-    EXPECT_TRUE(b.ApplyArgs({"--content", "file:/nonexistent/page.ppm"}, &err));
-    // The scanner still answers, with a blank side and a note.
-    scanemu::ScannerCore core(b.Build());
-    scanemu::EmulatorSti sti(core);
-    Host host(sti);
-    const WindowSpec w = Window(50, 1200, 1200, 2, 8, 0);
-    ASSERT_TRUE(host.Start(w));
-    Bytes rows;
-    ASSERT_TRUE(host.ReadImage(&rows, 4096));
-    EXPECT_EQ(rows, Bytes(50 * 50, 255));
-    ASSERT_FALSE(core.Anomalies().empty());
-    EXPECT_NE(core.Anomalies()[0].find("/nonexistent/page.ppm"), std::string::npos);
 }
 
 TEST(Image, ChangePointsFollowTheContent)

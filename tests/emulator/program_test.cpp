@@ -151,6 +151,7 @@ TEST_F(ProgramTest, HelpAndBadOptions)
         {{"--launch"}, "Usage"},
         {{"--launch", "/bin/true"}, "--launch needs --model"},
         {{"--model", "m", "--launch", "/nonexistent/backend"}, "cannot execute /nonexistent/backend"},
+        {{"--content", "file:/nonexistent/page.jpg", "--stdio"}, "/nonexistent/page.jpg: cannot open"},
     };
     for (const auto& b : bad) {
         std::string err;

@@ -150,6 +150,22 @@ RTN FilterDuplex(CImg& frontOut, CImg& backOut, CImg& frontIn, CImg& backIn, tag
     return result;
 }
 
+void setOneSidedSide(void* handle, tagSIDE side)
+{
+    if (handle != nullptr)
+        Of(handle)->setOneSidedSide(side);
+}
+
+RTN FilterSimplexShowing(CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info, tagSIDE side)
+{
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    CSpecialFilter& f = Shared().filter;
+    f.setOneSidedSide(side);
+    const RTN result = RunSimplex(f, &CSpecialFilter::setInfo, &CSpecialFilter::IP, out, in, info);
+    f.setOneSidedSide(SIDE_FRONT);
+    return result;
+}
+
 RTN NormalFilterSimplex(CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info, bool front)
 {
     std::lock_guard<std::mutex> hold(Shared().lock);
@@ -172,6 +188,50 @@ RTN GRC(CImg& image, tagGRCINFO* info, ColorMode mode, bool flag)
 {
     std::lock_guard<std::mutex> hold(Shared().lock);
     return Shared().filter.coreGRC(image, SIDE_FRONT, IMAGE_STATE_PAGE, info, mode, false, flag);
+}
+
+RTN IsBlankPage(CImg& image, tagBLANKPAGEINFO* info)
+{
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    return Shared().filter.coreIsBlankPage(image, SIDE_FRONT, IMAGE_STATE_PAGE, info, CSpecialFilter::kBlankPageColor,
+                                           CSpecialFilter::kBlankPageColor, CSpecialFilter::kBlankPageColor);
+}
+
+RTN PutImageOnSide(CImg& out, CImg& left, CImg& right)
+{
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    return Shared().filter.PutImageOnSide(out, left, right);
+}
+
+// The steps whose core operation takes the image, the side, the state and
+// the caller's record.
+#define QOR_ONE_SHOT(name, Info)                                                                                       \
+    RTN name(CImg& image, Info* info)                                                                                  \
+    {                                                                                                                  \
+        std::lock_guard<std::mutex> hold(Shared().lock);                                                               \
+        return Shared().filter.core##name(image, SIDE_FRONT, IMAGE_STATE_PAGE, info);                                  \
+    }
+
+QOR_ONE_SHOT(Rotate90x, tagROTATE90XINFO)
+QOR_ONE_SHOT(TextImageDirection, tagTEXTIMAGEDIRECTIONINFO)
+QOR_ONE_SHOT(GrayToBinary, tagGRAYTOBINARYINFO)
+QOR_ONE_SHOT(EmphasisEdge, tagEMPHASISEDGEINFO)
+QOR_ONE_SHOT(EraseBackPage, tagERASEBACKPAGEINFO)
+QOR_ONE_SHOT(EmphasisColor, tagEMPHASISCOLORINFO)
+QOR_ONE_SHOT(DropOutColor, tagDROPOUTCOLORINFO)
+
+#undef QOR_ONE_SHOT
+
+RTN Inverse(CImg& image)
+{
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    return Shared().filter.coreInverse(image, SIDE_FRONT, IMAGE_STATE_PAGE);
+}
+
+RTN ColorToGray(CImg& image)
+{
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    return Shared().filter.coreColorToGray(image, SIDE_FRONT, IMAGE_STATE_PAGE);
 }
 
 RTN AdjustLightFix(void* handle, CImg& white, CImg& black, tagADJUSTINFO* info, tagSIDE side, unsigned char* data,

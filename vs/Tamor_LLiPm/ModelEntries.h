@@ -16,6 +16,7 @@
 #include "Export.h"
 #include "llipm/calibration/AdjustLight.h"
 #include "llipm/filters/GRCInfo.h"
+#include "llipm/framework/IPSettings.h"
 #include "llipm/framework/LLiPmRtn.h"
 #include "llipm/model/SpecialFilterInfo.h"
 #include "vs/Image/Img.h"
@@ -60,8 +61,26 @@ QOR_EXPORT_CXX RTN FilterDuplex(CImg& frontOut, CImg& backOut, CImg& frontIn, CI
 QOR_EXPORT_CXX RTN NormalFilterSimplex(CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info, bool front);
 QOR_EXPORT_CXX RTN NormalFilterFolio(CImg& out, CImg& in, tagFILTERDUPLEXINFO* info);
 
-// The gamma step on the process-wide pipeline (side front, whole page).
+// One-shot steps on the process-wide pipeline: one filter on a whole page
+// with the front's controllers, the record the caller's; the step's result
+// is returned unchanged (RTN_PAR for a null record).
+// The gamma step; flag is the curve's error-diffusion flag.
 QOR_EXPORT_CXX RTN GRC(CImg& image, tagGRCINFO* info, ColorMode mode, bool flag);
+// The blank-page decision, into info's bBlankPage.
+QOR_EXPORT_CXX RTN IsBlankPage(CImg& image, tagBLANKPAGEINFO* info);
+QOR_EXPORT_CXX RTN Rotate90x(CImg& image, tagROTATE90XINFO* info);
+// The text's direction, into info's nDeg.
+QOR_EXPORT_CXX RTN TextImageDirection(CImg& image, tagTEXTIMAGEDIRECTIONINFO* info);
+// right joined to the right of left; on RTN_OK out takes the joined page and
+// left is empty.
+QOR_EXPORT_CXX RTN PutImageOnSide(CImg& out, CImg& left, CImg& right);
+QOR_EXPORT_CXX RTN Inverse(CImg& image);
+QOR_EXPORT_CXX RTN GrayToBinary(CImg& image, tagGRAYTOBINARYINFO* info);
+QOR_EXPORT_CXX RTN EmphasisEdge(CImg& image, tagEMPHASISEDGEINFO* info);
+QOR_EXPORT_CXX RTN ColorToGray(CImg& image);
+QOR_EXPORT_CXX RTN EraseBackPage(CImg& image, tagERASEBACKPAGEINFO* info);
+QOR_EXPORT_CXX RTN EmphasisColor(CImg& image, tagEMPHASISCOLORINFO* info);
+QOR_EXPORT_CXX RTN DropOutColor(CImg& image, tagDROPOUTCOLORINFO* info);
 
 // Light adjustment (llipm/SpecialFilter.h): the shading data of a side on a
 // handle or on the process-wide pipeline, and the calibration steps on the
@@ -74,6 +93,12 @@ QOR_EXPORT_CXX RTN AdjustLightFix(CImg& white, CImg& black, tagADJUSTINFO* info,
 QOR_EXPORT_CXX RTN AdjustLightFirst(tagADJUSTINFO* info, long value);
 QOR_EXPORT_CXX RTN AdjustLightNext(CImg& in, tagADJUSTINFO* info);
 QOR_EXPORT_CXX RTN AdjustLightLast(CImg& out, CImg& back, CImg& in, tagADJUSTINFO* info);
+
+// Not exported: the side a one-sided page shows (CSpecialFilter::
+// setOneSidedSide), on a handle's pipeline (null: nothing happens) or, for
+// one whole page, on the process-wide pipeline.
+void setOneSidedSide(void* handle, tagSIDE side);
+RTN FilterSimplexShowing(CImg& out, CImg& in, tagFILTERSIMPLEXINFO* info, tagSIDE side);
 
 } // namespace Tamor
 } // namespace LLiPm

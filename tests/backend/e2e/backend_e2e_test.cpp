@@ -266,4 +266,50 @@ TEST_F(BackendE2E, EmptyFeederJamAndCoverOpenReachTheClient)
     }
 }
 
+// Deskew and automatic size are the scanner's work: asked through the
+// options, the emulated scanner straightens a sheet fed at 3 degrees and
+// delivers an A5 sheet at its own width and length.
+TEST_F(BackendE2E, DeskewAndAutoSizeAreDoneByTheScanner)
+{
+    const int dpi = 100;
+    auto scan = [this, dpi](const std::vector<std::string>& scenario, const char* size, bool deskew,
+                            scanemu::Raster* out) {
+        Launch(scenario);
+        ASSERT_EQ(client_->set_text("mode", "Gray").status, 0);
+        ASSERT_EQ(client_->set_word("resolution", dpi).status, 0);
+        ASSERT_EQ(client_->set_text("ScanMode", "Simplex").status, 0);
+        ASSERT_EQ(client_->set_text("Size", size).status, 0);
+        ASSERT_EQ(client_->set_word("Deskew", deskew ? 1 : 0).status, 0);
+        StartReply s = client_->start();
+        ASSERT_EQ(s.status, 0);
+        Page page = saneclient::read_page(proc_->pid(), s.port);
+        EXPECT_EQ(page.status, 5);
+        ParamsReply p = client_->parameters();
+        ASSERT_EQ(p.status, 0);
+        ASSERT_EQ(page.data.size(), static_cast<std::size_t>(p.bytes_per_line) * p.lines);
+        *out = ToRaster(p, page);
+        client_->cancel();
+        Finish();
+    };
+    const std::vector<std::string> turned = {"--sheets", "1", "--slant", "3"};
+    scanemu::Raster straightened, as_fed, ref;
+    scan(turned, "A4", true, &straightened);
+    scan(turned, "A4", false, &as_fed);
+    ASSERT_EQ(straightened.width, as_fed.width);
+    ASSERT_EQ(straightened.height, as_fed.height);
+    // Straightened, the page is the sheet fed straight; as fed, it is not.
+    scanemu::Scenario sc;
+    std::string err;
+    ASSERT_TRUE(e2e::ScenarioOf({"--sheets", "1"}, &sc, &err)) << err;
+    ASSERT_TRUE(e2e::Reference(sc, 1, 0, dpi, straightened.width, straightened.height, 1, &ref, &err)) << err;
+    EXPECT_LE(scanemu::MeanAbsDiff(straightened, ref), kMaxMeanDiff);
+    EXPECT_GT(scanemu::MeanAbsDiff(as_fed, ref), 3 * kMaxMeanDiff);
+
+    // Automatic size: the page is the A5 sheet, 148 x 210 mm.
+    scanemu::Raster a5;
+    scan({"--sheets", "1", "--size", "a5"}, "Auto Size", false, &a5);
+    EXPECT_NEAR(a5.width, Pixels(148, dpi), 1);
+    EXPECT_NEAR(a5.height, Pixels(210, dpi), 1);
+}
+
 } // namespace

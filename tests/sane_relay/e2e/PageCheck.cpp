@@ -2,6 +2,7 @@
 
 #include "Pages.h"
 #include "Render.h"
+#include "SheetGeometry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,13 +62,16 @@ bool Reference(const scanemu::Scenario& sc, int sheet, int side, int dpi, int wi
         return false;
     }
     const scanemu::SheetSpec& spec = sc.sheets[static_cast<std::size_t>(sheet - 1)];
+    const scanemu::SheetExtent extent = scanemu::ExtentOf(spec, dpi, dpi);
     scanemu::Raster page;
-    if (!scanemu::MakePage(side ? spec.back : spec.front, spec.width_mm, spec.length_mm, sheet, side != 0, spec.gray,
-                           &page, err))
+    if (!scanemu::MakePage(side ? spec.back : spec.front, extent.width_in * 25.4, extent.length_in * 25.4, sheet,
+                           side != 0, spec.gray, &page, err))
         return false;
     scanemu::SheetPlacement place;
-    place.width_in = spec.width_mm / 25.4;
-    place.length_in = spec.length_mm / 25.4;
+    place.width_in = extent.width_in;
+    place.length_in = extent.length_in;
+    place.page_xdpi = extent.page_xdpi[side ? 1 : 0];
+    place.page_ydpi = extent.page_ydpi[side ? 1 : 0];
     place.slant_deg = spec.slant_deg;
     place.left_in = scanemu::CentredLeft(double(sc.max_width) / sc.basic_xdpi, place.width_in);
     const long max_600 = sc.max_width * 600 / sc.basic_xdpi;

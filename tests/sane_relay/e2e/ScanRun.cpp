@@ -32,6 +32,19 @@ void WriteText(const fs::path& p, const std::string& text)
 
 } // namespace
 
+const Programs& ProgramsUnderTest()
+{
+    static const Programs programs = [] {
+        const char* build = std::getenv("VELTIS_E2E_BUILD");
+        if (build == nullptr || *build == '\0')
+            return Programs{BACKEND_BIN, RELAY_BIN, LIB_DIR};
+        const fs::path b(build);
+        return Programs{(b / "bin" / "veltis_backend").string(), (b / "bin" / "veltis_sane_relay").string(),
+                        (b / "lib").string()};
+    }();
+    return programs;
+}
+
 ScanRun::ScanRun(const std::string& workdir) : workdir_(workdir)
 {
     dir_ = root_.path() / "e2e";
@@ -58,7 +71,7 @@ ScanResult ScanRun::Run(const std::vector<std::string>& scenario, const std::vec
         backend.push_back(a);
     backend.push_back(record.string());
     backend.push_back("--launch");
-    backend.push_back(BACKEND_BIN);
+    backend.push_back(ProgramsUnderTest().backend);
     fs::remove_all(sides_dir());
     fs::create_directories(sides_dir());
     sides_env_ = "VELTIS_EMU_SIDES_DIR=" + sides_dir().string();
@@ -75,7 +88,7 @@ ScanResult ScanRun::RunWith(const std::vector<std::string>& backend, const std::
 
     // The directory without a trailing colon: the system's configuration
     // is not added.
-    std::vector<std::string> args = {RELAY_BIN,
+    std::vector<std::string> args = {ProgramsUnderTest().relay,
                                      "--private-network",
                                      "--host-fallback",
                                      "--timeout",

@@ -29,11 +29,19 @@ struct ScanResult {
     std::string record; // the emulator's record of every command
 };
 
+// The programs a run starts: those of this build, or with VELTIS_E2E_BUILD
+// set, the backend, the relay and the libraries of that build folder (an
+// optimised build runs the long batches; the emulator stays this build's).
+struct Programs {
+    std::string backend, relay, lib_dir;
+};
+const Programs& ProgramsUnderTest();
+
 class ScanRun {
 public:
     // `workdir` is the backend's working directory, where it finds the
     // driver API library.
-    explicit ScanRun(const std::string& workdir = LIB_DIR);
+    explicit ScanRun(const std::string& workdir = ProgramsUnderTest().lib_dir);
     ~ScanRun();
 
     // Runs scanimage with `scanimage_args` (the device is given) while

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PageCheck.h"
@@ -213,9 +215,19 @@ TEST(ScanimageThroughRelay, FeederFaultsReachTheClientWithTheirStatus)
     }
 }
 
-TEST(ScanimageThroughRelay, HundredSheetDuplexBatchDeliversEveryPageOnceInOrder)
+// A long duplex batch: twelve sheets here; the test command runs it again
+// over 100 sheets with the optimised build (VELTIS_E2E_BUILD, and the sheet
+// count in VELTIS_E2E_SHEETS), where a batch that long takes seconds.
+int LongBatchSheets()
 {
-    const Batch b{"100 sheets", "Gray", 100, true, {"--sheets", "100", "--duplex"}, 200};
+    const char* sheets = std::getenv("VELTIS_E2E_SHEETS");
+    return sheets != nullptr && std::atoi(sheets) > 0 ? std::atoi(sheets) : 12;
+}
+
+TEST(ScanimageThroughRelay, LongDuplexBatchDeliversEveryPageOnceInOrder)
+{
+    const int sheets = LongBatchSheets();
+    const Batch b{"long batch", "Gray", 100, true, {"--sheets", std::to_string(sheets), "--duplex"}, 2 * sheets};
     ScanRun run;
     ScanResult r = run.Run(b.scenario, BatchArgs(b.mode, b.dpi, b.duplex), 480);
     E2E_SKIP_IF_NO_NETWORK(r);
@@ -226,17 +238,33 @@ TEST(ScanimageThroughRelay, HundredSheetDuplexBatchDeliversEveryPageOnceInOrder)
     scanemu::Scenario sc;
     std::string err;
     ASSERT_TRUE(e2e::ScenarioOf(b.scenario, &sc, &err));
-    for (int n = 1; n <= b.pages; ++n) {
-        scanemu::Raster page, own, other;
-        ASSERT_TRUE(scanemu::ReadPnm((run.out_dir() / PageFile(n)).string(), &page, &err));
-        const int sheet = (n + 1) / 2, side = (n - 1) % 2;
-        ASSERT_TRUE(e2e::Reference(sc, sheet, side, b.dpi, page.width, page.height, 1, &own, &err));
-        const double mine = scanemu::MeanAbsDiff(page, own);
-        for (int neighbour : {sheet - 1, sheet + 1}) {
-            if (neighbour < 1 || neighbour > 100)
-                continue;
-            ASSERT_TRUE(e2e::Reference(sc, neighbour, side, b.dpi, page.width, page.height, 1, &other, &err));
-            EXPECT_LT(mine, scanemu::MeanAbsDiff(page, other)) << "page " << n;
+    // Side by side, each sheet's reference is drawn once and kept while it
+    // is a neighbour: refs[0..2] are the references of sheets s-1, s, s+1.
+    for (int side = 0; side < 2; ++side) {
+        scanemu::Raster refs[3];
+        bool have[3] = {false, false, false};
+        for (int sheet = 1; sheet <= sheets; ++sheet) {
+            const int n = 2 * sheet - 1 + side;
+            scanemu::Raster page;
+            ASSERT_TRUE(scanemu::ReadPnm((run.out_dir() / PageFile(n)).string(), &page, &err));
+            refs[0] = std::move(refs[1]);
+            have[0] = have[1];
+            if (have[2]) {
+                refs[1] = std::move(refs[2]);
+            } else {
+                ASSERT_TRUE(e2e::Reference(sc, sheet, side, b.dpi, page.width, page.height, 1, &refs[1], &err));
+            }
+            have[1] = true;
+            have[2] = sheet < sheets;
+            if (have[2]) {
+                ASSERT_TRUE(e2e::Reference(sc, sheet + 1, side, b.dpi, page.width, page.height, 1, &refs[2], &err));
+            }
+            const double mine = scanemu::MeanAbsDiff(page, refs[1]);
+            for (int k : {0, 2}) {
+                if (have[k]) {
+                    EXPECT_LT(mine, scanemu::MeanAbsDiff(page, refs[k])) << "page " << n;
+                }
+            }
         }
     }
 }

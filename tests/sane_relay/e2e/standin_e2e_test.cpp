@@ -167,6 +167,37 @@ TEST(ScanimageWithStandInDriver, OptionsAreListedWithTheirValues)
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
+TEST(ScanimageWithStandInDriver, ValuesOutsideTheListsAreRefused)
+{
+    // A value the option does not offer stops scanimage before it scans:
+    // no page in some other mode, on one side or at another size.
+    struct Refused {
+        const char* option;
+        const char* value;
+    };
+    const Refused refused[] = {{"--mode", "Grey"}, {"--ScanMode", "Triplex"}, {"--Size", "Foo"}};
+    for (const Refused& o : refused) {
+        SCOPED_TRACE(o.option);
+        ScanRun run(STANDIN_DIR);
+        StandIn pmx(run, "page 100 50 1 8\n");
+        ScanResult r = run.RunWith(Backend(), {"--format=pnm", "--batch=p%d.pnm", o.option, o.value});
+        E2E_SKIP_IF_NO_NETWORK(r);
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_NE(r.err.find(std::string("setting of option ") + o.option + " failed (Invalid argument)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(1)));
+        EXPECT_EQ(pmx.Record().find("PmxStartScanA"), std::string::npos);
+    }
+    // A resolution between the listed ones becomes the nearest of them.
+    ScanRun run(STANDIN_DIR);
+    StandIn pmx(run, "");
+    ScanResult r = run.RunWith(Backend(), {"--resolution", "130", "-A"});
+    E2E_SKIP_IF_NO_NETWORK(r);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("--resolution 100|150|200|240|300|400|600dpi [150]"), std::string::npos) << r.out;
+}
+
 TEST(ScanimageWithStandInDriver, EndCodesReachScanimageAsStatuses)
 {
     struct End {

@@ -297,6 +297,9 @@ TEST(IsBlankPageEx2, DetectedArea)
         {"a tenth trimmed", 0, 12, 7, 16, 16, 1, 256},
         // Untrimmed; each line's white lead and trail are frame.
         {"frame, untrimmed", BITNUM_MODE_FRAME, 10, 5, 20, 20, 2, 2},
+        // Edges over the whole trimmed area (16 x 16, two counts a pixel):
+        // the speck at its top-left corner ends one run across and one down.
+        {"edges", BITNUM_MODE_EDGES, 12, 7, 16, 16, 2, 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -988,6 +988,12 @@ TEST_F(NormalFilterTest, OcrPath)
     const std::string tooLong(CNormalFilter::kOcrPathSize, 'q');
     EXPECT_EQ(-1, chain.setOcrPath(tooLong.c_str()));
     EXPECT_EQ(longest, chain.m_szOcrPath);
+
+    // A buffer of the path's whole size without a terminating zero: refused
+    // without a read past its end.
+    const std::vector<char> unterminated(CNormalFilter::kOcrPathSize, 'u');
+    EXPECT_EQ(-1, chain.setOcrPath(unterminated.data()));
+    EXPECT_EQ(longest, chain.m_szOcrPath);
 }
 
 // ---------------------------------------------------------------- the black-and-white road

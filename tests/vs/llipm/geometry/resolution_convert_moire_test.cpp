@@ -239,4 +239,36 @@ TEST(ResolutionConvertMoire, NoMemoryLeavesThePageAndReleasesTheHandle)
     EXPECT_EQ(TakeCommands(), (V{REDUCEMOIRE_RELEASE}));
 }
 
+// A library that reports more lines than the output had room for.
+long OverlongReduceMoire(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagREDUCEMOIREFILTERINFO* info)
+{
+    const long result = ReduceMoire(dst, src, info);
+    if (info->ulCommand == REDUCEMOIRE_PAGE || info->ulCommand == REDUCEMOIRE_END)
+        dst->lHeight += 1000;
+    return result;
+}
+
+// Such a result fails the page (RTN_DEBUG) and leaves it as it came, whole
+// or at the last band's flush; it is never handed on as an empty page.
+TEST(ResolutionConvertMoire, MoreLinesThanRoomFailTheConversion)
+{
+    CResolutionConvertWithReduceMoire filter(OverlongReduceMoire);
+    tagRESOLUTIONCONVERTINFO r = Record(60, 40, 600, 300);
+    CImg page;
+    Fill(page, 60, 40, 1, 600, 200);
+    ASSERT_EQ(filter.setInfo(page, &r), RTN_OK);
+    EXPECT_EQ(filter.IP(page), RTN_DEBUG);
+    EXPECT_EQ(Info(page).lHeight, 40);
+    EXPECT_TRUE(AllEqual(page, 200));
+
+    CImg band;
+    Fill(band, 60, 32, 1, 600, 200);
+    ASSERT_EQ(filter.setInfoFirst(band, &r), RTN_OK);
+    ASSERT_EQ(filter.IPFirst(band), RTN_OK);
+    CImg last;
+    Fill(last, 60, 8, 1, 600, 200);
+    ASSERT_EQ(filter.setInfoLast(last, &r), RTN_OK);
+    EXPECT_EQ(filter.IPLast(last), RTN_DEBUG);
+}
+
 } // namespace resolution_convert_moire_test

@@ -163,7 +163,9 @@ TEST_F(ResolutionConvertTest, LastInputClosesTheLastOutput)
 TEST_F(ResolutionConvertTest, EnlargementRepeatsPixelsAndLines)
 {
     // 200 -> 300 on two lines of two pixels: entries 1, 2 both ways.  Run as
-    // bands (the normal path) so that the height rule does not apply.
+    // bands (the normal path) so that the height rule does not apply; a
+    // whole page at 200 -> 300 takes the bicubic path (the "twoThree" page
+    // of BicubicExpansionsMatchGoldenPages).
     CImg img;
     Make(img, 2, 2, 1, 200, 200, {1, 2, 3, 4});
     tagRESOLUTIONCONVERTINFO r = Record(img, 300, 300);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "llipm/model/LLiPmCtrlTamor.h"
+#include "llipm/model/SpecialFilter.h"
 #include "vs/Image/Img.h"
 #include "vs/Scan/ScanLog.h"
 
@@ -720,6 +721,49 @@ TEST_F(CtrlSetupTest, PrescanReplaySetUp)
     EXPECT_EQ("S[] F[] B[]", Summary(*ctrl));
     EXPECT_EQ((Strings{"CLLiPmCtrlTamor::init(void *pimg) start", "[ERROR]CLLiPmCtrlTamor::init2() no image"}),
               Texts());
+}
+
+// The pipeline's tone curve: in a batch only for 1-bit output (the scanner
+// tones the other pages), in a prescan replay for every page (the scanner
+// delivers the prescan without its curve); never for a page binarised with
+// method 8, which a brightness-and-contrast curve would make the pipeline
+// refuse.
+TEST_F(CtrlSetupTest, PipelineGammaByRoadAndTextMode)
+{
+    struct Case {
+        const char* name;
+        long bps;
+        bool vardex;
+        bool batchGamma, replayGamma;
+    };
+    const Case cases[] = {
+        {"gray", 8, false, false, true},
+        {"gray, text mode 2", 8, true, false, true},
+        {"1 bit", 1, false, true, true},
+        {"1 bit, text mode 2", 1, true, false, false},
+    };
+    for (bool replay : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (replay ? ", replay" : ", batch"));
+            s_.bps_application = c.bps;
+            s_.textmode_2 = c.vardex;
+            s_.brightness[0] = s_.brightness[1] = 100;
+            s_.contrast[0] = s_.contrast[1] = 90;
+            auto ctrl = Make();
+            CImg page;
+            Page(page, 50, 20, 1);
+            if (replay)
+                ctrl->init2(&page);
+            else
+                ctrl->init_normal(&page);
+            const bool gamma = replay ? c.replayGamma : c.batchGamma;
+            const auto& simplex = ctrl->simplex_info();
+            EXPECT_EQ(gamma, simplex.normal_filter_info.pGRCInfo != nullptr);
+            EXPECT_EQ(gamma, ctrl->duplex_info().normal_filter_info_back.pGRCInfo != nullptr);
+            Qor::LLiPm::Tamor::CSpecialFilter pipeline;
+            auto record = simplex;
+            EXPECT_EQ(Qor::LLiPm::RTN_OK, pipeline.setInfo(page, &record));
+        }
 }
 
 // A batch page gets the user's image options as a prescan replay does:

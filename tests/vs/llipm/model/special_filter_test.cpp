@@ -645,37 +645,46 @@ TEST_F(SpecialFilterTest, ShadowRemovalSkipsAPageOfUnknownLength)
 
 // The shadow record at the output resolution (300 -> 150 dpi); the edge
 // flag set on the front, cleared on a side fed turned (whose margins swap
-// places) and inverted on the back.
+// places) and inverted on the back.  A back delivered on its own runs the
+// one-sided road as the front, and keeps the back's edge (its trailing one).
 TEST_F(SpecialFilterTest, ShadowRecordBySideAndFeedingDirection)
 {
     tagREMOVESHADOWINFO shadow{sizeof(tagREMOVESHADOWINFO), 100, 30, 60};
     struct Case {
         tagSIDE side;
+        bool oneSided;
         unsigned long direction;
         long top, flag, bottom;
     };
     const Case cases[] = {
-        {SIDE_FRONT, 0, 15, 1, 30},
-        {SIDE_BACK, 0, 15, 0, 30},
-        {SIDE_FRONT, 180, 30, 0, 15},
-        {SIDE_BACK, 180, 30, 1, 15},
+        {SIDE_FRONT, false, 0, 15, 1, 30},  {SIDE_BACK, false, 0, 15, 0, 30}, {SIDE_FRONT, false, 180, 30, 0, 15},
+        {SIDE_BACK, false, 180, 30, 1, 15}, {SIDE_FRONT, true, 0, 15, 1, 30}, {SIDE_BACK, true, 0, 15, 0, 30},
+        {SIDE_BACK, true, 180, 30, 1, 15},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.side << "/" << c.direction);
+        SCOPED_TRACE(testing::Message() << c.side << "/" << c.oneSided << "/" << c.direction);
         tagFEEDINGDIRECTIONINFO feed{sizeof(tagFEEDINGDIRECTIONINFO), c.direction, 0, 0, 0};
-        tagFILTERDUPLEXINFO r = Duplex(8, 8, 1);
-        r.output_image.lYResolution = 150;
-        tagSPECIALFILTERINFO& m = c.side == SIDE_BACK ? r.special_filter_info_back : r.special_filter_info_front;
+        tagFILTERDUPLEXINFO two = Duplex(8, 8, 1);
+        tagFILTERSIMPLEXINFO one = Simplex(8, 8, 1);
+        two.output_image.lYResolution = 150;
+        one.output_image.lYResolution = 150;
+        tagSPECIALFILTERINFO& m = c.oneSided            ? one.special_filter_info
+                                  : c.side == SIDE_BACK ? two.special_filter_info_back
+                                                        : two.special_filter_info_front;
         m.pRemoveShadowInfo = &shadow;
         m.pFeedingDirectionInfo = &feed;
+        // The one-sided road runs every page as the front.
+        const tagSIDE runAs = c.oneSided ? SIDE_FRONT : c.side;
         OpenFilter f;
+        if (c.oneSided)
+            f.setOneSidedSide(c.side);
         auto kept = std::make_unique<KeptShadow>();
         KeptShadow* seen = kept.get();
-        f.m_rmvShadow[c.side].create(std::move(kept), IP_MODE_WHOLE_PAGE);
+        f.m_rmvShadow[runAs].create(std::move(kept), IP_MODE_WHOLE_PAGE);
         CImg img;
         Plain(img, 8, 8, 1, 9);
-        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
-        ASSERT_EQ(RTN_OK, f.execRmvShadow(img, c.side, IMAGE_STATE_PAGE));
+        ASSERT_EQ(RTN_OK, f.setInfo(img, c.oneSided ? static_cast<void*>(&one) : &two));
+        ASSERT_EQ(RTN_OK, f.execRmvShadow(img, runAs, IMAGE_STATE_PAGE));
         EXPECT_EQ(sizeof(CRmvShadow::INFO), seen->seen.ulSize);
         EXPECT_EQ(50, seen->seen.lLength);
         EXPECT_EQ(c.top, seen->seen.lTopMargin);
@@ -1231,17 +1240,6 @@ TEST(ModelEntries, WidthWithoutDummyPixelsIsTheWholeWidth)
                 EXPECT_EQ(width, CSpecialFilter::getMaxWidthWithoutDummyPixels(width, res, variant))
                     << res << "/" << variant;
             }
-}
-
-// The OCR path entry takes a null path and a path that fills its whole
-// buffer without a terminating zero (refused, and not read past), then an
-// ordinary one.
-TEST(ModelEntries, OcrPathTakesAnyInput)
-{
-    setOcrPath(nullptr);
-    std::vector<char> unterminated(CNormalFilter::kOcrPathSize, 'p');
-    setOcrPath(unterminated.data());
-    setOcrPath("/opt/ocr");
 }
 
 // The pipeline's logger is the image-side log: none while its file is

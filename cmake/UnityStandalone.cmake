@@ -1,0 +1,65 @@
+# Device library sources (paths from the repository's root) that build as
+# their own translation units instead of joining their folder's unity unit,
+# because a file-local name of theirs clashes with one of a folder-mate's.
+# Prefer renaming the clashing name when the file is next worked on, and
+# take the file off this list.
+set(QOR_LIB_UNITY_STANDALONE
+  QorIp/binary/BlankPage.cpp
+  QorIp/binary/EraseDotApi.cpp
+  QorIp/classify/DetectGray.cpp
+  QorIp/classify/DetectGrayCore.cpp
+  QorIp/classify/DetectResolutionCore.cpp
+  QorIp/detect/CarrierSheetImage.cpp
+  QorIp/detect/DetectSlantAndSizeCarrierSheet.cpp
+  QorIp/detect/DetectSlantAndSizeOneRadiate.cpp
+  QorIp/detect/DetectSlantAndSizeOneRadiate2.cpp
+  QorIp/detect/DetectSlantAndSizeOneRadiateEx.cpp
+  QorIp/detect/DetectorImg.cpp
+  QorIp/detect/EdgeProfile.cpp
+  QorIp/detect/FourPointTrim.cpp
+  QorIp/detect/StraightLine.cpp
+  QorIp/edge/EdgeLevels.cpp
+  QorIp/filters/ResCon.cpp
+  QorIp/frame/Outline.cpp
+  QorIp/geometry/RotatePage.cpp
+  QorIp/size/CalcEdge3.cpp
+  QorIp/size/DetectSize.cpp
+  QorIp/size/DetectSize3.cpp
+  QorIp/size/DetectSizeWithDuplex.cpp
+  QorIp/size/DetectSizeWithDuplex2.cpp
+  QorIp/size/DuplexEdgeFilters.cpp
+  QorIp/size/DuplexShadowRows.cpp
+  QorIp/size/LineWindow.cpp
+  QorIp/size/SideEdgeCalc.cpp
+  QorIp/size/SideEdgeDebug.cpp
+  QorIp/size/SideEdgeLines.cpp
+  llipm/calibration/LightCurve.cpp
+  llipm/calibration/ShadingCore.cpp
+  llipm/filters/ColorToGray.cpp
+  llipm/filters/DetectColorOrGray.cpp
+  llipm/filters/DetectResolutionFilter.cpp
+  llipm/filters/EmphasisEdge.cpp
+  llipm/filters/EraseBackPage.cpp
+  llipm/filters/GRC.cpp
+  llipm/filters/GrayToBinary.cpp
+  llipm/filters/IsBlankPage.cpp
+  llipm/geometry/CutOffset.cpp
+  llipm/geometry/CutOut.cpp
+  llipm/geometry/PutImageOnSide.cpp
+  llipm/geometry/ResolutionConvert.cpp
+  llipm/geometry/ResolutionConvertMoire.cpp
+  llipm/geometry/RmvShadow.cpp
+  llipm/geometry/Rotate90x.cpp
+  llipm/geometry/SkewCorrection.cpp
+  llipm/geometry/TextImageDirection.cpp
+  llipm/model/SpecialFilter.cpp
+  llipm/model/SpecialFilterLight.cpp
+  vs/QorVSLinuxClass/VSToScanner.cpp
+  vs/Scan/Prescan.cpp
+  vs/Sequence/EndSequence.cpp
+  vs/Sequence/InfoList.cpp
+  vs/Sequence/LLiPmInformation.cpp
+  vs/Sequence/MidStage.cpp
+  vs/Sequence/ReplaySequences.cpp
+  vs/Sequence/ScanSequence.cpp
+)

@@ -1,0 +1,351 @@
+// Image files as sheets, and the scanner's own work on a sheet: files are
+// recognised by their content and refused whole when damaged; a file's
+// sheet has the image's own size; deskew straightens a slanted sheet and
+// automatic size delivers and reports the rectangle the sheet covers.
+#include "Host.h"
+#include "ImageFile.h"
+#include "Jpeg.h"
+#include "Raster.h"
+#include "Scenario.h"
+#include "Settings.h"
+
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace sheet_image_test {
+
+using namespace emutest;
+
+namespace {
+
+void WriteBytes(const std::string& path, const Bytes& b)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!b.empty())
+        std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// A W x H colour image whose every pixel differs from its neighbours.
+scanemu::Raster Pattern(int w, int h)
+{
+    scanemu::Raster r(w, h, 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = r.Row(y) + 3 * x;
+            p[0] = uint8_t(x * 7 + y);
+            p[1] = uint8_t(y * 5 + x * 3);
+            p[2] = uint8_t(x ^ y);
+        }
+    return r;
+}
+
+Bytes Ppm(const scanemu::Raster& r)
+{
+    Bytes b = Text("P6\n" + std::to_string(r.width) + " " + std::to_string(r.height) + "\n255\n");
+    b.insert(b.end(), r.pixels.begin(), r.pixels.end());
+    return b;
+}
+
+// A JPEG whose JFIF header records a density: libjpeg writes the APP0
+// segment right after the start of image, units at byte 13, X and Y
+// density at 14-17 (big-endian).
+Bytes JpegWithDensity(const scanemu::Raster& r, uint8_t unit, uint16_t density)
+{
+    Bytes b = scanemu::EncodeJpeg(r, 90);
+    EXPECT_TRUE(b.size() > 18 && b[2] == 0xFF && b[3] == 0xE0 && b[6] == 'J');
+    b[13] = unit;
+    b[14] = b[16] = uint8_t(density >> 8);
+    b[15] = b[17] = uint8_t(density & 0xFF);
+    return b;
+}
+
+// Window units (1/1200 inch) of a length in millimetres, truncated as the
+// scanner reports them.
+uint32_t Units(double mm) { return uint32_t(mm / 25.4 * 1200); }
+
+// The settings of a feeder scan with automatic size and deskew as asked,
+// then load and SCAN.
+bool StartWith(Host& host, const WindowSpec& w, bool autosize, bool deskew)
+{
+    host.Setup(w, w, true, autosize);
+    Bytes page3(16, 0);
+    page3[6] = uint8_t((autosize ? 0x20 : 0) | (deskew ? 0x08 : 0));
+    host.Write(ScanParam(0xE5, 3, 0), page3);
+    return host.Load() == 0 && host.Scan(false) == 0;
+}
+
+uint32_t Get32(const Bytes& b, std::size_t at)
+{
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// Uncompressed colour at 100 dpi over the whole scan area (8.5 x 14 in).
+WindowSpec FullWindow()
+{
+    WindowSpec w;
+    w.xdpi = w.ydpi = 100;
+    w.width = 10200;
+    w.length = 16800;
+    w.composition = 5;
+    w.bpp = 8;
+    w.compression = 0;
+    return w;
+}
+
+} // namespace
+
+TEST(SheetImage, FilesAreRecognisedByContentAndDamagedOnesRefused)
+{
+    qortest::TempRoot root;
+    const scanemu::Raster img = Pattern(24, 16);
+    const Bytes jpeg = scanemu::EncodeJpeg(img, 90);
+    Bytes huge = jpeg; // the frame header claims 65000 x 65000 pixels
+    for (std::size_t i = 2; i + 8 < huge.size(); ++i)
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = huge[i + 7] = 0xFD;
+            huge[i + 6] = huge[i + 8] = 0xE8;
+            break;
+        }
+    const Bytes ppm = Ppm(img);
+    struct Case {
+        const char* name;
+        Bytes data;
+        const char* refusal; // nullptr: read, 24 x 16
+    } cases[] = {
+        {"IMG_0001.JPG", jpeg, nullptr},
+        {"scan.pgm.bin", ppm, nullptr},
+        {"photo.jpg", ppm, nullptr}, // a PNM under a JPEG name
+        {"notes.pgm", Text("just some text\n"), "not a JPEG or PNM image"},
+        {"empty.jpg", {}, "not a JPEG or PNM image"},
+        {"bogus.pnm", Text("P6\nwide high\n255\n"), "bad PNM header"},
+        {"short.ppm", Bytes(ppm.begin(), ppm.end() - 100), "truncated PNM data"},
+        {"short.jpg", Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)), "damaged JPEG image"},
+        {"huge.jpg", huge, "larger than a sheet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (root.path() / c.name).string();
+        WriteBytes(path, c.data);
+        scanemu::Raster out;
+        scanemu::ImageFacts facts;
+        std::string err;
+        const bool ok = scanemu::ReadImageFile(path, &out, &facts, &err);
+        if (c.refusal == nullptr) {
+            ASSERT_TRUE(ok) << err;
+            EXPECT_EQ(facts.width, 24);
+            EXPECT_EQ(facts.height, 16);
+            EXPECT_EQ(facts.xdpi, 0); // neither records a resolution
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+        EXPECT_NE(err.find(c.refusal), std::string::npos) << err;
+        // The scenario refuses it before any scan, with the same reason.
+        scanemu::ScenarioBuilder b;
+        std::string why;
+        EXPECT_FALSE(b.ApplyArgs({"--sheets", "2", "--sheet", std::string("2:front=file:") + path}, &why));
+        EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+    }
+    std::string err;
+    scanemu::Raster out;
+    EXPECT_FALSE(scanemu::ReadImageFile((root.path() / "missing.jpg").string(), &out, nullptr, &err));
+    EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+}
+
+TEST(SheetImage, JpegDensityIsTheResolutionOfItsSheet)
+{
+    qortest::TempRoot root;
+    const scanemu::Raster img = Pattern(40, 20);
+    struct Case {
+        uint8_t unit;
+        uint16_t density;
+        double dpi; // 0: none recorded
+    } cases[] = {{0, 1, 0}, {1, 200, 200}, {2, 100, 254}, {1, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.unit) + "/" + std::to_string(c.density));
+        const std::string path = (root.path() / "page.jpg").string();
+        WriteBytes(path, JpegWithDensity(img, c.unit, c.density));
+        scanemu::Raster out;
+        scanemu::ImageFacts facts;
+        std::string err;
+        ASSERT_TRUE(scanemu::ReadImageFile(path, &out, &facts, &err)) << err;
+        EXPECT_DOUBLE_EQ(facts.xdpi, c.dpi);
+        EXPECT_DOUBLE_EQ(facts.ydpi, c.dpi);
+    }
+}
+
+TEST(SheetImage, AFileMakesASheetOfItsOwnSize)
+{
+    qortest::TempRoot root;
+    // 300 x 150 pixels without a recorded resolution: at 100 dpi a sheet of
+    // 3 x 1.5 inches, delivered pixel for pixel with automatic size.  The
+    // feeder centres it in 8.5 inches: its left edge at 2.75 inches.
+    const scanemu::Raster img = Pattern(300, 150);
+    const std::string ppm = (root.path() / "receipt").string();
+    WriteBytes(ppm, Ppm(img));
+    {
+        Rig rig({"--content", "file:" + ppm});
+        ASSERT_TRUE(StartWith(rig.host, FullWindow(), true, false));
+        Bytes rows, area, paper;
+        ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 20));
+        EXPECT_EQ(rows, img.pixels);
+        ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 0, 16), &area, 16), 0);
+        EXPECT_EQ(Get32(area, 0), 3300u);
+        EXPECT_EQ(Get32(area, 4), 0u);
+        EXPECT_EQ(Get32(area, 8), 3600u);
+        EXPECT_EQ(Get32(area, 12), 1800u);
+        ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 4, 16), &paper, 16), 0);
+        EXPECT_EQ(Get32(paper, 12), 1800u);
+    }
+    {
+        // Without automatic size the window sees the sheet where it lies and
+        // the background around it; the sheet is not stretched.
+        Rig rig({"--content", "file:" + ppm, "--background", "0"});
+        WindowSpec w = FullWindow();
+        w.length = 2400;
+        ASSERT_TRUE(StartWith(rig.host, w, false, false));
+        Bytes rows;
+        ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 20));
+        ASSERT_EQ(rows.size(), std::size_t(850) * 200 * 3);
+        for (int y : {0, 149})
+            EXPECT_TRUE(std::equal(img.Row(y), img.Row(y) + 900, rows.begin() + (std::ptrdiff_t(y) * 850 + 275) * 3));
+        EXPECT_EQ(rows[(std::size_t(150) * 850 + 400) * 3], 0); // below the sheet
+        EXPECT_EQ(rows[(std::size_t(10) * 850 + 274) * 3], 0);  // left of it
+    }
+    {
+        // A JPEG recording 200 dpi: 1.5 x 0.75 inches, 150 x 75 pixels at 100 dpi.
+        const std::string jpg = (root.path() / "IMG_0002.JPG").string();
+        WriteBytes(jpg, JpegWithDensity(img, 1, 200));
+        Rig rig({"--content", "file:" + jpg});
+        ASSERT_TRUE(StartWith(rig.host, FullWindow(), true, false));
+        Bytes rows, area;
+        ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 20));
+        EXPECT_EQ(rows.size(), std::size_t(150) * 75 * 3);
+        ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 0, 16), &area, 16), 0);
+        EXPECT_EQ(Get32(area, 8), 1800u);
+        EXPECT_EQ(Get32(area, 12), 900u);
+    }
+}
+
+TEST(SheetImage, AutomaticSizeGivesTheRectangleTheSheetCovers)
+{
+    // The feeder centres a sheet in 8.5 inches (10200 units).  A slanted
+    // sheet covers w cos a + l sin a by w sin a + l cos a about its centre,
+    // cut at the leading edge; deskewed it covers its own size.
+    const double kCos3 = 0.99862953475457383, kSin3 = 0.05233595624294383;
+    const double a5w = 148 / 25.4, a5l = 210 / 25.4;
+    const double slant_w = a5w * kCos3 + a5l * kSin3;
+    const double slant_top = a5l / 2 - (a5w * kSin3 + a5l * kCos3) / 2;
+    const uint32_t a5x = uint32_t((8.5 - a5w) / 2 * 1200);
+    struct Case {
+        const char* name;
+        std::vector<std::string> scenario;
+        bool deskew;
+        uint32_t x, width, length;
+    } cases[] = {
+        {"A5", {"--size", "a5"}, false, a5x, Units(148), Units(210)},
+        {"A5 deskewed", {"--size", "a5", "--slant", "3"}, true, a5x, Units(148), Units(210)},
+        {"A5 slanted",
+         {"--size", "a5", "--slant", "3"},
+         false,
+         uint32_t((4.25 - slant_w / 2) * 1200),
+         uint32_t(slant_w * 1200),
+         uint32_t((a5l - slant_top) * 1200)},
+        {"letter", {"--size", "letter"}, false, 0, 10200, Units(279.4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.scenario);
+        ASSERT_TRUE(StartWith(rig.host, FullWindow(), true, c.deskew));
+        Bytes rows, area, paper;
+        ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 20));
+        ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 0, 16), &area, 16), 0);
+        EXPECT_NEAR(Get32(area, 0), c.x, 1);
+        EXPECT_EQ(Get32(area, 4), 0u);
+        EXPECT_NEAR(Get32(area, 8), c.width, 1);
+        EXPECT_NEAR(Get32(area, 12), c.length, 1);
+        // The image is that rectangle at 100 dpi.
+        EXPECT_EQ(rows.size(), std::size_t(Get32(area, 8) * 100 / 1200) * (Get32(area, 12) * 100 / 1200) * 3);
+        ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 4, 16), &paper, 16), 0);
+        EXPECT_EQ(Get32(paper, 12), Get32(area, 12));
+    }
+}
+
+TEST(SheetImage, DeskewStraightensASlantedSheet)
+{
+    // The same document fed straight, and at 3 degrees with deskew on and
+    // off, seen through one window on a black background.
+    const std::vector<std::string> straight = {"--size", "a5", "--background", "0"};
+    std::vector<std::string> slanted = straight;
+    slanted.insert(slanted.end(), {"--slant", "3"});
+    WindowSpec w = FullWindow();
+    w.length = Units(220);
+    auto scan = [&w](const std::vector<std::string>& scenario, bool deskew) {
+        Rig rig(scenario);
+        Bytes rows;
+        EXPECT_TRUE(StartWith(rig.host, w, false, deskew));
+        EXPECT_TRUE(rig.host.ReadImage(&rows, 1 << 20));
+        return rows;
+    };
+    const Bytes reference = scan(straight, false);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(scan(straight, true), reference);
+    EXPECT_EQ(scan(slanted, true), reference);
+    const Bytes turned = scan(slanted, false);
+    ASSERT_EQ(turned.size(), reference.size());
+    EXPECT_NE(turned, reference);
+}
+
+TEST(SheetImage, DeskewAndAutomaticSizeAreReadFromEitherCommandSet)
+{
+    // New command set: scan parameter page 3, byte 6 bit 3 deskew, bits 4-5
+    // automatic size.  Old command set: scan mode page 0x30 byte 7 bit 5
+    // deskew, page 0x32 byte 10 bit 5 automatic size.
+    struct Case {
+        const char* name;
+        int cmdversion;
+        int page;
+        std::size_t byte;
+        uint8_t bits;
+        bool deskew, autosize;
+    } cases[] = {
+        {"page 3 deskew", 1, 3, 6, 0x08, true, false},
+        {"page 3 automatic size", 1, 3, 6, 0x20, false, true},
+        {"page 3 other bits", 1, 3, 6, 0x47, false, false},
+        {"mode page 0x30 deskew", 0, 0x30, 7, 0x20, true, false},
+        {"mode page 0x30 other bits", 0, 0x30, 7, 0xDF, false, false},
+        {"mode page 0x32 automatic size", 0, 0x32, 10, 0x20, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scanemu::ScenarioBuilder b;
+        std::string err;
+        ASSERT_TRUE(b.ApplyArgs({"--cmdversion", std::to_string(c.cmdversion)}, &err)) << err;
+        const scanemu::Scenario sc = b.Build();
+        scanemu::ScannerSettings settings(sc);
+        if (c.cmdversion) {
+            Bytes page(16, 0);
+            page[c.byte] = c.bits;
+            const Bytes cdb = ScanParam(0xE5, uint8_t(c.page), 0);
+            ASSERT_TRUE(settings.SetScanParameter(cdb.data(), page.data(), page.size()).good);
+        } else {
+            Bytes page(20, 0);
+            page[4] = uint8_t(c.page);
+            page[5] = 20;
+            page[c.byte] = c.bits;
+            ASSERT_TRUE(settings.DefineScanMode(page.data(), page.size()).good);
+        }
+        EXPECT_EQ(settings.Deskew(), c.deskew);
+        EXPECT_EQ(settings.AutoSize(), c.autosize);
+    }
+}
+
+} // namespace sheet_image_test

@@ -1,0 +1,108 @@
+#!/bin/bash
+# The main command (tools/scan-demo.sh) with a stand-in for the scan
+# (standin_relay.sh in the relay's place): where its pages go and how it
+# answers an option without its value.  It runs a copy of the scripts in a
+# temporary tree, so the repository's scans/ stays untouched, with a clock
+# that stands still, so that every run starts in the same second.
+#
+# Usage: scan_demo_test.sh REPOSITORY
+set -euo pipefail
+src=$(realpath "$1")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+root=$tmp/repo
+build=$tmp/build
+mkdir -p "$root/tools/lib" "$build/bin" "$build/lib" "$tmp/clock" "$tmp/images"
+cp "$src/tools/scan-demo.sh" "$root/tools/"
+cp "$src/tools/lib/"* "$root/tools/lib/"
+ln -s "$src/tests/tools/standin_relay.sh" "$build/bin/veltis_sane_relay"
+real_date=$(command -v date)
+cat >"$tmp/clock/date" <<END
+#!/bin/sh
+# Every reading of the clock gives one second; date -d works as ever.
+case "\$*" in *-d*) exec "$real_date" "\$@" ;; esac
+exec "$real_date" -d @1900000000 "\$@"
+END
+chmod +x "$tmp/clock/date"
+# The packages are there (the build needed them): asking dpkg for each one
+# would take most of the time of a run.
+printf '#!/bin/sh\nprintf "install ok installed"\n' >"$tmp/clock/dpkg-query"
+chmod +x "$tmp/clock/dpkg-query"
+export PATH=$tmp/clock:$PATH
+# Two small gray images: two sheets, simplex, two pages a run.
+for name in a b; do
+  { printf 'P5\n8 4\n255\n'; head -c 32 /dev/zero | tr '\0' '\200'; } >"$tmp/images/$name.pgm"
+done
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+demo() {
+  "$root/tools/scan-demo.sh" --build "$build" --emulator /bin/true --images "$tmp/images" --sides simplex --format tiff "$@"
+}
+# The pages of a folder with their checksums, one a line.
+pages() { (cd "$1" && find . -type f | sort | xargs -r cksum); }
+folders() { find "$root/scans" -mindepth 1 -maxdepth 1 -type d | sort; }
+
+# 1. Every option without its value: a message that names it and the usage,
+#    exit code 2.  The options are those the usage text lists.
+mapfile -t options < <(sed -n '/^# Usage/,/^set -euo/p' "$root/tools/scan-demo.sh" |
+  grep -oE '(^#   |, )-{1,2}[A-Za-z]+ ' | sed 's/^#   //; s/^, //; s/ $//')
+case " ${options[*]} " in *" --mode "*" --out "*) ;; *) fail "no options read from the usage text: ${options[*]}" ;; esac
+for o in "${options[@]}"; do
+  rc=0
+  said=$("$root/tools/scan-demo.sh" --sheets 1 "$o" 2>&1) || rc=$?
+  if [ "$rc" != 2 ] || ! grep -qF -- "$o needs a value" <<<"$said" || ! grep -q '^Usage:' <<<"$said" ||
+     grep -q 'unbound variable' <<<"$said"; then
+    fail "$o without a value: exit code $rc, said: $(head -3 <<<"$said")"
+  fi
+done
+
+# 2. Runs in the same second without --out, one after the other and two at
+#    the same time: a folder each, with its own pages; the first run's
+#    pages are untouched by the later ones.
+demo >/dev/null || fail "first run failed"
+mapfile -t made < <(folders)
+[ ${#made[@]} = 1 ] || fail "the first run made ${#made[@]} folders"
+first=${made[0]}
+before=$(pages "$first")
+[ "$(wc -l <<<"$before")" = 2 ] || fail "the first run wrote: $before"
+rc_a=0 rc_b=0
+demo >/dev/null 2>&1 &
+a=$!
+demo >/dev/null 2>&1 &
+b=$!
+wait "$a" || rc_a=$?
+wait "$b" || rc_b=$?
+[ "$rc_a$rc_b" = 00 ] || fail "runs at the same time ended with $rc_a and $rc_b"
+mapfile -t made < <(folders)
+[ ${#made[@]} = 3 ] || fail "three runs in one second made ${#made[@]} folders: ${made[*]}"
+for f in "${made[@]}"; do
+  [ "$(pages "$f" | wc -l)" = 2 ] || fail "$f holds: $(pages "$f")"
+done
+[ "$(pages "$first")" = "$before" ] || fail "a later run changed the first run's pages"
+
+# 3. --out with pages in it: refused, the pages kept.
+rc=0
+said=$(demo --out "$first" 2>&1 >/dev/null) || rc=$?
+[ "$rc" = 2 ] || fail "--out with pages in it: exit code $rc"
+grep -q "already holds pages" <<<"$said" || fail "--out with pages in it said: $said"
+[ "$(pages "$first")" = "$before" ] || fail "a refused --out changed the pages in it"
+
+# 4. Two runs at the same time into one new --out: one writes its pages
+#    (and leaves no marker), the other is refused, nothing mixes.
+rc_a=0 rc_b=0
+demo --out "$tmp/shared" >/dev/null 2>&1 &
+a=$!
+demo --out "$tmp/shared" >/dev/null 2>&1 &
+b=$!
+wait "$a" || rc_a=$?
+wait "$b" || rc_b=$?
+case "$rc_a$rc_b" in 02 | 20) ;; *) fail "two runs into one --out ended with $rc_a and $rc_b" ;; esac
+[ "$(ls -A "$tmp/shared" | tr '\n' ' ')" = "page-01.tif page-02.tif " ] ||
+  fail "the shared --out holds: $(ls -A "$tmp/shared")"
+
+if [ "$failures" != 0 ]; then
+  echo "$failures failures" >&2
+  exit 1
+fi
+echo "scan-demo: folders and options as expected"

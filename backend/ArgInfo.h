@@ -26,8 +26,10 @@ struct tagARGINFO {
 };
 
 // Parses argv into info (zeroed first, both descriptors -1) and checks the
-// combination.  0 when the backend may run; otherwise the usage text has
-// been written to standard error and the result is the exit code, 2.
+// combination.  0 when the backend may run; otherwise the usage text (or,
+// for a model name that is not a plain name, common/ModelName.h, one line
+// saying so) has been written to standard error and the result is the exit
+// code, 2.
 int parse_command_line(int argc, char** argv, tagARGINFO* info);
 
 // Copies a user name into info->user_name, cut to fit.

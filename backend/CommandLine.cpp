@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "ArgInfo.h"
+#include "Log.h"
+#include "ModelName.h"
 
 namespace {
 
@@ -34,6 +36,24 @@ bool parse_descriptor(const char* text, int* out)
 bool program_name_stays_home(const char* name)
 {
     return std::strchr(name, '/') == nullptr && std::strstr(name, "..") == nullptr;
+}
+
+// A model name names the library folders: anything but a plain name is
+// refused with one line on standard error and the usage exit code.  The
+// name is shown cut and with its unprintable bytes replaced.
+int refuse_model(const char* what, const char* name)
+{
+    constexpr std::size_t kShown = 64;
+    char shown[kShown + 4] = "";
+    std::size_t n = 0;
+    for (; name[n] != '\0' && n < kShown; ++n) {
+        const unsigned char c = static_cast<unsigned char>(name[n]);
+        shown[n] = (c >= 0x20 && c < 0x7f && c != '"') ? static_cast<char>(c) : '?';
+    }
+    std::snprintf(shown + n, sizeof shown - n, "%s", name[n] != '\0' ? "..." : "");
+    TellUser("%s \"%s\" refused: a model name is 1 to %zu letters, digits, '-', '_' or '.', not starting with '.'",
+             what, shown, kModelNameMax);
+    return 2;
 }
 
 } // namespace
@@ -68,6 +88,8 @@ int parse_command_line(int argc, char** argv, tagARGINFO* info)
                 ++info->tabex.flatbed;
                 break;
             case 'm':
+                if (!is_model_name(value, kModelNameMax))
+                    return refuse_model("model name (-m)", value);
                 info->tabex.modelName = value;
                 ++info->tabex.flatbed;
                 break;
@@ -80,6 +102,8 @@ int parse_command_line(int argc, char** argv, tagARGINFO* info)
         } else {
             if (info->modelName != nullptr)
                 return usage(program);
+            if (!is_model_name(arg, kModelNameMax))
+                return refuse_model("model name", arg);
             info->modelName = arg;
         }
     }

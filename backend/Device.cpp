@@ -52,7 +52,7 @@ const char* text(const char* s) { return s != nullptr ? s : "(null)"; }
 } // namespace
 
 CDevice::CDevice(const int com[2], const char* model)
-    : m_wfd(com[WRITE]), m_rfd(com[READ]), m_protocol(0), m_command(0), m_stall(0), m_pbuf(nullptr)
+    : m_wfd(com[WRITE]), m_rfd(com[READ]), m_protocol(0), m_command(0), m_stall(0), m_pbuf(nullptr), m_missing(0)
 {
     const ModelRow& row = model_row(model);
     m_protocol = row.protocol;
@@ -82,7 +82,7 @@ long CDevice::Lock(unsigned long) { return 0; }
 void CDevice::Unlock() {}
 int CDevice::SendCustom(void*, int, int, void*, int) { return 0; }
 long CDevice::GetSenseData(unsigned char*, unsigned long) { return 0; }
-long CDevice::GetInformationByte() { return 0; }
+long CDevice::GetInformationByte() { return m_missing; }
 
 long CDevice::ExecWrite(void* cdb, void* data, unsigned long length)
 {
@@ -98,7 +98,8 @@ long CDevice::ExecWrite(void* cdb, void* data, unsigned long length)
         WriteErrorLog("ExecWrite() without command or data L:%d F:%s", __LINE__, __FILE__);
         return kStiFail;
     }
-    return exec(static_cast<const unsigned char*>(cdb), Dir::Out, static_cast<unsigned char*>(data), length);
+    std::size_t got = 0;
+    return exec(static_cast<const unsigned char*>(cdb), Dir::Out, static_cast<unsigned char*>(data), length, &got);
 }
 
 long CDevice::ExecRead(void* cdb, void* buffer, unsigned long length)
@@ -114,7 +115,11 @@ long CDevice::ExecRead(void* cdb, void* buffer, unsigned long length)
         WriteErrorLog("ExecRead() without buffer or with %lu bytes L:%d F:%s", length, __LINE__, __FILE__);
         return kStiFail;
     }
-    return exec(static_cast<const unsigned char*>(cdb), Dir::In, static_cast<unsigned char*>(buffer), length);
+    std::size_t got = 0;
+    const long r =
+        exec(static_cast<const unsigned char*>(cdb), Dir::In, static_cast<unsigned char*>(buffer), length, &got);
+    m_missing = static_cast<long>(length - got);
+    return r;
 }
 
 long CDevice::ExecNone(void* cdb, unsigned int)
@@ -123,52 +128,49 @@ long CDevice::ExecNone(void* cdb, unsigned int)
         WriteErrorLog("ExecNone() without command L:%d F:%s", __LINE__, __FILE__);
         return kStiFail;
     }
-    return exec(static_cast<const unsigned char*>(cdb), Dir::None, nullptr, 0);
+    std::size_t got = 0;
+    return exec(static_cast<const unsigned char*>(cdb), Dir::None, nullptr, 0, &got);
 }
 
-long CDevice::exec(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length)
+long CDevice::exec(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length, std::size_t* got)
 {
-    return m_protocol == 0 ? exec_protocol0(cdb, dir, data, length) : exec_protocol1(cdb, dir, data, length);
+    *got = 0;
+    return m_protocol == 0 ? exec_protocol0(cdb, dir, data, length, got) : exec_protocol1(cdb, dir, data, length, got);
 }
 
-long CDevice::exec_protocol0(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length)
+long CDevice::exec_protocol0(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length,
+                             std::size_t* got)
 {
     std::int32_t link = send_command_packet(cdb);
     if (link != 0)
         return link;
 
-    bool refused = false;
     if (dir == Dir::In) {
-        std::size_t got = 0;
-        bool overlong = false;
-        link = link_read(data, length, &got, &overlong);
+        link = link_read(data, length, got);
         if (link != 0)
             return link;
-        refused = overlong;
     } else if (dir == Dir::Out) {
         link = link_write(m_pbuf, build_data_out(data, length));
         if (link != 0)
             return link;
     }
-
-    long status = read_status(kStatus0Size, dir);
-    return (status == 0 && refused) ? kStiFail : status;
+    return read_status(kStatus0Size, dir);
 }
 
-long CDevice::exec_protocol1(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length)
+long CDevice::exec_protocol1(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length,
+                             std::size_t* got)
 {
     unsigned char answer[kAnswerSize];
     for (;;) {
         std::int32_t link = send_command_packet(cdb);
         if (link != 0)
             return link;
-        std::size_t got = 0;
-        bool overlong = false;
-        link = link_read(answer, sizeof answer, &got, &overlong);
+        std::size_t answered = 0;
+        link = link_read(answer, sizeof answer, &answered);
         if (link != 0)
             return link;
-        if (got != sizeof answer || overlong) {
-            WriteErrorLog("answer of %zu bytes%s L:%d F:%s", got, overlong ? " and more" : "", __LINE__, "backend");
+        if (answered != sizeof answer) {
+            WriteErrorLog("answer of %zu bytes L:%d F:%s", answered, __LINE__, "backend");
             return kStiFail;
         }
         std::int32_t go = get_be32(answer);
@@ -186,34 +188,27 @@ long CDevice::exec_protocol1(const unsigned char* cdb, Dir dir, unsigned char* d
     // caller's buffer or data.
     std::size_t offered = static_cast<std::uint32_t>(get_be32(answer + kWord));
     std::size_t n = offered < length ? offered : length;
-    bool refused = false;
     if (dir == Dir::In) {
-        std::size_t got = 0;
-        bool overlong = false;
-        std::int32_t link = link_read(data, n, &got, &overlong);
+        std::int32_t link = link_read(data, n, got);
         if (link != 0)
             return link;
-        refused = overlong;
     } else if (dir == Dir::Out) {
         std::int32_t link = link_write(m_pbuf, build_data_out(data, n));
         if (link != 0)
             return link;
     }
-
-    long status = read_status(kStatus1Size, dir);
-    return (status == 0 && refused) ? kStiFail : status;
+    return read_status(kStatus1Size, dir);
 }
 
 long CDevice::read_status(std::size_t size, Dir dir)
 {
     unsigned char status[kStatus1Size];
     std::size_t got = 0;
-    bool overlong = false;
-    std::int32_t link = link_read(status, size, &got, &overlong);
+    std::int32_t link = link_read(status, size, &got);
     if (link != 0)
         return link;
-    if (got != size || overlong) {
-        WriteErrorLog("status of %zu bytes%s L:%d F:%s", got, overlong ? " and more" : "", __LINE__, "backend");
+    if (got != size) {
+        WriteErrorLog("status of %zu bytes L:%d F:%s", got, __LINE__, "backend");
         return kStiFail;
     }
     std::int32_t scanner = get_be32(status);
@@ -252,25 +247,28 @@ std::size_t CDevice::build_data_out(const unsigned char* data, std::size_t lengt
     return kDataOutHeader + length;
 }
 
-std::int32_t CDevice::link_read(unsigned char* buffer, std::size_t length, std::size_t* got, bool* overlong)
+std::int32_t CDevice::link_read(unsigned char* buffer, std::size_t length, std::size_t* got)
 {
     unsigned char words[2 * kWord];
     put_be32(words, LINK_READ);
     put_be32(words + kWord, static_cast<std::int32_t>(length));
     link_send(m_wfd, words, sizeof words);
 
-    link_recv(m_rfd, words, sizeof words);
+    // The scanner may take its time before the reply begins; once it has
+    // begun, the rest must keep coming.
+    link_recv(m_rfd, words, kWord);
+    link_recv_rest(m_rfd, words + kWord, kWord);
     std::int32_t status = get_be32(words);
     std::size_t offered = static_cast<std::uint32_t>(get_be32(words + kWord));
-    std::size_t take = offered < length ? offered : length;
-    if (take > 0)
-        link_recv(m_rfd, buffer, take);
-    if (offered > take) {
+    if (offered > length) {
+        // A bridge that answers more than was asked is out of step with
+        // the scanner: nothing it sends from here on can be trusted.
         WriteErrorLog("bridge offered %zu bytes for %zu L:%d F:%s", offered, length, __LINE__, "backend");
-        link_drain(m_rfd, offered - take);
+        link_broken("read (overlong reply)", m_rfd);
     }
-    *got = take;
-    *overlong = offered > take;
+    if (offered > 0)
+        link_recv_rest(m_rfd, buffer, offered);
+    *got = offered;
     if (status != 0)
         clear_stall();
     return status;

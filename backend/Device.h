@@ -52,6 +52,7 @@ public:
     long ExecRead(void* cdb, void* buffer, unsigned long length) override;
     long ExecNone(void* cdb, unsigned int cdb_length) override;
     long GetSenseData(unsigned char* buffer, unsigned long length) override;
+    // The bytes of the last ExecRead's length that the bridge did not deliver.
     long GetInformationByte() override;
 
     int protocol_type() const { return m_protocol; }
@@ -66,14 +67,16 @@ private:
         Out
     };
 
-    long exec(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length);
-    long exec_protocol0(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length);
-    long exec_protocol1(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length);
+    // *got receives the data bytes that arrived (data in).
+    long exec(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length, std::size_t* got);
+    long exec_protocol0(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length, std::size_t* got);
+    long exec_protocol1(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length, std::size_t* got);
 
     // Link operations; each returns the link status (0 when good).  A read
-    // stores at most `length` bytes and sets *got to the count stored;
-    // *overlong is set when the bridge offered more, which was drained.
-    std::int32_t link_read(unsigned char* buffer, std::size_t length, std::size_t* got, bool* overlong);
+    // stores at most `length` bytes and sets *got to the count stored; a
+    // bridge that offers more, or stalls in the middle of a reply, breaks
+    // the link.
+    std::int32_t link_read(unsigned char* buffer, std::size_t length, std::size_t* got);
     std::int32_t link_write(const unsigned char* bytes, std::size_t length);
     void clear_stall();
 
@@ -87,4 +90,7 @@ private:
     long m_command;
     int m_stall;
     unsigned char* m_pbuf;
+    // Bytes of the last ExecRead's length that did not arrive; the device
+    // library reads it (GetInformationByte) under its device lock.
+    long m_missing;
 };

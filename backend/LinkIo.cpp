@@ -1,5 +1,8 @@
 #include "LinkIo.h"
 
+#include <atomic>
+#include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 
 #include "FdIo.h"
@@ -23,12 +26,33 @@ void link_recv(int fd, void* bytes, std::size_t length)
         link_broken("read", fd);
 }
 
-void link_drain(int fd, std::size_t length)
+namespace {
+std::atomic<int> g_stall_ms{kLinkStallMs};
+} // namespace
+
+void set_link_stall_limit(int ms) { g_stall_ms.store(ms > 0 ? ms : kLinkStallMs); }
+
+void link_recv_rest(int fd, void* bytes, std::size_t length)
 {
-    unsigned char sink[4096];
+    auto* p = static_cast<unsigned char*>(bytes);
     while (length > 0) {
-        std::size_t n = length < sizeof sink ? length : sizeof sink;
-        link_recv(fd, sink, n);
-        length -= n;
+        pollfd ready{fd, POLLIN, 0};
+        const int r = poll(&ready, 1, g_stall_ms.load());
+        if (r < 0 && errno != EINTR)
+            link_broken("poll", fd);
+        if (r == 0) {
+            WriteErrorLog("the bridge sent nothing for %d ms in the middle of a reply L:%d F:%s", g_stall_ms.load(),
+                          __LINE__, __FILE__);
+            link_broken("read (stalled reply)", fd);
+        }
+        if (r <= 0)
+            continue;
+        const ssize_t n = read(fd, p, length);
+        if (n > 0) {
+            p += n;
+            length -= static_cast<std::size_t>(n);
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            link_broken("read", fd);
+        }
     }
 }

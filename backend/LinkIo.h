@@ -10,8 +10,12 @@
 void link_send(int fd, const void* bytes, std::size_t length);
 void link_recv(int fd, void* bytes, std::size_t length);
 
-// Reads and discards `length` bytes.
-void link_drain(int fd, std::size_t length);
+// Receives the rest of a reply that has begun: a bridge that sends nothing
+// for longer than the stall limit breaks the link.
+void link_recv_rest(int fd, void* bytes, std::size_t length);
+// The stall limit in milliseconds (tests shorten it).
+constexpr int kLinkStallMs = 10000;
+void set_link_stall_limit(int ms);
 
 // Ends the process with exit code 2 without running destructors (worker
 // threads may still hold the objects they would destroy).

@@ -6,6 +6,7 @@
 
 #include "FixedPath.h"
 #include "Log.h"
+#include "ModelName.h"
 
 CPmxCoreDll::CPmxCoreDll(const char* model) : m_model(model)
 {
@@ -22,6 +23,13 @@ char* CPmxCoreDll::path(char* buf)
 
     const char* model = m_model != nullptr ? m_model : "";
     std::size_t len = std::strlen(model);
+    // The command line lets only plain names through; the folder is built
+    // from nothing else.
+    if (len < kPmxModelDirSize && !is_model_name(model, kPmxModelDirSize - 1)) {
+        WriteErrorLog("model name %s refused L:%d F:%s", model, __LINE__, __FILE__);
+        TellUser("model name %s refused", model);
+        return nullptr;
+    }
     if (len >= kPmxModelDirSize) {
         WriteErrorLog("model name %s is too long (%zu characters) L:%d F:%s", model, len, __LINE__, __FILE__);
         TellUser("model name %s is too long (%zu characters, at most %zu)", model, len, kPmxModelDirSize - 1);

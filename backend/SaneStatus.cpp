@@ -22,6 +22,9 @@ SANE_Status pmx_to_sane_status(long pmx)
     case PMX_DRIVERBUSY: return SANE_STATUS_DEVICE_BUSY;
     case PMX_CANCEL: return SANE_STATUS_CANCELLED;
     case PMX_NOMEM: return SANE_STATUS_NO_MEM;
+    // The scanner or the driver met a fault (a page that did not arrive
+    // whole among them): an input/output error, not an invalid request.
+    case PMX_HARDERROR: return SANE_STATUS_IO_ERROR;
     default: return SANE_STATUS_INVAL;
     }
 }

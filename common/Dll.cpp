@@ -40,7 +40,7 @@ int CDll::load()
         char buf[kDllPathSize] = "";
         const char* file = path(buf);
         if (file == nullptr) {
-            WriteErrorLog("library path does not fit L:%d F:%s", __LINE__, __FILE__);
+            WriteErrorLog("no library path to load L:%d F:%s", __LINE__, __FILE__);
             return -1;
         }
         m_handle = dlopen(file, RTLD_LAZY);

@@ -26,7 +26,8 @@ public:
 
 protected:
     // Writes the path to load into buf (kDllPathSize bytes) and returns buf,
-    // or returns null when the path does not fit.
+    // or returns null when there is none (it does not fit, or a name it is
+    // built from is refused).
     virtual char* path(char* buf) = 0;
     // Binds the subclass's symbols; 0 or a failure code.
     virtual int proc() = 0;

@@ -21,6 +21,9 @@ struct IQorSti {
     virtual long ExecRead(void* cdb, void* buffer, unsigned long length) = 0;
     virtual long ExecNone(void* cdb, unsigned int cdb_length) = 0;
     virtual long GetSenseData(unsigned char* buffer, unsigned long length) = 0;
+    // The bytes of the last ExecRead's length that did not arrive (the
+    // transfer's residue on the host's side); 0 when all came or the host
+    // cannot tell.  Read right after the ExecRead, under the same lock.
     virtual long GetInformationByte() = 0;
 
 protected:

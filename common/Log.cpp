@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "FixedPath.h"
+#include "TrustedFile.h"
 
 #if defined(QOR_FOR_VS)
 char* ScannerName();
@@ -171,7 +172,9 @@ int write_line(LogFile file, LineKind kind, const char* fmt, va_list args)
 
     char path[kFixedPathMax];
     build_path(file, path, sizeof path);
-    FILE* fp = std::fopen(path, "ae"); // close-on-exec: children never inherit a log file
+    // Never through a link, never a file of another user; close-on-exec:
+    // children never inherit a log file.
+    FILE* fp = open_log_file(path, LogOpen::Append);
     if (fp == nullptr)
         return 0;
 
@@ -261,16 +264,35 @@ bool FileExists(const char* path)
 
 bool IsLogMode()
 {
-    LogLock lock;
-    if (!g_markers_tested) {
-        g_markers_tested = true;
-        for (const char* marker : kMarkers) {
+    constexpr std::size_t kMarkerCount = sizeof(kMarkers) / sizeof(kMarkers[0]);
+    FileTrust verdicts[kMarkerCount] = {};
+    bool first = false;
+    bool on = false;
+    {
+        LogLock lock;
+        if (!g_markers_tested) {
+            g_markers_tested = true;
+            first = true;
+            // A marker switches logging on only when it is ours: anyone can
+            // make a file in /tmp.
+            for (std::size_t i = 0; i < kMarkerCount; ++i) {
+                char path[kFixedPathMax];
+                verdicts[i] = check_switch_file(fixed_path(kMarkers[i], path, sizeof path));
+                if (verdicts[i] == FileTrust::Usable)
+                    g_logflag = true;
+            }
+        }
+        on = g_logflag;
+    }
+    // A refused marker is named in the log when logging is on anyway; the
+    // lines are written after the lock is given back.
+    if (first && on) {
+        for (std::size_t i = 0; i < kMarkerCount; ++i) {
             char path[kFixedPathMax];
-            if (FileExists(fixed_path(marker, path, sizeof path)))
-                g_logflag = true;
+            report_refused_switch(fixed_path(kMarkers[i], path, sizeof path), verdicts[i]);
         }
     }
-    return g_logflag;
+    return on;
 }
 
 const char* id2str(pthread_t id)
@@ -406,10 +428,15 @@ void LogResetForTest()
 }
 #endif
 
-#if defined(QOR_FOR_BACKEND)
 void TellUser(const char* fmt, ...)
 {
+#if defined(QOR_FOR_VS)
+    static const char kPrefix[] = "QorVSLinux: ";
+#elif defined(QOR_FOR_PMX)
+    static const char kPrefix[] = "PmxCore: ";
+#else
     static const char kPrefix[] = "veltis_backend: ";
+#endif
     char line[kLogTextSize];
     std::memcpy(line, kPrefix, sizeof kPrefix);
     va_list args;
@@ -423,4 +450,3 @@ void TellUser(const char* fmt, ...)
     ssize_t ignored = write(STDERR_FILENO, line, len);
     (void)ignored;
 }
-#endif

@@ -53,10 +53,11 @@ QOR_EXPORT int LogMode(int on);
 // Derives the log file name from the program name (argv[0]).
 void SetLogFileName(const char* program_name);
 const char* GetLogFileName();
-// Tells a person why the backend cannot work, whether logging is on or
-// not: one line "veltis_backend: <text>" on standard error, in one write.
-void TellUser(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 #endif
+// Tells a person why the program cannot work as asked, whether logging is
+// on or not: one line "<binary>: <text>" on standard error, in one write
+// ("veltis_backend: ", "QorVSLinux: " or "PmxCore: ").
+void TellUser(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // The module's one lock, held while a line is written or a switch changes.
 // The library's other log files (the image side's process-wide log) are

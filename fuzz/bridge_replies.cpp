@@ -4,9 +4,17 @@
 //
 // Input: a byte choosing the model (and so the link protocol and stall
 // clearing), then the reply stream.
+//
+// A reply the link cannot take (longer than the command asked for, or
+// broken off) ends the backend with exit code 2, as it should: each input
+// therefore runs in a child process of its own, and only a child that
+// ends otherwise (a signal, a sanitizer's report) fails the target.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -35,19 +43,16 @@ constexpr Step kSteps[] = {
 };
 constexpr int kRounds = 2;
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+// The commands of one input, in the child.
+void RunSteps(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1)
-        return 0;
     const char* model = kModels[data[0] % (sizeof kModels / sizeof kModels[0])];
     ReplyFeeder feeder(data + 1, size - 1);
     const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (feeder.read_fd() < 0 || sink < 0) {
         if (sink >= 0)
             close(sink);
-        return 0;
+        return;
     }
     {
         int com[2];
@@ -68,5 +73,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     close(sink);
-    return 0;
+}
+
+// How the backend ends when its link breaks.
+constexpr int kLinkBrokenExit = 2;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const pid_t child = fork();
+    if (child < 0)
+        return 0;
+    if (child == 0) {
+        RunSteps(data, size);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            std::abort();
+    }
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kLinkBrokenExit))
+        return 0;
+    std::abort();
 }

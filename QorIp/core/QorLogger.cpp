@@ -5,6 +5,7 @@
 
 #include "FixedPath.h"
 #include "Log.h"
+#include "TrustedFile.h"
 
 namespace Qor {
 
@@ -28,28 +29,39 @@ void QorLogger::makeSavePath(const char* dir, const char* name, char* buf, std::
     std::snprintf(buf, size, "%s%s", dir != nullptr ? dir : "", name != nullptr ? name : "");
 }
 
-bool QorLogger::isEnabled(const char* dir, const char* name)
+namespace {
+
+// The switch file dir + name: ours, or refused, or missing.  Writes nothing.
+FileTrust SwitchState(const char* dir, const char* name, char (&real)[kFixedPathMax])
 {
     char path[kTestPathSize];
+    QorLogger::makeSavePath(dir, name, path, sizeof path);
+    return check_switch_file(fixed_path(path, real, sizeof real));
+}
+
+} // namespace
+
+bool QorLogger::isEnabled(const char* dir, const char* name)
+{
     char real[kFixedPathMax];
-    makeSavePath(dir, name, path, sizeof path);
-    std::FILE* fp = std::fopen(fixed_path(path, real, sizeof real), "r");
-    if (fp == nullptr)
-        return false;
-    std::fclose(fp);
-    return true;
+    const FileTrust verdict = SwitchState(dir, name, real);
+    report_refused_switch(real, verdict);
+    return verdict == FileTrust::Usable;
 }
 
 bool QorLogger::isEnabled(const char* name) { return isEnabled(DEFAULT_DIR, name); }
 
+// Silent: the global logger is made under the logging module's lock, so a
+// refused switch is reported by createGlobalLogger after the lock.
 QorLogger::QorLogger(const char* dir, const char* name, bool force) : m_fp(nullptr)
 {
-    if (!force && !isEnabled(dir, name))
+    char real[kFixedPathMax];
+    if (!force && SwitchState(dir, name, real) != FileTrust::Usable)
         return;
     char path[kOpenPathSize];
-    char real[kFixedPathMax];
     makeSavePath(dir, name, path, sizeof path);
-    m_fp = std::fopen(fixed_path(path, real, sizeof real), "w");
+    // Emptied only when it is ours; a missing file is made for us alone.
+    m_fp = open_log_file(fixed_path(path, real, sizeof real), LogOpen::Truncate);
 }
 
 QorLogger::~QorLogger()
@@ -69,6 +81,10 @@ void QorLogger::releaseLogger(QorLogger* logger) { delete logger; }
 
 QorLogger* QorLogger::createGlobalLogger(const char* dir, const char* name)
 {
+    if (!g_on.load(std::memory_order_acquire)) {
+        char real[kFixedPathMax];
+        report_refused_switch(real, SwitchState(dir, name, real));
+    }
     LogLock lock;
     if (g_instance != nullptr)
         return g_instance;

@@ -1,8 +1,10 @@
 // QorLogger: the image side's small file logger.  A logger writes only when
 // its file already existed when it was made (a user switches logging on by
 // creating the file) or when its creator forced it; making a logger empties
-// the file.  Lines are the caller's formatted text and a newline, nothing
-// else.  One process-wide instance serves the image-processing framework;
+// the file.  Only a file of our own counts and is emptied (common/
+// TrustedFile.h): another user's file, a link or a FIFO at the place leaves
+// the logger without a file.  Lines are the caller's formatted text and a
+// newline, nothing else.  One process-wide instance serves the image-processing framework;
 // other callers make loggers of their own.
 //
 // The process-wide logger is shared by every thread of the library: it is

@@ -19,6 +19,9 @@ constexpr int32_t kContrast = 40;
 constexpr int32_t kDarkness = 100;
 constexpr unsigned char kFrontSide = 1;
 constexpr unsigned char kBackSide = 0;
+// Radiate mode of a sheet whose front shows the shadow inside its leading
+// edge (the back before its trailing edge).
+constexpr long kFrontLeadingShadow = 1;
 
 Record* AsRecord(tagDETECTSLANTSIZEEXBASIC* record)
 {
@@ -82,7 +85,9 @@ long CDetectSlantAndSize_OneRadiate_With_Duplex_Main::InitProc(tagQORIMAGEINFO* 
     o.sideOffset = static_cast<int32_t>(rec->backOption);
     o.topContrast = o.btmContrast = kContrast;
     o.topDarkness = o.btmDarkness = kDarkness;
-    return Code(m_pDetector->Initialize(set, set, o, true));
+    // The radiate mode tells which side's lamp throws the leading edge's
+    // shadow: 1, the front's (the images change places in the detector).
+    return Code(m_pDetector->Initialize(set, set, o, rec->front.radiateMode == kFrontLeadingShadow));
 }
 
 long CDetectSlantAndSize_OneRadiate_With_Duplex_Main::BandProc(tagQORIMAGEINFO* image,

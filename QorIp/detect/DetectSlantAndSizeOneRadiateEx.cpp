@@ -502,8 +502,8 @@ long CDetectSlantAndSize_OneRadiateEx::ResultProc_Duplex(Record& rec, const tagQ
     tagDETECTSLANTSIZEEXBASIC merged = Holds(scan, scan->back.slantVector) ? scan->back : tagDETECTSLANTSIZEEXBASIC{};
     PutResults(merged, flags, info, m_lMarginBack, backImage.lXResolution, backImage.lYResolution, false,
                NeedTrimFourPointD(info));
-    if (flags & DETECTSLANTSIZEEX_RESULT_POINTS)
-        Qor::QorLogger::writeLog("TrimFourPoint process end");
+    // The back side's trimming is over, whichever fields were asked for.
+    Qor::QorLogger::writeLog("TrimFourPoint process end");
     PutBack(*scan, merged);
     return kDetectOk;
 }

@@ -471,18 +471,18 @@ void CDetectSize3::calc_points()
     }
     if (k == 0)
         return;
-    auto by = [&](int64_t v) { return Clamp32(static_cast<__int128>(v) * k / h); };
-    const std::array<std::array<int64_t, 2>, 4> moves =
-        sx > sy
-            ? std::array<std::array<int64_t, 2>, 4>{{{sx + 2 * sy, sy - 2 * sx},
-                                                     {2 * sy - sx, -2 * sx - sy},
-                                                     {-sx - sy, sx - sy},
-                                                     {sx - sy, sy + sx}}}
-            : std::array<std::array<int64_t, 2>, 4>{
-                  {{sy + sx, sy - sx}, {sy - 2 * sx, -2 * sy - sx}, {-2 * sx - sy, sx - 2 * sy}, {sx - sy, sy + sx}}};
+    // Each term of a move is scaled by k / h and truncated on its own: a
+    // move (a sx + b sy) becomes a sx k / h + b sy k / h.
+    auto by = [&](int64_t term) { return static_cast<int64_t>(static_cast<__int128>(term) * k / h); };
+    // Per point the x and y move as coefficients of (sx, sy).
+    using Move = std::array<int64_t, 4>;
+    const std::array<Move, 4> moves =
+        sx > sy ? std::array<Move, 4>{{{1, 2, -2, 1}, {-1, 2, -2, -1}, {-1, -1, 1, -1}, {1, -1, 1, 1}}}
+                : std::array<Move, 4>{{{1, 1, -1, 1}, {-2, 1, -1, -2}, {-2, -1, 1, -2}, {1, -1, 1, 1}}};
     for (std::size_t i = 0; i < 4; ++i) {
-        m_pt[i].x = Clamp32(static_cast<int64_t>(m_pt[i].x) + by(moves[i][0]));
-        m_pt[i].y = Clamp32(static_cast<int64_t>(m_pt[i].y) + by(moves[i][1]));
+        const Move& m = moves[i];
+        m_pt[i].x = Clamp32(static_cast<int64_t>(m_pt[i].x) + by(m[0] * sx) + by(m[1] * sy));
+        m_pt[i].y = Clamp32(static_cast<int64_t>(m_pt[i].y) + by(m[2] * sx) + by(m[3] * sy));
     }
 }
 

@@ -1,16 +1,16 @@
 // The two-sided size detector's slant log: one line per page appended to
-// /tmp/detectslant.log, only when that file exists when the first page asks.
+// /tmp/detectslant.log, only when that file exists, ours, when the first page
+// asks.
 #include <cmath>
 #include <cstdio>
 
 #include "FixedPath.h"
 #include "Log.h"
+#include "TrustedFile.h"
 #include "QorIp/size/DetectSizeWithDuplex2.h"
-#include "QorIp/core/QorLogger.h"
 
 namespace {
 
-constexpr const char* kSlantLogName = "detectslant.log";
 constexpr const char* kSlantLog = "/tmp/detectslant.log";
 constexpr double kPi = 3.14159265358979323846;
 
@@ -18,14 +18,19 @@ constexpr double kPi = 3.14159265358979323846;
 bool g_IsInitialized = false;
 std::FILE* g_dsoutput = nullptr;
 
-bool OpenOnce()
+// Opens the log at the first call when its file is ours.  A refused file is
+// left in *refused for the caller to report once the lock is given back.
+bool OpenOnce(FileTrust* refused = nullptr)
 {
     if (!g_IsInitialized) {
         g_IsInitialized = true;
-        if (Qor::QorLogger::isEnabled(kSlantLogName)) {
-            char real[kFixedPathMax];
-            g_dsoutput = std::fopen(fixed_path(kSlantLog, real, sizeof real), "a");
-        }
+        char real[kFixedPathMax];
+        fixed_path(kSlantLog, real, sizeof real);
+        const FileTrust verdict = check_switch_file(real);
+        if (verdict == FileTrust::Usable)
+            g_dsoutput = open_log_file(real, LogOpen::Append);
+        else if (refused != nullptr)
+            *refused = verdict;
     }
     return g_dsoutput != nullptr;
 }
@@ -34,8 +39,15 @@ bool OpenOnce()
 
 bool CDetectSizeWithDuplex2::IsOutputSlantLog()
 {
-    LogLock lock;
-    return OpenOnce();
+    FileTrust refused = FileTrust::Missing;
+    bool on;
+    {
+        LogLock lock;
+        on = OpenOnce(&refused);
+    }
+    char real[kFixedPathMax];
+    report_refused_switch(fixed_path(kSlantLog, real, sizeof real), refused);
+    return on;
 }
 
 void CDetectSizeWithDuplex2::OutputSlantData_ForDebug(Qor::tagPOINT& slant)

@@ -19,6 +19,37 @@ constexpr const char* kDecompressJpeg = "DecompressJpeg";
 constexpr long kMostJpegLines = 65500;
 // The decoded page has at most three samples per pixel.
 constexpr int kMostComponents = 3;
+// A scanner may round its line width up or down by a pixel from the
+// record's (truncated) width; the decoded side is cut or padded to it.
+constexpr long kWidthRounding = 1;
+
+// Lines of `width` pixels, lSync apart, become lines of `to` pixels at
+// their least line length: a column too many is cut, a missing column
+// repeats the line's last pixel.
+void ToRecordWidth(tagIMAGEINFO& o, long width, long to)
+{
+    const long spp = o.lSpp;
+    const long sync = CImg::calcMinSync(to, 8, spp, IMG_ORDER_PIXEL);
+    const long keep = (width < to ? width : to) * spp;
+    if (sync != o.lSync) {
+        // Narrower lines move forward, wider ones backward, so no line is
+        // overwritten before it has moved.
+        const bool forward = sync < o.lSync;
+        for (long k = 0; k < o.lHeight; ++k) {
+            const long y = forward ? k : o.lHeight - 1 - k;
+            std::memmove(o.lpImage + y * sync, o.lpImage + y * o.lSync, static_cast<size_t>(keep));
+        }
+    }
+    if (width > 0 && width < to)
+        for (long y = 0; y < o.lHeight; ++y) {
+            unsigned char* line = o.lpImage + y * sync;
+            for (long x = width; x < to; ++x)
+                std::memcpy(line + x * spp, line + (width - 1) * spp, static_cast<size_t>(spp));
+        }
+    o.lWidth = to;
+    o.lSync = sync;
+    o.tImageSize = static_cast<unsigned long>(o.lHeight * sync);
+}
 
 // The raw pages the collections read.
 const std::initializer_list<ImageFormat> kRawFormats = {
@@ -342,10 +373,11 @@ RTN CCollectArrayForJpeg::DecompressJpeg(CImg& image)
     jmp_buf jb;
     createDecompErrorMgr(&cinfo, &err, &jb);
     // The stream may not describe a page wider than the record's collected
-    // images, so that a damaged header cannot make the decoder size a huge
-    // page.  The stream image's own width says nothing here: the scan engine
-    // hands every piece over in a record of a fixed nominal width.
-    const long most_width = m_info.lWidth > 0 ? m_info.lWidth : kMostJpegLines;
+    // images allow, so that a damaged header cannot make the decoder size a
+    // huge page.  The stream image's own width says nothing here: the scan
+    // engine hands every piece over in a record of a fixed nominal width.
+    const long want_width = m_info.lWidth;
+    const long most_width = want_width > 0 ? want_width + kWidthRounding : kMostJpegLines;
     const unsigned char* data = in.ulRGBOrder > 2 ? in.lpImage : nullptr;
     const unsigned long size = data != nullptr ? in.tImageSize : 0;
     if (initJpegDecompressWithin(&cinfo, data, size, m_info.lHeight, most_width, kMostJpegLines, kMostComponents) !=
@@ -360,14 +392,36 @@ RTN CCollectArrayForJpeg::DecompressJpeg(CImg& image)
     const long lines = m_info.lHeight < 0 || m_info.lHeight > header_lines ? header_lines : m_info.lHeight;
     const long width = static_cast<long>(cinfo.output_width);
     const long spp = cinfo.output_components;
+    // The side must be of the form the scanner was set to: as many samples
+    // as the window asked, 8 bits, and the window's width up to the
+    // scanner's rounding of it either way.  Nothing else is guessed at.
+    const bool form = (in.lSpp != 1 && in.lSpp != kMostComponents) || spp == in.lSpp;
+    const bool bits = in.lBps == 8 && cinfo.data_precision == 8;
+    // A side whose length is not known in advance (automatic size, the
+    // scanner's own deskew) comes at the sheet's own width: any width up to
+    // the window's; it keeps its width unless it is the window's rounded.
+    const bool own_size = m_info.lHeight < 0;
+    const bool narrower = want_width > 0 && width < want_width - kWidthRounding;
+    const bool fits = want_width <= 0 || (width <= want_width + kWidthRounding && (own_size || !narrower));
+    if (!form || !bits || !fits) {
+        QorLogger::writeLog("%s side of %ld x %ld with %ld samples of %d bits where the window asks %ld wide with %ld "
+                            "samples of %ld bits",
+                            kDecompressJpeg, width, header_lines, spp, cinfo.data_precision, want_width, in.lSpp,
+                            in.lBps);
+        jpeg_destroy_decompress(&cinfo);
+        return RTN_PAR;
+    }
+    const long out_width = want_width > 0 && !narrower ? want_width : width;
+    const long decoded_sync = CImg::calcMinSync(width, 8, spp, IMG_ORDER_PIXEL);
+    const long out_sync = CImg::calcMinSync(out_width, 8, spp, IMG_ORDER_PIXEL);
     tagIMAGEINFO rec{};
     rec.ulSize = sizeof(tagIMAGEINFO);
-    rec.lWidth = width;
+    rec.lWidth = out_width > width ? out_width : width;
     rec.lHeight = lines;
     rec.lBps = 8;
     rec.lSpp = spp;
     rec.ulRGBOrder = IMG_ORDER_PIXEL;
-    rec.lSync = CImg::calcMinSync(width, 8, spp, IMG_ORDER_PIXEL);
+    rec.lSync = decoded_sync > out_sync ? decoded_sync : out_sync;
     rec.tImageSize = static_cast<unsigned long>(CImg::calcSize(rec.lSync, lines, spp, IMG_ORDER_PIXEL));
     rec.lXResolution = in.lXResolution;
     rec.lYResolution = in.lYResolution;
@@ -392,11 +446,11 @@ RTN CCollectArrayForJpeg::DecompressJpeg(CImg& image)
     }
     const long delivered = static_cast<long>(cinfo.output_scanline);
     o.lHeight = delivered < lines ? delivered : lines;
-    o.tImageSize = static_cast<unsigned long>(o.lHeight * o.lSync);
     if (termJpegDecompress(&cinfo) != 0) {
         QorLogger::writeLog("%s termJpegDecompress() '%s'", kDecompressJpeg, getDcmpLastErrorMsg());
         return RTN_PAR;
     }
+    ToRecordWidth(o, width, out_width);
     image.attachImg(out);
     return RTN_OK;
 }
@@ -487,8 +541,10 @@ RTN CCollectArrayForJpeg::SeparateStream(const CImg& image, CImg& front, CImg& b
         return RTN_PAR;
     const unsigned char* data = in.lpImage;
     const size_t size = in.tImageSize;
-    if (!front.createJpg(in.lWidth / 2, 8, 3, in.lXResolution, in.lYResolution, in.tImageSize) ||
-        !back.createJpg(in.lWidth / 2, 8, 3, in.lXResolution, in.lYResolution, in.tImageSize) || front.isNull() ||
+    // Each side keeps the stream's samples per pixel, which its decode holds
+    // the side to.
+    if (!front.createJpg(in.lWidth / 2, 8, in.lSpp, in.lXResolution, in.lYResolution, in.tImageSize) ||
+        !back.createJpg(in.lWidth / 2, 8, in.lSpp, in.lXResolution, in.lYResolution, in.tImageSize) || front.isNull() ||
         back.isNull())
         return RTN_NOMEM;
 

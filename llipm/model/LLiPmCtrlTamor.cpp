@@ -33,26 +33,35 @@ void LogError(ErrorLog log, const char* entry, RTN result)
 
 // One stage operation: start line, the entry (RTN_PAR without calling it
 // when an image argument is null), error line on failure, end line.
-template <class Call> bool Run(const char* entry, ErrorLog log, bool args, Call call)
+template <class Call> RTN Run(const char* entry, ErrorLog log, bool args, Call call)
 {
     WriteLog("%s() start", entry);
     const RTN result = args ? call() : RTN_PAR;
     if (result != RTN_OK)
         LogError(log, entry, result);
     WriteLog("%s() end", entry);
-    return result == RTN_OK;
+    return result;
 }
 
 } // namespace
 
 CLLiPmCtrlTamor::CLLiPmCtrlTamor(CQorDriver* driver, const tagLLIPMCTRL_SETTINGS& settings, void* handle)
     : m_driver(driver), m_settings(settings), m_simplex(), m_duplex(), m_records(), m_handle(handle), m_change_points{},
-      m_side(SIDE_FRONT)
+      m_side(SIDE_FRONT), m_last_failure(RTN_OK)
 {
     init_infos();
 }
 
 CLLiPmCtrlTamor::~CLLiPmCtrlTamor() { Tamor::deleteLLiPm(m_handle); }
+
+bool CLLiPmCtrlTamor::kept(RTN result)
+{
+    if (result != RTN_OK)
+        m_last_failure = result;
+    return result == RTN_OK;
+}
+
+bool CLLiPmCtrlTamor::failed_for_memory() const { return m_last_failure == Qor::LLiPm::RTN_NOMEM; }
 
 void CLLiPmCtrlTamor::set_side(SIDE_TYPE side)
 {
@@ -67,27 +76,27 @@ Qor::LLiPm::tagSIDE CLLiPmCtrlTamor::shown_side() const
 
 bool CLLiPmCtrlTamor::DecompSimplexFirst(void* out, void* in)
 {
-    return Run("FilterSimplexFirst", ERROR_LOG, out != nullptr && in != nullptr,
-               [&] { return Tamor::FilterSimplexFirst(m_handle, *img(out), *img(in), &m_simplex); });
+    return kept(Run("FilterSimplexFirst", ERROR_LOG, out != nullptr && in != nullptr,
+                    [&] { return Tamor::FilterSimplexFirst(m_handle, *img(out), *img(in), &m_simplex); }));
 }
 
 bool CLLiPmCtrlTamor::DecompSimplexMiddle(void* out, void* in)
 {
-    return Run("FilterSimplexMiddle", ORDINARY_LOG, out != nullptr && in != nullptr,
-               [&] { return Tamor::FilterSimplexMiddle(m_handle, *img(out), *img(in), &m_simplex); });
+    return kept(Run("FilterSimplexMiddle", ORDINARY_LOG, out != nullptr && in != nullptr,
+                    [&] { return Tamor::FilterSimplexMiddle(m_handle, *img(out), *img(in), &m_simplex); }));
 }
 
 bool CLLiPmCtrlTamor::DecompSimplexLast(void* out, void* in)
 {
-    return Run("FilterSimplexLast", ERROR_LOG, out != nullptr && in != nullptr,
-               [&] { return Tamor::FilterSimplexLast(m_handle, *img(out), *img(in), &m_simplex); });
+    return kept(Run("FilterSimplexLast", ERROR_LOG, out != nullptr && in != nullptr,
+                    [&] { return Tamor::FilterSimplexLast(m_handle, *img(out), *img(in), &m_simplex); }));
 }
 
 bool CLLiPmCtrlTamor::DecompDuplexFirst(void* front_out, void* back_out, void* in)
 {
-    return Run("FilterDuplexFirst", ERROR_LOG, front_out != nullptr && back_out != nullptr && in != nullptr, [&] {
+    return kept(Run("FilterDuplexFirst", ERROR_LOG, front_out != nullptr && back_out != nullptr && in != nullptr, [&] {
         return Tamor::FilterDuplexFirst(m_handle, *img(front_out), *img(back_out), *img(in), &m_duplex);
-    });
+    }));
 }
 
 bool CLLiPmCtrlTamor::DecompDuplexMiddle(void* front_out, void* back_out, void* in)
@@ -100,39 +109,40 @@ bool CLLiPmCtrlTamor::DecompDuplexMiddle(void* front_out, void* back_out, void* 
     WriteLog("FilterDuplexMiddle() end");
     if (result != RTN_OK)
         LogError(ERROR_LOG, "FilterDuplexMiddle", result);
-    return result == RTN_OK;
+    return kept(result);
 }
 
 bool CLLiPmCtrlTamor::DecompDuplexLast(void* front_out, void* back_out, void* in)
 {
-    return Run("FilterDuplexLast", ERROR_LOG, front_out != nullptr && back_out != nullptr && in != nullptr,
-               [&] { return Tamor::FilterDuplexLast(m_handle, *img(front_out), *img(back_out), *img(in), &m_duplex); });
+    return kept(Run("FilterDuplexLast", ERROR_LOG, front_out != nullptr && back_out != nullptr && in != nullptr, [&] {
+        return Tamor::FilterDuplexLast(m_handle, *img(front_out), *img(back_out), *img(in), &m_duplex);
+    }));
 }
 
 bool CLLiPmCtrlTamor::SimplexFilter(void* out, void* in)
 {
-    return Run("FilterSimplex", ORDINARY_LOG, out != nullptr && in != nullptr,
-               [&] { return Tamor::FilterSimplexShowing(*img(out), *img(in), &m_simplex, shown_side()); });
+    return kept(Run("FilterSimplex", ORDINARY_LOG, out != nullptr && in != nullptr,
+                    [&] { return Tamor::FilterSimplexShowing(*img(out), *img(in), &m_simplex, shown_side()); }));
 }
 
 bool CLLiPmCtrlTamor::DuplexFilter(void* front_out, void* back_out, void* front_in, void* back_in)
 {
     const bool args = front_out != nullptr && back_out != nullptr && front_in != nullptr && back_in != nullptr;
-    return Run("FilterDuplex", ERROR_LOG, args, [&] {
+    return kept(Run("FilterDuplex", ERROR_LOG, args, [&] {
         return Tamor::FilterDuplex(*img(front_out), *img(back_out), *img(front_in), *img(back_in), &m_duplex);
-    });
+    }));
 }
 
 bool CLLiPmCtrlTamor::FolioFilter(void* out, void* in)
 {
-    return Run("NormalFilterFolio", ERROR_LOG, out != nullptr && in != nullptr,
-               [&] { return Tamor::NormalFilterFolio(*img(out), *img(in), &m_duplex); });
+    return kept(Run("NormalFilterFolio", ERROR_LOG, out != nullptr && in != nullptr,
+                    [&] { return Tamor::NormalFilterFolio(*img(out), *img(in), &m_duplex); }));
 }
 
 bool CLLiPmCtrlTamor::NormalFilter(void* out, void* in)
 {
-    return Run("NormalFilterSimplex", ERROR_LOG, out != nullptr && in != nullptr,
-               [&] { return Tamor::NormalFilterSimplex(*img(out), *img(in), &m_simplex, true); });
+    return kept(Run("NormalFilterSimplex", ERROR_LOG, out != nullptr && in != nullptr,
+                    [&] { return Tamor::NormalFilterSimplex(*img(out), *img(in), &m_simplex, true); }));
 }
 
 ILLiPmCtrl* CreateLLiPmCtrlTamor(CQorDriver* driver)

@@ -81,6 +81,7 @@ public:
     long get_patchcode_type(SIDE_TYPE back) override;
     long get_angle_of_rotation(SIDE_TYPE back) override;
     bool skip_page(SIDE_TYPE back) override;
+    bool failed_for_memory() const override;
     void set_blankpage_info(long x_front, long y_front, long x_back, long y_back) override;
 
     // The set-ups and their steps, public for the tests.
@@ -143,6 +144,8 @@ public:
     const void* handle() const { return m_handle; }
 
 private:
+    // Keeps a failed result for failed_for_memory(); true for RTN_OK.
+    bool kept(Qor::LLiPm::RTN result);
     template <class F, class T> void attach(F Qor::LLiPm::tagNORMALFILTERINFO::*field, T* front, T* back);
     template <class F, class T>
     void attach_special(F Qor::LLiPm::Tamor::tagSPECIALFILTERINFO::*field, T* front, T* back);
@@ -180,6 +183,8 @@ private:
     void* m_handle;
     long m_change_points[4]; // x front, y front, x back, y back
     SIDE_TYPE m_side;
+    // The result of the last image operation that failed.
+    Qor::LLiPm::RTN m_last_failure;
 };
 
 // A new controller for the driver's current settings, read on the calling

@@ -6,6 +6,7 @@
 
 #include "FixedPath.h"
 #include "Log.h"
+#include "ModelName.h"
 
 namespace {
 
@@ -55,8 +56,15 @@ long CVSdll::CreateVS(IVS** out, tagPROBE_INFORMATION* info)
 char* CVSdll::path(char* buf)
 {
     // The model part of the file name: the name without its first hyphen.
+    // It comes from the caller of the probe: only a plain name may become
+    // part of a library's file name, never a way out of the folders
+    // searched.
     char model[kVsDllNameMax + 1];
     copy_name(model, m_name);
+    if (model[0] != '\0' && !is_model_name(model, kVsDllNameMax)) {
+        WriteErrorLog("model name %s refused L:%d F:%s", model, __LINE__, "Driver");
+        return nullptr;
+    }
     if (char* hyphen = std::strchr(model, '-'))
         std::memmove(hyphen, hyphen + 1, std::strlen(hyphen + 1) + 1);
 

@@ -13,6 +13,7 @@
 
 #include "Log.h"
 #include "backend/Device.h"
+#include "backend/LinkIo.h"
 #include "support/TempRoot.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
@@ -309,7 +310,37 @@ TEST_F(DeviceTest, LinkStatusClearsTheStallByModel)
     }
 }
 
-TEST_F(DeviceTest, OverlongReplyNeverPassesTheCallersBuffer)
+TEST_F(DeviceTest, ReadTellsHowManyBytesDidNotArrive)
+{
+    for (const char* model : {"quenta", "Tamor"}) {
+        CDevice dev(bridge_.com(), model);
+        bool p1 = dev.protocol_type() == 1;
+        unsigned char read10[10] = {0x28, 0, 0, 0, 0, 0, 0, 0, 100, 0};
+        Bytes buf(100, 0);
+        // 40 of 100 bytes, the scanner's status good: the 60 missing bytes
+        // are what the device library must learn.
+        if (p1)
+            bridge_.Queue(WriteReply(0) + ReadReply(0, Word(0) + Word(40)) + ReadReply(0, Repeat(0x77, 40)) +
+                          ReadReply(0, Word(0) + Word(0)));
+        else
+            bridge_.Queue(WriteReply(0) + ReadReply(0, Repeat(0x77, 40)) + ReadReply(0, Word(0)));
+        EXPECT_EQ(dev.ExecRead(read10, buf.data(), 100), 0) << model;
+        EXPECT_EQ(dev.GetInformationByte(), 60) << model;
+        bridge_.Sent();
+        if (p1)
+            bridge_.Queue(WriteReply(0) + ReadReply(0, Word(0) + Word(100)) + ReadReply(0, Repeat(0x77, 100)) +
+                          ReadReply(0, Word(0) + Word(0)));
+        else
+            bridge_.Queue(WriteReply(0) + ReadReply(0, Repeat(0x77, 100)) + ReadReply(0, Word(0)));
+        EXPECT_EQ(dev.ExecRead(read10, buf.data(), 100), 0) << model;
+        EXPECT_EQ(dev.GetInformationByte(), 0) << model;
+        bridge_.Sent();
+    }
+}
+
+using DeviceDeathTest = DeviceTest;
+
+TEST_F(DeviceDeathTest, OverlongReplyBreaksTheLinkBeforeAnyOfItIsTaken)
 {
     for (const char* model : {"quenta", "Tamor"}) {
         CDevice dev(bridge_.com(), model);
@@ -321,14 +352,27 @@ TEST_F(DeviceTest, OverlongReplyNeverPassesTheCallersBuffer)
                           ReadReply(0, Word(0) + Word(0)));
         else
             bridge_.Queue(WriteReply(0) + ReadReply(0, payload) + ReadReply(0, Word(0)));
-        unsigned char buf[8];
-        std::memset(buf, 0xEE, sizeof buf);
-        EXPECT_EQ(dev.ExecRead(inq, buf, 4), kStiFail) << model;
-        EXPECT_EQ(Bytes(buf, buf + 8), Hex("01 02 03 04 ee ee ee ee")) << model;
-        // The rest was drained and the status still read: the link stays in step.
-        EXPECT_EQ(bridge_.Unread(), 0u) << model;
+        unsigned char buf[4];
+        EXPECT_EXIT(dev.ExecRead(inq, buf, 4), ::testing::ExitedWithCode(2), "") << model;
+        // What the dead child left in the pipes is not for the next model.
+        bridge_.Unread();
         bridge_.Sent();
     }
+}
+
+TEST_F(DeviceDeathTest, ReplyThatStallsInTheMiddleBreaksTheLink)
+{
+    CDevice dev(bridge_.com(), "quenta");
+    unsigned char inq[6] = {0x12, 0, 0, 0, 4, 0};
+    // The status word and half of the count, then nothing.
+    bridge_.Queue(WriteReply(0) + Word(0) + Hex("00 00"));
+    unsigned char buf[4];
+    EXPECT_EXIT(
+        {
+            set_link_stall_limit(50);
+            dev.ExecRead(inq, buf, 4);
+        },
+        ::testing::ExitedWithCode(2), "");
 }
 
 TEST_F(DeviceTest, BadCallerArgumentsAreRefusedWithoutTraffic)

@@ -133,12 +133,12 @@ TEST_F(ProcessTest, WhyTheBackendCannotWorkIsOneLineOnStandardError)
          9,
          "veltis_backend: the device library refused model Tamor (PmxProbeEx error 36)\n",
          ""},
-        {"model name too long",
+        {"longest model name",
          "",
-         {"-r", link_r, "-w", link_w, std::string(300, 'm')},
+         {"-r", link_r, "-w", link_w, std::string(23, 'm')},
          9,
-         "veltis_backend: model name " + std::string(300, 'm') + " is too long",
-         ""},
+         "veltis_backend: cannot load " + home + "/" + std::string(23, 'm') + "/PmxCore.so: ",
+         "No such file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +153,42 @@ TEST_F(ProcessTest, WhyTheBackendCannotWorkIsOneLineOnStandardError)
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'),
                   std::count(c.line.begin(), c.line.end(), '\n') + (c.line.back() == '\n' ? 0 : 1))
             << err;
+    }
+}
+
+// The model name becomes a library folder: anything but a plain name ends
+// the backend with one line on standard error and the usage exit code.
+TEST_F(ProcessTest, ModelNameThatIsNoNameIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::string model;
+        std::string shown;
+        bool flatbed_unit; // given as -m, not as the positional model
+    } cases[] = {
+        {"absolute path", "/tmp/planted/Tamor-60", "/tmp/planted/Tamor-60", false},
+        {"parent folder", "../Tamor-60", "../Tamor-60", false},
+        {"dot dot", "..", "..", false},
+        {"hidden name", ".Tamor", ".Tamor", false},
+        {"empty", "", "", false},
+        {"space", "Tam or", "Tam or", false},
+        {"one too long", std::string(24, 'm'), std::string(24, 'm'), false},
+        {"far too long", std::string(300, 'm'), std::string(64, 'm') + "...", false},
+        {"control bytes", "Tam\x1b[2J\"or", "Tam?[2J?or", false},
+        {"-m with a path", "../Rilbo", "../Rilbo", true},
+        {"-m empty", "", "", true},
+    };
+    const std::string rule =
+        " refused: a model name is 1 to 23 letters, digits, '-', '_' or '.', not starting with '.'\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.flatbed_unit)
+            StartRaw({"-r", "3", "-w", "4", "-b", "veltis_backend", "-m", c.model, "-d", "usb:1", "Quenta"});
+        else
+            StartRaw({"-r", "3", "-w", "4", c.model});
+        EXPECT_EQ(proc_->wait(), 2);
+        EXPECT_EQ(proc_->stderr_text(), std::string("veltis_backend: model name") + (c.flatbed_unit ? " (-m)" : "") +
+                                            " \"" + c.shown + "\"" + rule);
     }
 }
 

@@ -195,7 +195,7 @@ TEST_F(ScanTest, PmxResultsMapToSaneStatus)
     };
     const Row rows[] = {{PMX_COVEROPEN, SANE_STATUS_COVER_OPEN},   {PMX_JAM, SANE_STATUS_JAMMED},
                         {PMX_DRIVERBUSY, SANE_STATUS_DEVICE_BUSY}, {PMX_CANCEL, SANE_STATUS_CANCELLED},
-                        {PMX_NOMEM, SANE_STATUS_NO_MEM},           {PMX_HARDERROR, SANE_STATUS_INVAL},
+                        {PMX_NOMEM, SANE_STATUS_NO_MEM},           {PMX_HARDERROR, SANE_STATUS_IO_ERROR},
                         {PMX_DOUBLEFEED, SANE_STATUS_INVAL},       {PMX_UNKNOWN, SANE_STATUS_INVAL}};
     for (const char* entry : {"PmxStartScanA", "PmxReadPage"}) {
         for (const Row& r : rows) {

@@ -116,7 +116,7 @@ TEST_F(SessionTest, EmptyFeederAndScannerFailuresReachTheClient)
         {Fail("PmxStartScanA", PMX_DRIVERBUSY), 3, -1},
         {Fail("PmxStartScanA", PMX_CANCEL), 2, -1},
         {Fail("PmxStartScanA", PMX_NOMEM), 10, -1},
-        {Fail("PmxStartScanA", PMX_HARDERROR), 4, -1},
+        {Fail("PmxStartScanA", PMX_HARDERROR), 9, -1},
         {"page 8 8 1 8\n" + Fail("PmxReadPage", PMX_JAM), 6, -1},
     };
     for (const Row& r : rows) {

@@ -6,11 +6,16 @@
 #include <string>
 
 #include "Log.h"
+#include "support/PlantedFiles.h"
 #include "support/TempRoot.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace log_test {
 
+using qortest::kAllPlanted;
+using qortest::Planted;
+using qortest::PlantedName;
+using qortest::Planter;
 using qortest::ReadFile;
 using qortest::ReadLines;
 using qortest::TempRoot;
@@ -133,6 +138,78 @@ TEST_F(LogTest, LongTextIsCutNotOverflowed)
     std::size_t xs = tail.size() - tail.find('x') - 1; // minus the '\r'
     EXPECT_EQ(kLogTextSize - 1, xs);
 }
+
+// Anyone can make a file in /tmp: only a marker of our own switches logging
+// on, and nothing is written through a file planted at a log's place.
+TEST_F(LogTest, PlantedMarkerDoesNotSwitchLoggingOn)
+{
+    Planter planter(root_("/aside"));
+    for (Planted p : kAllPlanted) {
+        SCOPED_TRACE(PlantedName(p));
+        LogResetForTest();
+        planter.plant(p, root_(kMarker));
+        EXPECT_FALSE(IsLogMode());
+        EXPECT_EQ(0, WriteLog("secret"));
+        EXPECT_EQ(0, WriteCmdLog("secret"));
+        EXPECT_EQ("victim\n", ReadFile(planter.victim()));
+        EXPECT_FALSE(std::filesystem::exists(root_("/tmp/driver_cmd.log")));
+    }
+}
+
+TEST_F(LogTest, PlantedLogFileIsNotWritten)
+{
+    Planter planter(root_("/aside"));
+    for (Planted p : kAllPlanted) {
+        SCOPED_TRACE(PlantedName(p));
+        LogResetForTest();
+        Touch(root_(kMarker));
+        planter.plant(p, root_("/tmp/driver_cmd.log"));
+        EXPECT_TRUE(IsLogMode());
+        EXPECT_EQ(0, WriteCmdLog("cdb 12 00 00 00 60 00"));
+        EXPECT_EQ("victim\n", ReadFile(planter.victim()));
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(root_("/tmp/driver_cmd.log")))) {
+            EXPECT_EQ(std::string::npos, ReadFile(root_("/tmp/driver_cmd.log")).find("cdb"));
+        }
+        EXPECT_FALSE(std::filesystem::exists(root_("/aside/nothing-here")));
+    }
+}
+
+TEST_F(LogTest, LogFileTheModuleMakesIsItsOwnersAlone)
+{
+    Touch(root_(kMarker));
+    EXPECT_EQ(1, WriteCmdLog("cmd"));
+    EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+              std::filesystem::status(root_("/tmp/driver_cmd.log")).permissions());
+}
+
+#if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)
+TEST_F(LogTest, RefusedMarkerIsNamedWhenLoggingIsOnAnyway)
+{
+#if defined(QOR_FOR_VS)
+    const char* const second = "/usr/local/etc/vs.log";
+#else
+    const char* const second = "/usr/local/etc/pmxcore.log";
+#endif
+    Planter planter(root_("/aside"));
+    planter.plant(Planted::GroupWritable, root_(second));
+    SwitchOn();
+    WriteLog("after");
+    const std::string log = ReadFile(root_(kMainLog));
+    EXPECT_NE(std::string::npos,
+              log.find("]switch file " + root_(second).string() + " ignored: is writable by group or others\r\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("]after\r\n"));
+}
+
+TEST_F(LogTest, MainLogThatIsALinkIsNotFollowed)
+{
+    Planter planter(root_("/aside"));
+    planter.plant(Planted::SymlinkToOwnFile, root_(kMainLog));
+    SwitchOn();
+    EXPECT_EQ(0, WriteLog("secret"));
+    EXPECT_EQ("victim\n", ReadFile(planter.victim()));
+}
+#endif
 
 #if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)
 TEST_F(LogTest, LogLocationDropsTrailingSlash)

@@ -40,6 +40,7 @@ long EmulatorSti::ExecRead(void* cdb, void* buffer, unsigned long length)
     }
     const ExecResult r =
         core_.Execute(static_cast<const uint8_t*>(cdb), HostDir::In, nullptr, 0, static_cast<uint8_t*>(buffer), length);
+    missing_ = r.delivered < length ? long(length - r.delivered) : 0;
     return r.good ? 0 : kStiCheckCondition;
 }
 

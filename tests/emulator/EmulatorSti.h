@@ -28,12 +28,14 @@ public:
     long ExecRead(void* cdb, void* buffer, unsigned long length) override;
     long ExecNone(void* cdb, unsigned int cdb_length) override;
     long GetSenseData(unsigned char*, unsigned long) override { return 0; }
-    long GetInformationByte() override { return 0; }
+    // The bytes of the last ExecRead's length that were not delivered.
+    long GetInformationByte() override { return missing_; }
 
     ScannerCore& Core() { return core_; }
 
 private:
     ScannerCore& core_;
+    long missing_ = 0;
 };
 
 } // namespace scanemu

@@ -197,7 +197,16 @@ bool ApplySheetItems(const std::string& items, SheetSpec* s, std::string* err)
             ok = ParseMode(v, &s->gray);
         else if (k == "patch")
             ok = ParseInt(v, 0, 15, &s->patch);
-        else if (k == "micr")
+        else if (k == "patchcode") {
+            ok = v.size() == 1 && !PatchBars(v[0]).empty();
+            s->patch_code.code = ok ? v[0] : 0;
+        } else if (k == "orient")
+            ok = ParseInt(v, 0, 270, &s->patch_code.orient) && s->patch_code.orient % 90 == 0;
+        else if (k == "patchside") {
+            ok = v == "front" || v == "back" || v == "both";
+            s->patch_code.front = v != "back";
+            s->patch_code.back = v != "front";
+        } else if (k == "micr")
             s->micr = v;
         else if (k == "counts") {
             const auto parts = Split(v, '/');
@@ -263,6 +272,8 @@ const KeyInfo kKeys[] = {
     {"record", true},
     {"scenario", true},
     {"cycle", true},
+    {"damage", true},
+    {"line-width", true},
 };
 
 } // namespace
@@ -432,6 +443,13 @@ bool ScenarioBuilder::Apply(const std::string& key, const std::string& value, st
         ok = ParseInt(value, 0, 1000000, &s.length_polls);
     } else if (key == "length-refused") {
         s.length_refused = true;
+    } else if (key == "damage") {
+        SideDamage d;
+        ok = ParseSideDamage(value, &d);
+        if (ok)
+            s.damages.push_back(d);
+    } else if (key == "line-width") {
+        ok = ParseInt(value, -1, 1, &s.line_width_offset);
     } else if (key == "background") {
         ok = ParseInt(value, 0, 255, &iv);
         s.background = uint8_t(iv);

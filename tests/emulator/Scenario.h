@@ -5,7 +5,9 @@
 #pragma once
 
 #include "Pages.h"
+#include "PatchCode.h"
 #include "Sense.h"
+#include "SideDamage.h"
 
 #include <cstdint>
 #include <map>
@@ -61,6 +63,7 @@ struct SheetSpec {
     bool scripted_counts = false;  // change points given instead of counted
     long counts[4] = {0, 0, 0, 0}; // X front, Y front, X back, Y back
     int patch = 0;                 // patch-code type found on the sheet, 0 none
+    PatchCodeSpec patch_code;      // a patch code printed on the sheet
     std::string micr;              // MICR text of the sheet
 };
 
@@ -151,6 +154,8 @@ struct Scenario {
     std::vector<FailRule> fails;
     std::vector<ReplyRule> replies;
     std::vector<LinkRule> links;
+    std::vector<SideDamage> damages; // sides sent damaged
+    int line_width_offset = 0;       // pixels added to every line width (-1, 0, +1)
 
     std::string record_path; // the program writes its record here
 

@@ -27,7 +27,12 @@ const char* ScenarioHelp()
                               at the scan resolution)
   --platen document|blank|file:PATH    the document on the flatbed glass
   --sheet N:ITEMS             one sheet: front=..,back=..,size=..,slant=..,mode=..,
-                              counts=XF/YF/XB/YB,patch=N,micr=TEXT (comma-separated)
+                              counts=XF/YF/XB/YB,patch=N,micr=TEXT (comma-separated);
+                              patch=N is the patch-code type the scanner reports;
+                              patchcode=1|2|3|4|6|T prints that patch code on the sheet
+                              (bars 2.5 in long, 1.75 in below the leading edge),
+                              orient=0|90|180|270 turns it clockwise from upright (bars
+                              vertical, read left to right), patchside=front|back|both
   --ahead N                   sheets fed ahead during scan-ahead (default 2)
   --cycle N                   sheet k beyond N delivers the sides of sheet (k-1) mod N + 1,
                               so long runs are served from sides encoded once
@@ -46,6 +51,11 @@ const char* ScenarioHelp()
   --reply short|long|garbage@MATCH[:N]    short or long data replies, or noise
   --link KIND@MATCH[:N]       bridge link faults, KIND: status resend refuse
                               garbage-answer garbage-status close delay (N ms)
+  --damage KIND@SHEET[:back] the side (front unless :back) is sent damaged while the
+                              scanner reports it whole; KIND: truncate (a third of the
+                              stream) corrupt (noise in the middle) rgb gray (other form)
+  --line-width +1|-1          lines a pixel wider or narrower than the window's width (a
+                              scanner that rounds the width its own way)
   --record FILE               write the record of every command there
   --scenario FILE             read keys from a file
   MATCH: #N (the Nth command) or OP[/TYPE[/QUAL]] (operation code, CDB byte 2,

@@ -97,6 +97,9 @@ std::shared_ptr<const SideImage> SheetFlow::Side(int sheet, int side, const Side
     auto img = cache_.Get(sheet, side, l, &err);
     if (!err.empty())
         anomalies_.push_back("sheet " + std::to_string(sheet) + ": " + err);
+    for (const SideDamage& d : sc_.damages)
+        if (img && l.jpeg && d.sheet == sheet && d.side == side)
+            return Damaged(*img, d.kind);
     return img;
 }
 
@@ -106,7 +109,7 @@ bool SheetFlow::MakeImages(FedSheet& f)
     const std::size_t sides = f.sheet == 0 || f.sheet < 0 ? 1 : list_.size();
     for (std::size_t i = 0; i < sides; ++i) {
         const int side = f.sheet < 0 ? 0 : list_[i];
-        const SideLayout l = SideLayout::Make(windows_[side], mud_, Work(f.sheet), spec);
+        const SideLayout l = SideLayout::Make(windows_[side], mud_, Work(f.sheet), spec, sc_.line_width_offset);
         if (l.window.xdpi <= 0 || l.window.ydpi <= 0 || l.width_px < 0 || l.RawBytes() > kMaxSideBytes)
             return false;
         f.layouts[side] = l;
@@ -484,7 +487,8 @@ void SheetFlow::Prepare(bool duplex)
     deskew_ = settings_.Deskew();
     for (std::size_t i = 0; i < sc_.sheets.size(); ++i)
         for (int side = 0; side < (duplex ? 2 : 1); ++side)
-            Side(int(i + 1), side, SideLayout::Make(w[side], settings_.Mud(), Work(int(i + 1)), sc_.sheets[i]));
+            Side(int(i + 1), side,
+                 SideLayout::Make(w[side], settings_.Mud(), Work(int(i + 1)), sc_.sheets[i], sc_.line_width_offset));
 }
 
 ScanWork SheetFlow::Work(int sheet) const

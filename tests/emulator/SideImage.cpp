@@ -15,7 +15,8 @@ constexpr std::size_t kMaxPages = 8;
 
 } // namespace
 
-SideLayout SideLayout::Make(const WindowView& w, int mud, const ScanWork& work, const SheetSpec& sheet)
+SideLayout SideLayout::Make(const WindowView& w, int mud, const ScanWork& work, const SheetSpec& sheet,
+                            int width_offset)
 {
     SideLayout l;
     l.window = w;
@@ -44,7 +45,9 @@ SideLayout SideLayout::Make(const WindowView& w, int mud, const ScanWork& work, 
         }
     }
     // Pixel sizes truncate; sizes no raster can have are marked -1.
-    const int64_t wpx = int64_t(l.area_width) * w.xdpi / l.mud;
+    int64_t wpx = int64_t(l.area_width) * w.xdpi / l.mud;
+    if (wpx > 1)
+        wpx += width_offset;
     const int64_t hpx = int64_t(l.area_length) * w.ydpi / l.mud;
     const int64_t kLimit = int64_t(1) << 30;
     l.width_px = wpx < kLimit && hpx < kLimit ? int(wpx) : -1;
@@ -80,6 +83,9 @@ std::shared_ptr<const Raster> SideCache::Page(int sheet, int side, const SheetEx
         if (!MakePage(content, width_mm, length_mm, sheet, side != 0, spec.gray, page.get(), err))
             MakePage(PageContent{ContentKind::Blank, {}}, width_mm, length_mm, sheet, side != 0, false, page.get(),
                      err);
+        const PatchCodeSpec& patch = spec.patch_code;
+        if (sheet > 0 && (side ? patch.back : patch.front))
+            DrawPatchCode(*page, extent.width_in, extent.length_in, patch);
     }
     if (pages_.size() >= kMaxPages)
         pages_.clear();

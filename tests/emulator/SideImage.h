@@ -47,7 +47,10 @@ struct SideLayout {
     long area_x = 0, area_y = 0, area_width = 0, area_length = 0; // window units
     long paper_length = 0;                                        // window units
 
-    static SideLayout Make(const WindowView& w, int mud, const ScanWork& work, const SheetSpec& sheet);
+    // width_offset: pixels added to the window's line width (a scanner
+    // that rounds it its own way).
+    static SideLayout Make(const WindowView& w, int mud, const ScanWork& work, const SheetSpec& sheet,
+                           int width_offset = 0);
     std::size_t RawBytes() const { return std::size_t(width_px) * height_px * components; }
 };
 

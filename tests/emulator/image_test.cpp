@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace image_test {
@@ -249,6 +252,54 @@ TEST(Image, SlantedSheetShowsItsAngle)
     const int x1 = 260, x2 = 400; // 1.3 and 2.0 inches
     ASSERT_GT(edge(x1), 0);
     EXPECT_NEAR(double(edge(x2) - edge(x1)) / (x2 - x1), 0.176, 0.015);
+}
+
+// A printed patch code, scanned at 200 dpi over the whole scan width (8.5
+// in; the A4 sheet centred) and 4 in down: across the bars' middle (1.75 in
+// below the leading edge; the sheet's middle column for horizontal bars)
+// lie four bars of 16 and 40 pixels (0.08 and 0.20 in) with spaces of 16,
+// in the code's order as turned: upright and at 90 degrees the order read
+// left to right or top to bottom, at 180 and 270 the reverse.
+TEST(Image, PatchCodeIsPrintedAtItsWidths)
+{
+    struct Case {
+        const char* items;
+        const char* seen; // bars in increasing x or y
+        bool vertical;
+    } cases[] = {
+        {"1:patchcode=1", "1100", true},
+        {"1:patchcode=T,orient=90", "0101", false},
+        {"1:patchcode=3,orient=180", "0101", true},
+        {"1:patchcode=6,orient=270", "1100", false},
+        {"1:patchcode=2,patchside=back", "", true},
+    };
+    for (const Case& c : cases) {
+        Rig rig({"--sheet", c.items, "--content", "blank"});
+        ASSERT_TRUE(rig.host.Start(Window(200, 10200, 4800, 2, 8, 0))) << c.items;
+        Bytes rows;
+        ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 20)) << c.items;
+        ASSERT_EQ(rows.size(), std::size_t(1700) * 800) << c.items;
+        // The line across the bars, as dark (1) and light runs.
+        std::vector<int> runs;
+        int dark = 0;
+        for (int i = 0; i < (c.vertical ? 1700 : 800); ++i) {
+            const std::size_t at = c.vertical ? std::size_t(350) * 1700 + std::size_t(i) : std::size_t(i) * 1700 + 850;
+            const int d = rows[at] < 128;
+            if (d != dark || runs.empty())
+                runs.push_back(0);
+            dark = d;
+            ++runs.back();
+        }
+        std::string seen;
+        for (std::size_t i = 1; i + 1 < runs.size(); i += 2) {
+            EXPECT_TRUE(std::abs(runs[i] - 16) <= 1 || std::abs(runs[i] - 40) <= 1) << c.items << " bar " << runs[i];
+            seen += runs[i] > 28 ? '1' : '0';
+            if (i + 2 < runs.size() - 1) {
+                EXPECT_NEAR(runs[i + 1], 16, 1) << c.items << " space";
+            }
+        }
+        EXPECT_EQ(seen, c.seen) << c.items;
+    }
 }
 
 TEST(Image, OutsideTheSheetIsTheBackground)

@@ -151,6 +151,20 @@ TEST(Scenario, CommandMatchSelects)
         EXPECT_FALSE(ParseCommandMatch(bad, &m)) << bad;
 }
 
+TEST(Scenario, PatchCodeItems)
+{
+    const Scenario s =
+        FromArgs({"--sheets", "3", "--sheet", "1:patchcode=T,orient=90", "--sheet", "3:patchcode=6,patchside=both"});
+    EXPECT_EQ(s.sheets[0].patch_code.code, 'T');
+    EXPECT_EQ(s.sheets[0].patch_code.orient, 90);
+    EXPECT_TRUE(s.sheets[0].patch_code.front);
+    EXPECT_FALSE(s.sheets[0].patch_code.back);
+    EXPECT_EQ(s.sheets[1].patch_code.code, 0);
+    EXPECT_TRUE(s.sheets[2].patch_code.front && s.sheets[2].patch_code.back);
+    for (const char* bad : {"1:patchcode=5", "1:patchcode=TT", "1:orient=45", "1:orient=360", "1:patchside=top"})
+        EXPECT_NE(ErrorOf({"--sheet", bad}).find(std::string(bad).substr(2)), std::string::npos) << bad;
+}
+
 TEST(Scenario, BadInputIsNamed)
 {
     EXPECT_NE(ErrorOf({"--frobnicate"}).find("--frobnicate"), std::string::npos);

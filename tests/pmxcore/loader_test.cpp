@@ -130,6 +130,28 @@ TEST_F(PmxLoaderTest, NullProductNameSearchesForTheBareSuffix)
     EXPECT_STREQ(feeder->create_name, "");
 }
 
+// The product name comes from the probe's caller: a name that is a path
+// (or starts with a dot) would lead the search to a library another user
+// planted; it loads nothing.
+TEST_F(PmxLoaderTest, ProductNameThatIsAPathLoadsNothing)
+{
+    const std::filesystem::path planted = m_root("/tmp/planted");
+    TestVsControl* absolute = place(planted / "X100VS.so", "absolute");
+    TestVsControl* relative = place(m_work / "../planted/X100VS.so", "relative");
+    TestVsControl* hidden = place(".X100VS.so", "hidden");
+    const std::string names[] = {planted.string() + "/X-100", "../planted/X-100", "sub/../X-100", ".X-100", ".."};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        clear_log();
+        EXPECT_EQ(init_and_probe(name.c_str(), fake_sti()), PMX_NOMEM);
+        EXPECT_TRUE(logged("m_dll->load() error"));
+        PmxUninit();
+    }
+    EXPECT_EQ(absolute->create_calls, 0);
+    EXPECT_EQ(relative->create_calls, 0);
+    EXPECT_EQ(hidden->create_calls, 0);
+}
+
 TEST_F(PmxLoaderTest, LongestAcceptedNameIsSearchedFor)
 {
     std::string name(63, 'M');

@@ -70,7 +70,17 @@ inline std::string ReadFile(const std::filesystem::path& p)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void Touch(const std::filesystem::path& p) { std::ofstream out(p, std::ios::app); }
+// Makes the file as its owner would make a switch: writable by the owner
+// alone (whatever the umask), since nothing else is honoured.
+inline void Touch(const std::filesystem::path& p)
+{
+    {
+        std::ofstream out(p, std::ios::app);
+    }
+    std::error_code ec;
+    std::filesystem::permissions(p, std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove, ec);
+}
 
 inline std::vector<std::string> ReadLines(const std::filesystem::path& p)
 {

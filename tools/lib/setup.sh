@@ -5,7 +5,8 @@
 #                             tests needs, and scanimage
 #   VELTIS_BENCH_PACKAGES     what the benchmarks add (their peer libraries)
 #   VELTIS_FORMAT_PACKAGES    what the format check (tools/format-check.sh) needs
-#   refuse_simulation_marker  exits when /tmp/simulation.log exists
+#   refuse_simulation_marker  exits when /tmp/simulation.log exists and would
+#                             be honoured (ours, see the function)
 #   install_packages PKG...   installs those of PKG not installed yet
 #   use_ccache                exports the compiler cache's settings
 
@@ -14,12 +15,23 @@ VELTIS_PACKAGES=(cmake ninja-build g++ ccache libgtest-dev libgmock-dev libjpeg6
 VELTIS_BENCH_PACKAGES=(libbenchmark-dev libleptonica-dev libopencv-imgproc-dev libjpeg-turbo-progs)
 VELTIS_FORMAT_PACKAGES=(clang-format)
 
+# The device library honours the marker only when it is ours (see the
+# README's troubleshooting section): a regular file, not a link, one link,
+# owned by this user or root, not writable by group or others.  Only such a
+# marker would turn the scans into simulation; another is ignored by the
+# driver and only noted here.
 refuse_simulation_marker() {
-  if [ -e /tmp/simulation.log ]; then
-    echo "error: /tmp/simulation.log exists; it switches the device library into simulation" >&2
+  local marker=/tmp/simulation.log owner mode links
+  [ -e "$marker" ] || [ -L "$marker" ] || return 0
+  if [ -f "$marker" ] && [ ! -L "$marker" ] &&
+     read -r owner mode links < <(stat -c '%u %a %h' "$marker") &&
+     { [ "$owner" = "$(id -u)" ] || [ "$owner" = 0 ]; } &&
+     (( (8#$mode & 8#022) == 0 && links == 1 )); then
+    echo "error: $marker exists; it switches the device library into simulation" >&2
     echo "       and every scan would give false results. Remove it and run again." >&2
     exit 1
   fi
+  echo "note: $marker is not ours; the driver ignores it" >&2
 }
 
 install_packages() {

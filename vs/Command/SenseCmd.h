@@ -40,6 +40,9 @@ public:
     int invalid_param();
     int nomemory();
     int bad_sequence();
+    // A page that did not arrive whole or cannot be read as the window asked
+    // (data phase error, aborted command 0B/4B/00).
+    int damaged_page();
     // Back to the state of no error.
     int clear();
 
@@ -48,6 +51,7 @@ public:
     bool is_bad_cdb_error() const;
     bool is_bad_sequence_error() const;
     bool is_double_feed_error() const;
+    bool is_damaged_page_error() const;
     bool IsNoPaper() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "vs/Driver/DeviceEx.h"
 
+#include <algorithm>
+
 #include "Log.h"
 #include "vs/Driver/TransportDump.h"
 
@@ -42,10 +44,22 @@ long CDeviceEx::ExecWrite(void* cdb, void* data, unsigned long length)
 
 long CDeviceEx::ExecRead(void* cdb, void* buffer, unsigned long length)
 {
+    unsigned long missing = 0;
+    return ExecReadCounted(cdb, buffer, length, &missing);
+}
+
+long CDeviceEx::ExecReadCounted(void* cdb, void* buffer, unsigned long length, unsigned long* missing)
+{
+    *missing = 0;
     CDeviceLock lock(m_mutex, "CDeviceEx::ExecRead");
     if (long r = prologue(lock, m_host))
         return r;
     long r = m_host->ExecRead(cdb, buffer, length);
+    if (cdb != nullptr) {
+        // A host that reports more than was asked is taken at the length.
+        const long short_by = m_host->GetInformationByte();
+        *missing = short_by <= 0 ? 0 : std::min(static_cast<unsigned long>(short_by), length);
+    }
     transport_dump(cdb, buffer, length);
     return r != 0 ? TRANSPORT_FAILED : TRANSPORT_OK;
 }

@@ -16,6 +16,7 @@ public:
     int SendCustom(void* record, int kind, int arg1, void* arg2, int arg3) override;
     long ExecWrite(void* cdb, void* data, unsigned long length) override;
     long ExecRead(void* cdb, void* buffer, unsigned long length) override;
+    long ExecReadCounted(void* cdb, void* buffer, unsigned long length, unsigned long* missing) override;
     long ExecNone(void* cdb, unsigned int cdb_length) override;
     long GetSenseData(unsigned char* buffer, unsigned long length) override;
 

@@ -240,10 +240,12 @@ int CQorDriver::CommandWrite(CCommand& c)
 }
 
 int CQorDriver::exec_none(CCommand& c) { return m_scanner ? m_scanner->exec_none(c) : nomemory(); }
-int CQorDriver::exec_read(CCommand& c)
+int CQorDriver::exec_read(CCommand& c, unsigned long* missing)
 {
+    if (missing != nullptr)
+        *missing = 0;
     if (m_scanner)
-        return m_scanner->exec_read(c);
+        return m_scanner->exec_read(c, missing);
     c.I_am_in(CCommand::EXEC_READ);
     return exec_read(c.cdb(), c.cdb_length(), c.data(), c.data_length());
 }

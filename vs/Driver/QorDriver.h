@@ -59,7 +59,8 @@ public:
 
     // Straight to the device, bypassing the procedures.
     int exec_none(CCommand& c);
-    int exec_read(CCommand& c);
+    // missing (when given) receives the bytes of the READ that did not arrive.
+    int exec_read(CCommand& c, unsigned long* missing = nullptr);
     int exec_write(CCommand& c);
     int exec_none(unsigned char* cdb, long cdblen);
     int exec_read(unsigned char* cdb, long cdblen, unsigned char* data, long datalen);

@@ -142,12 +142,14 @@ int CScanner::exec_none(CCommand& c)
     return status(device()->ExecNone(c.cdb(), static_cast<unsigned int>(c.cdb_length())));
 }
 
-int CScanner::exec_read(CCommand& c)
+int CScanner::exec_read(CCommand& c, unsigned long* missing)
 {
     if (device() == nullptr)
         return no_device();
     c.I_am_in(CCommand::EXEC_READ);
-    return status(device()->ExecRead(c.cdb(), c.data(), static_cast<unsigned long>(c.data_length())));
+    unsigned long own = 0;
+    return status(device()->ExecReadCounted(c.cdb(), c.data(), static_cast<unsigned long>(c.data_length()),
+                                            missing != nullptr ? missing : &own));
 }
 
 int CScanner::exec_write(CCommand& c)

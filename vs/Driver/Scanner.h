@@ -18,6 +18,7 @@ class CCommand;
 class CDevice;
 class CDeviceEx;
 class CQorDriver;
+class CTransportBase;
 struct IQorSti;
 
 class CScanner {
@@ -41,7 +42,8 @@ public:
     // Commands straight to the device; 5 with the out-of-memory sense when
     // there is no device.
     int exec_none(CCommand& c);
-    int exec_read(CCommand& c);
+    // missing (when given) receives the bytes of the READ that did not arrive.
+    int exec_read(CCommand& c, unsigned long* missing = nullptr);
     int exec_write(CCommand& c);
     int exec_none(unsigned char* cdb, long cdblen);
     int exec_read(unsigned char* cdb, long cdblen, unsigned char* data, long datalen);
@@ -69,10 +71,10 @@ private:
     // A canned error or a predicate of the error sense, under the lock.
     int canned(int (CSenseCmd::*error)());
     bool test(bool (CSenseCmd::*predicate)() const);
-    IQorSti* device() const { return m_device; }
+    CTransportBase* device() const { return m_device; }
 
     int m_cmdversion;
-    IQorSti* m_device;                 // the transport in use, not owned
+    CTransportBase* m_device;          // the transport in use, not owned
     std::unique_ptr<CDevice> m_usb;    // set when connected through the USB library
     std::unique_ptr<CDeviceEx> m_host; // set when connected through the host
     CQorDriver* m_parent;

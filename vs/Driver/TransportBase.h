@@ -24,6 +24,14 @@ public:
     void Unlock() override {}
     long GetInformationByte() override { return 0; }
 
+    // ExecRead that also tells how many bytes of length did not arrive
+    // (*missing; 0 when the host cannot tell), taken under the same lock.
+    virtual long ExecReadCounted(void* cdb, void* buffer, unsigned long length, unsigned long* missing)
+    {
+        *missing = 0;
+        return ExecRead(cdb, buffer, length);
+    }
+
 protected:
     // The prologue of a command, once lock was taken on m_mutex: TRANSPORT_OK
     // when the command may go on, else its status (the lock, then the host,

@@ -1,6 +1,9 @@
 #include "vs/Image/JpegCodec.h"
 
+#include <jerror.h>
+
 #include <atomic>
+#include <cstdio>
 #include <limits>
 
 static_assert(JPEG_LIB_VERSION == 62, "the codec is written for the version 62 interface");
@@ -21,6 +24,30 @@ template <Direction D> char* last_error()
 
 template <Direction D> void keep_message(j_common_ptr cinfo) { (*cinfo->err->format_message)(cinfo, last_error<D>()); }
 
+// Warnings that lose nothing of the image: an unknown JFIF revision, an
+// unknown Adobe transform code (the colour space is then guessed as
+// libjpeg always did), a damaged ICC profile (not used here).
+bool harmless_warning(int code)
+{
+    return code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
+}
+
+// Every other warning (a premature end of the data, a damaged Huffman code,
+// extraneous bytes, a lost restart marker...) means lines that were made
+// up.  Only those count in num_warnings, so a count above 0 means the image
+// did not arrive whole; the first such message is kept as the last error.
+template <Direction D> void note_message(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return; // trace messages
+    jpeg_error_mgr* err = cinfo->err;
+    if (harmless_warning(err->msg_code))
+        return;
+    if (err->num_warnings == 0)
+        keep_message<D>(cinfo);
+    ++err->num_warnings;
+}
+
 template <Direction D> void exit_to_caller(j_common_ptr cinfo)
 {
     keep_message<D>(cinfo);
@@ -34,6 +61,7 @@ template <Direction D, typename Info> jmp_buf* install(Info cinfo, struct jpeg_e
     cinfo->err = jpeg_std_error(err);
     err->error_exit = exit_to_caller<D>;
     err->output_message = keep_message<D>;
+    err->emit_message = note_message<D>;
     cinfo->client_data = jmpbuf;
     return jmpbuf;
 }
@@ -249,6 +277,16 @@ int init_decompress(j_decompress_ptr cinfo, const unsigned char* data, unsigned 
     return guarded(cinfo, [&] { start_decompress(cinfo, height); });
 }
 
+// A stream that warned of lost data has made up what it lacked: the object
+// is destroyed and the call fails with the first such warning as its text.
+bool lost_data(j_decompress_ptr cinfo)
+{
+    if (cinfo->err->num_warnings == 0)
+        return false;
+    destroy(cinfo);
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -278,17 +316,21 @@ int decompressFromJpegFile(j_decompress_ptr cinfo, long stride, long lines, unsi
     if (dst == nullptr || lines < 0 || stride < static_cast<long>(cinfo->output_width) * cinfo->output_components)
         return refuse<kDecompress>(cinfo, "decoded lines of %lu x %d bytes do not fit lines of %ld bytes",
                                    static_cast<unsigned long>(cinfo->output_width), cinfo->output_components, stride);
-    return guarded(cinfo, [&] { read_lines(cinfo, stride, lines, dst); });
+    if (guarded(cinfo, [&] { read_lines(cinfo, stride, lines, dst); }) != 0)
+        return -1;
+    return lost_data(cinfo) ? -1 : 0;
 }
 
 int termJpegDecompress(j_decompress_ptr cinfo)
 {
     if (!usable(cinfo))
         return -1;
-    return guarded(cinfo, [&] {
-        jpeg_finish_decompress(cinfo);
-        jpeg_destroy_decompress(cinfo);
-    });
+    if (guarded(cinfo, [&] { jpeg_finish_decompress(cinfo); }) != 0)
+        return -1;
+    if (lost_data(cinfo))
+        return -1;
+    jpeg_destroy_decompress(cinfo);
+    return 0;
 }
 
 } // extern "C"

@@ -44,7 +44,10 @@ int initJpegDecompressWithin(j_decompress_ptr cinfo, const unsigned char* data, 
                              long max_width, long max_height, int max_components);
 // Reads up to lines rows into dst, row i at dst + i * stride, stopping early
 // when the image has no more lines (output_scanline tells how many came).
-// Fails, writing nothing, when a decoded row is longer than stride.
+// Fails, writing nothing, when a decoded row is longer than stride, and
+// fails (destroying the object) when libjpeg warned of lost data (a
+// truncated or corrupt stream, whose missing lines it would make up);
+// termJpegDecompress fails the same way for such a warning at the end.
 int decompressFromJpegFile(j_decompress_ptr cinfo, long stride, long lines, unsigned char* dst);
 int termJpegDecompress(j_decompress_ptr cinfo);
 

@@ -1,11 +1,12 @@
 // The device library's front door: CreateVS builds the virtual scanner on
 // the caller's device interface, or the simulation scanner when the marker
-// file exists.
+// file exists and is ours.
 #include <memory>
 #include <new>
 
 #include "FixedPath.h"
 #include "Log.h"
+#include "TrustedFile.h"
 #include "vs/QorVSLinux/QorVSLinux.h"
 #include "vs/QorVSLinux/SimulationVS.h"
 #include "vs/QorVSLinuxClass/VS.h"
@@ -20,10 +21,19 @@ struct Releaser {
     void operator()(IVS* vs) const { vs->Release(); }
 };
 
+// The marker switches every scan of the process into simulation, so only a
+// marker of our own counts: another user's file is ignored, and the person
+// running the scan is told so on standard error.
 bool simulation_mode()
 {
     char path[kFixedPathMax];
-    return FileExists(fixed_path(kSimulationMarker, path, sizeof path));
+    fixed_path(kSimulationMarker, path, sizeof path);
+    const FileTrust verdict = check_switch_file(path);
+    if (file_refused(verdict)) {
+        report_refused_switch(path, verdict);
+        TellUser("%s ignored: %s", kSimulationMarker, file_trust_text(verdict));
+    }
+    return verdict == FileTrust::Usable;
 }
 
 // Logs the probe record; false when it is too short for its fields.

@@ -3,7 +3,8 @@
 // LLiPmCtrl and drives the model's image pipeline only through it.  The
 // operations keep their slot order; the image arguments are
 // Qor::LLiPm::CImg objects of the caller, and every bool result is true on
-// success (a false result makes the stage post an out-of-memory error).
+// success (a false result makes the stage post an error: out of memory when
+// failed_for_memory() says so, else a damaged page).
 #pragma once
 
 class CStreamCmd;
@@ -78,4 +79,8 @@ public:
     // The side of the page the next init1 prepares for (a page carrying one
     // side); the stage calls it before init1 with the page.
     virtual void set_side(SIDE_TYPE /*side*/) {}
+
+    // Whether the last failed image operation ran out of memory (rather
+    // than meeting a page it cannot read).
+    virtual bool failed_for_memory() const { return false; }
 };

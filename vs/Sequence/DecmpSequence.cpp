@@ -59,7 +59,7 @@ void CDecmpSequence::OnImage(std::unique_ptr<CMsg> msg)
     else
         ok = m_first_piece ? m_hook->DecompSimplexFirst(&front, &piece) : m_hook->DecompSimplexMiddle(&front, &piece);
     if (!ok) {
-        fail();
+        fail_pipeline(m_hook.get());
         return;
     }
     m_first_piece = false;
@@ -79,7 +79,7 @@ void CDecmpSequence::OnEndImage(std::unique_ptr<CMsg> msg)
             WriteErrorLog("SimplexLast() error %d %s", __LINE__, kSource);
     }
     if (!ok) {
-        fail();
+        fail_pipeline(m_hook.get());
         return;
     }
     if (emit(MSG_START_IMAGE) && emit_image(m_front) && (!both || emit_image(m_back)))

@@ -231,7 +231,7 @@ void CIPSequence::release_skipped()
 void CIPSequence::simplex_page_end()
 {
     if (!ImageProcessEnd()) {
-        fail();
+        fail_pipeline(m_hook.get());
         return;
     }
     const long side = side_index();
@@ -248,7 +248,7 @@ void CIPSequence::simplex_page_end()
 void CIPSequence::duplex_page_end()
 {
     if (!ImageProcessEnd()) {
-        fail();
+        fail_pipeline(m_hook.get());
         return;
     }
     bool front_skipped = false;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Log.h"
+#include "vs/Scan/ILLiPmCtrl.h"
 #include "vs/Image/Img.h"
 #include "vs/Scan/Msg.h"
 #include "vs/Scan/MsgQueue.h"
@@ -17,10 +18,24 @@ CMidStage::CMidStage(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, 
     : IMidSequence(driver, ctrl, in, out), m_settings(tagSTAGE_SETTINGS::from(driver))
 {}
 
-void CMidStage::fail()
+void CMidStage::fail() { fail_with(true); }
+
+void CMidStage::fail_pipeline(const ILLiPmCtrl* hook)
+{
+    const bool memory = hook != nullptr && hook->failed_for_memory();
+    if (!memory)
+        WriteErrorLog("the page cannot be processed, it is damaged or not what the window asked L:%d F:%s", __LINE__,
+                      kSource);
+    fail_with(memory);
+}
+
+void CMidStage::fail_with(bool memory)
 {
     CSenseCmd sense;
-    sense.nomemory();
+    if (memory)
+        sense.nomemory();
+    else
+        sense.damaged_page();
     std::unique_ptr<CMsg> error = new_msg<CErrorMsg>(sense);
     // Without the error message the loop's end of the batch still follows.
     if (error)

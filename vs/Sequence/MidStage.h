@@ -9,6 +9,7 @@
 #include "vs/Sequence/StageSettings.h"
 
 class CCommand;
+class ILLiPmCtrl;
 namespace Qor {
 namespace LLiPm {
 class CImg;
@@ -25,6 +26,9 @@ public:
 protected:
     // Pushes an out-of-memory MSG_ERROR and sets the internal-error flag.
     void fail();
+    // A pipeline operation of hook failed: as fail(), with the out-of-memory
+    // error only when the hook ran out of memory, else a damaged-page error.
+    void fail_pipeline(const ILLiPmCtrl* hook);
     // Pushes a new message of a type without payload; fails when it cannot
     // be made.
     bool emit(long type);
@@ -36,6 +40,9 @@ protected:
     bool emit_new(std::unique_ptr<CMsg> msg);
 
     tagSTAGE_SETTINGS m_settings;
+
+private:
+    void fail_with(bool memory);
 };
 
 // The image or command taken out of a message of its kind (null for any

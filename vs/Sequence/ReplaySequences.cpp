@@ -84,7 +84,7 @@ void CIPSequence2::OnImage(std::unique_ptr<CMsg> msg)
     const bool ok =
         m_settings.folio_application ? m_hook->FolioFilter(&out, &image) : m_hook->NormalFilter(&out, &image);
     if (!ok) {
-        fail();
+        fail_pipeline(m_hook.get());
         return;
     }
     emit_image(out);

@@ -337,6 +337,16 @@ void cut_to_received(CQorDriver* driver, tagIMAGEINFO& info, long received)
     info.tImageSize = static_cast<unsigned long>(line * height);
 }
 
+// A READ whose transfer delivered fewer bytes than the scanner reports
+// sent: the image did not arrive whole and is never handed on.
+int short_transfer(unsigned char* buffer, long total, long done, long chunk, long missing, CSenseCmd& sense)
+{
+    WriteErrorLog("image READ of %ld bytes delivered %ld, the page is damaged L:%d F:%s", chunk, chunk - missing,
+                  __LINE__, kSource);
+    std::memset(buffer + done, 0, static_cast<std::size_t>(total - done));
+    return sense.damaged_page();
+}
+
 } // namespace
 
 int read_image(CQorDriver* driver, CImg& image, CSenseCmd& sense)
@@ -350,7 +360,10 @@ int read_image(CQorDriver* driver, CImg& image, CSenseCmd& sense)
     for (;;) {
         const long chunk = std::min(total - done, CStreamCmd::kImageReadMax);
         CStreamCmd read(buffer + done, chunk);
-        if (driver->exec_read(read) == 0) {
+        unsigned long missing = 0;
+        if (driver->exec_read(read, &missing) == 0) {
+            if (missing != 0)
+                return short_transfer(buffer, total, done, chunk, static_cast<long>(missing), sense);
             done += chunk;
             if (done == total)
                 return 0;
@@ -362,6 +375,9 @@ int read_image(CQorDriver* driver, CImg& image, CSenseCmd& sense)
             // The residue counts the bytes of this READ that did not come;
             // a report outside the READ is taken at its nearest bound.
             const long residue = std::max(0L, std::min(sense.information_bytes(), chunk));
+            // The link must have delivered what the scanner says it sent.
+            if (static_cast<long>(missing) > residue)
+                return short_transfer(buffer, total, done, chunk, static_cast<long>(missing), sense);
             filled = done + chunk - residue;
             cut_to_received(driver, *info, filled);
         } else {

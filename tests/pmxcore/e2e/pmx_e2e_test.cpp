@@ -25,6 +25,7 @@ int PmxUninit();
 int PmxProbeEx(tagPROBE_INFORMATION* info);
 int PmxTerminate();
 int PmxParSetA(unsigned int id, long value);
+int PmxParGetA(unsigned int id, void* out);
 int PmxStartScanA(const char* arg1, void* arg2, void* arg3);
 int PmxReadPage(tagQORIMAGEINFO* record);
 int PmxReleaseImage(tagQORIMAGEINFO* record);
@@ -46,7 +47,8 @@ protected:
     void Start(const std::vector<std::string>& scenario)
     {
         fs::create_directories(work_);
-        fs::copy_file(std::string(QOR_LIB_DIR) + "/QorVSLinux.so", work_ / "QorVSLinux.so");
+        fs::copy_file(std::string(QOR_LIB_DIR) + "/QorVSLinux.so", work_ / "QorVSLinux.so",
+                      fs::copy_options::overwrite_existing);
         cwd_ = std::make_unique<qortest::WorkingDir>(work_);
         scanemu::ScenarioBuilder b;
         std::string err;
@@ -224,3 +226,108 @@ TEST_F(PmxEndToEnd, EmptyFeederEndsWithNoPage)
         EXPECT_GT(hi, 192);
     }
 }
+
+// A side that does not arrive whole, or not in the window's form, ends the
+// batch with an error for that page; the pages before it are as sent and
+// no page follows it.
+TEST_F(PmxEndToEnd, DamagedPageEndsTheBatchWithAHardErrorAfterIntactPages)
+{
+    struct Cell {
+        const char* name;
+        std::vector<std::string> fault;
+        long spp, bps; // the window
+    };
+    const Cell cells[] = {
+        {"short transfer, gray", {"--reply", "short@0x28/0x00^2*1"}, 1, 8},
+        {"short transfer, black and white", {"--reply", "short@0x28/0x00^2*1"}, 1, 1},
+        {"truncated JPEG, colour", {"--damage", "truncate@2"}, 3, 8},
+        {"corrupt JPEG, gray", {"--damage", "corrupt@2"}, 1, 8},
+        {"colour side in a gray window", {"--damage", "rgb@2"}, 1, 8},
+        {"colour side in a black-and-white window", {"--damage", "rgb@2"}, 1, 1},
+        {"gray side in a colour window", {"--damage", "gray@2", "--mode", "color"}, 3, 8},
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        std::vector<std::string> scenario = {"--sheets", "3"};
+        scenario.insert(scenario.end(), c.fault.begin(), c.fault.end());
+        Start(scenario);
+        ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_SAMPLESPERPIXEL, c.spp));
+        ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_BITSPERSAMPLE, c.bps));
+        ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_XRESOLUTION, 100));
+        ASSERT_EQ(PMX_OK, PmxStartScanA(nullptr, nullptr, nullptr));
+        std::vector<Page> pages;
+        EXPECT_EQ(PMX_HARDERROR, ReadAll(&pages));
+        ASSERT_EQ(1u, pages.size());
+        const auto sides = core_->Deliveries();
+        ASSERT_GE(sides.size(), 1u);
+        ExpectRoad(pages[0], *sides[0]);
+        // The batch is over: the scanner fed no sheet after the damaged one.
+        tagQORPAGEINFO rec{};
+        rec.image.ulSize = sizeof rec;
+        EXPECT_NE(PMX_OK, PmxReadPage(&rec.image));
+    }
+}
+
+// Patch sheets in a batch: after each page PMXP_PATCHCODE_TYPE gives the
+// bit of the patch code printed on it (Patch 1, 2, 3, 4, 6, T: 1, 2, 4, 8,
+// 16, 32), 0 on other pages.  The emulator prints the codes on the A4 sheet
+// 1.75 in below the leading edge; PMXP_PATCHORIENT 180 reads a code printed
+// upside down as printed.
+struct PatchCase {
+    const char* name;
+    long bps, dpi, duplex, orientation;
+    std::vector<std::string> scenario;
+    std::vector<long> bits; // per page
+};
+
+void PrintTo(const PatchCase& c, std::ostream* os) { *os << c.name; }
+
+class PmxPatchCodes : public PmxEndToEnd, public ::testing::WithParamInterface<PatchCase> {};
+
+TEST_P(PmxPatchCodes, EachPageReportsItsCode)
+{
+    const PatchCase& c = GetParam();
+    Start(c.scenario);
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_SAMPLESPERPIXEL, 1));
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_BITSPERSAMPLE, c.bps));
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_XRESOLUTION, c.dpi));
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_FEEDER, c.duplex));
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_PATCHCODE, 1));
+    ASSERT_EQ(PMX_OK, PmxParSetA(PMXP_PATCHORIENT, c.orientation));
+    ASSERT_EQ(PMX_OK, PmxStartScanA(nullptr, nullptr, nullptr));
+    std::vector<long> bits;
+    for (std::size_t guard = 0; guard <= c.bits.size(); ++guard) {
+        tagQORPAGEINFO rec{};
+        rec.image.ulSize = sizeof rec;
+        const int r = PmxReadPage(&rec.image);
+        if (r != PMX_OK) {
+            EXPECT_EQ(PMX_NOPAGE, r);
+            break;
+        }
+        long bit = -1;
+        EXPECT_EQ(PMX_OK, PmxParGetA(PMXP_PATCHCODE_TYPE, &bit));
+        bits.push_back(bit);
+        EXPECT_EQ(c.bps, rec.image.lBps);
+    }
+    EXPECT_EQ(c.bits, bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patches, PmxPatchCodes,
+                         ::testing::Values(PatchCase{"GraySimplex200",
+                                                     8,
+                                                     200,
+                                                     0,
+                                                     0,
+                                                     {"--sheets", "3", "--sheet", "2:patchcode=2,front=blank",
+                                                      "--sheet", "3:patchcode=6,orient=90"},
+                                                     {0, 2, 16}},
+                                           PatchCase{"BinaryDuplex300UpsideDown",
+                                                     1,
+                                                     300,
+                                                     1,
+                                                     180,
+                                                     {"--sheets", "2", "--duplex", "--sheet",
+                                                      "1:patchcode=T,orient=180,patchside=both"},
+                                                     {32, 32, 0, 0}}),
+                         [](const ::testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.name); });

@@ -314,16 +314,17 @@ TEST(JpegCodec, DamagedStreamsNeverOverrunTheDestination)
         const char* what;
         std::vector<unsigned char> stream;
         long height, width, components, rows, lines;
-        int init, read; // expected results; 0 read means lines were decoded
-        long delivered; // -1: not checked
+        int init, read;    // expected results; 0 read means lines were decoded
+        long delivered;    // -1: not checked
+        bool lost = false; // the read fails after decoding: libjpeg warned of lost data
     };
     const Case cases[] = {
         {"sound", gray, -1, 64, 1, 32, 32, 0, 0, 32},
-        {"truncated", {gray.begin(), gray.begin() + half}, -1, 64, 1, 32, 32, 0, 0, 32},
+        {"truncated", {gray.begin(), gray.begin() + half}, -1, 64, 1, 32, 32, 0, -1, -1, true},
         {"header cut", {gray.begin(), gray.begin() + data / 2}, -1, 64, 1, 32, 32, -1, 0, -1},
         {"garbage", garbage, -1, 64, 1, 32, 32, -1, 0, -1},
         {"empty", {}, -1, 64, 1, 32, 32, -1, 0, -1},
-        {"scrambled data", scrambled, -1, 64, 1, 32, 32, 0, 0, 32},
+        {"scrambled data", scrambled, -1, 64, 1, 32, 32, 0, -1, -1, true},
         {"wider than the destination", gray, -1, 32, 1, 32, 32, 0, -1, -1},
         {"colour into gray", colour, -1, 64, 1, 32, 32, 0, -1, -1},
         {"frame wider than the data", WithFrame(gray, 32, 2000), -1, 64, 1, 32, 32, 0, -1, -1},
@@ -343,7 +344,9 @@ TEST(JpegCodec, DamagedStreamsNeverOverrunTheDestination)
         EXPECT_EQ(c.read, r.read) << c.what;
         if (c.read != 0) {
             EXPECT_STRNE("", getDcmpLastErrorMsg()) << c.what;
-            EXPECT_EQ(std::vector<unsigned char>(dst.size(), 0xAA), dst) << c.what << ": written";
+            if (!c.lost) {
+                EXPECT_EQ(std::vector<unsigned char>(dst.size(), 0xAA), dst) << c.what << ": written";
+            }
         }
         if (c.delivered >= 0) {
             EXPECT_EQ(c.delivered, r.delivered) << c.what;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "support/BareJpeg.h"
+#include "support/PlantedFiles.h"
 #include "vs/QorVSLinux/QorVSLinux.h"
+#include "vs/QorVSLinux/SimulationVS.h"
 #include "vs/QorVSLinuxClass/VSFixture.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
@@ -183,6 +185,37 @@ TEST_F(SimulationTest, WithoutTheMarkerTheScannerIsProbed)
     ASSERT_EQ(VS2_OK, Create());
     EXPECT_FALSE(scanner_->core.Commands().empty());
     EXPECT_EQ(300, vs().get(VS_DPI));
+}
+
+// Only a marker of the scanning user's own switches a scan into simulation:
+// anyone can make /tmp/simulation.log.  A refused marker is named on
+// standard error and the real scanner is made.
+class SimulationMarkerTest : public qortest::VSTest {};
+
+TEST_F(SimulationMarkerTest, PlantedMarkerIsIgnoredAndNamed)
+{
+    qortest::Planter planter(root_("/aside"));
+    for (qortest::Planted p : qortest::kAllPlanted) {
+        SCOPED_TRACE(qortest::PlantedName(p));
+        planter.plant(p, root_("/tmp/simulation.log"));
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(VS2_OK, Create());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(nullptr, dynamic_cast<CSimulationVS*>(vs_.get()));
+        EXPECT_EQ(300, vs().get(VS_DPI)); // the real scanner's default
+        EXPECT_EQ(std::string("QorVSLinux: /tmp/simulation.log ignored: ") + qortest::PlantedReason(p) + "\n", err);
+        vs_.reset();
+    }
+}
+
+TEST_F(SimulationMarkerTest, OwnMarkerSimulatesSilently)
+{
+    qortest::Touch(root_("/tmp/simulation.log"));
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(VS2_OK, Create());
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+    EXPECT_NE(nullptr, dynamic_cast<CSimulationVS*>(vs_.get()));
+    std::filesystem::remove(root_("/tmp/simulation.log"));
 }
 
 } // namespace simulation_test

@@ -350,7 +350,8 @@ TEST_F(BatchTest, ImageStageFailureEndsTheBatch)
     const BatchResult b = Read(10, false);
     EXPECT_EQ(2u, b.pages.size());
     EXPECT_EQ(5, b.end);
-    EXPECT_EQ("5/55/00", b.sense);
+    // Not a memory failure: the page is damaged.
+    EXPECT_EQ("B/4B/00", b.sense);
     End();
     EXPECT_EQ((Strings{"OBJECT POSITION 0", "READ 84/00"}), LastCommands(2));
 }

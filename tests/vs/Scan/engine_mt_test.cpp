@@ -158,26 +158,72 @@ TEST_F(EngineBatchTest, FrontAndBackPagesTakeTheirOwnBrightness)
     }
 }
 
-// Patch codes are not detected: asked for, every page still arrives as the
-// reference road and reports no patch code (type 0).
-TEST_F(EngineBatchTest, PatchCodesAskedGiveTypeZero)
+// Patch sheets between documents: each page reports the patch code printed
+// on it (VS_PATCHCODE_TYPE: 1 to 6 for Patch 1, 2, 3, 4, 6 and T), every
+// other page 0, and the pages arrive as the reference road.  The emulator
+// prints the codes 1.75 in below the leading edge, centred on the A4 sheet
+// (4.25 in from the scan area's left edge): a window of 6 x 4 in holds
+// them.  The expected orientation (VS_PATCHORIENT 180 degrees) reads a
+// code printed upside down as printed; a code on a document page and one on
+// a back side are found too.
+TEST_F(EngineBatchTest, PatchSheetsReportTheirCode)
 {
-    qortest::Watchdog dog("patch codes");
-    Prepare({"--sheets", "3"}, EngineParams{});
-    vs().set(VS_PATCHCODE, 1);
-    ASSERT_EQ(VS2_OK, vs().scan());
-    std::vector<EnginePage> pages;
-    std::vector<long> types;
-    for (;;) {
-        EnginePage page;
-        if (NextPage(page) != VS2_OK)
-            break;
-        types.push_back(vs().get(VS_PATCHCODE_TYPE));
-        pages.push_back(std::move(page));
-        Release(3);
+    struct Case {
+        const char* name;
+        EngineMode mode;
+        bool duplex;
+        long dpi;
+        long orientation; // VS_PATCHORIENT
+        std::vector<std::string> sheets;
+        std::vector<long> types; // per page
+    } cases[] = {
+        {"gray simplex 200 dpi",
+         qortest::ENGINE_GRAY,
+         false,
+         200,
+         0,
+         {"--sheets", "3", "--sheet", "1:patchcode=T,front=blank", "--sheet", "3:patchcode=4,orient=90"},
+         {6, 0, 4}},
+        {"black and white duplex 300 dpi, upside down",
+         qortest::ENGINE_BW,
+         true,
+         300,
+         180,
+         {"--sheets", "2", "--duplex", "--sheet", "1:patchcode=1,orient=180,front=blank", "--sheet",
+          "2:patchcode=3,orient=270,patchside=back"},
+         {1, 0, 0, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qortest::Watchdog dog("patch codes");
+        EngineParams p;
+        p.mode = c.mode;
+        p.duplex = c.duplex;
+        p.dpi = c.dpi;
+        p.width = 6 * c.dpi;
+        p.length = 4 * c.dpi;
+        Prepare(c.sheets, p);
+        vs().set(VS_PATCHCODE, 1);
+        vs().set(VS_PATCHORIENT, c.orientation);
+        ASSERT_EQ(VS2_OK, vs().scan());
+        std::vector<EnginePage> pages;
+        std::vector<long> types;
+        const long sheets = static_cast<long>(c.types.size()) / (c.duplex ? 2 : 1);
+        for (;;) {
+            EnginePage page;
+            if (NextPage(page) != VS2_OK)
+                break;
+            types.push_back(vs().get(VS_PATCHCODE_TYPE));
+            pages.push_back(std::move(page));
+            Release(sheets);
+        }
+        std::vector<std::size_t> sides;
+        for (std::size_t i = 0; i < c.types.size(); ++i)
+            sides.push_back(i);
+        ExpectShows(pages, sides);
+        EXPECT_EQ(c.types, types);
+        vs_.reset();
     }
-    ExpectShows(pages, {0, 1, 2});
-    EXPECT_EQ((std::vector<long>{0, 0, 0}), types);
 }
 
 TEST_F(EngineBatchTest, BlankSheetIsSkippedWhenAsked)
@@ -246,8 +292,8 @@ TEST_F(EngineBatchTest, FaultsEndTheBatchWithTheirError)
 }
 
 // Noise in place of sheet 3's first image data: the pipeline cannot decode
-// it; the pages before it arrive, then the out-of-memory error ends the
-// batch, and no image stays alive.
+// it; the pages before it arrive, then a hard error (a damaged page, not a
+// memory failure) ends the batch, and no image stays alive.
 TEST_F(EngineBatchTest, GarbledImageDataEndsTheBatchAfterTheGoodPages)
 {
     qortest::Watchdog dog("garbage");
@@ -256,7 +302,7 @@ TEST_F(EngineBatchTest, GarbledImageDataEndsTheBatchAfterTheGoodPages)
     Qor::LLiPm::ImgCountBytesForTest(true);
     ASSERT_EQ(VS2_OK, vs().scan());
     std::vector<EnginePage> pages;
-    EXPECT_EQ(VS2_NOMEM, ReadAll(5, pages, false));
+    EXPECT_EQ(VS2_HARDERROR, ReadAll(5, pages, false));
     ExpectShows(pages, {0, 1});
     vs_.reset();
     EXPECT_EQ(0u, Qor::LLiPm::ImgLiveBytesForTest());

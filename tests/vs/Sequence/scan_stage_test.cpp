@@ -400,16 +400,44 @@ TEST_F(ScanStageTest, ImageReadLengthsAndResidues)
     }
 }
 
+TEST_F(ScanStageTest, ShortTransferFailsThePageAndLeaksNoOldBytes)
+{
+    // Pool blocks of the piece's size are left holding a pattern: a page
+    // that reuses them must never show it (Run checks every piece's room).
+    {
+        std::vector<Qor::LLiPm::CImg> old(4);
+        for (Qor::LLiPm::CImg& img : old) {
+            ASSERT_TRUE(img.createImg(2048, 500, 8, 1, 0));
+            const Qor::tagIMAGEINFO* info = img;
+            std::memset(info->lpImage, 0x5A, info->tImageSize);
+        }
+    }
+    // The second image READ delivers half of what the scanner reports sent.
+    scanemu::Scenario s = qortest::SmallSheets(3);
+    scanemu::ReplyRule rule;
+    rule.match.opcode = 0x28;
+    rule.match.type = 0;
+    rule.match.occurrence = 2;
+    rule.kind = scanemu::ReplyKind::Short;
+    s.replies.push_back(rule);
+    Prepare(s);
+    Run();
+    EXPECT_EQ((Strings{"batch"} + Page(0) + Strings{"page 0", "image", "error B/4B/00", "/batch"}), messages_);
+}
+
 TEST_F(ScanStageTest, ResidueIsTakenWithinItsRead)
 {
     // A scanner that reports a residue larger than the READ, or a negative
     // one: the piece never gets a size below 0 or beyond its buffer.
+    constexpr unsigned long kNoPiece = ~0UL;
     struct Case {
         const char* name;
         uint32_t residue;
         unsigned long size;
     } cases[] = {
-        {"beyond the READ", 0x7FFFFFFF, 0}, {"negative", 0xFFFFFFFF, 2048UL * 500}, // a gray piece's room
+        // Nothing arrived while the scanner reports all sent: no piece.
+        {"beyond the READ", 0x7FFFFFFF, 0},
+        {"negative", 0xFFFFFFFF, kNoPiece},
     };
     // The image itself is never read: its eject never comes.
     SetPollClockForTest(&FakeNow, &FakePause);
@@ -423,7 +451,8 @@ TEST_F(ScanStageTest, ResidueIsTakenWithinItsRead)
         Prepare(s);
         sizes_.clear();
         Run();
-        EXPECT_EQ(std::vector<unsigned long>{c.size}, sizes_) << c.name;
+        EXPECT_EQ(c.size == kNoPiece ? std::vector<unsigned long>{} : std::vector<unsigned long>{c.size}, sizes_)
+            << c.name;
     }
 }
 

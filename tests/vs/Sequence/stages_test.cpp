@@ -91,7 +91,8 @@ TEST_F(StagesTest, FailureOnThirdPageEndsTheBatchAfterTheEarlierPages)
     script_.fail_tag = 3;
     IP()->proc();
 
-    EXPECT_EQ((Strings{"start", "page 0:1", "/", "page 0:2", "/", "error 5/55/00", "end"}), Collect(out_).events);
+    // A page the pipeline cannot process is damaged, not a lack of memory.
+    EXPECT_EQ((Strings{"start", "page 0:1", "/", "page 0:2", "/", "error B/4B/00", "end"}), Collect(out_).events);
     EXPECT_EQ(0, in_.size()) << "the input is drained up to its end of batch";
     EXPECT_TRUE(Ctrl().is_stopbatch());
     EXPECT_TRUE(Ctrl().is_internal_error());
@@ -118,7 +119,7 @@ TEST_F(StagesTest, FailureReachesTheCallerAfterTheEarlierPages)
     EXPECT_EQ(5, end.image(&page));
     CSenseCmd sense;
     driver_->get_error(sense);
-    EXPECT_EQ("5/55/00", qortest::SenseText(sense));
+    EXPECT_EQ("B/4B/00", qortest::SenseText(sense));
     long buffered = -1, error = -1;
     Ctrl().get_image_status(buffered, error);
     EXPECT_EQ(0, buffered);
@@ -382,6 +383,7 @@ TEST_F(StagesTest, DecompressionGathersPiecesAndSetsTheSide)
 TEST_F(StagesTest, DecompressionFailureEndsTheBatch)
 {
     script_.fail_tag = 8;
+    script_.out_of_memory = true; // stays an out-of-memory error
     Push(in_, MSG_START_BATCH);
     for (int sheet = 0; sheet < 2; ++sheet) {
         in_.push(std::make_unique<CStartPageMsg>(0));

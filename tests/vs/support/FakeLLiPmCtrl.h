@@ -18,8 +18,9 @@ namespace qortest {
 
 struct HookScript {
     std::vector<std::string> calls;
-    std::set<int> blank; // tags of blank pages
-    int fail_tag = -2;   // a filter or gathering of this tag fails
+    std::set<int> blank;        // tags of blank pages
+    int fail_tag = -2;          // a filter or gathering of this tag fails
+    bool out_of_memory = false; // the failure is a memory failure
 };
 
 class FakeLLiPmCtrl : public ILLiPmCtrl {
@@ -60,6 +61,7 @@ public:
     void get_4points(SIDE_TYPE, CStreamCmd*, CStreamCmd*) override {}
     void get_papersize(SIDE_TYPE, CStreamCmd*, CStreamCmd*) override {}
     bool skip_page(SIDE_TYPE back) override { return s_.blank.count(last_[back]) != 0; }
+    bool failed_for_memory() const override { return s_.out_of_memory; }
     void set_blankpage_info(long, long, long, long) override { s_.calls.push_back("edges"); }
 
 private:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "QorIp/core/QorLogger.h"
+#include "support/PlantedFiles.h"
 #include "support/TempRoot.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
@@ -108,6 +109,37 @@ TEST_F(QorLoggerTest, OwnLoggerInAnotherDirectory)
     logger->log("b");
     QorLogger::releaseLogger(logger);
     EXPECT_EQ("a\nb\n", ReadFile(root_("/tmp/dump/cal.txt")));
+}
+
+// A file another user could plant at the log's place neither switches the
+// image log on nor is emptied or written, forced or not.
+TEST_F(QorLoggerTest, PlantedFileIsNeitherSwitchNorLog)
+{
+    qortest::Planter planter(root_("/aside"));
+    const std::filesystem::path at = root_("/tmp/LLiPm.log");
+    for (qortest::Planted p : qortest::kAllPlanted) {
+        SCOPED_TRACE(qortest::PlantedName(p));
+        planter.plant(p, at);
+        EXPECT_FALSE(QorLogger::isEnabled("LLiPm.log"));
+        EXPECT_EQ(nullptr, QorLogger::createGlobalLogger("LLiPm.log"));
+        EXPECT_FALSE(QorLogger::isLogOn());
+        QorLogger* forced = QorLogger::createLogger("LLiPm.log", true);
+        ASSERT_NE(nullptr, forced);
+        forced->log("secret");
+        QorLogger::releaseLogger(forced);
+        EXPECT_EQ("victim\n", ReadFile(planter.victim()));
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(at))) {
+            EXPECT_EQ(p == qortest::Planted::HardLink ? "victim\n" : "planted\n", ReadFile(at));
+        }
+        EXPECT_FALSE(std::filesystem::exists(root_("/aside/nothing-here")));
+    }
+}
+
+TEST_F(QorLoggerTest, FileTheLoggerMakesIsItsOwnersAlone)
+{
+    QorLogger::releaseLogger(QorLogger::createLogger("calib.log", true));
+    EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+              std::filesystem::status(root_("/tmp/calib.log")).permissions());
 }
 
 TEST(QorLoggerPath, SavePathIsCutToTheBuffer)

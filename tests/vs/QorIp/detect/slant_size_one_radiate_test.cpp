@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "QorIp/detect/DetectSlantAndSizeEx.h"
 #include "QorIp/detect/DetectSlantAndSizeOneRadiateEx.h"
+#include "QorIp/core/QorLogger.h"
+#include "support/TempRoot.h"
 #include "vs/QorIp/SlantSizeKit.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
@@ -378,6 +381,30 @@ TEST(OneRadiateExResults, OnlyTheAskedFieldsAreWritten)
     s.scan.back.slantVector = {-5, -5};
     ASSERT_EQ(s.Feed(front, &back, 0), 0);
     EXPECT_EQ(s.scan.back.slantVector.x, -5);
+}
+
+// A two-sided result logs the end of the back side's trimming once, whether
+// or not the corner points were asked for.
+TEST(OneRadiateExResults, TwoSidedResultLogsTheEndOfTrimming)
+{
+    PageSpec spec = Card(1);
+    spec.shadow = ShadowSide::Trailing;
+    const qortest::DuplexPages pages = qortest::DrawDuplex(spec, 0);
+    tagQORIMAGEINFO front = ImageOf(pages.front), back = ImageOf(pages.back);
+    for (unsigned long flags : {static_cast<unsigned long>(qortest::slantsize::kAllResults),
+                                static_cast<unsigned long>(DETECTSLANTSIZEEX_RESULT_SLANT)}) {
+        qortest::TempRoot root;
+        qortest::Touch(root("/tmp/LLiPm.log"));
+        ASSERT_NE(nullptr, Qor::QorLogger::createGlobalLogger("LLiPm.log"));
+        Caller k;
+        k.scan.DuplexScan = 1;
+        k.rec.head.resultFlags = flags;
+        const long rc = k.Feed(front, &back, 0);
+        Qor::QorLogger::releaseGlobalLogger();
+        ASSERT_EQ(rc, 0) << flags;
+        const std::vector<std::string> lines = qortest::ReadLines(root("/tmp/LLiPm.log"));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "TrimFourPoint process end"), 1) << flags;
+    }
 }
 
 } // namespace slant_size_one_radiate_test

@@ -128,16 +128,16 @@ TEST(SlantSizeType11, WithoutABackImageItIsType8)
     EXPECT_EQ(bad.Run(DETECTSLANTSIZEEX_CMD_INIT, &img), 120);
 }
 
-qortest::DuplexPages Pair(double angle)
+qortest::DuplexPages Pair(double angle, qortest::ShadowSide shadow = qortest::ShadowSide::Leading)
 {
     qortest::PageSpec spec;
     spec.xdpi = spec.ydpi = 150;
     spec.paper = qortest::Sheet{100, 140, angle, -1, -1};
     spec.text = false;
     spec.noise = 2;
-    // The front shows the shadow inside its leading edge, the back before
-    // its trailing edge.
-    spec.shadow = qortest::ShadowSide::Leading;
+    // Leading: the front shows the shadow inside its leading edge, the back
+    // before its trailing edge; Trailing: the other way round.
+    spec.shadow = shadow;
     return qortest::DrawDuplex(spec, 0);
 }
 
@@ -172,6 +172,28 @@ TEST(SlantSizeType11, BothSidesOfGeneratedPairs)
             // The back is mirrored: its sheet turns the other way.
             ExpectSide(t.rec.back, pages.back, -angle, what + " back");
         }
+    }
+}
+
+// The radiate mode names the side whose lamp throws the leading edge's
+// shadow: 1 the front's, 0 the back's.  Each mode finds its own kind of
+// pair.
+TEST(SlantSizeType11, RadiateModeNamesTheShadowedSide)
+{
+    struct Case {
+        long mode;
+        qortest::ShadowSide shadow;
+    };
+    for (const Case& c : {Case{1, qortest::ShadowSide::Leading}, Case{0, qortest::ShadowSide::Trailing}}) {
+        const double angle = 1.5;
+        const qortest::DuplexPages pages = Pair(angle, c.shadow);
+        tagQORIMAGEINFO front = ImageOf(pages.front), back = ImageOf(pages.back);
+        Type11 t(true);
+        t.rec.front.radiateMode = c.mode;
+        const std::string what = "mode " + std::to_string(c.mode);
+        ASSERT_EQ(t.Feed(front, &back, 0), 0) << what;
+        ExpectSide(t.rec.front.head, pages.front, angle, what + " front");
+        ExpectSide(t.rec.back, pages.back, -angle, what + " back");
     }
 }
 

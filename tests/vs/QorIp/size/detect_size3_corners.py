@@ -2,7 +2,9 @@
 """Corner points of the size detector for a (50, 1) slant, worked from the
 intercept formulas: along = (A y - B x) / A, across = (B y + A x) / A, the
 corner of along c and across e = (A (A e - B c) / D, A (B e + A c) / D) with
-D = A^2 + B^2, every division truncating toward zero."""
+D = A^2 + B^2, every division truncating toward zero.  Then the same corners
+moved inwards by an inset k: each term of a point's move, a multiple of sx or
+sy, scaled by k / h and truncated on its own."""
 
 
 def div(a, b):
@@ -46,4 +48,16 @@ c_b = max(along(*p) for p in pts)
 c_t = min(along(*p) for p in pts)
 e_l = min(across(*p) for p in pts)
 e_r = max(across(*p) for p in pts)
-print([corner(c_b, e_l), corner(c_b, e_r), corner(c_t, e_r), corner(c_t, e_l)])
+points = [corner(c_b, e_l), corner(c_b, e_r), corner(c_t, e_r), corner(c_t, e_l)]
+print("inset 0:", points)
+
+# Moves for sx > sy as (x terms, y terms), each term a coefficient of sx or sy:
+# P0 += (sx + 2sy, sy - 2sx), P1 += (2sy - sx, -2sx - sy),
+# P2 += (-sx - sy, sx - sy), P3 += (sx - sy, sy + sx).
+sx, sy = A, B
+moves = [([sx, 2 * sy], [sy, -2 * sx]), ([2 * sy, -sx], [-2 * sx, -sy]),
+         ([-sx, -sy], [sx, -sy]), ([sx, -sy], [sy, sx])]
+k = 25
+inset = [(x + sum(div(t * k, h) for t in mx), y + sum(div(t * k, h) for t in my))
+         for (x, y), (mx, my) in zip(points, moves)]
+print("inset 25:", inset)

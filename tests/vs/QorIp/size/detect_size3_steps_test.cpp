@@ -201,25 +201,38 @@ TEST(DetectSize3Steps, PlausibilityChecksAndRollBacks)
 }
 
 // Corners of a (50, 1) slant from two columns of each edge, confirmed and
-// away from the page's borders, against detect_size3_corners.py beside
-// this test.
+// away from the page's borders, without and with an inset, against
+// detect_size3_corners.py beside this test.  The inset's terms are each
+// truncated: 25 moves P0's y by -50, where the whole move (1 - 100) * 25 / 50
+// would give -49.
 TEST(DetectSize3Steps, CornersOfASlantedRectangle)
 {
-    Fed f(600, 1000);
-    auto& top = f.d.rowForTest(kBorderRow);
-    auto& bottom = f.d.rowForTest(kShadowRow);
-    top[100] = 102;
-    top[499] = 110;
-    bottom[100] = 810;
-    bottom[499] = 818;
-    f.d.setRectForTest(100, 800, 500, 100);
-    f.d.setSlantForTest({50, 1}, true, true);
-    f.d.calc_points();
-    const Qor::tagPOINT expected[4] = {{94, 808}, {497, 816}, {511, 109}, {108, 101}};
-    const auto& got = f.d.pointsForTest();
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(got[static_cast<std::size_t>(i)].x, expected[i].x) << "P" << i;
-        EXPECT_EQ(got[static_cast<std::size_t>(i)].y, expected[i].y) << "P" << i;
+    struct Case {
+        int32_t inset;
+        Qor::tagPOINT expected[4];
+    };
+    const Case cases[] = {
+        {0, {{94, 808}, {497, 816}, {511, 109}, {108, 101}}},
+        {25, {{120, 758}, {473, 766}, {486, 134}, {133, 126}}},
+    };
+    for (const Case& c : cases) {
+        static int32_t inset;
+        inset = c.inset;
+        Fed f(600, 1000, [](Opt& o) { o.inset = inset; });
+        auto& top = f.d.rowForTest(kBorderRow);
+        auto& bottom = f.d.rowForTest(kShadowRow);
+        top[100] = 102;
+        top[499] = 110;
+        bottom[100] = 810;
+        bottom[499] = 818;
+        f.d.setRectForTest(100, 800, 500, 100);
+        f.d.setSlantForTest({50, 1}, true, true);
+        f.d.calc_points();
+        const auto& got = f.d.pointsForTest();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(got[static_cast<std::size_t>(i)].x, c.expected[i].x) << "inset " << c.inset << " P" << i;
+            EXPECT_EQ(got[static_cast<std::size_t>(i)].y, c.expected[i].y) << "inset " << c.inset << " P" << i;
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "QorIp/detect/DetectCodes.h"
 #include "QorIp/size/DetectSizeWithDuplex2.h"
+#include "support/PlantedFiles.h"
 #include "support/TempRoot.h"
 #include "vs/support/SyntheticPage.h"
 
@@ -433,6 +434,23 @@ TEST_F(DuplexSlantLog, WithoutTheFileNothingIsWritten)
             finish(!Det::IsOutputSlantLog() && !std::filesystem::exists(root_("/tmp/detectslant.log")));
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DuplexSlantLog, PlantedFileIsNotWritten)
+{
+    for (qortest::Planted p :
+         {qortest::Planted::SymlinkToOwnFile, qortest::Planted::OtherUsers, qortest::Planted::GroupWritable}) {
+        SCOPED_TRACE(qortest::PlantedName(p));
+        EXPECT_EXIT(
+            {
+                qortest::Planter planter(root_("/aside"));
+                planter.plant(p, root_("/tmp/detectslant.log"));
+                TwoPages();
+                finish(!Det::IsOutputSlantLog() && qortest::ReadFile(planter.victim()) == "victim\n" &&
+                       (p == qortest::Planted::SymlinkToOwnFile || read() == "planted\n"));
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(DuplexSlantLog, TwoDetectorsAlternatingWriteOneLineEach)

@@ -4,6 +4,8 @@
 // packed 12-bit unpacking and the 12-bit widening filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -48,9 +50,9 @@ Bytes ColourStream(int components = 3)
     return qortest::BareEncode(pixels.data(), kWidth, kHeight, components, kWidth * components, 90);
 }
 
-void StreamImage(CImg& img, const unsigned char* data, std::size_t size, long width = kWidth)
+void StreamImage(CImg& img, const unsigned char* data, std::size_t size, long width = kWidth, long spp = 3)
 {
-    ASSERT_TRUE(img.createJpg(width, 8, 3, kDpi, kDpi, size));
+    ASSERT_TRUE(img.createJpg(width, 8, spp, kDpi, kDpi, size));
     if (size > 0)
         std::memcpy(Info(img).lpImage, data, size);
 }
@@ -72,7 +74,7 @@ TEST(CollectArrayForJpeg, DecodesTheWholeStreamLikeABareDecode)
         const qortest::BareImage ref = Reference(stream);
         CCollectArrayForJpeg filter(false);
         CImg img;
-        StreamImage(img, stream.data(), stream.size());
+        StreamImage(img, stream.data(), stream.size(), kWidth, components);
         ASSERT_EQ(Collect(filter, img, Record(kWidth, -1)), RTN_OK);
         EXPECT_EQ(Info(img).ulRGBOrder, IMG_ORDER_PIXEL);
         EXPECT_EQ(Info(img).lBps, 8);
@@ -184,6 +186,64 @@ TEST(CollectArrayForJpeg, StreamWiderThanTheRecordIsRefused)
     StreamImage(img, stream.data(), stream.size(), kWidth / 2);
     ASSERT_EQ(Collect(filter, img, Record(kWidth, -1)), RTN_OK);
     EXPECT_EQ(Info(img).lWidth, kWidth);
+}
+
+// The decoded side must be what the window asked: its samples per pixel,
+// and its width up to a pixel of rounding either way (cut, or padded with
+// the line's last pixel, to the record's width).  A stream that lost data
+// is refused as well.
+TEST(CollectArrayForJpeg, SideOfAnotherFormSizeOrWholenessIsRefused)
+{
+    const Bytes colour = ColourStream(3);
+    const Bytes gray = ColourStream(1);
+    struct Case {
+        const char* what;
+        Bytes stream;
+        long spp;   // the window's samples per pixel
+        long width; // the record's width
+        long lines; // the record's lines (-1: not known in advance)
+        RTN result;
+        long out_width; // the collected page's width
+    };
+    // A record of a known length holds the side to the window's width; one
+    // whose length is not known in advance (automatic size, the scanner's
+    // deskew) takes a side as narrow as the sheet.
+    const Case cases[] = {
+        {"as asked", colour, 3, kWidth, kHeight, RTN_OK, kWidth},
+        {"gray side in a colour window", gray, 3, kWidth, kHeight, RTN_PAR, 0},
+        {"colour side in a gray window", colour, 1, kWidth, kHeight, RTN_PAR, 0},
+        {"a pixel wider", colour, 3, kWidth - 1, kHeight, RTN_OK, kWidth - 1},
+        {"a pixel narrower", gray, 1, kWidth + 1, kHeight, RTN_OK, kWidth + 1},
+        {"two pixels wider", colour, 3, kWidth - 2, -1, RTN_PAR, 0},
+        {"two pixels narrower", colour, 3, kWidth + 2, kHeight, RTN_PAR, 0},
+        {"sheet's own width, length not known", colour, 3, kWidth + 20, -1, RTN_OK, kWidth},
+        {"a pixel narrower, length not known", colour, 3, kWidth + 1, -1, RTN_OK, kWidth + 1},
+        {"truncated", Bytes(colour.begin(), colour.begin() + colour.size() * 2 / 3), 3, kWidth, -1, RTN_PAR, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCollectArrayForJpeg filter(false);
+        CImg img;
+        StreamImage(img, c.stream.data(), c.stream.size(), kWidth, c.spp);
+        ASSERT_EQ(Collect(filter, img, Record(c.width, c.lines)), c.result);
+        if (c.result != RTN_OK) {
+            EXPECT_EQ(Info(img).ulRGBOrder, IMG_ORDER_JPEG);
+            continue;
+        }
+        const qortest::BareImage ref = Reference(c.stream);
+        const tagIMAGEINFO& o = Info(img);
+        ASSERT_EQ(o.lWidth, c.out_width);
+        ASSERT_EQ(o.lHeight, kHeight);
+        ASSERT_EQ(o.lSpp, c.spp);
+        ASSERT_EQ(o.lSync, c.out_width * c.spp);
+        long wrong = 0;
+        for (long y = 0; y < kHeight; ++y)
+            for (long x = 0; x < c.out_width; ++x)
+                for (long k = 0; k < c.spp; ++k)
+                    wrong += o.lpImage[y * o.lSync + x * c.spp + k] !=
+                             ref.pixels[(y * kWidth + std::min(x, kWidth - 1)) * c.spp + k];
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(CollectArrayForJpeg, RecordAndBandSlots)

@@ -72,6 +72,12 @@ private:
     Step ControlOption();
     Step GetParameters();
     Step Start();
+    // While START waits for the backend: whether the client sent bytes
+    // (or left) before the backend replied.
+    bool ClientSpokeFirst();
+    Step CancelPendingStart(int32_t handle);
+    void ServeClientEpilogue();
+    Step SettleStart(int32_t handle);
     Step Authorize();
     Step Exit();
 

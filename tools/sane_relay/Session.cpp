@@ -302,30 +302,34 @@ Session::Step Session::Start()
         return BackendBroke("cannot send START to the backend");
     if (ClientSpokeFirst())
         return CancelPendingStart(handle);
-    int32_t status = 0, pipe_number = 0, byte_order = 0;
-    WireString resource;
-    backend_in_.Word(&status);
-    backend_in_.Word(&pipe_number);
-    backend_in_.Word(&byte_order);
-    backend_in_.String(&resource);
-    if (backend_in_.failed())
+    StartReply reply;
+    if (!ReadStartReply(&reply))
         return BackendBroke("no START reply");
     EndPage();
-    int32_t port = pipe_number;
-    if (status == kStatusGood) {
+    int32_t port = reply.pipe_number;
+    if (reply.status == kStatusGood) {
         std::string why;
-        port = pump_.Start(client_, backend_pid_, pipe_number, &why);
+        port = pump_.Start(client_, backend_pid_, reply.pipe_number, &why);
         if (port < 0) {
             fprintf(stderr, "sane_relay: START: %s\n", why.c_str());
-            status = kStatusIoError;
+            reply.status = kStatusIoError;
         }
     }
-    Trace("START status %d pipe %d port %d", status, pipe_number, port);
-    client_out_.Word(status);
+    Trace("START status %d pipe %d port %d", reply.status, reply.pipe_number, port);
+    client_out_.Word(reply.status);
     client_out_.Word(port);
-    client_out_.Word(byte_order);
-    client_out_.String(resource);
+    client_out_.Word(reply.byte_order);
+    client_out_.String(reply.resource);
     return ReplyClient() ? Step::Next : Step::End;
+}
+
+bool Session::ReadStartReply(StartReply* reply)
+{
+    backend_in_.Word(&reply->status);
+    backend_in_.Word(&reply->pipe_number);
+    backend_in_.Word(&reply->byte_order);
+    backend_in_.String(&reply->resource);
+    return !backend_in_.failed();
 }
 
 bool Session::ClientSpokeFirst()
@@ -427,16 +431,11 @@ void Session::ServeClientEpilogue()
 // The backend's START reply, and a cancel for the page it began.
 Session::Step Session::SettleStart(int32_t handle)
 {
-    int32_t status = 0, pipe_number = 0, byte_order = 0;
-    WireString resource;
-    backend_in_.Word(&status);
-    backend_in_.Word(&pipe_number);
-    backend_in_.Word(&byte_order);
-    backend_in_.String(&resource);
-    if (backend_in_.failed())
+    StartReply reply;
+    if (!ReadStartReply(&reply))
         return BackendBroke("no START reply");
-    Trace("START status %d (cancelled for the client)", status);
-    if (status != kStatusGood)
+    Trace("START status %d (cancelled for the client)", reply.status);
+    if (reply.status != kStatusGood)
         return Step::End;
     backend_out_.Word(kNetCancel);
     backend_out_.Word(handle);

@@ -71,7 +71,15 @@ private:
     Step GetOptionDescriptors();
     Step ControlOption();
     Step GetParameters();
+    struct StartReply {
+        int32_t status = 0;
+        int32_t pipe_number = 0;
+        int32_t byte_order = 0;
+        WireString resource;
+    };
+
     Step Start();
+    bool ReadStartReply(StartReply* reply);
     // While START waits for the backend: whether the client sent bytes
     // (or left) before the backend replied.
     bool ClientSpokeFirst();

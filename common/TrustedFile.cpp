@@ -28,7 +28,7 @@ FileTrust open_failure(int error)
 // The verdict on the status of the file at path.  Builds with the test
 // seam take the file named by $VELTIS_TEST_FOREIGN as another user's, so
 // that an unprivileged test can play one (it cannot give a file away).
-FileTrust judge_path(const char* path, struct stat st)
+FileTrust judge_path([[maybe_unused]] const char* path, struct stat st)
 {
 #ifdef QOR_TEST_SEAM
     const char* foreign = std::getenv("VELTIS_TEST_FOREIGN");

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "QorIp/color/ColorGapMap.h"
+#include "QorIp/core/CpuFeatures.h"
 #include "QorIp/core/IpError.h"
 #include "QorIp/QorIp.h"
 
@@ -109,22 +110,26 @@ void CQorColorGap::CheckDoubt(long x, long start, long end, bool dark)
         MarkLine(Slot(start + k))[x] = mark;
 }
 
-void CQorColorGap::FollowRun(long x, unsigned char p, unsigned char c, long slot)
+CQorColorGap::RunColumns CQorColorGap::Runs(long slot) const
 {
-    unsigned char& start = Column(kRunStart)[x];
-    unsigned char& dark = Column(kRunDark)[x];
-    const long reach = Slot(slot - kRunReach);
+    return RunColumns{Column(kRunStart), Column(kRunDark), slot, Slot(slot - kRunReach)};
+}
+
+inline void CQorColorGap::FollowRun(const RunColumns& runs, long x, unsigned char p, unsigned char c)
+{
+    unsigned char& start = runs.start[x];
+    unsigned char& dark = runs.dark[x];
     if ((c & kGapClassLevelBits) == 0)
         dark = 1;
     if (c & kGapClassNeutral) {
         if (start != kNoRunSlot)
-            CheckDoubt(x, start, slot, dark != 0);
+            CheckDoubt(x, start, runs.slot, dark != 0);
         start = kNoRunSlot;
-    } else if (start == reach) {
-        CheckDoubt(x, reach, slot, dark != 0);
-        start = static_cast<unsigned char>(slot);
+    } else if (start == runs.reach) {
+        CheckDoubt(x, runs.reach, runs.slot, dark != 0);
+        start = static_cast<unsigned char>(runs.slot);
     } else if (start == kNoRunSlot && (p & kGapClassNeutral)) {
-        start = static_cast<unsigned char>(Slot(slot - 1));
+        start = static_cast<unsigned char>(Slot(runs.slot - 1));
         dark = (p & kGapClassLevelBits & c) == 0;
     }
 }
@@ -143,6 +148,7 @@ void CQorColorGap::SearchPlain(long slot, const unsigned char* line)
     const unsigned char* judge = m_pJudgeTable.get();
     unsigned char* previous = Column(kPreviousClass);
     unsigned char* start = Column(kRunStart);
+    const RunColumns runs = Runs(slot);
     for (long x = 0; x < m_lWidth; ++x) {
         const unsigned char c = ClassOf(line + x * kColorBytes);
         const unsigned char p = previous[x];
@@ -150,54 +156,141 @@ void CQorColorGap::SearchPlain(long slot, const unsigned char* line)
         if (judge[static_cast<unsigned>(p) << kClassShift | c] == 0)
             start[x] = kNoRunSlot;
         else
-            FollowRun(x, p, c, slot);
+            FollowRun(runs, x, p, c);
     }
 }
 
-// Classes and judges the whole line first; then sixteen columns at a time,
-// the steps the judge refused end their runs together and only the others
-// are followed one by one.
+namespace {
+
+constexpr long kIndexGroup = 8;
+// Bytes that the vector form of eight pixels' indices reads from its first
+// pixel on: two loads of 16 bytes, the second 12 bytes on.
+constexpr long kIndexGroupReach = 12 + kVector;
+
+// Map indices of eight pixels (24 bytes from px), as ClassOf forms them.
+// Each 32-bit lane takes one pixel's three samples, the first in its low
+// byte: lane k of the source shifted up by k bytes holds bytes 3k..3k+3.
+inline __m128i MapIndices8(const unsigned char* px)
+{
+    const __m128i lane0 = _mm_setr_epi32(-1, 0, 0, 0);
+    const __m128i lane1 = _mm_setr_epi32(0, -1, 0, 0);
+    const __m128i lane2 = _mm_setr_epi32(0, 0, -1, 0);
+    const __m128i lane3 = _mm_setr_epi32(0, 0, 0, -1);
+    auto words = [&](const unsigned char* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i w = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(v, lane0), _mm_and_si128(_mm_slli_si128(v, 1), lane1)),
+            _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), lane2), _mm_and_si128(_mm_slli_si128(v, 3), lane3)));
+        // (s0 >> 3) << 10 | (s1 >> 3) << 5 | s2 >> 3, s0 in bits 0-7.
+        return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(w, 7), _mm_set1_epi32(0x7C00)),
+                                         _mm_and_si128(_mm_srli_epi32(w, 6), _mm_set1_epi32(0x3E0))),
+                            _mm_and_si128(_mm_srli_epi32(w, 19), _mm_set1_epi32(0x1F)));
+    };
+    // Indices stay below 32768, so the signed pack keeps them.
+    return _mm_packs_epi32(words(px), words(px + 4 * kColorBytes));
+}
+
+// Classes and judge entries of eight pixels from their map indices.
+inline void LookUp8(const uint16_t* index, const unsigned char* map, const unsigned char* judge,
+                    const unsigned char* previous, unsigned char* current, unsigned char* judged)
+{
+    for (long k = 0; k < kIndexGroup; ++k) {
+        const unsigned char c = map[index[k]];
+        current[k] = c;
+        judged[k] = judge[static_cast<unsigned>(previous[k]) << kClassShift | c];
+    }
+}
+
+// Classes and judge entries of a line's first pixels, eight at a time, for
+// the pixels whose 28 bytes lie inside the line; returns how many.
+inline long ClassLineSse2(const unsigned char* line, long width, const unsigned char* map, const unsigned char* judge,
+                          const unsigned char* previous, unsigned char* current, unsigned char* judged)
+{
+    alignas(kVector) uint16_t index[kIndexGroup];
+    long x = 0;
+    for (; x * kColorBytes + kIndexGroupReach <= width * kColorBytes; x += kIndexGroup) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), MapIndices8(line + x * kColorBytes));
+        LookUp8(index, map, judge, previous + x, current + x, judged + x);
+    }
+    return x;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with AVX2: one shuffle puts each of eight pixels' samples into
+// a 32-bit lane of its own.
+__attribute__((target("avx2"))) long ClassLineAvx2(const unsigned char* line, long width, const unsigned char* map,
+                                                   const unsigned char* judge, const unsigned char* previous,
+                                                   unsigned char* current, unsigned char* judged)
+{
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                            -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    alignas(kVector) uint16_t index[kIndexGroup];
+    long x = 0;
+    for (; x * kColorBytes + kIndexGroupReach <= width * kColorBytes; x += kIndexGroup) {
+        const unsigned char* px = line + x * kColorBytes;
+        const __m256i v =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 4 * kColorBytes)), 1);
+        const __m256i w = _mm256_shuffle_epi8(v, spread);
+        const __m256i i =
+            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(w, 7), _mm256_set1_epi32(0x7C00)),
+                                            _mm256_and_si256(_mm256_srli_epi32(w, 6), _mm256_set1_epi32(0x3E0))),
+                            _mm256_and_si256(_mm256_srli_epi32(w, 19), _mm256_set1_epi32(0x1F)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                        _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1)));
+        LookUp8(index, map, judge, previous + x, current + x, judged + x);
+    }
+    return x;
+}
+#else
+long ClassLineAvx2(const unsigned char*, long, const unsigned char*, const unsigned char*, const unsigned char*,
+                   unsigned char*, unsigned char*)
+{
+    return 0;
+}
+#endif
+
+} // namespace
+
+// Classes and judges the whole line first (map indices eight pixels at a
+// time in vector lanes, AVX2 ones where the processor has them); then
+// sixteen columns at a time, the steps the judge refused end their runs
+// together and only the others are followed one by one.
 void CQorColorGap::SearchSse2(long slot, const unsigned char* line)
 {
+    const long width = m_lWidth;
     const unsigned char* judge = m_pJudgeTable.get();
+    const unsigned char* map = m_pColorGapMap.get();
     const unsigned char* previous = Column(kPreviousClass);
     unsigned char* current = Column(kClass);
     unsigned char* judged = Column(kJudged);
     unsigned char* start = Column(kRunStart);
-    const unsigned char* map = m_pColorGapMap.get();
-    // All pixels but the last read as one little-endian word each (the
-    // fourth byte is the next pixel's and is masked off).
-    long x = 0;
-    for (; x + 1 < m_lWidth; ++x) {
-        uint32_t v;
-        std::memcpy(&v, line + x * kColorBytes, sizeof v);
-        const unsigned char c = map[(v & 0xF8u) << 7 | (v >> 6 & 0x3E0u) | (v >> 19 & 0x1Fu)];
-        current[x] = c;
-        judged[x] = judge[static_cast<unsigned>(previous[x]) << kClassShift | c];
-    }
-    for (; x < m_lWidth; ++x) {
+    const RunColumns runs = Runs(slot);
+    long x = IpAvx2Available() ? ClassLineAvx2(line, width, map, judge, previous, current, judged)
+                               : ClassLineSse2(line, width, map, judge, previous, current, judged);
+    for (; x < width; ++x) {
         const unsigned char c = ClassOf(line + x * kColorBytes);
         current[x] = c;
         judged[x] = judge[static_cast<unsigned>(previous[x]) << kClassShift | c];
     }
     const __m128i zero = _mm_setzero_si128();
-    for (x = 0; x + kVector <= m_lWidth; x += kVector) {
+    for (x = 0; x + kVector <= width; x += kVector) {
         const __m128i refused = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(judged + x)), zero);
-        __m128i* runs = reinterpret_cast<__m128i*>(start + x);
-        _mm_storeu_si128(runs, _mm_or_si128(_mm_loadu_si128(runs), refused));
+        __m128i* ends = reinterpret_cast<__m128i*>(start + x);
+        _mm_storeu_si128(ends, _mm_or_si128(_mm_loadu_si128(ends), refused));
         for (unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(refused)) & 0xFFFFu; mask != 0;
              mask &= mask - 1) {
             const long k = x + __builtin_ctz(mask);
-            FollowRun(k, previous[k], current[k], slot);
+            FollowRun(runs, k, previous[k], current[k]);
         }
     }
-    for (; x < m_lWidth; ++x) {
+    for (; x < width; ++x) {
         if (judged[x] == 0)
             start[x] = kNoRunSlot;
         else
-            FollowRun(x, previous[x], current[x], slot);
+            FollowRun(runs, x, previous[x], current[x]);
     }
-    std::memcpy(Column(kPreviousClass), current, static_cast<std::size_t>(m_lWidth));
+    std::memcpy(Column(kPreviousClass), current, static_cast<std::size_t>(width));
 }
 
 void CQorColorGap::SideCheck(long slot)

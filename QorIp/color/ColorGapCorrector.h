@@ -72,8 +72,16 @@ private:
     void Search(long slot, const unsigned char* line);
     void SearchPlain(long slot, const unsigned char* line);
     void SearchSse2(long slot, const unsigned char* line);
+    // The run arrays and slots of one line's search, read once a line.
+    struct RunColumns {
+        unsigned char* start;
+        unsigned char* dark;
+        long slot;
+        long reach; // the slot a run that is to be marked and restarted began in
+    };
+    RunColumns Runs(long slot) const;
     // One column's step that the judge table accepted, p to c.
-    void FollowRun(long x, unsigned char p, unsigned char c, long slot);
+    void FollowRun(const RunColumns& runs, long x, unsigned char p, unsigned char c);
     void CheckDoubt(long x, long start, long end, bool dark);
     void SideCheck(long slot);
     void Correct(long slot, unsigned char* line) const;

@@ -15,6 +15,7 @@ namespace Ip {
 namespace {
 
 std::atomic<bool> g_force_plain{false};
+std::atomic<bool> g_force_sse2{false};
 
 IpCpuFeatures AskProcessor() noexcept
 {
@@ -34,7 +35,20 @@ const IpCpuFeatures& IpProcessorFeatures() noexcept
     return features;
 }
 
+bool IpAvx2Available() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // Asks cpuid and whether the system saves the vector registers.
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+#else
+    static const bool avx2 = false;
+#endif
+    return avx2 && !g_force_plain.load(std::memory_order_relaxed) && !g_force_sse2.load(std::memory_order_relaxed);
+}
+
 void IpForcePlainFormsForTest(bool on) noexcept { g_force_plain.store(on, std::memory_order_relaxed); }
+
+void IpForceSse2FormsForTest(bool on) noexcept { g_force_sse2.store(on, std::memory_order_relaxed); }
 
 } // namespace Ip
 } // namespace Qor

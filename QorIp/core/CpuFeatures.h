@@ -24,9 +24,16 @@ constexpr IpCpuFeatures IpCpuFeaturesFromEdx(uint32_t edx)
 // The processor's answers, asked once (thread-safe) and cached.
 const IpCpuFeatures& IpProcessorFeatures() noexcept;
 
-// While on, both feature tests answer false, so every caller takes its plain
+// Whether AVX2 forms may run: the processor and the system have AVX2 and
+// neither the plain nor the SSE2 forms are forced.
+bool IpAvx2Available() noexcept;
+
+// While on, every feature test answers false, so every caller takes its plain
 // form.  For tests that check a fast form against its plain reference.
 void IpForcePlainFormsForTest(bool on) noexcept;
+// While on, IpAvx2Available answers false, so that forms with an AVX2 and an
+// SSE2 variant take the SSE2 one.
+void IpForceSse2FormsForTest(bool on) noexcept;
 
 } // namespace Ip
 } // namespace Qor

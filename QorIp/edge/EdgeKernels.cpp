@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "QorIp/QorIp.h"
+#include "QorIp/core/CpuFeatures.h"
 
 namespace Qor {
 namespace Ip {
@@ -132,6 +133,80 @@ long FourNeighbourStepsSse2(uint8_t* out, const uint8_t* a, const uint8_t* c, co
     return i;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define QOR_AVX2 __attribute__((target("avx2")))
+constexpr long kVector2 = 32;
+
+QOR_AVX2 inline __m256i Load2(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// The response of 16-bit lanes (one half of 32 samples, widened).
+template <bool Smooth> QOR_AVX2 inline __m256i Response2(__m256i a, __m256i b, __m256i l, __m256i r, __m256i c)
+{
+    const __m256i s = _mm256_add_epi16(_mm256_add_epi16(a, b), _mm256_add_epi16(l, r));
+    const __m256i c4 = _mm256_slli_epi16(c, 2);
+    return Smooth ? _mm256_sub_epi16(s, c4) : _mm256_sub_epi16(c4, s);
+}
+
+// The level of d whose magnitude is mag, past the zero band where on.
+QOR_AVX2 inline __m256i SteppedLevel2(__m256i d, __m256i mag, __m256i on, const EdgeLevelSteps& steps)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i negative = _mm256_cmpgt_epi16(zero, d);
+    const __m256i inner = _mm256_and_si256(on, _mm256_min_epi16(_mm256_srl_epi16(mag, _mm_cvtsi32_si128(steps.shift2)),
+                                                                _mm256_set1_epi16(static_cast<short>(steps.cap2))));
+    const __m256i outer = _mm256_min_epi16(_mm256_srl_epi16(mag, _mm_cvtsi32_si128(steps.shift1)),
+                                           _mm256_set1_epi16(static_cast<short>(steps.cap1)));
+    const __m256i beyond = _mm256_cmpgt_epi16(mag, _mm256_set1_epi16(static_cast<short>(steps.threshold1)));
+    const __m256i l = _mm256_blendv_epi8(inner, outer, beyond);
+    return _mm256_sub_epi16(_mm256_xor_si256(l, negative), negative);
+}
+
+// FourNeighbourStepsSse2 over 32 samples a block (unpacking and packing
+// work within each 128-bit half, so the halves keep their order).
+template <bool Smooth>
+QOR_AVX2 long FourNeighbourStepsAvx2(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b, long i,
+                                     long end, long step, const EdgeLevelSteps& steps, uint8_t* keep)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i threshold2 = _mm256_set1_epi16(static_cast<short>(steps.threshold2));
+    for (; i + kVector2 <= end; i += kVector2) {
+        const __m256i cv = Load2(c + i);
+        const __m256i av = Load2(a + i);
+        const __m256i bv = Load2(b + i);
+        const __m256i lv = Load2(c + i - step);
+        const __m256i rv = Load2(c + i + step);
+        if (keep != nullptr)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + i), bv);
+        const __m256i lo = Response2<Smooth>(_mm256_unpacklo_epi8(av, zero), _mm256_unpacklo_epi8(bv, zero),
+                                             _mm256_unpacklo_epi8(lv, zero), _mm256_unpacklo_epi8(rv, zero),
+                                             _mm256_unpacklo_epi8(cv, zero));
+        const __m256i hi = Response2<Smooth>(_mm256_unpackhi_epi8(av, zero), _mm256_unpackhi_epi8(bv, zero),
+                                             _mm256_unpackhi_epi8(lv, zero), _mm256_unpackhi_epi8(rv, zero),
+                                             _mm256_unpackhi_epi8(cv, zero));
+        const __m256i magLo = _mm256_abs_epi16(lo);
+        const __m256i magHi = _mm256_abs_epi16(hi);
+        const __m256i onLo = _mm256_cmpgt_epi16(magLo, threshold2);
+        const __m256i onHi = _mm256_cmpgt_epi16(magHi, threshold2);
+        if (_mm256_testz_si256(_mm256_or_si256(onLo, onHi), _mm256_or_si256(onLo, onHi))) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), cv);
+            continue;
+        }
+        const __m256i sumLo = _mm256_add_epi16(_mm256_unpacklo_epi8(cv, zero), SteppedLevel2(lo, magLo, onLo, steps));
+        const __m256i sumHi = _mm256_add_epi16(_mm256_unpackhi_epi8(cv, zero), SteppedLevel2(hi, magHi, onHi, steps));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(sumLo, sumHi));
+    }
+    return i;
+}
+#undef QOR_AVX2
+#else
+template <bool Smooth>
+long FourNeighbourStepsAvx2(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, long i, long, long,
+                            const EdgeLevelSteps&, uint8_t*)
+{
+    return i;
+}
+#endif
+
 int LimitedLevel(long v) { return static_cast<int>(v < -kLevelMax ? -kLevelMax : (v > kLevelMax ? kLevelMax : v)); }
 
 int SteppedLevel(const EdgeLevelSteps& s, long d)
@@ -186,9 +261,11 @@ void FourNeighbour(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8
     const long end = bytes - step;
     long i = step;
     if (IsSSE2FeatureAvailable()) {
-        if (levels.stepped)
+        if (levels.stepped) {
+            if (IpAvx2Available())
+                i = FourNeighbourStepsAvx2<Smooth>(out, a, c, b, i, end, step, levels.steps, keep);
             i = FourNeighbourStepsSse2<Smooth>(out, a, c, b, i, end, step, levels.steps, keep);
-        else if (levels.zeroBand >= 0)
+        } else if (levels.zeroBand >= 0)
             i = FourNeighbourSse2<Smooth>(out, a, c, b, i, end, step, levels, keep);
     }
     for (; i < end; ++i) {

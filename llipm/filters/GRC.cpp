@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include <immintrin.h>
+
+#include "QorIp/core/CpuFeatures.h"
 #include "llipm/model/GammaBuilder.h"
 #include "llipm/framework/ImageCheck.h"
 
@@ -48,11 +51,45 @@ inline Word Load(const unsigned char* p)
 
 inline void Store(unsigned char* p, Word w) { std::memcpy(p, &w, sizeof w); }
 
-// n bytes of p through t.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr long kAvx2Bytes = 32;
+constexpr int kQuarterBytes = 16; // the table in pieces of one shuffle each
+constexpr int kQuarters = 256 / kQuarterBytes;
+
+// The first bytes of p through t, 32 at a time; returns how many.  Each
+// piece of sixteen entries is looked up by a byte's low four bits and kept
+// where the high four bits name the piece.
+__attribute__((target("avx2"))) long MapBytesAvx2(unsigned char* p, long n, const unsigned char* t)
+{
+    __m256i piece[kQuarters];
+    for (int k = 0; k < kQuarters; ++k)
+        piece[k] =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k * kQuarterBytes)));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    long i = 0;
+    for (; i + kAvx2Bytes <= n; i += kAvx2Bytes) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i low = _mm256_and_si256(v, nibble);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+        __m256i out = _mm256_setzero_si256();
+        for (int k = 0; k < kQuarters; ++k) {
+            const __m256i here = _mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(k)));
+            out = _mm256_or_si256(out, _mm256_and_si256(here, _mm256_shuffle_epi8(piece[k], low)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), out);
+    }
+    return i;
+}
+#else
+long MapBytesAvx2(unsigned char*, long, const unsigned char*) { return 0; }
+#endif
+
+// n bytes of p through t: the AVX2 form where it may run, the rest (and
+// all, else) a word at a time.
 void MapBytes(unsigned char* p, long n, const unsigned char* t)
 {
     const unsigned char* const tables[kWordBytes] = {t, t, t, t, t, t, t, t};
-    long i = 0;
+    long i = Ip::IpAvx2Available() ? MapBytesAvx2(p, n, t) : 0;
     for (; i + 2 * kWordBytes <= n; i += 2 * kWordBytes) {
         const Word a = Load(p + i);
         const Word b = Load(p + i + kWordBytes);

@@ -1,6 +1,7 @@
 #include "llipm/geometry/Bicubic.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -24,18 +25,46 @@ unsigned char Linear(long a, long b, long f)
     return Clamp((static_cast<long long>(a) * (kStep - f) + static_cast<long long>(f) * b) / kStep);
 }
 
-unsigned char Cubic(long p0, long p1, long p2, long p3, long f)
+// The weights of the four samples around a position f / 64 past the second.
+struct CubicWeights {
+    long long w0, w1, w2, w3;
+};
+
+CubicWeights CubicWeightsAt(long f)
 {
-    if (f == 0)
-        return static_cast<unsigned char>(p1);
-    const long long sum = static_cast<long long>(CBicubic::GetOutValue(f + kStep)) * p0 +
-                          static_cast<long long>(CBicubic::GetInValue(f)) * p1 +
-                          static_cast<long long>(CBicubic::GetInValue(kStep - f)) * p2 +
-                          static_cast<long long>(CBicubic::GetOutValue(2 * kStep - f)) * p3;
-    return Clamp(sum / kWeightOne);
+    return {CBicubic::GetOutValue(f + kStep), CBicubic::GetInValue(f), CBicubic::GetInValue(kStep - f),
+            CBicubic::GetOutValue(2 * kStep - f)};
 }
 
 } // namespace
+
+unsigned char CBicubic::Cubic(long p0, long p1, long p2, long p3, long f)
+{
+    if (f == 0)
+        return static_cast<unsigned char>(p1);
+    const CubicWeights w = CubicWeightsAt(f);
+    return Clamp((w.w0 * p0 + w.w1 * p1 + w.w2 * p2 + w.w3 * p3) / kWeightOne);
+}
+
+// A line of samples at f / 64 between lines b1 and b2 (b0 above, b3 below):
+// Cubic with the weights worked once for the line.  The weights lie within
+// +-2^18 (kWeightOne at f = 0), so a sum of four weighted bytes stays below
+// 2^28 and the loop works in 32 bits: the same values, more of them a
+// vector.
+void CBicubic::CubicLine(unsigned char* d, const unsigned char* b0, const unsigned char* b1, const unsigned char* b2,
+                         const unsigned char* b3, std::size_t width, long f)
+{
+    if (f == 0) {
+        std::memcpy(d, b1, width);
+        return;
+    }
+    const CubicWeights w = CubicWeightsAt(f);
+    const int32_t v0 = static_cast<int32_t>(w.w0), v1 = static_cast<int32_t>(w.w1);
+    const int32_t v2 = static_cast<int32_t>(w.w2), v3 = static_cast<int32_t>(w.w3);
+    constexpr int32_t kOne = static_cast<int32_t>(kWeightOne);
+    for (std::size_t x = 0; x < width; ++x)
+        d[x] = Clamp((v0 * b0[x] + v1 * b1[x] + v2 * b2[x] + v3 * b3[x]) / kOne);
+}
 
 CBicubic::CBicubic() = default;
 CBicubic::~CBicubic() = default;
@@ -223,10 +252,7 @@ long CBicubic::WriteBuffer(CImg& out, long room)
             ++written;
             advance();
         } else if (!first && held >= kLinesHeld) {
-            unsigned char* d = dst();
-            const unsigned char *b0 = line(0), *b1 = line(1), *b2 = line(2), *b3 = line(3);
-            for (std::size_t x = 0; x < width; ++x)
-                d[x] = Cubic(b0[x], b1[x], b2[x], b3[x], f);
+            CubicLine(dst(), line(0), line(1), line(2), line(3), width, f);
             ++written;
             advance();
         } else if (consumed < oldH) {

@@ -7,6 +7,7 @@
 // the last one, limited to 0..255).  The object lives for one page.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "llipm/framework/LLiPmRtn.h"
@@ -40,6 +41,13 @@ public:
 
     static long GetInValue(long t, long b = kKernel);
     static long GetOutValue(long t, long b = kKernel);
+    // The sample at f / 64 (0 to 63) past p1 towards p2, p0 before and p3
+    // after: the weighted sum of the four, limited to a byte.
+    static unsigned char Cubic(long p0, long p1, long p2, long p3, long f);
+    // Cubic of every sample of a line between lines b0 .. b3 at one f, the
+    // weights worked once for the line.
+    static void CubicLine(unsigned char* d, const unsigned char* b0, const unsigned char* b1, const unsigned char* b2,
+                          const unsigned char* b3, std::size_t width, long f);
     int kind() const { return m_nKind; }
 
 private:

@@ -37,22 +37,45 @@ struct Header {
 constexpr std::size_t kHeader = sizeof(Header);
 static_assert(kHeader % alignof(std::max_align_t) == 0, "buffers lose their alignment");
 
+// Blocks from this size up start on a large-page boundary and end on one,
+// so that every part of them can be a large page.
+constexpr std::size_t kLargePage = 2 * 1024 * 1024;
+
+std::size_t MappedLength(std::size_t bytes)
+{
+    return bytes < kLargePage ? bytes : (bytes + kLargePage - 1) / kLargePage * kLargePage;
+}
+
 class CMappedPages : public IPageSource {
 public:
     void* map(std::size_t bytes) override
     {
-        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        const std::size_t length = MappedLength(bytes);
+        // A large block is cut out of a mapping one large page longer, at
+        // its first large-page boundary.
+        const std::size_t span = length == bytes ? length : length + kLargePage;
+        void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             return nullptr;
+        auto* first = static_cast<unsigned char*>(p);
+        if (span != length) {
+            const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(first);
+            const std::size_t head = (kLargePage - at % kLargePage) % kLargePage;
+            if (head != 0)
+                munmap(first, head);
+            if (span - head - length != 0)
+                munmap(first + head + length, span - head - length);
+            first += head;
+        }
         // A block is written whole and then handed round for the rest of
         // the batch: large pages fault it in some 500 times less often than
         // 4 KiB ones, and a fresh block's first write costs about what its
         // decoding does instead of many times more.  Only advice: a system
         // without them maps small pages as before.
-        madvise(p, bytes, MADV_HUGEPAGE);
-        return p;
+        madvise(first, length, MADV_HUGEPAGE);
+        return first;
     }
-    void unmap(void* block, std::size_t bytes) override { munmap(block, bytes); }
+    void unmap(void* block, std::size_t bytes) override { munmap(block, MappedLength(bytes)); }
 };
 
 // The system's pages, in static storage that is never destroyed: a pool may

@@ -175,6 +175,33 @@ TEST_F(PagePoolTest, FailedMappingGivesNoBuffer)
     pool->give(page);
 }
 
+// The system's blocks: a large one starts on a large-page boundary (the
+// buffer a small header after it) so that all of it can be large pages;
+// each size is written whole and unmapped whole.
+TEST(SystemPagePool, LargeBlocksStartOnLargePageBoundaries)
+{
+    constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+    constexpr std::uintptr_t kSmallHeader = 64;
+    CPagePool pool(0);
+    struct Case {
+        std::size_t size;
+        bool aligned;
+    } cases[] = {
+        {kPiece, false}, {kLargePage - 64, true}, {kLargePage, true}, {5 * kPage + 12345, true}, {26148864, true},
+    };
+    for (const Case& c : cases) {
+        unsigned char* buffer = pool.take(c.size, true);
+        ASSERT_NE(nullptr, buffer) << c.size;
+        EXPECT_TRUE(AllBytes(buffer, c.size, 0)) << c.size;
+        std::memset(buffer, 0xA5, c.size);
+        if (c.aligned) {
+            EXPECT_LT(reinterpret_cast<std::uintptr_t>(buffer) % kLargePage, kSmallHeader) << c.size;
+        }
+        pool.give(buffer);
+    }
+    EXPECT_EQ(0u, pool.mappedBytes());
+}
+
 TEST(ProcessPagePool, ImagesTakeTheirPagesFromIt)
 {
     Qor::LLiPm::CPagePool& pool = Qor::LLiPm::ProcessPagePool();

@@ -15,11 +15,13 @@
 #include "QorIp/core/CpuFeatures.h"
 #include "QorIp/core/IpAlloc.h"
 #include "vs/support/IpImage.h"
+#include "vs/support/VectorForms.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace color_gap_test {
 
 using namespace Qor::Ip;
+using qortest::Form;
 using qortest::SizedRecord;
 using qortest::TestImage;
 
@@ -365,6 +367,29 @@ TestImage MixedPage(long width, long height, unsigned seed)
     return ImageOf(px, width % 4);
 }
 
+// The page corrected in one form, whole (an empty split) or in bands.
+TestImage Corrected(const TestImage& page, const COLORGAPINFO& info, Form form, const std::vector<long>& split)
+{
+    qortest::FormsOf forms(form);
+    return split.empty() ? WholePage(page, info) : InBands(page, split, info);
+}
+
+// The SSE2 and the fastest form give the plain form's bytes, whole and in
+// the bands of split.
+void ExpectFormsAlike(const TestImage& page, const COLORGAPINFO& info, const std::vector<long>& split,
+                      const std::string& what)
+{
+    const TestImage plain = Corrected(page, info, Form::kPlain, {});
+    const TestImage plainBands = Corrected(page, info, Form::kPlain, split);
+    std::string why;
+    for (Form form : {Form::kSse2, Form::kFastest}) {
+        ASSERT_TRUE(qortest::SamePixels(Corrected(page, info, form, {}), plain, &why))
+            << what << " whole, " << qortest::FormName(form) << ": " << why;
+        ASSERT_TRUE(qortest::SamePixels(Corrected(page, info, form, split), plainBands, &why))
+            << what << " bands, " << qortest::FormName(form) << ": " << why;
+    }
+}
+
 // The SSE2 form against the plain one: widths around its 16-column step,
 // heights around the ring, whole pages and bands; every byte must match.
 TEST(ColorGapCorrect, FastFormMatchesThePlainOne)
@@ -373,21 +398,64 @@ TEST(ColorGapCorrect, FastFormMatchesThePlainOne)
         for (long height : {16L, 17L, 30L, 45L}) {
             const TestImage page = MixedPage(width, height, static_cast<unsigned>(width * 100 + height));
             const std::string what = std::to_string(width) + " x " + std::to_string(height);
-            auto corrected = [&](bool plain, const std::vector<long>& split) {
-                IpForcePlainFormsForTest(plain);
-                TestImage out = split.empty() ? WholePage(page) : InBands(page, split, Record(false));
-                IpForcePlainFormsForTest(false);
-                return out;
-            };
-            std::string why;
-            const TestImage plain = corrected(true, {});
             if (width >= 15) {
-                ASSERT_FALSE(qortest::SamePixels(plain, page, &why)) << what << ": the page shows no correction";
+                std::string why;
+                ASSERT_FALSE(qortest::SamePixels(Corrected(page, Record(true), Form::kPlain, {}), page, &why))
+                    << what << ": the page shows no correction";
             }
-            ASSERT_TRUE(qortest::SamePixels(corrected(false, {}), plain, &why)) << what << " whole: " << why;
-            const std::vector<long> split = {5, height - 5};
-            ASSERT_TRUE(qortest::SamePixels(corrected(false, split), corrected(true, split), &why))
-                << what << " bands: " << why;
+            ExpectFormsAlike(page, Record(true), {5, height - 5}, what);
+            if (HasFatalFailure())
+                return;
+        }
+}
+
+// The fast form's classing against the plain one over samples of every
+// value: random pixels (every map index), widths around its eight-pixel
+// step and the bytes it reads ahead, padded lines, the built tables of
+// several resolutions and light orders, and a caller's map and judge table
+// of random classes (so that runs start and end everywhere).
+TEST(ColorGapCorrect, FastFormMatchesThePlainOneOverEverySample)
+{
+    std::mt19937 rng(59);
+    std::uniform_int_distribution<int> sample(0, 255);
+    std::uniform_int_distribution<int> cls(0, kGapClassCount - 1);
+    std::uniform_int_distribution<int> coin(0, 3);
+    std::vector<unsigned char> map(kColorGapMapSize);
+    std::vector<unsigned char> judge(kColorGapJudgeSize);
+    for (unsigned char& c : map)
+        c = static_cast<unsigned char>(cls(rng));
+    for (unsigned char& j : judge)
+        j = static_cast<unsigned char>(coin(rng) != 0);
+    struct Tables {
+        const char* what;
+        long dpi;
+        unsigned long lightOrder;
+        bool callerTables;
+    } tables[] = {
+        {"300 dpi", 300, 0, false},       {"150 dpi", 150, 0, false},       {"600 dpi", 600, 0, false},
+        {"light order 1", 300, 1, false}, {"light order 5", 200, 5, false}, {"caller tables", 300, 0, true},
+    };
+    for (const Tables& t : tables)
+        for (long width : {1L, 2L, 7L, 8L, 9L, 10L, 11L, 12L, 17L, 18L, 25L, 33L, 64L, 259L}) {
+            const long height = 19 + width % 5;
+            std::vector<std::vector<Rgb>> px(height, std::vector<Rgb>(width));
+            for (auto& line : px)
+                for (Rgb& p : line)
+                    p = {sample(rng), sample(rng), sample(rng)};
+            TestImage page = ImageOf(px, width % 4);
+            page->lXResolution = page->lYResolution = t.dpi;
+            COLORGAPINFO info = Record(true);
+            info.ulLightOrder = t.lightOrder;
+            if (t.callerTables) {
+                info.pColorGapMap = map.data();
+                info.ulColorGapMapSize = kColorGapMapSize;
+                info.pJudgeTable = judge.data();
+                info.ulJudgeTableSize = kColorGapJudgeSize;
+            }
+            ExpectFormsAlike(page, info, {3, 6, height - 9},
+                             std::string(t.what) + ", " + std::to_string(width) + " wide");
+            if (HasFatalFailure())
+                return;
         }
 }
 

@@ -17,11 +17,13 @@
 #include "vs/QorIp/BinalizeKit.h"
 #include "QorIp/edge/EdgeFuncMembers.h"
 #include "QorIp/edge/EdgeKernels.h"
+#include "vs/support/VectorForms.h"
 
 namespace fourneighbour {
 
 using Qor::Ip::EdgeLevelView;
 using Bytes = std::vector<uint8_t>;
+using qortest::Form;
 
 struct Table {
     std::string name;
@@ -145,13 +147,12 @@ Lines Sweep(long step, int c, int x)
     return lines;
 }
 
-// The kernel's output with the plain forms forced on or off; in place, the
-// line below is out itself and is kept on the way, and what was kept
-// follows the output.
-Bytes Filtered(const Lines& l, long step, const EdgeLevelView& view, bool smooth, bool plain, bool withAbove,
+// The kernel's output in one form; in place, the line below is out itself
+// and is kept on the way, and what was kept follows the output.
+Bytes Filtered(const Lines& l, long step, const EdgeLevelView& view, bool smooth, Form form, bool withAbove,
                bool withBelow, bool inPlace)
 {
-    qortest::PlainForms forms(plain);
+    qortest::FormsOf forms(form);
     const std::size_t bytes = l.centre.size();
     Bytes out(2 * bytes, 0xA5);
     const uint8_t* below = withBelow ? l.below.data() : nullptr;
@@ -172,13 +173,13 @@ Bytes Filtered(const Lines& l, long step, const EdgeLevelView& view, bool smooth
 // the plain form apart, or "".
 std::string Mismatch(const Lines& l, long step, const EdgeLevelView& view, bool smooth, bool withAbove, bool withBelow)
 {
-    const Bytes want = Filtered(l, step, view, smooth, true, withAbove, withBelow, false);
-    for (bool plain : {true, false}) {
+    const Bytes want = Filtered(l, step, view, smooth, Form::kPlain, withAbove, withBelow, false);
+    for (Form form : {Form::kPlain, Form::kSse2, Form::kFastest}) {
         for (bool inPlace : {false, true}) {
-            const Bytes got = Filtered(l, step, view, smooth, plain, withAbove, withBelow, inPlace);
+            const Bytes got = Filtered(l, step, view, smooth, form, withAbove, withBelow, inPlace);
             for (std::size_t i = 0; i < want.size(); ++i)
                 if (want[i] != got[i])
-                    return std::string(plain ? "plain" : "vector") + (inPlace ? " in place" : "") + ", " +
+                    return std::string(qortest::FormName(form)) + (inPlace ? " in place" : "") + ", " +
                            (i < l.centre.size() ? "sample " : "kept sample ") + std::to_string(i % l.centre.size()) +
                            ": " + std::to_string(want[i]) + " wanted, " + std::to_string(got[i]);
         }
@@ -226,7 +227,7 @@ TEST(EdgeKernels, VectorFormsEqualThePlainForm)
     std::vector<long> widths;
     for (long w = 1; w <= 40; ++w)
         widths.push_back(w);
-    for (long w : {255L, 256L, 1031L})
+    for (long w : {63L, 64L, 65L, 95L, 255L, 256L, 1031L})
         widths.push_back(w);
     struct Neighbours {
         bool above;

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "QorIp/core/CpuFeatures.h"
 #include "llipm/filters/GRC.h"
 #include "llipm/framework/IPController.h"
 #include "vs/support/FilterTestKit.h"
@@ -210,7 +211,23 @@ Bytes ReferenceLookup(const Bytes& in, const CGRC::INFO& info, long spp, long sy
     return out;
 }
 
+void EveryByteAgainstAPlainLookup();
+
+// Both forms of the lookup (the vector one where the processor has it, and
+// the plain one) against the reference.
 TEST(GRCTest, EveryByteAgainstAPlainLookup)
+{
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain form" : "fast form");
+        Qor::Ip::IpForcePlainFormsForTest(plain);
+        EveryByteAgainstAPlainLookup();
+        Qor::Ip::IpForcePlainFormsForTest(false);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void EveryByteAgainstAPlainLookup()
 {
     enum Tables {
         kAllDifferent,

@@ -5,6 +5,8 @@
 // the bicubic pages come from bicubic_golden.py beside this file.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -408,6 +410,37 @@ TEST_F(ResolutionConvertTest, BicubicWeights)
                       CBicubic::GetOutValue(128 - a),
                   262144)
             << a;
+}
+
+// The line form of the cubic step between lines against its sample form,
+// byte for byte: every fraction, widths around the vector blocks, random
+// samples and the extremes that drive the sums furthest both ways.
+TEST_F(ResolutionConvertTest, CubicLineMatchesTheSampleForm)
+{
+    std::mt19937 rng(59);
+    std::uniform_int_distribution<int> any(0, 255);
+    for (std::size_t width : {1u, 7u, 8u, 15u, 16u, 17u, 31u, 33u, 64u, 100u}) {
+        std::vector<Bytes> random(4, Bytes(width));
+        for (Bytes& line : random)
+            for (unsigned char& v : line)
+                v = static_cast<unsigned char>(any(rng));
+        // 0 255 255 0 and 255 0 0 255 columns, alternating.
+        std::vector<Bytes> extreme(4, Bytes(width));
+        for (std::size_t x = 0; x < width; ++x) {
+            const unsigned char outer = x % 2 == 0 ? 0 : 255;
+            extreme[0][x] = extreme[3][x] = outer;
+            extreme[1][x] = extreme[2][x] = static_cast<unsigned char>(255 - outer);
+        }
+        for (const std::vector<Bytes>* lines : {&random, &extreme})
+            for (long f = 0; f < 64; ++f) {
+                const std::vector<Bytes>& l = *lines;
+                Bytes got(width, 0xA5);
+                CBicubic::CubicLine(got.data(), l[0].data(), l[1].data(), l[2].data(), l[3].data(), width, f);
+                for (std::size_t x = 0; x < width; ++x)
+                    ASSERT_EQ(got[x], CBicubic::Cubic(l[0][x], l[1][x], l[2][x], l[3][x], f))
+                        << "width " << width << " f " << f << " sample " << x;
+            }
+    }
 }
 
 TEST_F(ResolutionConvertTest, BicubicExpansionsMatchGoldenPages)

@@ -338,6 +338,68 @@ TEST(RelaySession, CancelClosesTheDataConnectionAndDrainsThePipe)
     EXPECT_EQ(rig.ClientGets(4), Bytes(Wire().W(0)));
 }
 
+// Ctrl-C in scanimage while its START waits: the net client's signal
+// handler sends CANCEL on the same connection and reads one word as its
+// acknowledgement; the interrupted START then reads its reply one word
+// further on.  The client gets both, ends its batch, cancels and closes
+// (answered by the relay) and exits, all while the backend's START still
+// runs; the backend is settled afterwards: its START reply taken, its page
+// cancelled, EXIT.
+TEST(RelaySession, CancelWhileStartIsPendingEndsTheClientAtOnce)
+{
+    RelayRig rig;
+    rig.Client(Wire().W(7).W(0));
+    EXPECT_EQ(rig.BackendGets(8), Bytes(Wire().W(7).W(0)));
+    rig.Client(Wire().W(8).W(0));
+    EXPECT_EQ(rig.ClientGets(4), Bytes(Wire().W(0)));
+    EXPECT_EQ(rig.ClientGets(20), Bytes(Wire().W(0).W(2).W(-1).W(kByteOrder).Null()));
+    rig.Client(Wire().W(8).W(0));
+    EXPECT_EQ(rig.ClientGets(4), Bytes(Wire().W(0)));
+    rig.Client(Wire().W(3).W(0));
+    EXPECT_EQ(rig.ClientGets(4), Bytes(Wire().W(0)));
+    rig.Client(Wire().W(10));
+    EXPECT_TRUE(relaytest::Closed(rig.client));
+
+    // Only now does the backend's START end, with a page begun.
+    PagePipe page;
+    rig.Backend(Wire().W(0).W(page.number()).W(kByteOrder).Null());
+    EXPECT_EQ(rig.BackendGets(8), Bytes(Wire().W(8).W(0)));
+    rig.Backend(Wire().W(0));
+    EXPECT_EQ(rig.BackendGets(4), Bytes(Wire().W(10)));
+    EXPECT_EQ(rig.End(), SessionEnd::ClientExit);
+    EXPECT_EQ(rig.pages(), 0);
+}
+
+TEST(RelaySession, OtherBytesWhileStartIsPendingCloseTheClientConnection)
+{
+    struct Case {
+        const char* name;
+        Bytes sent; // by the client while START waits; empty: it closes
+        SessionEnd end;
+    };
+    const Case cases[] = {
+        {"another request", Wire().W(6).W(0), SessionEnd::ClientViolation},
+        {"the client leaves", {}, SessionEnd::ClientLeft},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelayRig rig;
+        rig.Client(Wire().W(7).W(0));
+        EXPECT_EQ(rig.BackendGets(8), Bytes(Wire().W(7).W(0)));
+        if (c.sent.empty()) {
+            rig.CloseClient();
+        } else {
+            rig.Client(c.sent);
+            // Closed before the backend answers.
+            EXPECT_TRUE(relaytest::Closed(rig.client));
+        }
+        // A START that failed needs no cancel: the backend is told EXIT.
+        rig.Backend(Wire().W(7).W(-1).W(kByteOrder).Null());
+        EXPECT_EQ(rig.BackendGets(4), Bytes(Wire().W(10)));
+        EXPECT_EQ(rig.End(), c.end);
+    }
+}
+
 TEST(RelaySession, ExitIsForwardedAndEndsTheSession)
 {
     RelayRig rig;

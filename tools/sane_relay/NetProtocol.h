@@ -35,6 +35,9 @@ enum Status : int32_t {
     kStatusAccessDenied = 11,
 };
 
+// START's byte-order word for data in little-endian order.
+constexpr int32_t kByteOrderLittle = 0x1234;
+
 enum ValueType : int32_t {
     kTypeBool = 0,
     kTypeInt = 1,

@@ -3,12 +3,27 @@
 #include "Messages.h"
 #include "NetProtocol.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 namespace relay {
+
+namespace {
+
+// How long a client's signal handler is given to return after the
+// acknowledgement of its cancel.
+constexpr long kHandlerReturnMs = 200;
+// How long the relay waits for the client's last requests after a cancel
+// while START was pending.
+constexpr int kEpilogueWaitMs = 2000;
+
+} // namespace
 
 const char* SessionEndName(SessionEnd end)
 {
@@ -285,30 +300,151 @@ Session::Step Session::Start()
     backend_out_.Word(handle);
     if (!SendBackend())
         return BackendBroke("cannot send START to the backend");
-    int32_t status = 0, pipe_number = 0, byte_order = 0;
-    WireString resource;
-    backend_in_.Word(&status);
-    backend_in_.Word(&pipe_number);
-    backend_in_.Word(&byte_order);
-    backend_in_.String(&resource);
-    if (backend_in_.failed())
+    if (ClientSpokeFirst())
+        return CancelPendingStart(handle);
+    StartReply reply;
+    if (!ReadStartReply(&reply))
         return BackendBroke("no START reply");
     EndPage();
-    int32_t port = pipe_number;
-    if (status == kStatusGood) {
+    int32_t port = reply.pipe_number;
+    if (reply.status == kStatusGood) {
         std::string why;
-        port = pump_.Start(client_, backend_pid_, pipe_number, &why);
+        port = pump_.Start(client_, backend_pid_, reply.pipe_number, &why);
         if (port < 0) {
             fprintf(stderr, "sane_relay: START: %s\n", why.c_str());
-            status = kStatusIoError;
+            reply.status = kStatusIoError;
         }
     }
-    Trace("START status %d pipe %d port %d", status, pipe_number, port);
-    client_out_.Word(status);
+    Trace("START status %d pipe %d port %d", reply.status, reply.pipe_number, port);
+    client_out_.Word(reply.status);
     client_out_.Word(port);
-    client_out_.Word(byte_order);
-    client_out_.String(resource);
+    client_out_.Word(reply.byte_order);
+    client_out_.String(reply.resource);
     return ReplyClient() ? Step::Next : Step::End;
+}
+
+bool Session::ReadStartReply(StartReply* reply)
+{
+    backend_in_.Word(&reply->status);
+    backend_in_.Word(&reply->pipe_number);
+    backend_in_.Word(&reply->byte_order);
+    backend_in_.String(&reply->resource);
+    return !backend_in_.failed();
+}
+
+bool Session::ClientSpokeFirst()
+{
+    if (client_in_.buffered())
+        return true;
+    if (backend_in_.buffered())
+        return false;
+    for (;;) {
+        pollfd p[2] = {{backend_in_.fd(), POLLIN, 0}, {client_, POLLIN, 0}};
+        int n = poll(p, 2, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A broken wait is left to the reads, which report it.
+        if (n < 0 || p[0].revents != 0)
+            return false;
+        if (p[1].revents != 0)
+            return true;
+    }
+}
+
+// A SANE client may not send a request before START's reply, save one: a
+// cancel that its signal handler (or another thread) sends while its
+// START call still waits.  The network client shares one reader between
+// both calls: the handler takes the first reply word as the cancel's
+// acknowledgement, and the interrupted START then reads into the buffer
+// the handler left, one word past where its own reply lands.  Answered in
+// that order (the acknowledgement alone, then once the handler has
+// returned, one word of padding and START's reply saying "cancelled"),
+// both calls end well and the client carries on: scanimage ends its batch
+// and closes the device.  Anything else leaves the client waiting for
+// bytes that never come (formerly until the time-out) or failing in its
+// error path.  The backend's START cannot be cut short: the relay answers
+// the client's last requests itself, then settles the backend (its START
+// reply, a cancel for a page it began, EXIT) before the session ends.
+Session::Step Session::CancelPendingStart(int32_t handle)
+{
+    int32_t procedure = -1, cancel_handle = 0;
+    const bool spoke = client_in_.Word(&procedure);
+    bool cancelled = spoke && procedure == kNetCancel && client_in_.Word(&cancel_handle);
+    if (cancelled) {
+        Trace("CANCEL while START is pending");
+        client_out_.Word(kStatusGood); // the cancel's acknowledgement
+        cancelled = ReplyClient();
+    }
+    if (cancelled) {
+        timespec pause{0, kHandlerReturnMs * 1000L * 1000L};
+        nanosleep(&pause, nullptr);
+        client_out_.Word(0); // the word the handler's read consumed
+        client_out_.Word(kStatusCancelled);
+        client_out_.Word(-1);
+        client_out_.Word(kByteOrderLittle);
+        client_out_.String(WireString());
+        cancelled = ReplyClient();
+    }
+    if (cancelled) {
+        ServeClientEpilogue();
+    } else if (procedure == kNetCancel) {
+        // The acknowledgement did not reach the client: it is gone.
+    } else if (!spoke) {
+        end_ = SessionEnd::ClientLeft;
+        why_ = "the client left while START was pending";
+    } else {
+        ClientBroke("a request other than CANCEL while START was pending");
+    }
+    // Whatever the client does now, its connection ends here.
+    shutdown(client_, SHUT_RDWR);
+    return SettleStart(handle);
+}
+
+// After a cancelled START the client closes the device and leaves: CANCEL
+// and CLOSE are acknowledged by the relay (the backend's page is
+// cancelled and the device closes with the session), EXIT or the end of
+// the connection ends it.  Anything else, or silence, ends it too.
+void Session::ServeClientEpilogue()
+{
+    end_ = SessionEnd::ClientLeft;
+    why_ = "the client cancelled while START was pending";
+    for (;;) {
+        pollfd p{client_, POLLIN, 0};
+        if (!client_in_.buffered() && poll(&p, 1, kEpilogueWaitMs) <= 0)
+            return;
+        int32_t procedure = -1, handle = 0;
+        if (!client_in_.Word(&procedure))
+            return;
+        if (procedure == kNetExit) {
+            end_ = SessionEnd::ClientExit;
+            return;
+        }
+        Trace("request %d after the cancelled START", procedure);
+        if ((procedure != kNetClose && procedure != kNetCancel) || !client_in_.Word(&handle))
+            return;
+        client_out_.Word(0);
+        if (!ReplyClient())
+            return;
+    }
+}
+
+// The backend's START reply, and a cancel for the page it began.
+Session::Step Session::SettleStart(int32_t handle)
+{
+    StartReply reply;
+    if (!ReadStartReply(&reply))
+        return BackendBroke("no START reply");
+    Trace("START status %d (cancelled for the client)", reply.status);
+    if (reply.status != kStatusGood)
+        return Step::End;
+    backend_out_.Word(kNetCancel);
+    backend_out_.Word(handle);
+    if (!SendBackend())
+        return BackendBroke("cannot send CANCEL to the backend");
+    int32_t ack = 0;
+    if (!backend_in_.Word(&ack))
+        return BackendBroke("no CANCEL reply");
+    return Step::End;
 }
 
 Session::Step Session::Authorize()

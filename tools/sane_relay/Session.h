@@ -12,7 +12,11 @@
 //    back padded to it;
 //  - START: the backend's pipe number becomes a TCP data port fed by a
 //    DataPump;
-//  - AUTHORIZE: acknowledged by the relay (nothing ever asks for it).
+//  - AUTHORIZE: acknowledged by the relay (nothing ever asks for it);
+//  - CANCEL sent while START still waits (from the client's signal
+//    handler): answered by the relay in the order the client reads the
+//    two replies, with START cancelled; the client's closing requests are
+//    answered by the relay, and the backend's START is settled after.
 // Bad bytes from either side end the session: the client's connection is
 // closed and a backend that still listens is told EXIT.
 #pragma once
@@ -71,7 +75,21 @@ private:
     Step GetOptionDescriptors();
     Step ControlOption();
     Step GetParameters();
+    struct StartReply {
+        int32_t status = 0;
+        int32_t pipe_number = 0;
+        int32_t byte_order = 0;
+        WireString resource;
+    };
+
     Step Start();
+    bool ReadStartReply(StartReply* reply);
+    // While START waits for the backend: whether the client sent bytes
+    // (or left) before the backend replied.
+    bool ClientSpokeFirst();
+    Step CancelPendingStart(int32_t handle);
+    void ServeClientEpilogue();
+    Step SettleStart(int32_t handle);
     Step Authorize();
     Step Exit();
 

@@ -33,6 +33,8 @@ public:
     bool String(WireString* out);
     bool Bytes(std::size_t n, std::vector<uint8_t>* out);
 
+    // Whether bytes already read wait to be decoded.
+    bool buffered() const { return pos_ < buf_.size(); }
     bool failed() const { return failed_; }
     const std::string& why() const { return why_; }
     int fd() const { return fd_; }

@@ -137,6 +137,8 @@ ScanResult ScanRun::RunWith(const std::vector<std::string>& backend, const std::
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
             break;
+        if (watch_)
+            watch_(pid, err);
         if (waited_ms > (timeout_s + 90) * 1000) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "support/TempRoot.h"
@@ -53,7 +55,16 @@ public:
     ScanResult RunWith(const std::vector<std::string>& backend, const std::vector<std::string>& scanimage_args,
                        int timeout_s = 240);
 
+    // Called every few milliseconds while a run goes on, with the relay's
+    // process id (scanimage is its child) and the file that collects the
+    // standard error so far.
+    using Watch = std::function<void(pid_t relay, const std::filesystem::path& err)>;
+    void set_watch(Watch watch) { watch_ = std::move(watch); }
+
     const std::filesystem::path& out_dir() const { return out_; }
+    // The private root whose path every process of a run carries in its
+    // environment (VELTIS_TEST_ROOT).
+    const std::filesystem::path& root() const { return root_.path(); }
     // Where the emulator of the last Run wrote the JPEG streams of the sides
     // it delivered, in delivery order (side-001.jpg, ...).
     std::filesystem::path sides_dir() const { return dir_ / "sides"; }
@@ -61,7 +72,8 @@ public:
 
 private:
     std::string workdir_;
-    std::string sides_env_;  // the emulator's environment entry for Run
+    std::string sides_env_; // the emulator's environment entry for Run
+    Watch watch_;
     qortest::TempRoot root_; // the fixed paths of the backend and the libraries
     std::filesystem::path dir_, config_, out_;
 };

@@ -3,13 +3,19 @@
 // transfer on the bridge, a truncated or garbled JPEG stream, a side of
 // another form than the window asked, an overlong bridge reply).  The
 // client must get an error for that page, the first page byte for byte as
-// the scanner sent it, and no page after the fault.  Small batches at a low
-// resolution keep these runs short.
+// the scanner sent it, and no page after the fault.  Ctrl-C while the next
+// page's START waits ends the batch at once the same way.  Small batches at
+// a low resolution keep these runs short.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "PageCheck.h"
@@ -23,6 +29,46 @@ using e2e::ScanResult;
 using e2e::ScanRun;
 
 std::string PageFile(int n) { return "p" + std::to_string(n) + ".pnm"; }
+
+std::string Slurp(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The child of `parent` running `name` (0 when there is none).
+pid_t ChildNamed(pid_t parent, const std::string& name)
+{
+    const std::string task = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent);
+    std::istringstream children(Slurp(task + "/children"));
+    for (pid_t child = 0; children >> child;)
+        if (Slurp("/proc/" + std::to_string(child) + "/comm") == name + "\n")
+            return child;
+    return 0;
+}
+
+// Processes other than this one whose environment holds `entry`.
+std::vector<pid_t> ProcessesWith(const std::string& entry)
+{
+    std::vector<pid_t> found;
+    for (const fs::directory_entry& d : fs::directory_iterator("/proc")) {
+        const std::string name = d.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == getpid())
+            continue;
+        std::string env = Slurp(d.path() / "environ");
+        for (std::size_t at = 0; at < env.size();) {
+            std::size_t end = env.find('\0', at);
+            if (end == std::string::npos)
+                end = env.size();
+            if (env.compare(at, end - at, entry) == 0)
+                found.push_back(std::stoi(name));
+            at = end + 1;
+        }
+    }
+    return found;
+}
 
 std::vector<std::string> GrayBatch()
 {
@@ -104,6 +150,46 @@ TEST(PageIntegrityThroughRelay, LinesAPixelOffTheWindowAreCutOrPaddedToThePage)
                          road.pixels[std::size_t(y) * road.width + std::min(x, road.width - 1)];
         EXPECT_EQ(wrong, 0);
     }
+}
+
+TEST(PageIntegrityThroughRelay, CtrlCWhileTheNextStartWaitsEndsTheBatchAtOnce)
+{
+    using Clock = std::chrono::steady_clock;
+    // The scanner takes 10 s over the second sheet's image, so scanimage's
+    // START for page 2 waits; Ctrl-C comes while it does.  scanimage used
+    // to wait until the relay's time-out.
+    ScanRun run;
+    bool started = false, signalled = false, client_ended = false;
+    Clock::time_point page2, signal_at, ended_at;
+    run.set_watch([&](pid_t relay, const fs::path& err) {
+        if (!started) {
+            started = Slurp(err).find("Scanning page 2") != std::string::npos;
+            page2 = Clock::now();
+        } else if (!signalled && Clock::now() - page2 > std::chrono::milliseconds(300)) {
+            pid_t client = ChildNamed(relay, "scanimage");
+            signalled = client > 0 && kill(client, SIGINT) == 0;
+            signal_at = Clock::now();
+        } else if (signalled && !client_ended && ChildNamed(relay, "scanimage") == 0) {
+            client_ended = true;
+            ended_at = Clock::now();
+        }
+    });
+    ScanResult r = run.Run({"--sheets", "3", "--link", "delay@0x28/0x00^2*1:10000"}, GrayBatch(), 120);
+    E2E_SKIP_IF_NO_NETWORK(r);
+    ASSERT_TRUE(signalled) << r.err;
+    // Well before the scanner is done with sheet 2, and far from the
+    // time-out.
+    ASSERT_TRUE(client_ended) << r.err;
+    using Seconds = std::chrono::duration<double>;
+    EXPECT_LT(Seconds(ended_at - signal_at).count(), 5.0) << r.err;
+    EXPECT_LT(Seconds(Clock::now() - signal_at).count(), 60.0) << r.err;
+    EXPECT_EQ(r.exit_code, 2) << r.err; // scanimage's exit status: cancelled
+    EXPECT_NE(r.err.find("Operation was canceled"), std::string::npos) << r.err;
+    ASSERT_TRUE(fs::exists(run.out_dir() / PageFile(1))) << r.err;
+    ExpectPageAsSent(run, 1);
+    EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(2))) << r.err;
+    // Nothing of the run (relay, emulator, backend) is left.
+    EXPECT_TRUE(ProcessesWith("VELTIS_TEST_ROOT=" + run.root().string()).empty());
 }
 
 } // namespace

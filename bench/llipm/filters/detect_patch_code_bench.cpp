@@ -28,8 +28,8 @@ constexpr unsigned long kPatch1 = 1;
 void DrawPatch1(CImg& page)
 {
     tagIMAGEINFO& i = Info(page);
-    const long narrow = 24, wide = 60, length = 750; // pixels at 300 dpi
-    const long x0 = 1000, y0 = 150, quiet = 240;
+    const long narrow = 24, wide = 60, length = 750;    // pixels at 300 dpi
+    const long quiet = 240, x0 = 1000, y0 = quiet + 60; // the quiet zone stays on the page
     const long widths[] = {wide, narrow, wide, narrow, narrow, narrow, narrow};
     long total = 0;
     for (long w : widths)

@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<bool> g_force_plain{false};
 std::atomic<bool> g_force_sse2{false};
+std::atomic<bool> g_force_avx2{false};
 
 IpCpuFeatures AskProcessor() noexcept
 {
@@ -46,9 +47,23 @@ bool IpAvx2Available() noexcept
     return avx2 && !g_force_plain.load(std::memory_order_relaxed) && !g_force_sse2.load(std::memory_order_relaxed);
 }
 
+bool IpAvx512Available() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // cpuid and whether the system saves the mask and upper vector registers.
+    static const bool avx512 = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                               __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
+#else
+    static const bool avx512 = false;
+#endif
+    return avx512 && IpAvx2Available() && !g_force_avx2.load(std::memory_order_relaxed);
+}
+
 void IpForcePlainFormsForTest(bool on) noexcept { g_force_plain.store(on, std::memory_order_relaxed); }
 
 void IpForceSse2FormsForTest(bool on) noexcept { g_force_sse2.store(on, std::memory_order_relaxed); }
+
+void IpForceAvx2FormsForTest(bool on) noexcept { g_force_avx2.store(on, std::memory_order_relaxed); }
 
 } // namespace Ip
 } // namespace Qor

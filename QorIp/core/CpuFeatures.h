@@ -28,12 +28,20 @@ const IpCpuFeatures& IpProcessorFeatures() noexcept;
 // neither the plain nor the SSE2 forms are forced.
 bool IpAvx2Available() noexcept;
 
+// Whether AVX-512 forms may run: the processor and the system have the
+// foundation, byte-and-word, vector-length and byte-permute (VBMI) sets, and
+// no slower form is forced.  Every AVX-512 form has an AVX2 or SSE2 sibling.
+bool IpAvx512Available() noexcept;
+
 // While on, every feature test answers false, so every caller takes its plain
 // form.  For tests that check a fast form against its plain reference.
 void IpForcePlainFormsForTest(bool on) noexcept;
 // While on, IpAvx2Available answers false, so that forms with an AVX2 and an
 // SSE2 variant take the SSE2 one.
 void IpForceSse2FormsForTest(bool on) noexcept;
+// While on, IpAvx512Available answers false, so that forms with an AVX-512
+// and an AVX2 variant take the AVX2 one.
+void IpForceAvx2FormsForTest(bool on) noexcept;
 
 } // namespace Ip
 } // namespace Qor

@@ -1,6 +1,7 @@
 // The forms of a kernel with vector variants, for tests that compare them
-// byte for byte: the plain one, the SSE2 one, and the fastest the processor
-// has (AVX2 where it has it).
+// byte for byte: the plain one, the SSE2 one, the AVX2 one (SSE2 where the
+// processor lacks AVX2), and the fastest the processor has (AVX-512 where it
+// has it).
 #pragma once
 
 #include "QorIp/core/CpuFeatures.h"
@@ -10,6 +11,7 @@ namespace qortest {
 enum class Form {
     kPlain,
     kSse2,
+    kAvx2,
     kFastest
 };
 
@@ -18,6 +20,7 @@ inline const char* FormName(Form form)
     switch (form) {
     case Form::kPlain: return "plain";
     case Form::kSse2: return "SSE2";
+    case Form::kAvx2: return "AVX2";
     case Form::kFastest: break;
     }
     return "fastest";
@@ -30,11 +33,13 @@ public:
     {
         Qor::Ip::IpForcePlainFormsForTest(form == Form::kPlain);
         Qor::Ip::IpForceSse2FormsForTest(form == Form::kSse2);
+        Qor::Ip::IpForceAvx2FormsForTest(form == Form::kAvx2);
     }
     ~FormsOf()
     {
         Qor::Ip::IpForcePlainFormsForTest(false);
         Qor::Ip::IpForceSse2FormsForTest(false);
+        Qor::Ip::IpForceAvx2FormsForTest(false);
     }
     FormsOf(const FormsOf&) = delete;
     FormsOf& operator=(const FormsOf&) = delete;

@@ -43,6 +43,8 @@ MoireKernel::MoireKernel(const short* taps, long count, long scale)
     }
     narrow_ = magnitude * 255 <= INT32_MAX;
     short_ = short_ && narrow_;
+    if (narrow_)
+        narrowWeights_.assign(weights_.begin(), weights_.end());
 }
 
 void MoireScratch::Reserve(const MoireKernel& kernel, long bytes)
@@ -57,14 +59,6 @@ void MoireScratch::Reserve(const MoireKernel& kernel, long bytes)
 }
 
 namespace {
-
-inline uint8_t Clamp(int64_t sum)
-{
-    if (sum < 0)
-        return 0;
-    sum >>= kMoireScaleShift;
-    return static_cast<uint8_t>(sum > 255 ? 255 : sum);
-}
 
 // Accumulates tap by tap over contiguous bytes so the compiler can vectorise
 // the inner loop; Acc is wide enough for every sum of the kernel.
@@ -83,7 +77,7 @@ void FilterRowsWith(const IpVector<int64_t>& weights, const uint8_t* const* rows
             acc[j] += w * r[j];
     }
     for (long j = 0; j < bytes; ++j)
-        out[j] = Clamp(acc[j]);
+        out[j] = MoireClamp(acc[j]);
 }
 
 // Weights of 16 bits (every built-in row): two taps a step, each product
@@ -110,7 +104,7 @@ void FilterRowsShort(const IpVector<int64_t>& weights, const uint8_t* const* row
             acc[j] += int32_t(w) * int16_t(r[j]);
     }
     for (long j = 0; j < bytes; ++j)
-        out[j] = Clamp(acc[j]);
+        out[j] = MoireClamp(acc[j]);
 }
 
 } // namespace
@@ -126,11 +120,8 @@ void MoireFilterRows(const MoireKernel& kernel, const uint8_t* const* rows, long
         FilterRowsWith<int64_t>(kernel.Weights(), rows, bytes, scratch.Wide(), out);
 }
 
-long MoireFilterLine(const MoireKernel& kernel, const uint8_t* line, long width, int spp, const short* table,
-                     uint8_t* work, uint8_t* filtered, MoireScratch& scratch, uint8_t* out)
+void MoirePadLine(long half, const uint8_t* line, long width, int spp, uint8_t* work)
 {
-    const long half = kernel.Half();
-    const long taps = kernel.Taps();
     // Edge pixels repeat beyond both ends of the line.
     for (long k = 0; k < half; ++k)
         std::memcpy(work + k * spp, line, static_cast<std::size_t>(spp));
@@ -138,6 +129,13 @@ long MoireFilterLine(const MoireKernel& kernel, const uint8_t* line, long width,
     const uint8_t* last = line + (width - 1) * spp;
     for (long k = 0; k < half; ++k)
         std::memcpy(work + (half + width + k) * spp, last, static_cast<std::size_t>(spp));
+}
+
+long MoireFilterLine(const MoireKernel& kernel, const uint8_t* line, long width, int spp, const short* table,
+                     uint8_t* work, uint8_t* filtered, MoireScratch& scratch, uint8_t* out)
+{
+    const long taps = kernel.Taps();
+    MoirePadLine(kernel.Half(), line, width, spp, work);
 
     // The window of pixel x starts at work pixel x, so tap i reads the work
     // line shifted by i pixels.

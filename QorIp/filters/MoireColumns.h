@@ -9,23 +9,15 @@
 
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/filters/MoireKernel.h"
+#include "QorIp/filters/MoireLanes.h"
 
 namespace Qor {
 namespace Ip {
 
-// Up to 64 output bytes whose tap-0 samples lie within 128 bytes of the
-// work line from `base`: output byte m of the block reads base + index[m].
-struct MoireGatherBlock {
-    int32_t base;
-    int32_t out;
-    int32_t bytes;
-    uint8_t index[64];
-};
-
 class MoireColumns {
 public:
     // Bytes that a gather may read past the work line (never used).
-    static constexpr long kGatherSlack = 128;
+    static constexpr long kGatherSlack = kMoireGatherWindow;
 
     // The pixels of a line of `width` that `table` keeps (non-zero
     // entries), for `spp` bytes a pixel and the kernel's taps.
@@ -43,7 +35,6 @@ public:
 private:
     IpVector<int32_t> kept_;
     IpVector<MoireGatherBlock> blocks_;
-    IpVector<int32_t> pairs_;
     long width_ = 0;
     long workBytes_ = 0;
     int spp_ = 1;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "QorIp/filters/MoireCodes.h"
+#include "QorIp/filters/MoireLanes.h"
+#include "QorIp/core/CpuFeatures.h"
 
 namespace Qor {
 namespace Ip {
@@ -45,6 +47,13 @@ MoireKernel::MoireKernel(const short* taps, long count, long scale)
     short_ = short_ && narrow_;
     if (narrow_)
         narrowWeights_.assign(weights_.begin(), weights_.end());
+    if (!short_)
+        return;
+    for (std::size_t i = 0; i < weights_.size(); i += 2) {
+        const uint32_t lo = static_cast<uint16_t>(static_cast<int16_t>(weights_[i]));
+        const uint32_t hi = i + 1 < weights_.size() ? static_cast<uint16_t>(static_cast<int16_t>(weights_[i + 1])) : 0;
+        pairs_.push_back(static_cast<int32_t>(lo | hi << 16));
+    }
 }
 
 void MoireScratch::Reserve(const MoireKernel& kernel, long bytes)
@@ -112,7 +121,9 @@ void FilterRowsShort(const IpVector<int64_t>& weights, const uint8_t* const* row
 void MoireFilterRows(const MoireKernel& kernel, const uint8_t* const* rows, long bytes, MoireScratch& scratch,
                      uint8_t* out)
 {
-    if (kernel.Short())
+    if (kernel.Short() && IpAvx512Available())
+        MoireFilterRowsAvx512(kernel.Pairs().data(), kernel.Taps(), rows, bytes, out);
+    else if (kernel.Short())
         FilterRowsShort(kernel.Weights(), rows, bytes, scratch.Narrow(), out);
     else if (kernel.Narrow())
         FilterRowsWith<int32_t>(kernel.Weights(), rows, bytes, scratch.Narrow(), out);

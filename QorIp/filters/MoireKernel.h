@@ -55,10 +55,14 @@ public:
     const IpVector<int64_t>& Weights() const { return weights_; }
     // The weights as 32-bit numbers; filled only for a narrow kernel.
     const IpVector<int32_t>& NarrowWeights() const { return narrowWeights_; }
+    // For a short kernel, the weights two by two in 32 bits, the first in
+    // the low half; an odd last tap pairs with a zero weight.
+    const IpVector<int32_t>& Pairs() const { return pairs_; }
 
 private:
     IpVector<int64_t> weights_;
     IpVector<int32_t> narrowWeights_;
+    IpVector<int32_t> pairs_;
     bool narrow_ = false;
     bool short_ = true;
 };

@@ -1,6 +1,7 @@
-// The moire reduction's kept-column pass in each form against the pass that
-// smooths every pixel and then drops those the table does not keep, and
-// whole pages through ReduceMoire in each form against the plain form.
+// The moire reduction's kept-column pass in each form against the plain
+// pass that smooths every pixel and then drops those the table does not
+// keep; the pass across lines and whole pages through ReduceMoire in each
+// form against the plain form.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -88,6 +89,7 @@ TEST(MoireColumns, EveryFormEqualsSmoothingEveryPixelThenDropping)
                     MoireScratch scratch;
                     scratch.Reserve(kernel, width * spp);
                     Bytes want(static_cast<std::size_t>(width * spp));
+                    qortest::FormsOf plain(Form::kPlain);
                     const long n = MoireFilterLine(kernel, line.data(), width, spp, table.data(), work.data(),
                                                    filtered.data(), scratch, want.data());
                     want.resize(static_cast<std::size_t>(n * spp));
@@ -96,6 +98,36 @@ TEST(MoireColumns, EveryFormEqualsSmoothingEveryPixelThenDropping)
                             << k.name << " taps " << k.taps.size() << " spp " << spp << " width " << width << " to "
                             << outWidth << " form " << qortest::FormName(form);
                 }
+    }
+}
+
+TEST(MoireColumns, RowPassInEveryFormEqualsThePlainForm)
+{
+    unsigned seed = 99;
+    for (const KernelCase& k : Kernels()) {
+        const MoireKernel kernel(k.taps.data(), static_cast<long>(k.taps.size()), k.scale);
+        for (long bytes : {1L, 3L, 63L, 64L, 65L, 127L, 200L}) {
+            std::vector<Bytes> lines;
+            std::vector<const uint8_t*> rows;
+            for (long i = 0; i < kernel.Taps(); ++i)
+                lines.push_back(Noise(static_cast<std::size_t>(bytes), seed++));
+            for (const Bytes& l : lines)
+                rows.push_back(l.data());
+            MoireScratch scratch;
+            scratch.Reserve(kernel, bytes);
+            Bytes want(static_cast<std::size_t>(bytes));
+            {
+                qortest::FormsOf plain(Form::kPlain);
+                MoireFilterRows(kernel, rows.data(), bytes, scratch, want.data());
+            }
+            for (Form form : {Form::kAvx2, Form::kFastest}) {
+                qortest::FormsOf forms(form);
+                Bytes got(static_cast<std::size_t>(bytes));
+                MoireFilterRows(kernel, rows.data(), bytes, scratch, got.data());
+                EXPECT_EQ(want, got) << k.name << " taps " << k.taps.size() << " bytes " << bytes << " form "
+                                     << qortest::FormName(form);
+            }
+        }
     }
 }
 

@@ -16,6 +16,10 @@ namespace {
 constexpr long kPixelBytes = 3;
 // Output lines of at most this many input lines keep 16-bit column sums.
 constexpr long kColumnLinesMax = 0xFFFF / 0xFF;
+// Bounds of the means by reciprocal (WriteMeans).
+constexpr int kReciprocalSumBits = 31;
+constexpr int64_t kReciprocalSumEnd = int64_t(1) << kReciprocalSumBits;
+constexpr int64_t kReciprocalCountEnd = int64_t(1) << 32;
 
 } // namespace
 
@@ -112,8 +116,16 @@ void CQorResCon::FoldColumns()
     const long outWidth = static_cast<long>(m_xRun.size());
     for (long k = 0; k < outWidth; ++k) {
         const long run = m_xRun[static_cast<std::size_t>(k)];
-        uint32_t s0 = 0, s1 = 0, s2 = 0;
-        for (long i = 0; i < run; ++i) {
+        int64_t s0 = 0, s1 = 0, s2 = 0;
+        long i = 0;
+        // Two pixels a step: the usual runs take one or two steps.
+        for (; i + 2 <= run; i += 2) {
+            s0 += col[0] + col[3];
+            s1 += col[1] + col[4];
+            s2 += col[2] + col[5];
+            col += 2 * kPixelBytes;
+        }
+        if (i < run) {
             s0 += col[0];
             s1 += col[1];
             s2 += col[2];
@@ -143,21 +155,32 @@ void CQorResCon::WriteMeans(unsigned char* out, bool fast) const
                 out[k] = static_cast<unsigned char>(sum[k] / count[k]);
         return;
     }
-    // One reciprocal a pixel, the quotient estimated and then put right: the
-    // estimate is within one of the quotient while the sums stay below 2^52.
+    // A multiply and a shift a byte: for a count c below 2^32 and sums below
+    // 2^31, with l = ceil(log2 c) and m = ceil(2^(31 + l) / c), the quotient
+    // is (s x m) >> (31 + l).  The factors change only with the count.
+    int64_t lastCount = 0;
+    uint64_t factor = 0;
+    int shift = 0;
     for (long k = 0; k < m_rec.lSync; k += kPixelBytes) {
         const int64_t c = count[k];
         if (c == 0)
             continue;
-        const double r = 1.0 / static_cast<double>(c);
+        if (c != lastCount && c < kReciprocalCountEnd) {
+            lastCount = c;
+            int l = 0;
+            while ((int64_t(1) << l) < c)
+                ++l;
+            shift = kReciprocalSumBits + l;
+            const uint64_t top = uint64_t(1) << shift;
+            const uint64_t d = static_cast<uint64_t>(c);
+            factor = top / d + (top % d != 0 ? 1 : 0);
+        }
         for (long j = k; j < k + kPixelBytes; ++j) {
             const int64_t s = sum[j];
-            int64_t q = static_cast<int64_t>(static_cast<double>(s) * r);
-            if ((q + 1) * c <= s)
-                ++q;
-            else if (q * c > s)
-                --q;
-            out[j] = static_cast<unsigned char>(q);
+            if (c == lastCount && s < kReciprocalSumEnd)
+                out[j] = static_cast<unsigned char>((static_cast<uint64_t>(s) * factor) >> shift);
+            else
+                out[j] = static_cast<unsigned char>(s / c);
         }
     }
 }

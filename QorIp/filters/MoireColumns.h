@@ -16,7 +16,8 @@ namespace Ip {
 
 class MoireColumns {
 public:
-    // Bytes that a gather may read past the work line (never used).
+    // Bytes past the work line that a gather may load (their values are
+    // never used).
     static constexpr long kGatherSlack = kMoireGatherWindow;
 
     // The pixels of a line of `width` that `table` keeps (non-zero

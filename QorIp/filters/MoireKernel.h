@@ -28,6 +28,7 @@ extern const tagMOIREKERNELROW g_tbl[kMoireTableRows];
 // A filtered value is (sum of tap x sample) x scale / 16384, truncated toward
 // zero and clamped to 0..255.
 constexpr int kMoireScaleShift = 14;
+// A sum of tap x sample products as the filtered byte.
 inline uint8_t MoireClamp(int64_t sum)
 {
     if (sum < 0)

@@ -1,14 +1,13 @@
 // The moire reduction's kept-column pass in each form against the plain
 // pass that smooths every pixel and then drops those the table does not
-// keep; the pass across lines and whole pages through ReduceMoire in each
-// form against the plain form.
+// keep, and the pass across lines in each form against the plain form.
+// (Whole pages in each form: reduce_moire_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
-#include "QorIp/QorIp.h"
 #include "QorIp/filters/MoireColumns.h"
 #include "QorIp/filters/MoireKernel.h"
 #include "QorIp/filters/SpreadCount.h"
@@ -129,87 +128,6 @@ TEST(MoireColumns, RowPassInEveryFormEqualsThePlainForm)
             }
         }
     }
-}
-
-namespace {
-
-// ReduceMoire over a whole page with lines padded to `sync`, in bands of
-// `bandLines`, in the given form: the destination's pixels and the source
-// as the call leaves it (it holds the smoothed lines).
-struct Reduced {
-    Bytes dst;
-    Bytes src;
-    bool operator==(const Reduced& o) const { return dst == o.dst && src == o.src; }
-};
-
-Reduced ReducePage(long inRes, long outRes, long width, long height, long spp, long sync, long bandLines, Form form)
-{
-    qortest::FormsOf forms(form);
-    const long outW = width * outRes / inRes;
-    const long outH = height * outRes / inRes;
-    tagREDUCEMOIREFILTERINFO r{};
-    r.ulSize = kReduceMoireFilterInfoSize;
-    r.lInXResolution = r.lInYResolution = inRes;
-    r.lOutXResolution = r.lOutYResolution = outRes;
-    r.lInWidth = width;
-    r.lInHeight = height;
-    r.lOutWidth = outW;
-    r.lOutHeight = outH;
-    Reduced out;
-    out.src = Noise(static_cast<std::size_t>(sync * height), static_cast<unsigned>(width * 7 + height));
-    r.ulCommand = REDUCEMOIRE_CREATE;
-    EXPECT_EQ(0, ReduceMoire(nullptr, nullptr, &r));
-    const long dstSync = outW * spp + 3;
-    for (long y = 0; y <= height; y += bandLines) {
-        const long lines = std::min(bandLines, height - y);
-        tagQORIMAGEINFO src{};
-        src.ulSize = kQorImageInfoSize;
-        src.lpImage = lines > 0 ? out.src.data() + y * sync : nullptr;
-        src.lWidth = width;
-        src.lHeight = lines;
-        src.lSync = sync;
-        src.tImageSize = static_cast<unsigned long>(sync * lines);
-        src.lBps = 8;
-        src.lSpp = spp;
-        Bytes band(static_cast<std::size_t>(dstSync * (outH + 8)), 0xEE);
-        tagQORIMAGEINFO dst = src;
-        dst.lpImage = band.data();
-        dst.lWidth = outW;
-        dst.lHeight = outH + 8;
-        dst.lSync = dstSync;
-        dst.tImageSize = static_cast<unsigned long>(band.size());
-        const bool last = y + bandLines > height;
-        r.ulCommand = last ? REDUCEMOIRE_END : y == 0 ? REDUCEMOIRE_FIRST : REDUCEMOIRE_NEXT;
-        EXPECT_EQ(0, ReduceMoire(&dst, &src, &r));
-        out.dst.insert(out.dst.end(), band.begin(), band.begin() + dst.lHeight * dstSync);
-        if (last)
-            break;
-    }
-    r.ulCommand = REDUCEMOIRE_RELEASE;
-    EXPECT_EQ(0, ReduceMoire(nullptr, nullptr, &r));
-    EXPECT_EQ(static_cast<std::size_t>(outH * dstSync), out.dst.size());
-    return out;
-}
-
-} // namespace
-
-TEST(MoireColumns, WholePagesInEveryFormEqualThePlainForm)
-{
-    const struct {
-        long in;
-        long out;
-    } pairs[] = {{600, 100}, {600, 150}, {600, 200}, {600, 240}, {600, 300},
-                 {300, 100}, {300, 150}, {300, 200}, {300, 240}};
-    for (const auto& p : pairs)
-        for (long spp : {1L, 3L})
-            for (long width : {37L, 150L}) {
-                const long sync = width * spp + 5;
-                const Reduced want = ReducePage(p.in, p.out, width, 31, spp, sync, 7, Form::kPlain);
-                for (Form form : {Form::kAvx2, Form::kFastest})
-                    EXPECT_TRUE(want == ReducePage(p.in, p.out, width, 31, spp, sync, 7, form))
-                        << p.in << " to " << p.out << " spp " << spp << " width " << width << " form "
-                        << qortest::FormName(form);
-            }
 }
 
 } // namespace moire_columns_test

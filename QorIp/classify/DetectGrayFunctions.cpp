@@ -120,6 +120,8 @@ long Window(unsigned char* bits, long bpl, long lines, long rx, long ry, bool sk
         return 0;
     unsigned char* edge = buffer.get();
     unsigned char* work = edge + staging;
+    // The word form reads words in the x86 byte order; the byte form is its
+    // plain reference (and the form elsewhere).
     const bool words = IsSSE2FeatureAvailable();
     // Across into the copy and down back into the image where both run.
     const unsigned char* across = bits;

@@ -110,10 +110,16 @@ long Window(unsigned char* bits, long bpl, long lines, long rx, long ry, bool sk
         return kDetectHrBadArg;
     if (bits == nullptr || bpl <= 0 || lines <= 0)
         return 0;
-    const std::size_t total = static_cast<std::size_t>(bpl) * static_cast<std::size_t>(lines);
-    const std::size_t staging = static_cast<std::size_t>(kWordEdge + bpl + kWordTail);
-    // One buffer: the staged line, then the image's copy and its slack.
-    IpBytes buffer(IpAllocBytes(staging + total + kWordSlack, false));
+    // One buffer: the staged line, then the image's copy and its slack (a
+    // size beyond memory is no memory).
+    std::size_t total = 0;
+    std::size_t staging = 0;
+    std::size_t size = 0;
+    if (__builtin_mul_overflow(static_cast<std::size_t>(bpl), static_cast<std::size_t>(lines), &total) ||
+        __builtin_add_overflow(static_cast<std::size_t>(bpl), std::size_t(kWordEdge + kWordTail), &staging) ||
+        __builtin_add_overflow(staging, total, &size) || __builtin_add_overflow(size, std::size_t(kWordSlack), &size))
+        return kDetectHrNoMemory;
+    IpBytes buffer(IpAllocBytes(size, false));
     if (!buffer)
         return kDetectHrNoMemory;
     if (skipWhenZero && rx == 0 && ry == 0)

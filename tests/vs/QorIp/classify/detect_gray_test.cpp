@@ -83,6 +83,17 @@ TEST(DetectGrayFunctions, OpeningWindows)
     EXPECT_EQ(ExtendWnd(bits.data(), 2, 2, 8, 0), kBadArg);
 }
 
+TEST(DetectGrayFunctions, OpeningWindowsBeyondMemoryAreNoMemory)
+{
+    constexpr long kNoMemory = static_cast<long>(0x80000002UL);
+    std::vector<unsigned char> bits(4, 0x5A);
+    for (long bpl : {LONG_MAX, LONG_MAX / 2 + 1}) {
+        EXPECT_EQ(CompressWnd(bits.data(), bpl, 3, 1, 1), kNoMemory) << bpl;
+        EXPECT_EQ(ExtendWnd(bits.data(), bpl, 3, 1, 1), kNoMemory) << bpl;
+    }
+    EXPECT_EQ(bits, std::vector<unsigned char>(4, 0x5A));
+}
+
 TEST(DetectGrayFunctions, OpeningWindowsWordFormEqualsBytes)
 {
     using Bits = std::vector<unsigned char>;

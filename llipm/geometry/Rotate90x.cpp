@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "QorIp/geometry/LineMirror.h"
 #include "QorIp/geometry/QuarterTurn.h"
 #include "llipm/framework/ImageCheck.h"
 #include "llipm/framework/LineReverse.h"
@@ -115,21 +116,11 @@ Ip::TurnGeometry Geometry(CImg& dst, CImg& src)
     return Ip::TurnGeometry{s.lpImage, s.lSync, s.lWidth, s.lHeight, d.lpImage, d.lSync, d.lHeight};
 }
 
-template <long B> void CopyReversedOf(unsigned char* out, const unsigned char* in, long n)
-{
-    for (long k = 0; k < n; ++k)
-        std::memcpy(out + (n - 1 - k) * B, in + k * B, B);
-}
-
-// Line of n pixels of 1, 2, 3 or 6 bytes written reversed into out.
+// Line of n pixels of 1 or 2 bytes (a sample of a line-order plane, or a
+// one-sample pixel) written reversed into out.
 void CopyReversed(unsigned char* out, const unsigned char* in, long n, long bytes)
 {
-    switch (bytes) {
-    case 1: std::reverse_copy(in, in + n, out); return;
-    case 2: CopyReversedOf<2>(out, in, n); return;
-    case 3: CopyReversedOf<3>(out, in, n); return;
-    default: CopyReversedOf<6>(out, in, n); return;
-    }
+    Ip::CopyPixelsReversed(out, in, n, bytes);
 }
 
 // True when the lines' pixels fill the whole buffer, so that a turn which

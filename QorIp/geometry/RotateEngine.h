@@ -44,6 +44,8 @@ private:
     int64_t FirstRow(long y) const;
     int64_t LastRow(long y) const;
     void DrawLine(long y, unsigned char* out) const;
+    // The drawer's reference form, from the source position of column 0.
+    void DrawLinePlain(int64_t X, int64_t Y, unsigned char* out) const;
     // Forgets the window lines that no pending output line needs.
     void DropPassedLines();
     void StoreLine(int64_t row, const unsigned char* line);
@@ -84,5 +86,6 @@ private:
     bool m_bNoRotation = false;
     bool m_bFinished = false;
     bool m_bStarted = false;
+    bool m_bFastLines = false; // lines drawn with the checks hoisted
     uint32_t m_crBackground = 0;
 };

@@ -10,6 +10,8 @@
 
 #if defined(__SSE2__)
 #include <immintrin.h>
+
+#include "QorIp/geometry/ColourWords.h"
 #endif
 
 #include "QorIp/QorIp.h"
@@ -196,30 +198,7 @@ void TurnGraySse2(const TurnGeometry& g, bool clockwise)
 
 #define QOR_TURN_AVX2 __attribute__((target("avx2")))
 
-constexpr long kColourBytes = 3;
 constexpr long kColourBlock = 8; // pixels a side
-
-// 8 x 8 colour pixels: each old line's 8 pixels (24 bytes, read exactly by
-// a masked load) spread to one pixel a 32-bit word, the words transposed,
-// and each new line's 8 pixels packed back to 24 bytes and stored exactly.
-struct ColourBlockAvx2 {
-    __m256i six;    // the first six 32-bit words
-    __m256i spread; // words 0-2 to lane 0, words 3-5 to lane 1
-    __m256i widen;  // each lane's 12 bytes to four words
-    __m256i narrow; // each lane's four words to 12 bytes
-    __m256i pack;   // lane 1's 12 bytes next to lane 0's
-};
-
-QOR_TURN_AVX2 inline ColourBlockAvx2 ColourBlockTables()
-{
-    constexpr char kZero = static_cast<char>(0x80);
-    return ColourBlockAvx2{_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0), _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5),
-                           _mm256_setr_epi8(0, 1, 2, kZero, 3, 4, 5, kZero, 6, 7, 8, kZero, 9, 10, 11, kZero, 0, 1, 2,
-                                            kZero, 3, 4, 5, kZero, 6, 7, 8, kZero, 9, 10, 11, kZero),
-                           _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, kZero, kZero, kZero, kZero, 0, 1, 2,
-                                            4, 5, 6, 8, 9, 10, 12, 13, 14, kZero, kZero, kZero, kZero),
-                           _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)};
-}
 
 // Words (i, j) of r to (j, i): r[i] holds row i, lane 0 words 0-3, lane 1
 // words 4-7.
@@ -242,12 +221,13 @@ QOR_TURN_AVX2 inline void TransposeWords8x8(__m256i r[8])
     }
 }
 
-// The AVX2 form of the colour turn, laid out as TurnGraySse2: whole blocks
-// in registers, the borders by the plain form.  Bit-identical to
+// The AVX2 form of the colour turn, laid out as TurnGraySse2: each old
+// line's 8 pixels of a block spread to words, the words transposed and each
+// new line's 8 pixels packed back; the borders by the plain form.  Bit-identical to
 // TurnSamples<3>.
 QOR_TURN_AVX2 void TurnColourAvx2(const TurnGeometry& g, bool clockwise)
 {
-    const ColourBlockAvx2 k = ColourBlockTables();
+    const ColourWordsAvx2 k = ColourWordsTables();
     const long fullCols = g.width / kColourBlock * kColourBlock;
     const long fullLines = g.height / kColourBlock * kColourBlock;
     for (long x0 = 0; x0 < fullLines; x0 += kColourBlock) {
@@ -258,25 +238,22 @@ QOR_TURN_AVX2 void TurnColourAvx2(const TurnGeometry& g, bool clockwise)
         }
         for (long c0 = 0; c0 < fullCols; c0 += kColourBlock) {
             __m256i r[kColourBlock];
-            for (long i = 0; i < kColourBlock; ++i) {
-                const __m256i v =
-                    _mm256_maskload_epi32(reinterpret_cast<const int*>(rows[i] + kColourBytes * c0), k.six);
-                r[i] = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, k.spread), k.widen);
-            }
+            for (long i = 0; i < kColourBlock; ++i)
+                r[i] = LoadColourWords(k, rows[i] + kColourPixelBytes * c0);
             TransposeWords8x8(r);
             for (long j = 0; j < kColourBlock; ++j) {
                 long ny = clockwise ? c0 + j : g.width - 1 - (c0 + j);
                 const __m256i v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(r[j], k.narrow), k.pack);
                 _mm256_maskstore_epi32(
-                    reinterpret_cast<int*>(g.dst + static_cast<std::size_t>(ny) * g.dstSync + kColourBytes * x0), k.six,
-                    v);
+                    reinterpret_cast<int*>(g.dst + static_cast<std::size_t>(ny) * g.dstSync + kColourPixelBytes * x0),
+                    k.six, v);
             }
         }
     }
     long y0 = clockwise ? fullCols : 0;
     long y1 = clockwise ? g.width : g.width - fullCols;
-    TurnSampleTile<kColourBytes>(g, clockwise, y0, y1, 0, fullLines);
-    TurnSampleTile<kColourBytes>(g, clockwise, 0, g.width, fullLines, g.height);
+    TurnSampleTile<kColourPixelBytes>(g, clockwise, y0, y1, 0, fullLines);
+    TurnSampleTile<kColourPixelBytes>(g, clockwise, 0, g.width, fullLines, g.height);
 }
 #endif
 

@@ -129,11 +129,23 @@ inline void BilinearInside(const LineWindow& w, int64_t X, int64_t Y, long first
     }
 }
 
+// Pixels [first, last) of a line set to the colour's kBpp bytes.
+template <long kBpp> void FillPixels(unsigned char* out, long first, long last, const unsigned char* colour)
+{
+    if (kBpp == 1) {
+        std::memset(out + first, colour[0], static_cast<std::size_t>(last - first));
+        return;
+    }
+    for (long x = first; x < last; ++x)
+        std::memcpy(out + x * kBpp, colour, kBpp);
+}
+
 // The line drawer with its checks hoisted: the columns that sample the
 // window are one run, found once; inside it, the columns with both
 // neighbours at hand are drawn without checks, the few at its ends with.
+// With a fill colour, the columns outside the run take it.
 template <long kBpp, bool kNearest>
-void DrawLineFast(const LineWindow& w, int64_t X, int64_t Y, long width, unsigned char* out)
+void DrawLineFast(const LineWindow& w, int64_t X, int64_t Y, long width, const unsigned char* fill, unsigned char* out)
 {
     const int64_t right = int64_t(w.srcWidth) << kFixedShift;
     const int64_t top = w.top << kFixedShift, end = w.end << kFixedShift;
@@ -150,6 +162,10 @@ void DrawLineFast(const LineWindow& w, int64_t X, int64_t Y, long width, unsigne
         BilinearInside<kBpp>(w, X, Y, inside.first, inside.last, out);
     for (long x = inside.last; x < valid.last; ++x)
         SampleChecked<kBpp, kNearest>(w, X + x * w.cos, Y + x * w.sin, out + x * kBpp);
+    if (fill != nullptr) {
+        FillPixels<kBpp>(out, 0, valid.first, fill);
+        FillPixels<kBpp>(out, valid.last, width, fill);
+    }
 }
 
 } // namespace
@@ -250,8 +266,11 @@ long CRotateImage::Rotate(const tagQORIMAGEINFO* src, const tagQORIMAGEINFO* dst
         DetectBackGround(*src);
     }
     m_bStarted = true;
-    if (m_bFillBackground)
-        FillBand(*dst);
+    // The fast drawer fills each line's columns outside the source itself;
+    // the lines this call does not draw are filled after it.
+    const bool fillOnDraw = FillsOnDraw() && !m_bFinished;
+    if (m_bFillBackground && !fillOnDraw)
+        FillBand(*dst, 0);
     if (m_bFinished) {
         info.lDstLines = 0;
         info.lSrcLines = src->lHeight;
@@ -273,6 +292,8 @@ long CRotateImage::Rotate(const tagQORIMAGEINFO* src, const tagQORIMAGEINFO* dst
             ++dstLines;
         }
     }
+    if (fillOnDraw)
+        FillBand(*dst, dstLines);
     if (m_lDstDone >= m_lDstHeight)
         Finish();
     else if (!m_bNoRotation)
@@ -291,19 +312,32 @@ void CRotateImage::Finish()
     m_copies.shrink_to_fit();
 }
 
-void CRotateImage::FillBand(const tagQORIMAGEINFO& dst) const
+void CRotateImage::FillColour(unsigned char* colour) const
 {
-    unsigned char colour[kColorBytes];
     for (long k = 0; k < kColorBytes; ++k)
         colour[k] = static_cast<unsigned char>(SampleOf(m_crBackground, k));
-    for (long y = 0; y < dst.lHeight; ++y) {
+}
+
+bool CRotateImage::FillsOnDraw() const { return m_bFillBackground && m_bFastLines && !m_bNoRotation; }
+
+void CRotateImage::FillBand(const tagQORIMAGEINFO& dst, long from) const
+{
+    if (from >= dst.lHeight)
+        return;
+    unsigned char colour[kColorBytes];
+    FillColour(colour);
+    const std::size_t bytes = static_cast<std::size_t>(m_lDstWidth * m_lBytesPerPixel);
+    const unsigned char* first = LineOf(dst, from);
+    for (long y = from; y < dst.lHeight; ++y) {
         unsigned char* out = LineOf(dst, y);
         if (m_lBytesPerPixel == 1) {
-            std::memset(out, colour[0], static_cast<std::size_t>(m_lDstWidth));
-            continue;
+            std::memset(out, colour[0], bytes);
+        } else if (y > from) {
+            std::memcpy(out, first, bytes); // the band's first line, already filled
+        } else {
+            for (long x = 0; x < m_lDstWidth; ++x, out += kColorBytes)
+                std::memcpy(out, colour, kColorBytes);
         }
-        for (long x = 0; x < m_lDstWidth; ++x, out += kColorBytes)
-            std::memcpy(out, colour, kColorBytes);
     }
 }
 
@@ -427,12 +461,15 @@ void CRotateImage::DrawLine(long y, unsigned char* out) const
                        m_lSrcWidth,
                        m_cos,
                        m_sin};
+    unsigned char colour[kColorBytes];
+    FillColour(colour);
+    const unsigned char* fill = FillsOnDraw() ? colour : nullptr;
     if (m_lBytesPerPixel == 1)
-        m_bNearest ? DrawLineFast<1, true>(w, X, Y, m_lDstWidth, out)
-                   : DrawLineFast<1, false>(w, X, Y, m_lDstWidth, out);
+        m_bNearest ? DrawLineFast<1, true>(w, X, Y, m_lDstWidth, fill, out)
+                   : DrawLineFast<1, false>(w, X, Y, m_lDstWidth, fill, out);
     else
-        m_bNearest ? DrawLineFast<kColorBytes, true>(w, X, Y, m_lDstWidth, out)
-                   : DrawLineFast<kColorBytes, false>(w, X, Y, m_lDstWidth, out);
+        m_bNearest ? DrawLineFast<kColorBytes, true>(w, X, Y, m_lDstWidth, fill, out)
+                   : DrawLineFast<kColorBytes, false>(w, X, Y, m_lDstWidth, fill, out);
 }
 
 // The reference form: every pixel checked and sampled on its own.

@@ -35,7 +35,12 @@ private:
     // The colour around the document on a whole page (see DetectBackGround
     // in RotateEngine.cpp); switches filling off when no pixel qualifies.
     long DetectBackGround(const tagQORIMAGEINFO& src);
-    void FillBand(const tagQORIMAGEINFO& dst) const;
+    // Lines from .. end of the band take the fill colour.
+    void FillBand(const tagQORIMAGEINFO& dst, long from) const;
+    void FillColour(unsigned char* colour) const;
+    // Whether the drawer fills the columns outside the source of the lines
+    // it draws (FillBand then fills only the lines not drawn).
+    bool FillsOnDraw() const;
     long CutOut(const tagQORIMAGEINFO& src, const tagQORIMAGEINFO& dst, long& dstLines);
     // The rotating path: window upkeep and the line drawer.
     long Turn(const tagQORIMAGEINFO& src, const tagQORIMAGEINFO& dst, long& dstLines);

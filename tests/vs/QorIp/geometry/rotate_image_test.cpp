@@ -272,16 +272,24 @@ TEST(RotateImage, BandsOfAnySplitGiveThePageResult)
 
 // The line drawer's fast form against its plain reference, byte for byte:
 // small and steep angles both ways, documents past every edge of the source,
-// gray and colour, nearest and bilinear, whole pages and bands.
-TestImage TurnedIn(qortest::Form form, const TestImage& src, const Corners& c, long spp, bool bilinear, bool alignRight,
-                   const std::vector<long>& split)
+// gray and colour, nearest and bilinear, with and without a fill, whole pages
+// and bands.  The output starts with bytes other than the fill.
+struct TurnCase {
+    Corners corners;
+    long spp;
+    bool bilinear, alignRight, filled;
+};
+
+TestImage TurnedIn(qortest::Form form, const TestImage& src, const TurnCase& t, const std::vector<long>& split)
 {
     qortest::FormsOf forced(form);
-    Record r(c, 8 * spp, src.width(), bilinear);
-    r->bAlignRight = alignRight ? 1 : 0;
+    Record r(t.corners, 8 * t.spp, src.width(), t.bilinear);
+    r->bAlignRight = t.alignRight ? 1 : 0;
     r->bPage = 0;
+    if (!t.filled)
+        r->lBackgroundMode = ROTATE_BACKGROUND_NONE;
     EXPECT_EQ(ROTATE_OK, CreateRotateImageHandle(r.get()));
-    TestImage out = Output(*r.get(), spp, kFill);
+    TestImage out = Output(*r.get(), t.spp, kUntouched);
     long done = 0;
     qortest::ForEachBand(src, split, [&](TestImage& band, std::size_t, bool last) {
         tagQORIMAGEINFO rest = *band.rec();
@@ -312,22 +320,21 @@ TEST(RotateImage, FastLinesMatchThePlainForm)
         {kTurned[2]},
     };
     const long W = 241, H = 173; // odd sizes, lines not a whole number of vectors
+    const std::vector<std::vector<long>> splits = {{H}, {1, 50, 7, H - 58}};
     for (long spp : {1L, 3L}) {
         const TestImage src = Pattern(W, H, spp, 3);
         for (const Corners& c : documents)
-            for (bool bilinear : {false, true})
-                for (bool alignRight : {false, true})
-                    for (const std::vector<long>& split : {std::vector<long>{H}, std::vector<long>{1, 50, 7, H - 58}}) {
-                        const std::string what = "corner " + std::to_string(c.lt.x) + "," + std::to_string(c.lt.y) +
-                                                 " spp " + std::to_string(spp) + " bilinear " +
-                                                 std::to_string(bilinear) + " right " + std::to_string(alignRight) +
-                                                 " bands " + std::to_string(split.size());
-                        const TestImage plain =
-                            TurnedIn(qortest::Form::kPlain, src, c, spp, bilinear, alignRight, split);
-                        const TestImage fast =
-                            TurnedIn(qortest::Form::kFastest, src, c, spp, bilinear, alignRight, split);
-                        ExpectSame(plain, fast, what);
-                    }
+            for (int flags = 0; flags < 8; ++flags) {
+                const TurnCase t{c, spp, (flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0};
+                for (const std::vector<long>& split : splits) {
+                    const std::string what = "corner " + std::to_string(c.lt.x) + "," + std::to_string(c.lt.y) +
+                                             " spp " + std::to_string(spp) + " bilinear " + std::to_string(t.bilinear) +
+                                             " right " + std::to_string(t.alignRight) + " filled " +
+                                             std::to_string(t.filled) + " bands " + std::to_string(split.size());
+                    ExpectSame(TurnedIn(qortest::Form::kPlain, src, t, split),
+                               TurnedIn(qortest::Form::kFastest, src, t, split), what);
+                }
+            }
     }
 }
 

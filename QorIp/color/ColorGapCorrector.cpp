@@ -98,6 +98,7 @@ void CQorColorGap::StartColumns(const unsigned char* line0)
     for (long x = 0; x < m_lWidth; ++x)
         previous[x] = ClassOf(line0 + x * kColorBytes);
     std::memset(Column(kRunStart), kNoRunSlot, static_cast<std::size_t>(m_lWidth));
+    m_indicesAbove = false;
 }
 
 void CQorColorGap::FirstProcess(const tagQORIMAGEINFO& src)
@@ -144,10 +145,12 @@ inline void CQorColorGap::FollowRun(const RunColumns& runs, long x, unsigned cha
 void CQorColorGap::Search(long slot, const unsigned char* line)
 {
     std::memset(MarkLine(slot), 0, static_cast<std::size_t>(m_lWidth));
-    if (IsSSE2FeatureAvailable())
+    if (IsSSE2FeatureAvailable()) {
         SearchSse2(slot, line);
-    else
+    } else {
         SearchPlain(slot, line);
+        m_indicesAbove = false;
+    }
 }
 
 void CQorColorGap::SearchPlain(long slot, const unsigned char* line)
@@ -286,15 +289,23 @@ struct JudgeRows512 {
 };
 
 // Classes (c8) and judge bits (j8) of sixteen pixels whose samples are v
-// and whose previous classes are p (both zero past the line's end).
+// and whose previous classes are p (both zero past the line's end).  above
+// holds the map indices of the pixels above (or an index no pixel has) and
+// takes these pixels' ones: a pixel with the index of the one above has its
+// class, only the others are gathered.
 QOR_AVX512 inline void ClassGroup16(__m512i v, __m128i p, __mmask16 pixels, const unsigned char* map,
-                                    const JudgeRows512& rows, __m128i& c8, __m128i& j8)
+                                    const JudgeRows512& rows, __m256i& above, __m128i& c8, __m128i& j8)
 {
     const __m512i spread = _mm512_loadu_si512(kSpread);
     const __m512i index = MapIndices(_mm512_maskz_permutexvar_epi8(_cvtu64_mask64(kSampleBytes), spread, v));
-    const __m512i c = _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pixels, index, map, 1),
-                                       _mm512_set1_epi32(0xFF));
-    const __m512i row = _mm512_permutex2var_epi32(rows.low, _mm512_cvtepu8_epi32(p), rows.high);
+    const __m512i p32 = _mm512_cvtepu8_epi32(p);
+    const __m256i index16 = _mm512_cvtepi32_epi16(index);
+    const __mmask16 differs = _mm256_mask_cmpneq_epi16_mask(pixels, index16, above);
+    above = index16;
+    __m512i c = p32;
+    if (differs != 0)
+        c = _mm512_and_si512(_mm512_mask_i32gather_epi32(p32, differs, index, map, 1), _mm512_set1_epi32(0xFF));
+    const __m512i row = _mm512_permutex2var_epi32(rows.low, p32, rows.high);
     c8 = _mm512_cvtepi32_epi8(c);
     j8 = _mm_maskz_set1_epi8(_mm512_test_epi32_mask(row, _mm512_sllv_epi32(_mm512_set1_epi32(1), c)), 1);
 }
@@ -303,21 +314,28 @@ QOR_AVX512 inline void ClassGroup16(__m512i v, __m128i p, __mmask16 pixels, cons
 // the samples, the judge rows stay in two registers.  Whole groups whose
 // 64-byte load lies inside the line go with plain loads and stores, the
 // line's end under masks (neither the loads nor the gather touch anything
-// past it).
+// past it).  indexAbove (two bytes a pixel) takes the line's map indices;
+// with aboveValid it holds those of the line before.
 QOR_AVX512 long ClassLineAvx512(const unsigned char* line, long width, const unsigned char* map,
                                 const uint32_t* judgeRows, const unsigned char* previous, unsigned char* current,
-                                unsigned char* judged)
+                                unsigned char* judged, unsigned char* indexAbove, bool aboveValid)
 {
     constexpr long kGroup = 16;
     constexpr long kLoadBytes = 64;
+    constexpr long kIndexBytes = 2;
     const JudgeRows512 rows{_mm512_loadu_si512(judgeRows), _mm512_loadu_si512(judgeRows + kGroup)};
+    // An index no pixel has (indices stay below 32768).
+    const __m256i none = _mm256_set1_epi16(-1);
     __m128i c8;
     __m128i j8;
     long x = 0;
     for (; x * kColorBytes + kLoadBytes <= width * kColorBytes; x += kGroup) {
+        __m256i* above = reinterpret_cast<__m256i*>(indexAbove + x * kIndexBytes);
+        __m256i index = aboveValid ? _mm256_loadu_si256(above) : none;
         ClassGroup16(_mm512_loadu_si512(line + x * kColorBytes),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + x)), _cvtu32_mask16(0xFFFF), map, rows,
-                     c8, j8);
+                     index, c8, j8);
+        _mm256_storeu_si256(above, index);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(current + x), c8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(judged + x), j8);
     }
@@ -325,8 +343,11 @@ QOR_AVX512 long ClassLineAvx512(const unsigned char* line, long width, const uns
         const long n = std::min(kGroup, width - x);
         const __mmask16 pixels = _cvtu32_mask16(0xFFFFu >> (kGroup - n));
         const __mmask64 bytes = _cvtu64_mask64(~0ull >> (kLoadBytes - n * kColorBytes));
+        unsigned char* above = indexAbove + x * kIndexBytes;
+        __m256i index = aboveValid ? _mm256_maskz_loadu_epi16(pixels, above) : none;
         ClassGroup16(_mm512_maskz_loadu_epi8(bytes, line + x * kColorBytes), _mm_maskz_loadu_epi8(pixels, previous + x),
-                     pixels, map, rows, c8, j8);
+                     pixels, map, rows, index, c8, j8);
+        _mm256_mask_storeu_epi16(above, pixels, index);
         _mm_mask_storeu_epi8(current + x, pixels, c8);
         _mm_mask_storeu_epi8(judged + x, pixels, j8);
     }
@@ -344,7 +365,7 @@ long ClassLineAvx2(const unsigned char*, long, const unsigned char*, const unsig
     return 0;
 }
 long ClassLineAvx512(const unsigned char*, long, const unsigned char*, const uint32_t*, const unsigned char*,
-                     unsigned char*, unsigned char*)
+                     unsigned char*, unsigned char*, unsigned char*, bool)
 {
     return 0;
 }
@@ -367,10 +388,16 @@ void CQorColorGap::SearchSse2(long slot, const unsigned char* line)
     unsigned char* judged = Column(kJudged);
     unsigned char* start = Column(kRunStart);
     const RunColumns runs = Runs(slot);
-    const uint32_t* rows = m_judgeRows.data();
-    long x = IpAvx512Available() ? ClassLineAvx512(line, width, map, rows, previous, current, judged)
-             : IpAvx2Available() ? ClassLineAvx2(line, width, map, judge, previous, current, judged)
-                                 : ClassLineSse2(line, width, map, judge, previous, current, judged);
+    long x = 0;
+    if (IpAvx512Available()) {
+        x = ClassLineAvx512(line, width, map, m_judgeRows.data(), previous, current, judged, Column(kIndexAbove),
+                            m_indicesAbove);
+        m_indicesAbove = true;
+    } else {
+        x = IpAvx2Available() ? ClassLineAvx2(line, width, map, judge, previous, current, judged)
+                              : ClassLineSse2(line, width, map, judge, previous, current, judged);
+        m_indicesAbove = false;
+    }
     for (; x < width; ++x) {
         const unsigned char c = ClassOf(line + x * kColorBytes);
         current[x] = c;

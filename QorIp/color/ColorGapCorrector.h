@@ -67,7 +67,9 @@ private:
         kRunStart,      // slot where the column's run started, kNoRunSlot none
         kRunDark,       // the column's run touched a dark class
         kJudged,        // not 0 when the judge accepts the column's step (fast forms)
-        kColumnArrays
+        kIndexAbove,    // map index of the column's pixel on the line before, two
+                        // bytes a column (AVX-512 form, while m_indicesAbove)
+        kColumnArrays = kIndexAbove + 2
     };
     unsigned char* Column(ColumnArray a) const { return m_columns.get() + a * m_lWidth; }
 
@@ -100,6 +102,10 @@ private:
     std::unique_ptr<CImg> m_BuffImg;
     std::unique_ptr<CImg> m_ColorGapMap;
     IpBytes m_columns; // kColumnArrays arrays of m_lWidth bytes
+    // Whether kIndexAbove holds the indices of the line before (only the
+    // AVX-512 form keeps them; a pixel with the index of the one above has
+    // its class).
+    bool m_indicesAbove = false;
     long numLine = 0;
     IpBytes m_pColorGapMap; // kColorGapMapSize classes and kMapReadSlack zeros
     IpBytes m_pJudgeTable;

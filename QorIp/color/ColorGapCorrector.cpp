@@ -28,6 +28,8 @@ constexpr unsigned kClassShift = 5;
 constexpr long kMapFieldShift = 3;
 constexpr unsigned char kNoRunSlot = 0xFF;
 constexpr long kVector = 16;
+// Marks that the AVX-512 forms pass over together.
+constexpr long kMarkBlock = 64;
 
 long Slot(long line) { return line & kSlotMask; }
 
@@ -353,6 +355,37 @@ QOR_AVX512 long ClassLineAvx512(const unsigned char* line, long width, const uns
     }
     return width;
 }
+
+// From k on, 64 marks at a time while all of them agree with inside (all
+// set, or all clear) and the block ends before the line's last mark;
+// returns where that stopped.
+QOR_AVX512 long AgreeingMarksAvx512(const unsigned char* m, long k, long w, bool inside)
+{
+    const uint64_t agree = inside ? ~0ull : 0;
+    for (; k + kMarkBlock < w; k += kMarkBlock) {
+        const __m512i v = _mm512_loadu_si512(m + k);
+        if (_cvtmask64_u64(_mm512_test_epi8_mask(v, v)) != agree)
+            break;
+    }
+    return k;
+}
+
+// The columns from 0 on, 64 at a time while the block lies inside the
+// line: gray(x) for each column with a mark on one of the three lines.
+// Returns where the blocks stopped.
+template <class Gray>
+QOR_AVX512 long MarkedColumnsAvx512(const unsigned char* here, const unsigned char* below, const unsigned char* above,
+                                    long width, Gray gray)
+{
+    long x = 0;
+    for (; x + kMarkBlock <= width; x += kMarkBlock) {
+        const __m512i marks = _mm512_ternarylogic_epi32(_mm512_loadu_si512(here + x), _mm512_loadu_si512(below + x),
+                                                        _mm512_loadu_si512(above + x), 0xFE);
+        for (uint64_t bits = _cvtmask64_u64(_mm512_test_epi8_mask(marks, marks)); bits != 0; bits &= bits - 1)
+            gray(x + __builtin_ctzll(bits));
+    }
+    return x;
+}
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -366,6 +399,12 @@ long ClassLineAvx2(const unsigned char*, long, const unsigned char*, const unsig
 }
 long ClassLineAvx512(const unsigned char*, long, const unsigned char*, const uint32_t*, const unsigned char*,
                      unsigned char*, unsigned char*, unsigned char*, bool)
+{
+    return 0;
+}
+long AgreeingMarksAvx512(const unsigned char*, long k, long, bool) { return k; }
+template <class Gray>
+long MarkedColumnsAvx512(const unsigned char*, const unsigned char*, const unsigned char*, long, Gray)
 {
     return 0;
 }
@@ -430,8 +469,16 @@ void CQorColorGap::SideCheck(long slot)
     bool inside = m[0] != 0;
     long k = 1;
     const bool sse2 = IsSSE2FeatureAvailable();
+    const bool avx512 = IpAvx512Available();
     const __m128i zero = _mm_setzero_si128();
     while (k < w - 1) {
+        if (avx512 && k + kMarkBlock < w) {
+            const long next = AgreeingMarksAvx512(m, k, w, inside);
+            if (next != k) {
+                k = next;
+                continue;
+            }
+        }
         if (sse2 && k + kVector < w) {
             // Sixteen marks that all agree with the state pass together.
             const __m128i unmarked = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + k)), zero);
@@ -481,7 +528,7 @@ void CQorColorGap::Correct(long slot, unsigned char* line) const
         const unsigned char v = static_cast<unsigned char>((px[0] + 2 * px[1] + px[2]) >> 2);
         px[0] = px[1] = px[2] = v;
     };
-    long x = 0;
+    long x = IpAvx512Available() ? MarkedColumnsAvx512(here, below, above, m_lWidth, gray) : 0;
     if (IsSSE2FeatureAvailable()) {
         // Sixteen columns without a mark in the three lines are passed over
         // together.

@@ -367,6 +367,32 @@ TestImage MixedPage(long width, long height, unsigned seed)
     return ImageOf(px, width % 4);
 }
 
+// A white page whose fringed text lines run in spans of 1 to 150 columns
+// with gaps of 1 to 100 (half of them of 1 to 3), so that mark lines hold
+// long runs, long gaps and lone marks and gaps anywhere along a line.
+TestImage SpansPage(long width, long height, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<long> shortOne(1, 3);
+    std::uniform_int_distribution<long> span(1, 150);
+    std::uniform_int_distribution<long> gap(1, 100);
+    std::uniform_int_distribution<int> coin(0, 1);
+    auto next = [&](std::uniform_int_distribution<long>& longOne) {
+        return coin(rng) != 0 ? shortOne(rng) : longOne(rng);
+    };
+    std::vector<std::vector<Rgb>> px(height, std::vector<Rgb>(width, kWhite));
+    for (long y = 2; y + 4 < height; y += 9)
+        for (long x = next(gap) - 1; x < width;) {
+            for (long end = std::min(width, x + next(span)); x < end; ++x) {
+                px[y + 1][x] = kRed;
+                px[y + 2][x] = kDark;
+                px[y + 3][x] = kBlue;
+            }
+            x += next(gap);
+        }
+    return ImageOf(px, width % 4);
+}
+
 // The page corrected in one form, whole (an empty split) or in bands.
 TestImage Corrected(const TestImage& page, const COLORGAPINFO& info, Form form, const std::vector<long>& split)
 {
@@ -404,6 +430,24 @@ TEST(ColorGapCorrect, FastFormMatchesThePlainOne)
                     << what << ": the page shows no correction";
             }
             ExpectFormsAlike(page, Record(true), {5, height - 5}, what);
+            if (HasFatalFailure())
+                return;
+        }
+}
+
+// The fast forms' mark cleaning and graying against the plain ones over
+// mark lines of long runs and gaps: widths around their 16- and 64-column
+// blocks.
+TEST(ColorGapCorrect, FastFormsMatchThePlainOneOverLongRuns)
+{
+    for (long width : {63L, 64L, 65L, 66L, 127L, 128L, 129L, 130L, 200L, 333L})
+        for (unsigned seed : {1u, 2u, 3u}) {
+            const long height = 40;
+            const TestImage page = SpansPage(width, height, seed * 1000 + static_cast<unsigned>(width));
+            std::string why;
+            ASSERT_FALSE(qortest::SamePixels(Corrected(page, Record(true), Form::kPlain, {}), page, &why));
+            ExpectFormsAlike(page, Record(true), {7, height - 7},
+                             std::to_string(width) + " wide, seed " + std::to_string(seed));
             if (HasFatalFailure())
                 return;
         }

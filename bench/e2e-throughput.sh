@@ -21,7 +21,10 @@
 # Printed per mode: pages a second end to end and for the bare decode (and
 # their ratio); the backend's CPU milliseconds a page over the whole batch,
 # in the steady state and next to the bare decode's (and that ratio), and
-# its start-up; the backend's minor page faults a page in the steady state.
+# its start-up; the backend's minor page faults a page in the steady state,
+# counted over the second half of the measured batch (the pool keeps
+# growing while the read-ahead deepens, for longer than the short batch
+# lasts).
 #
 #   bench/e2e-throughput.sh BUILD [SHEETS]
 #     BUILD     an optimised build with the benchmarks (veltis_backend, the
@@ -64,13 +67,14 @@ scan() {
 }
 
 # The backend's "CPU-ticks minor-faults" while it lives (the last reading
-# before it ends, at most 10 ms short).  It reads with builtins, off the
-# pinned cores.
+# before it ends, at most 10 ms short), then the same once the client had
+# written half the batch's pages ($2), or the last reading if it never had.
+# It reads with builtins (but for counting the pages), off the pinned cores.
 backend_usage() {
-  local pid="" last="0 0" stat f
+  local pid="" last="0 0" mid="" stat f
   while [ -z "$pid" ]; do
     [ -s "$work/backend.pid" ] && pid=$(cat "$work/backend.pid")
-    kill -0 "$1" 2>/dev/null || { echo "$last"; return; }
+    kill -0 "$1" 2>/dev/null || { echo "$last $last"; return; }
     sleep 0.01
   done
   while read -r stat 2>/dev/null <"/proc/$pid/stat"; do
@@ -78,13 +82,17 @@ backend_usage() {
     # 10th field of the line, utime and stime the 14th and 15th.
     read -r -a f <<<"${stat##*) }"
     last="$((f[11] + f[12])) ${f[7]}"
+    if [ -z "$mid" ] && [ "$(wc -l <"$work/printed")" -ge "$2" ]; then
+      mid=$last
+    fi
     sleep 0.01
   done
-  echo "$last"
+  echo "$last ${mid:-$last}"
 }
 
-# One batch of n sheets into $work/out; prints "ticks faults seconds" of it,
-# or fails with the reason on standard error.
+# One batch of n sheets into $work/out; prints "ticks faults mid-ticks
+# mid-faults seconds" of it (mid: after half its pages), or fails with the
+# reason on standard error.
 batch() {
   local mode=$1 n=$2 t0 t1 usage rc=0 got
   rm -rf "$work/out" "$work/backend.pid"
@@ -92,7 +100,7 @@ batch() {
   t0=$(date +%s.%N)
   scan "$work/out" "$mode" "$n" >"$work/printed" 2>"$work/err" &
   local run=$!
-  usage=$(backend_usage "$run")
+  usage=$(backend_usage "$run" "$n")
   wait "$run" || rc=$?
   t1=$(date +%s.%N)
   got=$(wc -l <"$work/printed")
@@ -129,10 +137,10 @@ measure() {
     wait
   ) || { echo "$label: the bare decode failed"; return; }
 
-  read -r ticks1 faults1 _ <<<"$first"
-  read -r ticks2 faults2 seconds <<<"$second"
+  read -r ticks1 _ <<<"$first"
+  read -r ticks2 faults2 _ mid_faults seconds <<<"$second"
   awk -v label="$label" -v pages="$pages" -v short_pages=$((2 * short)) -v seconds="$seconds" -v hz="$ticks" \
-      -v t1="$ticks1" -v t2="$ticks2" -v f1="$faults1" -v f2="$faults2" -v bare="$bare" 'BEGIN {
+      -v t1="$ticks1" -v t2="$ticks2" -v f1="$mid_faults" -v f2="$faults2" -v bare="$bare" 'BEGIN {
     n = split(bare, b, /[ \n]+/)
     bare_cpu = 0; bare_wall = 0
     for (i = 1; i + 2 <= n; i += 3) { bare_cpu += b[i + 1]; if (b[i + 2] > bare_wall) bare_wall = b[i + 2] }
@@ -143,7 +151,7 @@ measure() {
     bare_ms = bare_cpu * 1000 / pages
     printf "%-16s %6.1f pages/s  bare %6.1f pages/s  (%.2f)   backend CPU %6.1f ms/page, steady %6.1f  bare %5.1f ms/page  (%.2f)   start-up %5.0f ms   %4.0f minor faults/page\n",
       label, rate, bare_rate, rate / bare_rate, whole, steady, bare_ms, steady / bare_ms, startup,
-      (f2 - f1) / (pages - short_pages)
+      (f2 - f1) / (pages - pages / 2)
   }'
 }
 

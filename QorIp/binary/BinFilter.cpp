@@ -78,8 +78,8 @@ inline unsigned RowBits(const unsigned char* line, long b, long last, unsigned l
 
 // Words are read as eight bytes and turned round.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian words");
-constexpr long kWordBits = 64;
-constexpr long kWordBytes = 8;
+constexpr long kFilterWordBits = 64;
+constexpr long kFilterWordBytes = 8;
 // Words filtered at once: one 512-bit vector, two 256-bit or four 128-bit.
 constexpr long kChunkWords = 8;
 using Chunk = uint64_t __attribute__((vector_size(kChunkWords * sizeof(uint64_t))));
@@ -123,19 +123,19 @@ private:
 // pixels past n cleared.
 void ToWords(const unsigned char* line, long n, uint64_t* words)
 {
-    const long whole = n / kWordBits;
+    const long whole = n / kFilterWordBits;
     for (long k = 0; k < whole; ++k) {
         uint64_t w;
-        std::memcpy(&w, line + k * kWordBytes, sizeof w);
+        std::memcpy(&w, line + k * kFilterWordBytes, sizeof w);
         words[k] = __builtin_bswap64(w);
     }
-    const long rest = n - whole * kWordBits;
+    const long rest = n - whole * kFilterWordBits;
     if (rest == 0)
         return;
-    const unsigned char* tail = line + whole * kWordBytes;
+    const unsigned char* tail = line + whole * kFilterWordBytes;
     uint64_t w = 0;
     for (long i = 0; i < (rest + 7) / 8; ++i)
-        w |= static_cast<uint64_t>(tail[i]) << (kWordBits - 8 * (i + 1));
+        w |= static_cast<uint64_t>(tail[i]) << (kFilterWordBits - 8 * (i + 1));
     words[whole] = w & ~(~uint64_t{0} >> rest);
 }
 
@@ -168,9 +168,9 @@ __attribute__((always_inline)) inline void FlipChunks(const WordLine& line)
             std::memcpy(&own, line.rows[r] + k, sizeof own);
             std::memcpy(&after, line.rows[r] + k + 1, sizeof after);
             const int top = static_cast<int>(kTopPixel) - 3 * r;
-            pixel[top] = (own >> 1) | (before << (kWordBits - 1));
+            pixel[top] = (own >> 1) | (before << (kFilterWordBits - 1));
             pixel[top - 1] = own;
-            pixel[top - 2] = (own << 1) | (after >> (kWordBits - 1));
+            pixel[top - 2] = (own << 1) | (after >> (kFilterWordBits - 1));
         }
         for (unsigned i = kFirstNode; i < line.count; ++i) {
             const BinDecisionNode n = line.nodes[i];
@@ -235,10 +235,10 @@ bool CBinFilter::Prepare(long width)
         return width == m_width;
     const long lineBytes = (width + 7) / 8;
     // The byte lines, then (word aligned) the word lines and the flips.
-    const long chunks = (width + kChunkWords * kWordBits - 1) / (kChunkWords * kWordBits);
+    const long chunks = (width + kChunkWords * kFilterWordBits - 1) / (kChunkWords * kFilterWordBits);
     const long wordStride = chunks * kChunkWords + 2;
-    const long byteArea = (kWindowLines * lineBytes + kWordBytes - 1) / kWordBytes * kWordBytes;
-    const long wordArea = (kWindowLines + 1) * wordStride * kWordBytes;
+    const long byteArea = (kWindowLines * lineBytes + kFilterWordBytes - 1) / kFilterWordBytes * kFilterWordBytes;
+    const long wordArea = (kWindowLines + 1) * wordStride * kFilterWordBytes;
     IpBytes lines(IpAllocBytes(static_cast<std::size_t>(byteArea + wordArea)));
     if (!lines)
         IpRaise(IP_ERROR_NOMEMORY);
@@ -353,22 +353,22 @@ bool CBinFilter::FilterWords(unsigned leftEdge, bool keepLast)
         FlipChunksSse2(line);
 
     // Pixels past the width never change, nor a kept last pixel.
-    const long lastWord = (m_width - 1) / kWordBits;
-    const long rest = m_width - lastWord * kWordBits;
+    const long lastWord = (m_width - 1) / kFilterWordBits;
+    const long rest = m_width - lastWord * kFilterWordBits;
     uint64_t* flips = line.flips;
-    if (rest < kWordBits)
+    if (rest < kFilterWordBits)
         flips[lastWord] &= ~(~uint64_t{0} >> rest);
     if (keepLast)
-        flips[lastWord] &= ~(uint64_t{1} << (kWordBits - rest));
-    const long whole = m_lineBytes / kWordBytes;
+        flips[lastWord] &= ~(uint64_t{1} << (kFilterWordBits - rest));
+    const long whole = m_lineBytes / kFilterWordBytes;
     for (long k = 0; k < whole; ++k) {
         uint64_t w;
-        std::memcpy(&w, m_cur + k * kWordBytes, sizeof w);
+        std::memcpy(&w, m_cur + k * kFilterWordBytes, sizeof w);
         w ^= __builtin_bswap64(flips[k]);
-        std::memcpy(m_work + k * kWordBytes, &w, sizeof w);
+        std::memcpy(m_work + k * kFilterWordBytes, &w, sizeof w);
     }
-    for (long b = whole * kWordBytes; b < m_lineBytes; ++b) {
-        const uint64_t f = flips[b / kWordBytes] >> (kWordBits - 8 * (b % kWordBytes + 1));
+    for (long b = whole * kFilterWordBytes; b < m_lineBytes; ++b) {
+        const uint64_t f = flips[b / kFilterWordBytes] >> (kFilterWordBits - 8 * (b % kFilterWordBytes + 1));
         m_work[b] = static_cast<unsigned char>(m_cur[b] ^ static_cast<unsigned char>(f));
     }
     return true;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "QorIp/core/BitCopy.h"
+#include "QorIp/binary/PopCount.h"
 #include "QorIp/geometry/TextSlant.h"
-#include "QorIp/QorIp.h"
 
 namespace Qor {
 namespace Ip {
@@ -47,15 +47,8 @@ __attribute__((target("popcnt"))) uint64_t CountWordsPopcnt(const unsigned char*
     }
     return sums[0] + sums[1] + sums[2] + sums[3];
 }
-
-bool PopcntAvailable()
-{
-    static const bool popcnt = __builtin_cpu_supports("popcnt") != 0;
-    return popcnt && IsSSE2FeatureAvailable();
-}
 #else
 uint64_t CountWordsPopcnt(const unsigned char*, long) { return 0; }
-bool PopcntAvailable() { return false; }
 #endif
 
 } // namespace
@@ -65,7 +58,7 @@ unsigned long GetBitNumByte(const unsigned char* bytes, long n)
     // Eight bytes at a time as one word, the rest through the table.
     unsigned long count = 0;
     long i = 0;
-    if (n > 0 && PopcntAvailable()) {
+    if (n > 0 && IpPopcntAvailable()) {
         count = static_cast<unsigned long>(CountWordsPopcnt(bytes, n));
         i = n / kWordBytes * kWordBytes;
     }

@@ -1,11 +1,14 @@
 // The blank-page black count of an A4 300 dpi 1-bit page next to
-// leptonica's pixCountPixels (the same set-bit count), and the outline of
+// leptonica's pixCountPixels (the same set-bit count), its edge count next
+// to leptonica's shifted exclusive or and count, and the outline of
 // that page next to OpenCV's cv::findContours (outer contours of the
 // paper, chains simplified) over the same pixels as bytes.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <utility>
 
 #include "PeerPage.h"
 #include "QorIp/QorIp.h"
@@ -37,6 +40,40 @@ void IsBlankPageEx2_BlackCount_vs_pixCountPixels(benchmark::State& state)
     LEPT_FREE(tab);
 }
 BENCHMARK(IsBlankPageEx2_BlackCount_vs_pixCountPixels)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The edges of the whole page: the set bits of the page against itself one
+// pixel to the left and one line up, as leptonica does it with a
+// translation, an exclusive or and a count each way.
+void CountEdge_Binary_vs_pixXorCount(benchmark::State& state)
+{
+    auto page = LibraryPage(1);
+    PixPtr pix = LeptonicaBinaryPage(*page);
+    l_int32* tab = makePixelSumTab8();
+    AgainstPeer(
+        state, "leptonica pixTranslate + pixXor + pixCountPixels",
+        [&] {
+            tagCOUNT_EDGE_INFO info{};
+            info.ulSize = kCountEdgeInfoSize;
+            info.lRight = page->Info()->lWidth;
+            info.lBottom = page->Info()->lHeight;
+            return Timed([&] { benchmark::DoNotOptimize(CountEdge(page->Info(), &info)); });
+        },
+        [&] {
+            return Timed([&] {
+                l_int32 total = 0;
+                for (const auto& [dx, dy] : {std::pair<l_int32, l_int32>{-1, 0}, {0, -1}}) {
+                    PixPtr moved(pixTranslate(nullptr, pix.get(), dx, dy, L_BRING_IN_WHITE));
+                    PixPtr edges(pixXor(nullptr, pix.get(), moved.get()));
+                    l_int32 count = 0;
+                    pixCountPixels(edges.get(), &count, tab);
+                    total += count;
+                }
+                benchmark::DoNotOptimize(total);
+            });
+        });
+    LEPT_FREE(tab);
+}
+BENCHMARK(CountEdge_Binary_vs_pixXorCount)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void DetectOutlineBin_vs_cvFindContours(benchmark::State& state)
 {

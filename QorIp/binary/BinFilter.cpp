@@ -120,23 +120,26 @@ private:
 };
 
 // The n pixels of a packed line as words, first pixel in the top bit,
-// pixels past n cleared.
-void ToWords(const unsigned char* line, long n, uint64_t* words)
+// pixels past n cleared; returns the OR of the words (0: a white line).
+uint64_t ToWords(const unsigned char* line, long n, uint64_t* words)
 {
     const long whole = n / kFilterWordBits;
+    uint64_t any = 0;
     for (long k = 0; k < whole; ++k) {
         uint64_t w;
         std::memcpy(&w, line + k * kFilterWordBytes, sizeof w);
         words[k] = __builtin_bswap64(w);
+        any |= w;
     }
     const long rest = n - whole * kFilterWordBits;
     if (rest == 0)
-        return;
+        return any;
     const unsigned char* tail = line + whole * kFilterWordBytes;
     uint64_t w = 0;
     for (long i = 0; i < (rest + 7) / 8; ++i)
         w |= static_cast<uint64_t>(tail[i]) << (kFilterWordBits - 8 * (i + 1));
     words[whole] = w & ~(~uint64_t{0} >> rest);
+    return any | words[whole];
 }
 
 // The lines and the decision diagram of one filtered line.
@@ -334,11 +337,17 @@ bool CBinFilter::FilterWords(unsigned leftEdge, bool keepLast)
         return false;
     const unsigned char* bytes[kWindowLines] = {m_prev, m_cur, m_src};
     WordLine line{};
+    uint64_t any = leftEdge;
     for (unsigned r = 0; r < kWindowLines; ++r) {
         uint64_t* words = m_words + r * m_wordStride + 1;
         words[-1] = leftEdge; // its last pixel is left of the line
-        ToWords(bytes[r], m_width, words);
+        any |= ToWords(bytes[r], m_width, words);
         line.rows[r] = words;
+    }
+    if (any == 0 && m_table[0] == 0) {
+        // Every window is white, and a white window flips nothing.
+        std::memcpy(m_work, m_cur, static_cast<std::size_t>(m_lineBytes));
+        return true;
     }
     line.flips = m_words + kWindowLines * m_wordStride;
     line.chunks = m_chunks;

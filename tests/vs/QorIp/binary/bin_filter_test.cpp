@@ -300,7 +300,8 @@ std::vector<std::string> LineBytesOf(const TestImage& img)
 
 // The word forms against the plain byte-by-byte form: every mode, widths
 // short of and past bytes, words and 512-pixel chunks, sparse to dense
-// pages with junk in the unused bits and padded lines, whole and in bands.
+// pages (white lines among black ones) with junk in the unused bits and
+// padded lines, whole and in bands.
 TEST(BinFilterTest, EveryFormFiltersAsThePlainOne)
 {
     const long widths[] = {1, 2, 7, 9, 63, 64, 65, 130, 511, 512, 513, 1100};
@@ -310,7 +311,11 @@ TEST(BinFilterTest, EveryFormFiltersAsThePlainOne)
     for (unsigned long mode : EveryMode())
         for (long width : widths)
             for (unsigned density : densities) {
-                const TestImage page = Random(width, 6, ++seed, density).WithPadding(width % 3);
+                TestImage page = Random(width, 6, ++seed, density).WithPadding(width % 3);
+                if (density > 50) // a white band between black lines
+                    for (long y = 1; y <= 3; ++y)
+                        for (long x = 0; x < width; ++x)
+                            page.Set(x, y, 0);
                 std::vector<std::string> plain;
                 {
                     qortest::FormsOf forms(qortest::Form::kPlain);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "QorIp/core/CpuFeatures.h"
 #include "QorIp/core/IpError.h"
 
 using namespace Qor::Ip;
@@ -73,6 +74,129 @@ inline unsigned RowBits(const unsigned char* line, long b, long last, unsigned l
     return (before << 9) | (here << 1) | after;
 }
 
+// ---- The word forms ---------------------------------------------------------
+
+// Words are read as eight bytes and turned round.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian words");
+constexpr long kFilterWordBits = 64;
+constexpr long kFilterWordBytes = 8;
+// Words filtered at once: one 512-bit vector, two 256-bit or four 128-bit.
+constexpr long kChunkWords = 8;
+using Chunk = uint64_t __attribute__((vector_size(kChunkWords * sizeof(uint64_t))));
+constexpr unsigned kNever = 0;
+constexpr unsigned kAlways = 1;
+constexpr unsigned kFirstNode = 2;
+constexpr unsigned kTopPixel = 8;
+
+// The decision diagram of table, built from the bottom, equal subdiagrams
+// shared.
+class DecisionBuilder {
+public:
+    DecisionBuilder(const unsigned char* table, BinDecisionNode* nodes) : m_table(table), m_nodes(nodes) {}
+
+    // The node deciding the windows offset to offset + 2^(pixel + 1) - 1.
+    unsigned Make(int pixel, unsigned offset)
+    {
+        if (pixel < 0)
+            return m_table[offset] != 0 ? kAlways : kNever;
+        const unsigned lo = Make(pixel - 1, offset);
+        const unsigned hi = Make(pixel - 1, offset + (1u << pixel));
+        if (lo == hi)
+            return lo;
+        for (unsigned i = kFirstNode; i < m_count; ++i)
+            if (m_nodes[i].pixel == pixel && m_nodes[i].lo == lo && m_nodes[i].hi == hi)
+                return i;
+        IpAssert(m_count < kBinMaxDecisionNodes, "decision nodes");
+        m_nodes[m_count] = BinDecisionNode{static_cast<unsigned char>(pixel), static_cast<unsigned char>(lo),
+                                           static_cast<unsigned char>(hi)};
+        return m_count++;
+    }
+    unsigned Count() const { return m_count; }
+
+private:
+    const unsigned char* m_table;
+    BinDecisionNode* m_nodes;
+    unsigned m_count = kFirstNode;
+};
+
+// The n pixels of a packed line as words, first pixel in the top bit,
+// pixels past n cleared; returns the OR of the words (0: a white line).
+uint64_t ToWords(const unsigned char* line, long n, uint64_t* words)
+{
+    const long whole = n / kFilterWordBits;
+    uint64_t any = 0;
+    for (long k = 0; k < whole; ++k) {
+        uint64_t w;
+        std::memcpy(&w, line + k * kFilterWordBytes, sizeof w);
+        words[k] = __builtin_bswap64(w);
+        any |= w;
+    }
+    const long rest = n - whole * kFilterWordBits;
+    if (rest == 0)
+        return any;
+    const unsigned char* tail = line + whole * kFilterWordBytes;
+    uint64_t w = 0;
+    for (long i = 0; i < (rest + 7) / 8; ++i)
+        w |= static_cast<uint64_t>(tail[i]) << (kFilterWordBits - 8 * (i + 1));
+    words[whole] = w & ~(~uint64_t{0} >> rest);
+    return any | words[whole];
+}
+
+// The lines and the decision diagram of one filtered line.
+struct WordLine {
+    const uint64_t* rows[3]; // above, own, below; words -1 and up to the chunks' end readable
+    uint64_t* flips;
+    long chunks;
+    const BinDecisionNode* nodes;
+    unsigned count;
+    unsigned root;
+};
+
+// The flips of every word of the line: per chunk the nine pixels of each
+// window (left, own and right pixel of the three lines) as nine words, then
+// the nodes in order.
+__attribute__((always_inline)) inline void FlipChunks(const WordLine& line)
+{
+    Chunk value[kBinMaxDecisionNodes];
+    value[kNever] = Chunk{};
+    value[kAlways] = ~value[kNever];
+    for (long c = 0; c < line.chunks; ++c) {
+        const long k = c * kChunkWords;
+        Chunk pixel[kTopPixel + 1];
+        for (int r = 0; r < 3; ++r) {
+            Chunk before;
+            Chunk own;
+            Chunk after;
+            std::memcpy(&before, line.rows[r] + k - 1, sizeof before);
+            std::memcpy(&own, line.rows[r] + k, sizeof own);
+            std::memcpy(&after, line.rows[r] + k + 1, sizeof after);
+            const int top = static_cast<int>(kTopPixel) - 3 * r;
+            pixel[top] = (own >> 1) | (before << (kFilterWordBits - 1));
+            pixel[top - 1] = own;
+            pixel[top - 2] = (own << 1) | (after >> (kFilterWordBits - 1));
+        }
+        for (unsigned i = kFirstNode; i < line.count; ++i) {
+            const BinDecisionNode n = line.nodes[i];
+            const Chunk p = pixel[n.pixel];
+            value[i] = (p & value[n.hi]) | (~p & value[n.lo]);
+        }
+        std::memcpy(line.flips + k, &value[line.root], sizeof(Chunk));
+    }
+}
+
+void FlipChunksSse2(const WordLine& line) { FlipChunks(line); }
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void FlipChunksAvx2(const WordLine& line) { FlipChunks(line); }
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void FlipChunksAvx512(const WordLine& line)
+{
+    FlipChunks(line);
+}
+#else
+void FlipChunksAvx2(const WordLine& line) { FlipChunks(line); }
+void FlipChunksAvx512(const WordLine& line) { FlipChunks(line); }
+#endif
+
 } // namespace
 
 // ---- CBinFilter -------------------------------------------------------------
@@ -98,6 +222,14 @@ void CBinFilter::SetMode(unsigned long mode)
         for (int i = 0; i < g.count; ++i)
             m_table[g.windows[i]] = (mode & g.bit) != 0 ? 1 : 0;
     m_mode = mode;
+    Compile();
+}
+
+void CBinFilter::Compile()
+{
+    DecisionBuilder builder(m_table, m_nodes);
+    m_root = builder.Make(static_cast<int>(kTopPixel), 0);
+    m_nodeCount = builder.Count();
 }
 
 bool CBinFilter::Prepare(long width)
@@ -105,13 +237,21 @@ bool CBinFilter::Prepare(long width)
     if (m_prepared)
         return width == m_width;
     const long lineBytes = (width + 7) / 8;
-    IpBytes lines(IpAllocBytes(static_cast<std::size_t>(kWindowLines * lineBytes)));
+    // The byte lines, then (word aligned) the word lines and the flips.
+    const long chunks = (width + kChunkWords * kFilterWordBits - 1) / (kChunkWords * kFilterWordBits);
+    const long wordStride = chunks * kChunkWords + 2;
+    const long byteArea = (kWindowLines * lineBytes + kFilterWordBytes - 1) / kFilterWordBytes * kFilterWordBytes;
+    const long wordArea = (kWindowLines + 1) * wordStride * kFilterWordBytes;
+    IpBytes lines(IpAllocBytes(static_cast<std::size_t>(byteArea + wordArea)));
     if (!lines)
         IpRaise(IP_ERROR_NOMEMORY);
     m_lines = std::move(lines);
     m_prev = m_lines.get();
     m_cur = m_prev + lineBytes;
     m_work = m_cur + lineBytes;
+    m_words = reinterpret_cast<uint64_t*>(m_lines.get() + byteArea);
+    m_wordStride = wordStride;
+    m_chunks = chunks;
     m_width = width;
     m_lineBytes = lineBytes;
     const long rest = width % 8;
@@ -187,11 +327,66 @@ void CBinFilter::Finish()
     }
     m_lines.reset();
     m_prev = m_cur = m_work = nullptr;
+    m_words = nullptr;
     m_prepared = false;
+}
+
+bool CBinFilter::FilterWords(unsigned leftEdge, bool keepLast)
+{
+    if (!IsSSE2FeatureAvailable())
+        return false;
+    const unsigned char* bytes[kWindowLines] = {m_prev, m_cur, m_src};
+    WordLine line{};
+    uint64_t any = leftEdge;
+    for (unsigned r = 0; r < kWindowLines; ++r) {
+        uint64_t* words = m_words + r * m_wordStride + 1;
+        words[-1] = leftEdge; // its last pixel is left of the line
+        any |= ToWords(bytes[r], m_width, words);
+        line.rows[r] = words;
+    }
+    if (any == 0 && m_table[0] == 0) {
+        // Every window is white, and a white window flips nothing.
+        std::memcpy(m_work, m_cur, static_cast<std::size_t>(m_lineBytes));
+        return true;
+    }
+    line.flips = m_words + kWindowLines * m_wordStride;
+    line.chunks = m_chunks;
+    line.nodes = m_nodes;
+    line.count = m_nodeCount;
+    line.root = m_root;
+    if (IpAvx512Available())
+        FlipChunksAvx512(line);
+    else if (IpAvx2Available())
+        FlipChunksAvx2(line);
+    else
+        FlipChunksSse2(line);
+
+    // Pixels past the width never change, nor a kept last pixel.
+    const long lastWord = (m_width - 1) / kFilterWordBits;
+    const long rest = m_width - lastWord * kFilterWordBits;
+    uint64_t* flips = line.flips;
+    if (rest < kFilterWordBits)
+        flips[lastWord] &= ~(~uint64_t{0} >> rest);
+    if (keepLast)
+        flips[lastWord] &= ~(uint64_t{1} << (kFilterWordBits - rest));
+    const long whole = m_lineBytes / kFilterWordBytes;
+    for (long k = 0; k < whole; ++k) {
+        uint64_t w;
+        std::memcpy(&w, m_cur + k * kFilterWordBytes, sizeof w);
+        w ^= __builtin_bswap64(flips[k]);
+        std::memcpy(m_work + k * kFilterWordBytes, &w, sizeof w);
+    }
+    for (long b = whole * kFilterWordBytes; b < m_lineBytes; ++b) {
+        const uint64_t f = flips[b / kFilterWordBytes] >> (kFilterWordBits - 8 * (b % kFilterWordBytes + 1));
+        m_work[b] = static_cast<unsigned char>(m_cur[b] ^ static_cast<unsigned char>(f));
+    }
+    return true;
 }
 
 void CBinFilter::FilterCurrent(unsigned leftEdge, bool keepLast)
 {
+    if (FilterWords(leftEdge, keepLast))
+        return;
     const long last = m_lineBytes - 1;
     const unsigned char* above = m_prev;
     const unsigned char* cur = m_cur;
@@ -280,6 +475,7 @@ void CBinFilter2::SetMode(unsigned long mode)
     }
     m_leftEdge = thinning ? 1u : 0u;
     m_mode = mode;
+    Compile();
 }
 
 void CBinFilter2::Line()

@@ -26,6 +26,18 @@
 
 constexpr unsigned kBinWindowCount = 512;
 
+// The flag table as a decision diagram over the window's nine pixels (bit 8,
+// the pixel above-left, decided first), so that whole words of pixels are
+// filtered at once: node i takes node hi where its pixel is black and node
+// lo where it is white.  Nodes 0 and 1 are never and always; every node's
+// children come before it.  Nine pixels never need more nodes than this.
+struct BinDecisionNode {
+    unsigned char pixel;
+    unsigned char lo;
+    unsigned char hi;
+};
+constexpr unsigned kBinMaxDecisionNodes = 160;
+
 class CBinFilter : public CQorIP {
 public:
     explicit CBinFilter(unsigned long mode);
@@ -65,11 +77,15 @@ protected:
     // the next source line.
     void Advance(bool filteredAbove);
     void ClearTable();
+    // Builds the decision diagram of the table; after every table change.
+    void Compile();
 
     unsigned char m_table[kBinWindowCount] = {};
     unsigned long m_mode = 0;
 
 private:
+    // FilterCurrent on whole words; false when no word form may run.
+    bool FilterWords(unsigned leftEdge, bool keepLast);
     void Put(const unsigned char* line);
     void TakeNext(unsigned char* into);
 
@@ -77,6 +93,15 @@ private:
     unsigned char* m_prev = nullptr;
     unsigned char* m_cur = nullptr;
     unsigned char* m_work = nullptr;
+    // The three lines as 64-pixel words (first pixel in the top bit), each
+    // with a word before it (the pixels left of the line) and after it, and
+    // room to whole chunks; and the flips of the current line.
+    uint64_t* m_words = nullptr;
+    long m_wordStride = 0;
+    long m_chunks = 0;
+    BinDecisionNode m_nodes[kBinMaxDecisionNodes] = {};
+    unsigned m_nodeCount = 0;
+    unsigned m_root = 0;
     long m_width = 0;
     long m_lineBytes = 0;
     unsigned char m_lastMask = 0;  // the pixels of the last byte

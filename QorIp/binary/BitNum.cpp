@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "QorIp/core/BitCopy.h"
+#include "QorIp/binary/PopCount.h"
 #include "QorIp/geometry/TextSlant.h"
 
 namespace Qor {
@@ -25,6 +26,31 @@ long RunLength(const unsigned char* line, long x, long n, long step, long black)
     return len;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Set bits of the whole words of n bytes through the processor's population
+// count, four words a round in separate sums.
+__attribute__((target("popcnt"))) uint64_t CountWordsPopcnt(const unsigned char* bytes, long n)
+{
+    constexpr long kRoundBytes = 4 * kWordBytes;
+    uint64_t sums[4] = {};
+    long i = 0;
+    for (; i + kRoundBytes <= n; i += kRoundBytes) {
+        uint64_t w[4];
+        std::memcpy(w, bytes + i, sizeof w);
+        for (int k = 0; k < 4; ++k)
+            sums[k] += static_cast<uint64_t>(__builtin_popcountll(w[k]));
+    }
+    for (; i + kWordBytes <= n; i += kWordBytes) {
+        uint64_t w;
+        std::memcpy(&w, bytes + i, sizeof w);
+        sums[0] += static_cast<uint64_t>(__builtin_popcountll(w));
+    }
+    return sums[0] + sums[1] + sums[2] + sums[3];
+}
+#else
+uint64_t CountWordsPopcnt(const unsigned char*, long) { return 0; }
+#endif
+
 } // namespace
 
 unsigned long GetBitNumByte(const unsigned char* bytes, long n)
@@ -32,6 +58,10 @@ unsigned long GetBitNumByte(const unsigned char* bytes, long n)
     // Eight bytes at a time as one word, the rest through the table.
     unsigned long count = 0;
     long i = 0;
+    if (n > 0 && IpPopcntAvailable()) {
+        count = static_cast<unsigned long>(CountWordsPopcnt(bytes, n));
+        i = n / kWordBytes * kWordBytes;
+    }
     for (; i + kWordBytes <= n; i += kWordBytes) {
         uint64_t word;
         std::memcpy(&word, bytes + i, sizeof word);

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "QorIp/binary/BitNum.h"
+#include "QorIp/binary/PopCount.h"
 #include "QorIp/frame/FrameDetect.h"
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpError.h"
@@ -64,14 +66,177 @@ void GetBitNum(const tagQORIMAGEINFO& image, const CountArea& area, bool frame, 
     rec.ulArea += static_cast<uint64_t>(n) * static_cast<uint64_t>(y1 - y0) - border;
 }
 
-void GetEdgeNum(const tagQORIMAGEINFO& image, const CountArea& edges, bool frame, tagBITNUMRATIOINFO& rec)
-{
-    const long left = std::max(0L, edges.x);
-    const long top = std::max(0L, edges.y);
-    const long first = image.lXpos + left;
-    const long cols = std::max(0L, std::min(edges.cx - left, image.lWidth - first));
-    const long lines = std::max(0L, std::min(edges.cy - top, image.lHeight - top));
+namespace {
 
+// Words are read as eight bytes; turned round, the first pixel is the top
+// bit.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian words");
+constexpr long kBlankWordBits = 64;
+constexpr long kBlankWordBytes = 8;
+constexpr unsigned kBlankLastBit = kBlankWordBits - 1;
+
+// The edge sums of an area.
+struct EdgeSums {
+    uint64_t horz = 0;
+    uint64_t vert = 0;
+    uint64_t lineFrame = 0;
+    uint64_t columnFrame = 0;
+};
+
+// Pixels x to x + n - 1 (n >= 1) of a line as words, the first pixel in the
+// top bit of word 0, the bits past n clear; only the bytes holding those
+// pixels are read.
+void TakeBits(const unsigned char* line, long x, long n, uint64_t* words)
+{
+    const long lastByte = (x + n - 1) / kBitsPerByte;
+    const long count = (n + kBlankWordBits - 1) / kBlankWordBits;
+    for (long j = 0; j < count; ++j) {
+        const long bit = x + j * kBlankWordBits;
+        const long byte = bit / kBitsPerByte;
+        const long shift = bit % kBitsPerByte;
+        uint64_t w = 0;
+        if (byte + kBlankWordBytes - 1 <= lastByte) {
+            std::memcpy(&w, line + byte, sizeof w);
+            w = __builtin_bswap64(w);
+        } else {
+            for (long b = byte; b <= lastByte; ++b)
+                w |= uint64_t{line[b]} << (kBlankWordBits - kBitsPerByte * (b - byte + 1));
+        }
+        if (shift != 0 && byte + kBlankWordBytes <= lastByte)
+            w = (w << shift) | (line[byte + kBlankWordBytes] >> (kBitsPerByte - shift));
+        else if (shift != 0)
+            w <<= shift;
+        words[j] = w;
+    }
+    const long rest = n - (count - 1) * kBlankWordBits;
+    if (rest < kBlankWordBits)
+        words[count - 1] &= ~(~uint64_t{0} >> rest);
+}
+
+// Set pixels from the first on while they last (from the last pixel
+// backwards with backwards), of the n pixels held in words.
+long OnesAtEnd(const uint64_t* words, long n, bool backwards)
+{
+    long len = 0;
+    if (!backwards) {
+        for (long j = 0; len < n; ++j) {
+            const uint64_t gap = ~words[j];
+            len += gap == 0 ? kBlankWordBits : __builtin_clzll(gap);
+            if (gap != 0)
+                break;
+        }
+        return std::min(len, n);
+    }
+    long j = (n - 1) / kBlankWordBits;
+    const long unused = (j + 1) * kBlankWordBits - n;
+    // The unused bits of the last word count as set, then are taken off.
+    uint64_t w = words[j] | (unused == 0 ? 0 : (~uint64_t{0} >> (kBlankWordBits - unused)));
+    len = -unused;
+    for (;;) {
+        const uint64_t gap = ~w;
+        if (gap != 0)
+            return len + __builtin_ctzll(gap);
+        len += kBlankWordBits;
+        if (--j < 0)
+            return std::min(len, n);
+        w = words[j];
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QOR_BLANK_POPCNT __attribute__((target("popcnt")))
+#else
+#define QOR_BLANK_POPCNT
+#endif
+
+QOR_BLANK_POPCNT inline uint64_t Ones64(uint64_t w) { return static_cast<uint64_t>(__builtin_popcountll(w)); }
+
+// GetEdgeNum on whole words: a black run ending at a white pixel is a
+// black pixel whose next pixel (along the line or down the column) is
+// white; the frame runs are those from the first column or line and those
+// reaching the last; a column's run from the first line is what stays set
+// in the AND of the lines so far, its run to the last line what stays set
+// in the AND of the lines from the bottom.
+QOR_BLANK_POPCNT EdgeSums EdgeWords(const tagQORIMAGEINFO& image, long first, long top, long cols, long lines,
+                                    bool frame)
+{
+    EdgeSums sums;
+    if (cols <= 0 || lines <= 0)
+        return sums;
+    const auto words = static_cast<std::size_t>((cols + kBlankWordBits - 1) / kBlankWordBits);
+    IpVector<uint64_t> store(5 * words);
+    uint64_t* cur = store.data();
+    uint64_t* prev = cur + words;
+    uint64_t* topRun = prev + words; // columns black from the first line on
+    uint64_t* firstLine = topRun + words;
+    uint64_t* bottomRun = firstLine + words; // columns black down to the last line
+    bool topAlive = true;
+    for (long y = top; y < top + lines; ++y) {
+        TakeBits(LineOf(image, y), first, cols, cur);
+        uint64_t horz = 0;
+        uint64_t vert = 0;
+        uint64_t alive = 0;
+        for (std::size_t j = 0; j < words; ++j) {
+            const uint64_t next = (cur[j] << 1) | (j + 1 < words ? cur[j + 1] >> kBlankLastBit : 0);
+            horz += Ones64(cur[j] & ~next);
+            if (y > top)
+                vert += Ones64(prev[j] & ~cur[j]);
+            if (y == top) {
+                topRun[j] = cur[j];
+                firstLine[j] = cur[j];
+            } else if (topAlive) {
+                topRun[j] &= cur[j];
+            }
+            alive |= topRun[j];
+        }
+        // The last pixel has no next one: clear there, it is no edge.
+        const long lastWord = (cols - 1) / kBlankWordBits;
+        horz -= (cur[lastWord] >> (kBlankLastBit - (cols - 1) % kBlankWordBits)) & 1u;
+        if (frame) {
+            const long lead = (cur[0] >> kBlankLastBit) != 0 ? OnesAtEnd(cur, cols, false) : 0;
+            if (lead == cols) {
+                sums.lineFrame += static_cast<uint64_t>(cols);
+            } else {
+                sums.lineFrame += static_cast<uint64_t>(lead + OnesAtEnd(cur, cols, true));
+                if (lead > 0)
+                    --horz; // the run from the first column ended
+            }
+            if (topAlive)
+                for (std::size_t j = 0; j < words; ++j)
+                    sums.columnFrame += Ones64(topRun[j]);
+        }
+        topAlive = topAlive && alive != 0;
+        sums.horz += horz;
+        sums.vert += vert;
+        std::swap(cur, prev);
+    }
+    if (!frame)
+        return sums;
+    // topRun now holds the columns black throughout; their run from the
+    // first line is the whole column, counted above.
+    uint64_t endedTopRuns = 0;
+    for (std::size_t j = 0; j < words; ++j) {
+        endedTopRuns += Ones64(firstLine[j] & ~topRun[j]);
+        bottomRun[j] = ~topRun[j];
+    }
+    sums.vert -= endedTopRuns;
+    for (long y = top + lines - 1; y >= top; --y) {
+        TakeBits(LineOf(image, y), first, cols, cur);
+        uint64_t alive = 0;
+        for (std::size_t j = 0; j < words; ++j) {
+            bottomRun[j] &= cur[j];
+            sums.columnFrame += Ones64(bottomRun[j]);
+            alive |= bottomRun[j];
+        }
+        if (alive == 0)
+            break;
+    }
+    return sums;
+}
+
+// GetEdgeNum pixel by pixel, with a state for each column.
+EdgeSums EdgeBits(const tagQORIMAGEINFO& image, long first, long top, long cols, long lines, bool frame)
+{
     IpVector<tagEDGENUMCOUNTINFO> columns(static_cast<std::size_t>(cols), tagEDGENUMCOUNTINFO{1, 0, 0});
     uint64_t horz = 0;
     uint64_t vert = 0;
@@ -114,10 +279,29 @@ void GetEdgeNum(const tagQORIMAGEINFO& image, const CountArea& edges, bool frame
         for (const tagEDGENUMCOUNTINFO& col : columns)
             columnFrame += static_cast<uint64_t>(col.bTopFrame ? col.lRunLen : col.lTopLen + col.lRunLen);
 
-    rec.ulCount += horz + vert;
-    rec.ulArea += 2 * static_cast<uint64_t>(lines) * static_cast<uint64_t>(cols) - lineFrame - columnFrame;
-    rec.ulHorzEdges = horz;
-    rec.ulVertEdges = vert;
+    EdgeSums sums;
+    sums.horz = horz;
+    sums.vert = vert;
+    sums.lineFrame = lineFrame;
+    sums.columnFrame = columnFrame;
+    return sums;
+}
+
+} // namespace
+
+void GetEdgeNum(const tagQORIMAGEINFO& image, const CountArea& edges, bool frame, tagBITNUMRATIOINFO& rec)
+{
+    const long left = std::max(0L, edges.x);
+    const long top = std::max(0L, edges.y);
+    const long first = image.lXpos + left;
+    const long cols = std::max(0L, std::min(edges.cx - left, image.lWidth - first));
+    const long lines = std::max(0L, std::min(edges.cy - top, image.lHeight - top));
+    const EdgeSums sums = IpPopcntAvailable() ? EdgeWords(image, first, top, cols, lines, frame)
+                                              : EdgeBits(image, first, top, cols, lines, frame);
+    rec.ulCount += sums.horz + sums.vert;
+    rec.ulArea += 2 * static_cast<uint64_t>(lines) * static_cast<uint64_t>(cols) - sums.lineFrame - sums.columnFrame;
+    rec.ulHorzEdges = sums.horz;
+    rec.ulVertEdges = sums.vert;
 }
 
 namespace {

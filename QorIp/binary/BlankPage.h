@@ -35,7 +35,7 @@ void GetBitNum(const tagQORIMAGEINFO& image, const CountArea& area, bool frame, 
 // are no edges, and they and the runs still open at the last column or line
 // are frame pixels, left out of the area.  ulArea grows by twice the pixels
 // less the frame; ulHorzEdges and ulVertEdges are set.  Throws
-// std::bad_alloc when the column states cannot be had.
+// std::bad_alloc when the column states (or line words) cannot be had.
 void GetEdgeNum(const tagQORIMAGEINFO& image, const CountArea& edges, bool frame, tagBITNUMRATIOINFO& rec);
 
 } // namespace Ip

@@ -1,9 +1,11 @@
 // Edge counting: the transitions of an image's binary form in a rectangle.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "QorIp/binarize/ExtractRGBElement.h"
+#include "QorIp/binary/PopCount.h"
 #include "QorIp/core/ImageInfo.h"
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpError.h"
@@ -55,6 +57,46 @@ void ColumnMask(unsigned char* mask, long bytes, long from, long to)
 
 inline unsigned long Ones(unsigned v) { return static_cast<unsigned long>(__builtin_popcount(v)); }
 
+// Words are read as eight bytes; turned round, the first pixel is the top
+// bit.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian words");
+constexpr long kEdgeWordBytes = 8;
+
+inline uint64_t EdgeWordAt(const unsigned char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return __builtin_bswap64(w);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The edges of the whole words of a line (below null: no line below),
+// counted with the processor's population count; returns the bytes done.
+__attribute__((target("popcnt"))) long EdgeWordsPopcnt(const unsigned char* line, const unsigned char* below,
+                                                       const unsigned char* horzMask, const unsigned char* vertMask,
+                                                       long bytes, EdgeCounts& counts)
+{
+    const long whole = bytes / kEdgeWordBytes * kEdgeWordBytes;
+    for (long i = 0; i < whole; i += kEdgeWordBytes) {
+        const uint64_t w = EdgeWordAt(line + i);
+        const uint64_t next = i + kEdgeWordBytes < bytes ? uint64_t{line[i + kEdgeWordBytes]} >> 7 : 0;
+        const uint64_t shifted = (w << 1) | next;
+        counts.horz += static_cast<unsigned long>(__builtin_popcountll((shifted ^ w) & EdgeWordAt(horzMask + i)));
+    }
+    if (below != nullptr)
+        for (long i = 0; i < whole; i += kEdgeWordBytes)
+            counts.vert += static_cast<unsigned long>(
+                __builtin_popcountll((EdgeWordAt(line + i) ^ EdgeWordAt(below + i)) & EdgeWordAt(vertMask + i)));
+    return whole;
+}
+#else
+long EdgeWordsPopcnt(const unsigned char*, const unsigned char*, const unsigned char*, const unsigned char*, long,
+                     EdgeCounts&)
+{
+    return 0;
+}
+#endif
+
 // A new binary image of width x height, lines padded to 32-bit words.
 std::unique_ptr<CImageInfo> NewBinary(long width, long height, long xres, long yres)
 {
@@ -95,13 +137,8 @@ bool CountEdgeFunc::Count(const tagQORIMAGEINFO& image, EdgeCounts& out) const
     whole.lXpos = 0;
     whole.lYpos = 0;
     if (format == kFormatBinary) {
-        std::unique_ptr<CImageInfo> copy =
-            NewBinary(whole.lWidth, whole.lHeight, whole.lXResolution, whole.lYResolution);
-        const tagQORIMAGEINFO& c = *copy->Info();
-        const long bytes = IpLineBytes(whole);
-        for (long y = 0; y < whole.lHeight; ++y)
-            std::memcpy(c.lpImage + y * c.lSync, whole.lpImage + y * whole.lSync, static_cast<std::size_t>(bytes));
-        out = CountBinary(c);
+        // Read in place: the count only reads the line bytes.
+        out = CountBinary(whole);
     } else if (format == kFormatGray) {
         out = CountGray(whole);
     } else {
@@ -162,18 +199,19 @@ EdgeCounts CountEdgeFunc::CountBinary(const tagQORIMAGEINFO& b) const
     // The last pixel of a line has no right neighbour.
     ColumnMask(horzMask, bytes, a.left, std::min(a.right, b.lWidth - 1));
 
+    const bool words = IpPopcntAvailable();
     for (long y = a.top; y < a.bottom; ++y) {
         const unsigned char* line = b.lpImage + y * b.lSync;
-        for (long i = 0; i < bytes; ++i) {
+        const unsigned char* below = y + 1 < b.lHeight ? line + b.lSync : nullptr;
+        const long done = words ? EdgeWordsPopcnt(line, below, horzMask, vertMask, bytes, counts) : 0;
+        for (long i = done; i < bytes; ++i) {
             const unsigned next = i + 1 < bytes ? line[i + 1] : 0u;
             const unsigned shifted = (static_cast<unsigned>(line[i]) << 1 | next >> 7) & 0xFFu;
             counts.horz += Ones((shifted ^ line[i]) & horzMask[i]);
         }
-        if (y + 1 < b.lHeight) {
-            const unsigned char* below = line + b.lSync;
-            for (long i = 0; i < bytes; ++i)
+        if (below != nullptr)
+            for (long i = done; i < bytes; ++i)
                 counts.vert += Ones(static_cast<unsigned>(line[i] ^ below[i]) & vertMask[i]);
-        }
     }
     return counts;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "QorIp/binarize/BinFunc.h"
 #include "QorIp/core/IpAlloc.h"
@@ -48,7 +50,105 @@ void BWTDotErase(Runs& runs, long m)
     CheckBWLenData(runs);
 }
 
-Span DetectWidthBin(const unsigned char* line, long width, long m1, long m2, Runs& work)
+namespace {
+
+// Words are read as eight bytes and turned round.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian words");
+constexpr long kWordBits = 64;
+constexpr long kByteBits = 8;
+
+// Pixels 64 k to 64 k + 63 of a line of width pixels, the first in the
+// highest bit; pixels past the width read as want's opposite, and every
+// pixel is inverted when want is 0, so that a set bit is a pixel of value
+// want.
+uint64_t WordOf(const unsigned char* line, long width, long k, bool want)
+{
+    const long first = k * kWordBits;
+    uint64_t w = 0;
+    if (width - first >= kWordBits) {
+        std::memcpy(&w, line + first / kByteBits, sizeof w);
+        w = __builtin_bswap64(w);
+    } else {
+        const long bytes = (width - first + kByteBits - 1) / kByteBits;
+        for (long i = 0; i < bytes; ++i)
+            w = (w << kByteBits) | line[first / kByteBits + i];
+        w <<= kWordBits - bytes * kByteBits;
+    }
+    if (!want)
+        w = ~w;
+    const long valid = std::min(kWordBits, width - first);
+    if (valid < kWordBits)
+        w &= ~(~uint64_t{0} >> valid);
+    return w;
+}
+
+// The first pixel at or after x of value want, width when none.
+long NextOf(const unsigned char* line, long width, long x, bool want)
+{
+    if (x >= width)
+        return width;
+    long k = x / kWordBits;
+    uint64_t w = WordOf(line, width, k, want) & (~uint64_t{0} >> (x % kWordBits));
+    const long words = (width + kWordBits - 1) / kWordBits;
+    while (w == 0) {
+        if (++k == words)
+            return width;
+        w = WordOf(line, width, k, want);
+    }
+    return k * kWordBits + __builtin_clzll(w);
+}
+
+// The last pixel at or before x of value want, -1 when none.
+long PrevOf(const unsigned char* line, long width, long x, bool want)
+{
+    if (x < 0)
+        return -1;
+    long k = x / kWordBits;
+    const long rest = kWordBits - 1 - x % kWordBits;
+    uint64_t w = WordOf(line, width, k, want) & (~uint64_t{0} << rest);
+    while (w == 0) {
+        if (--k < 0)
+            return -1;
+        w = WordOf(line, width, k, want);
+    }
+    return k * kWordBits + kWordBits - 1 - __builtin_ctzll(w);
+}
+
+} // namespace
+
+Span DetectWidthBin(const unsigned char* line, long width, long m1, long m2, Runs& /*work*/)
+{
+    // Short 0-runs are bridged and short 1-runs dropped only between the
+    // long 0-runs, so the span runs from the first long 0-run to the last.
+    const long m = std::max(1L, std::max(m1, m2));
+    long start = -1;
+    for (long x = 0; x < width;) {
+        const long from = NextOf(line, width, x, false);
+        const long to = NextOf(line, width, from, true);
+        if (to - from >= m) {
+            start = from;
+            break;
+        }
+        x = to;
+    }
+    if (start < 0)
+        return Span{};
+    long end = -1;
+    for (long x = width - 1; x >= start;) {
+        const long last = PrevOf(line, width, x, false);
+        const long before = PrevOf(line, width, last, true);
+        if (last - before >= m) {
+            end = last;
+            break;
+        }
+        x = before;
+    }
+    if (start < end)
+        return Span{start, end - start + 1};
+    return Span{};
+}
+
+Span DetectWidthBinRuns(const unsigned char* line, long width, long m1, long m2, Runs& work)
 {
     RunLenFilter::LineToRuns(line, width, work);
     CheckBWLenData(work);

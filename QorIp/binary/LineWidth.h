@@ -21,8 +21,14 @@ struct Span {
     long len = 0; // 0: no span
 };
 // The span of the first width pixels of a packed line with minimum length
-// max(m1, m2); work is the run buffer (std::bad_alloc when it cannot grow).
+// max(m1, m2): from the first pixel of the first 0-run of at least that
+// length (1 at least) to the last pixel of the last such run, none when they
+// meet.  Whole words are scanned from both ends; work is left alone.
 Span DetectWidthBin(const unsigned char* line, long width, long m1, long m2, RunLenFilter::Runs& work);
+// The same span through the line's runs and their clean-up (CheckBWLenData,
+// BWTDotErase), run by run; work is the run buffer (std::bad_alloc when it
+// cannot grow).  The reference of DetectWidthBin.
+Span DetectWidthBinRuns(const unsigned char* line, long width, long m1, long m2, RunLenFilter::Runs& work);
 
 // The two minimum run lengths in pixels of a record: lMinLengthX and
 // lMinLengthY (micrometres, 0 counts as 2 mm) when the record reaches

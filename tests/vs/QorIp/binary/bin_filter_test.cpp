@@ -14,6 +14,7 @@
 #include "QorIp/QorIp.h"
 #include "vs/support/BinaryPages.h"
 #include "vs/support/IpImage.h"
+#include "vs/support/VectorForms.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace bin_filter_test {
@@ -268,6 +269,68 @@ TEST(BinFilterTest, BandsOfAnySplitEqualTheWholePage)
                                                return FilterInBands(page, mode, split, withSource);
                                            });
         }
+}
+
+namespace {
+
+// Every pattern-group mix, and every level thickening and thinning.
+std::vector<unsigned long> EveryMode()
+{
+    std::vector<unsigned long> modes;
+    for (unsigned long g = 0; g < 64; ++g)
+        modes.push_back((g & 0x000F) | ((g >> 4) << 8));
+    for (unsigned long level = 1; level <= 6; ++level) {
+        modes.push_back(BINFILTER_LEVELLED | level);
+        modes.push_back(BINFILTER_LEVELLED | BINFILTER_EXCHANGE | level);
+    }
+    return modes;
+}
+
+// The written bytes of every line (a last byte's unused bits included).
+std::vector<std::string> LineBytesOf(const TestImage& img)
+{
+    std::vector<std::string> lines;
+    const auto n = static_cast<std::size_t>(qortest::LineBytes(img.width(), 1, 1, 0));
+    for (long y = 0; y < img.height(); ++y)
+        lines.emplace_back(reinterpret_cast<const char*>(img.line(y)), n);
+    return lines;
+}
+
+} // namespace
+
+// The word forms against the plain byte-by-byte form: every mode, widths
+// short of and past bytes, words and 512-pixel chunks, sparse to dense
+// pages (white lines among black ones) with junk in the unused bits and
+// padded lines, whole and in bands.
+TEST(BinFilterTest, EveryFormFiltersAsThePlainOne)
+{
+    const long widths[] = {1, 2, 7, 9, 63, 64, 65, 130, 511, 512, 513, 1100};
+    const unsigned densities[] = {8, 45, 92};
+    const std::vector<long> split = {2, 1, 3};
+    unsigned seed = 1;
+    for (unsigned long mode : EveryMode())
+        for (long width : widths)
+            for (unsigned density : densities) {
+                TestImage page = Random(width, 6, ++seed, density).WithPadding(width % 3);
+                if (density > 50) // a white band between black lines
+                    for (long y = 1; y <= 3; ++y)
+                        for (long x = 0; x < width; ++x)
+                            page.Set(x, y, 0);
+                std::vector<std::string> plain;
+                {
+                    qortest::FormsOf forms(qortest::Form::kPlain);
+                    plain = LineBytesOf(Filter(page, mode));
+                }
+                for (qortest::Form form : {qortest::Form::kSse2, qortest::Form::kAvx2, qortest::Form::kFastest}) {
+                    qortest::FormsOf forms(form);
+                    const std::string what = std::string(qortest::FormName(form)) + " mode " + std::to_string(mode) +
+                                             " width " + std::to_string(width) + " black " + std::to_string(density);
+                    EXPECT_EQ(plain, LineBytesOf(Filter(page, mode))) << what;
+                    if (mode != 0 && width % 64 == 1) { // no filter bit: no run to band
+                        EXPECT_EQ(plain, LineBytesOf(FilterInBands(page, mode, split, false))) << what << " bands";
+                    }
+                }
+            }
 }
 
 TEST(BinFilterTest, FirstBandHoldsOneLinePerPass)

@@ -2,12 +2,14 @@
 // top bit of the first byte).
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "QorIp/core/BitCopy.h"
 #include "QorIp/binary/BitNum.h"
 #include "vs/support/IpImage.h"
+#include "vs/support/VectorForms.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace bit_ops_test {
@@ -93,6 +95,30 @@ TEST(GetBitNum, RowsAndColumns)
     const TestImage img = TestImage::Binary({"..#.", "#.#.", "..#.", "#..."}, 2);
     EXPECT_EQ(GetBitNumBit(img.line(0), 2, 4, img->lSync), 3u);
     EXPECT_EQ(GetBitNumBit(img.line(1), 0, 3, img->lSync), 2u);
+}
+
+// The processor's population count against the plain count, from every
+// bit offset and over lengths short of, at and past the words and rounds it
+// takes, on random lines of exactly the bytes read.
+TEST(GetBitNum, EveryFormCountsAsThePlainOne)
+{
+    std::mt19937 rng(4099);
+    const long lengths[] = {0, 1, 7, 8, 9, 63, 64, 65, 255, 256, 257, 1000, 2480};
+    for (long n : lengths)
+        for (long x = 0; x < 70; x += 3) {
+            Bytes line(static_cast<std::size_t>((x + n + 7) / 8));
+            for (unsigned char& b : line)
+                b = static_cast<unsigned char>(rng() & rng()); // sparse and dense bytes
+            unsigned long plain = 0;
+            {
+                qortest::FormsOf forms(qortest::Form::kPlain);
+                plain = GetBitNumBit(line.data(), x, n);
+            }
+            for (qortest::Form form : {qortest::Form::kSse2, qortest::Form::kAvx2, qortest::Form::kFastest}) {
+                qortest::FormsOf forms(form);
+                EXPECT_EQ(GetBitNumBit(line.data(), x, n), plain) << qortest::FormName(form) << " " << x << "+" << n;
+            }
+        }
 }
 
 TEST(GetBitNumFrame, FrameRunsAreBorder)

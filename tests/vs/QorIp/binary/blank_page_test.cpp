@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/QorIp.h"
+#include "vs/support/BinaryPages.h"
 #include "vs/support/IpImage.h"
+#include "vs/support/VectorForms.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace blank_page_test {
@@ -514,6 +517,57 @@ TEST(IsBlankPageEx2, HostileDepthIsAnotherDepth)
         EXPECT_EQ(0, IsBlankPageEx2(page.rec(), info.get())) << c.bps << " x " << c.spp;
         EXPECT_EQ(IP_ERROR_NONE, IpGetLastError()) << c.bps << " x " << c.spp;
     }
+}
+
+// The word forms of the edge count against the plain pixel-by-pixel one:
+// random pages, sparse to dense, inside black frames of any thickness and
+// with solid black columns, read from bit offsets, over areas that start
+// and end at any column and line, with the frame left out and kept.
+TEST(IsBlankPageEx2, EveryFormCountsEdgesAsThePlainOne)
+{
+    const long widths[] = {1, 7, 64, 65, 150};
+    const long areas[][4] = {{0, 0, 0, 0}, {3, 1, 61, 9}, {1, 2, 140, 4}, {64, 0, 66, 12}};
+    std::mt19937 rng(77);
+    for (long width : widths)
+        for (unsigned black : {5u, 50u, 95u})
+            for (long border : {0L, 1L, 3L}) {
+                const long height = 12;
+                TestImage page =
+                    qortest::RandomBinary(width, height, static_cast<unsigned>(rng()), black).WithPadding(width % 4);
+                for (long y = 0; y < height; ++y)
+                    for (long x = 0; x < width; ++x) {
+                        const bool frame = x < border || y < border || x >= width - border || y >= height - border;
+                        if (frame || (border > 1 && x % 17 == 5))
+                            page.Set(x, y, 1);
+                    }
+                for (long xpos : {0L, 5L, 13L}) {
+                    if (xpos >= width)
+                        continue;
+                    page->lXpos = xpos;
+                    for (const auto& a : areas)
+                        for (unsigned long mode : {BITNUM_MODE_EDGES, BITNUM_MODE_EDGES | BITNUM_MODE_FRAME}) {
+                            auto count = [&](qortest::Form form) {
+                                qortest::FormsOf forms(form);
+                                Record info;
+                                info->ulMode = mode;
+                                info->lAreaX = a[0];
+                                info->lAreaY = a[1];
+                                info->lAreaCX = a[2];
+                                info->lAreaCY = a[3];
+                                IsBlankPageEx2(page.rec(), info.get());
+                                EXPECT_EQ(IpGetLastError(), IP_ERROR_NONE);
+                                return std::vector<unsigned long>{info->ulCount, info->ulArea, info->ulHorzEdges,
+                                                                  info->ulVertEdges};
+                            };
+                            const std::vector<unsigned long> plain = count(qortest::Form::kPlain);
+                            for (qortest::Form form :
+                                 {qortest::Form::kSse2, qortest::Form::kAvx2, qortest::Form::kFastest})
+                                EXPECT_EQ(plain, count(form))
+                                    << qortest::FormName(form) << " width " << width << " black " << black << " border "
+                                    << border << " xpos " << xpos << " area from " << a[0] << " mode " << mode;
+                        }
+                }
+            }
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/QorIp.h"
+#include "vs/support/BinaryPages.h"
 #include "vs/support/IpImage.h"
+#include "vs/support/VectorForms.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace count_edge_test {
@@ -236,6 +238,33 @@ TEST(CountEdge, FailedBinarisationFailsTheCount)
     r->ulMethod = 7;
     EXPECT_EQ(-1, CountEdge(TestImage::Gray(GrayOf(kSmall)).rec(), r.get()));
     EXPECT_EQ(COUNTEDGE_ERROR_BADPARAM, IpGetLastError());
+}
+
+// The word forms against the plain byte count: widths short of and past
+// whole words, rectangles from and to any column and line, junk past the
+// width and in the padding.
+TEST(CountEdge, EveryFormCountsAsThePlainOne)
+{
+    const long widths[] = {1, 7, 9, 63, 64, 65, 130, 200};
+    const long edges[][4] = {{0, 0, kWhole, kWhole}, {3, 1, 61, 4}, {9, 0, 129, 5}, {64, 2, 65, 3}, {1, 0, 2, 6}};
+    unsigned seed = 7;
+    for (long width : widths)
+        for (unsigned black : {10u, 50u}) {
+            const TestImage page = qortest::RandomBinary(width, 6, ++seed, black).WithPadding(width % 5);
+            for (const auto& e : edges) {
+                const auto r = Record(e[0], e[1], e[2], e[3]);
+                Counts plain{};
+                {
+                    qortest::FormsOf forms(qortest::Form::kPlain);
+                    plain = Count(page, r);
+                }
+                for (qortest::Form form : {qortest::Form::kSse2, qortest::Form::kAvx2, qortest::Form::kFastest}) {
+                    qortest::FormsOf forms(form);
+                    EXPECT_EQ(plain, Count(page, r))
+                        << qortest::FormName(form) << " width " << width << " from " << e[0] << " to " << e[2];
+                }
+            }
+        }
 }
 
 } // namespace

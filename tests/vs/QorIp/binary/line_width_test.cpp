@@ -2,6 +2,8 @@
 // DetectLinesWidth on lines whose spans are counted out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,49 @@ TEST(LineWidth, AllocationFailureIsNoMemory)
             EXPECT_EQ(IpGetLastError(), IP_ERROR_NOMEMORY);
         }
     }
+}
+
+// The word scan against the run-by-run clean-up, on lines of runs drawn at
+// random (short and long, either colour first) with garbage in the bits past
+// the width; every line is a buffer of exactly its bytes.
+TEST(LineWidth, WordScanEqualsTheRunCleanUp)
+{
+    std::mt19937 rng(20261213);
+    const long widths[] = {1, 2, 7, 8, 9, 63, 64, 65, 127, 129, 200, 1000, 2481};
+    const long minimums[] = {-4, 0, 1, 2, 3, 7, 24, 65, 70000};
+    const int meanRuns[] = {1, 3, 12, 40, 300};
+    Runs work;
+    long spans = 0;
+    for (long width : widths)
+        for (int mean : meanRuns)
+            for (int round = 0; round < 12; ++round) {
+                std::vector<unsigned char> line(static_cast<std::size_t>((width + 7) / 8));
+                for (unsigned char& b : line)
+                    b = static_cast<unsigned char>(rng());
+                std::geometric_distribution<long> runLength(1.0 / mean);
+                bool black = (rng() & 1u) != 0;
+                for (long x = 0; x < width;) {
+                    const long end = std::min(width, x + 1 + runLength(rng));
+                    for (; x < end; ++x) {
+                        const auto bit = static_cast<unsigned char>(0x80u >> (x % 8));
+                        unsigned char& b = line[static_cast<std::size_t>(x / 8)];
+                        b = static_cast<unsigned char>(black ? (b | bit) : (b & ~bit));
+                    }
+                    black = !black;
+                }
+                for (long m : minimums) {
+                    SCOPED_TRACE(testing::Message() << "width " << width << " runs of " << mean << " m " << m);
+                    const Qor::Ip::Span want = Qor::Ip::DetectWidthBinRuns(line.data(), width, m, 1, work);
+                    const Qor::Ip::Span got = Qor::Ip::DetectWidthBin(line.data(), width, 1, m, work);
+                    EXPECT_EQ(got.len, want.len);
+                    if (want.len != 0) {
+                        EXPECT_EQ(got.start, want.start);
+                        ++spans;
+                    }
+                }
+            }
+    // Both answers were met many times.
+    EXPECT_GT(spans, 1000);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Steps of the adaptive-region binarisation over its block grid.
 #include "QorIp/binarize/AdaptRegionSteps.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -8,7 +9,6 @@
 #endif
 
 #include "QorIp/QorIp.h"
-#include "QorIp/binary/RunLenFilter.h"
 
 namespace Qor {
 namespace Ip {
@@ -94,27 +94,106 @@ unsigned char IsolateRule(unsigned char x, const Counts& c)
 
 } // namespace
 
-bool EdgeCorrection(BlockGrid& g)
+namespace {
+
+// The grid run filter for noise length n on flags 0 or 1.  An opening
+// (value 1) turns each run of 1 of at most n cells that touches neither end
+// of its line into 0: a cell of value stays when some window of n + 1 cells
+// over it is all value, the line counted as value beyond both ends so that a
+// run at an end always has such a window.  A closing (value 0) does the same
+// for runs of 0.  Each loop below is over whole lines of cells.
+
+// Along the lines of the grid (rows): line of len cells; work holds
+// 3 (len + 2 n) bytes.
+void RunsAlong(unsigned char* line, long len, long n, unsigned char value, unsigned char* work)
 {
-    const long stride = (g.gw + 7) / 8;
-    const auto bytes = static_cast<std::size_t>(stride * g.gh);
-    IpBytes rough(IpAllocBytes(bytes));
-    IpBytes filtered(IpAllocBytes(bytes));
-    if (!rough || !filtered)
-        return false;
-    for (long by = 0; by < g.gh; ++by)
-        for (long bx = 0; bx < g.gw; ++bx)
-            if (Rough(g.Code(bx, by)))
-                rough[static_cast<std::size_t>(by * stride + bx / 8)] |= static_cast<unsigned char>(0x80u >> (bx % 8));
-    std::memcpy(filtered.get(), rough.get(), bytes);
-    RunLenFilter::RunLenFilter(filtered.get(), g.gw, g.gh, stride, kNoiseRuns);
-    for (long by = 0; by < g.gh; ++by) {
-        for (long bx = 0; bx < g.gw; ++bx) {
-            const auto i = static_cast<std::size_t>(by * stride + bx / 8);
-            if (((rough[i] ^ filtered[i]) & (0x80u >> (bx % 8))) != 0)
-                g.Code(bx, by) = Flipped(g.Code(bx, by));
+    const unsigned char flip = value ^ 1u;
+    const long padded = len + 2 * n;
+    unsigned char* same = work;          // same[n + x]: cell x is value; 1 beyond the ends
+    unsigned char* hits = work + padded; // hits[j]: cells j - n to j are all value
+    unsigned char* kept = hits + padded;
+    std::memset(same, 1, static_cast<std::size_t>(n));
+    std::memset(same + n + len, 1, static_cast<std::size_t>(n));
+    for (long x = 0; x < len; ++x)
+        same[n + x] = line[x] ^ flip;
+    const long windows = len + n;
+    std::memcpy(hits, same, static_cast<std::size_t>(windows));
+    for (long k = 1; k <= n; ++k)
+        for (long j = 0; j < windows; ++j)
+            hits[j] &= same[j + k];
+    // A cell is kept when one of the windows j = x to x + n holds it.
+    std::memcpy(kept, hits, static_cast<std::size_t>(len));
+    for (long k = 1; k <= n; ++k)
+        for (long x = 0; x < len; ++x)
+            kept[x] |= hits[x + k];
+    for (long x = 0; x < len; ++x)
+        line[x] = static_cast<unsigned char>(line[x] ^ (same[n + x] & (kept[x] ^ 1u)));
+}
+
+// Across the lines (columns), every column at once: grid of gh lines of gw
+// cells; hits holds (gh + n) gw bytes.
+void RunsAcross(unsigned char* grid, long gw, long gh, long n, unsigned char value, unsigned char* hits)
+{
+    const unsigned char flip = value ^ 1u;
+    const auto w = static_cast<std::size_t>(gw);
+    // hits line j: lines j - n to j (those inside the grid) are all value.
+    for (long j = 0; j < gh + n; ++j) {
+        unsigned char* h = hits + static_cast<std::size_t>(j) * w;
+        std::memset(h, 1, w);
+        for (long k = std::max(0L, j - n); k <= std::min(gh - 1, j); ++k) {
+            const unsigned char* c = grid + static_cast<std::size_t>(k) * w;
+            for (long x = 0; x < gw; ++x)
+                h[x] &= c[x] ^ flip;
         }
     }
+    for (long y = 0; y < gh; ++y) {
+        unsigned char* kept = hits + static_cast<std::size_t>(y) * w;
+        for (long k = 1; k <= n; ++k) {
+            const unsigned char* h = kept + static_cast<std::size_t>(k) * w;
+            for (long x = 0; x < gw; ++x)
+                kept[x] |= h[x];
+        }
+        unsigned char* c = grid + static_cast<std::size_t>(y) * w;
+        for (long x = 0; x < gw; ++x)
+            c[x] = static_cast<unsigned char>(c[x] ^ ((c[x] ^ flip) & (kept[x] ^ 1u)));
+    }
+}
+
+} // namespace
+
+bool GridRunFilter(unsigned char* grid, long gw, long gh, long maxNoise)
+{
+    const auto across = static_cast<std::size_t>((gh + maxNoise) * gw);
+    const auto along = static_cast<std::size_t>(3 * (gw + 2 * maxNoise));
+    IpBytes work(IpAllocBytes(std::max(across, along), false));
+    if (!work)
+        return false;
+    for (long n = 1; n <= maxNoise; ++n) {
+        for (int twice = 0; twice < 2; ++twice) {
+            RunsAcross(grid, gw, gh, n, 1, work.get());
+            RunsAcross(grid, gw, gh, n, 0, work.get());
+            for (long y = 0; y < gh; ++y) {
+                RunsAlong(grid + y * gw, gw, n, 1, work.get());
+                RunsAlong(grid + y * gw, gw, n, 0, work.get());
+            }
+        }
+    }
+    return true;
+}
+
+bool EdgeCorrection(BlockGrid& g)
+{
+    const auto blocks = static_cast<std::size_t>(g.gw * g.gh);
+    IpBytes filtered(IpAllocBytes(blocks, false));
+    if (!filtered)
+        return false;
+    for (std::size_t i = 0; i < blocks; ++i)
+        filtered[i] = Rough(g.codes[i]) ? 1 : 0;
+    if (!GridRunFilter(filtered.get(), g.gw, g.gh, kNoiseRuns))
+        return false;
+    for (std::size_t i = 0; i < blocks; ++i)
+        if (filtered[i] != (Rough(g.codes[i]) ? 1 : 0))
+            g.codes[i] = Flipped(g.codes[i]);
     return true;
 }
 

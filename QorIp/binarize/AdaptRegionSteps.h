@@ -21,9 +21,13 @@ struct BlockGrid {
 
 // The blocks flipped by the run-length filter of their rough classes
 // (textured or not) change class: flat <-> low texture, moderate and strong
-// edge -> textured, textured -> moderate.  False when the class images
-// cannot be had; std::bad_alloc when the filter's run buffers cannot.
+// edge -> textured, textured -> moderate.  False when the class map or the
+// filter's work line cannot be had.
 bool EdgeCorrection(BlockGrid& g);
+// The run-length noise filter of the packed 1-bit images (RunLenFilter) on
+// a grid of gw x gh flags, one byte each (0 or 1, row after row, in place),
+// for noise lengths 1 to maxNoise.  False when its work line cannot be had.
+bool GridRunFilter(unsigned char* grid, long gw, long gh, long maxNoise);
 // The neighbourhood rules, in raster order, in place: isolated codes take
 // their surroundings' (away from a two-block border), then flat and low
 // texture blocks take an edge's or a textured neighbour's slice (away from

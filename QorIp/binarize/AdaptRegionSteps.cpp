@@ -2,6 +2,7 @@
 #include "QorIp/binarize/AdaptRegionSteps.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -197,11 +198,110 @@ bool EdgeCorrection(BlockGrid& g)
     return true;
 }
 
-void RemoveIsolateInfo(BlockGrid& g)
+namespace {
+
+// The plain form: the 5 x 5 window counted afresh for every block.
+void RemoveIsolateInfoPlain(BlockGrid& g)
 {
     for (long by = kIsolateBorder; by < g.gh - kIsolateBorder; ++by)
         for (long bx = kIsolateBorder; bx < g.gw - kIsolateBorder; ++bx)
             g.Code(bx, by) = IsolateRule(g.Code(bx, by), CountAround(g, bx, by));
+}
+
+// Counts of the five classes packed in one word, a field of kCountBits
+// each (a window holds at most 25 blocks): flat, moderate, textured, low
+// texture, strong edge.  Other codes count in no field.
+constexpr unsigned kCountBits = 5;
+constexpr uint32_t kCountMask = (1u << kCountBits) - 1;
+enum CountField : unsigned {
+    kFieldFlat,
+    kFieldModerate,
+    kFieldTextured,
+    kFieldLowTexture,
+    kFieldStrongEdge
+};
+
+constexpr std::array<uint32_t, 256> MakeCountOf()
+{
+    std::array<uint32_t, 256> t{};
+    t[kCodeFlat] = 1u << (kCountBits * kFieldFlat);
+    t[kCodeModerate] = 1u << (kCountBits * kFieldModerate);
+    t[kCodeTextured] = 1u << (kCountBits * kFieldTextured);
+    t[kCodeLowTexture] = 1u << (kCountBits * kFieldLowTexture);
+    t[kCodeStrongEdge] = 1u << (kCountBits * kFieldStrongEdge);
+    return t;
+}
+constexpr std::array<uint32_t, 256> kCountOf = MakeCountOf();
+
+long Field(uint32_t counts, CountField f) { return static_cast<long>((counts >> (kCountBits * f)) & kCountMask); }
+
+// The same rules with the window's counts kept per column: each column of
+// the grid holds the packed counts of its five and of its three lines
+// around the current row, moved down a row at a time and mended when a
+// block of the row changes its code.
+void RemoveIsolateInfoCounted(BlockGrid& g)
+{
+    const long gw = g.gw;
+    if (g.gh <= 2 * kIsolateBorder || gw <= 2 * kIsolateBorder)
+        return;
+    IpVector<uint32_t> five(static_cast<std::size_t>(gw)), three(static_cast<std::size_t>(gw));
+    const unsigned char* codes = g.codes.get();
+    auto row = [&](long y) { return codes + y * gw; };
+    for (long y = 0; y < 2 * kIsolateBorder + 1; ++y) {
+        const unsigned char* r = row(y);
+        for (long x = 0; x < gw; ++x) {
+            five[static_cast<std::size_t>(x)] += kCountOf[r[x]];
+            if (y >= 1 && y <= 3)
+                three[static_cast<std::size_t>(x)] += kCountOf[r[x]];
+        }
+    }
+    for (long by = kIsolateBorder; by < g.gh - kIsolateBorder; ++by) {
+        if (by > kIsolateBorder) {
+            const unsigned char* gone5 = row(by - 3);
+            const unsigned char* come5 = row(by + 2);
+            const unsigned char* gone3 = row(by - 2);
+            const unsigned char* come3 = row(by + 1);
+            for (long x = 0; x < gw; ++x) {
+                const auto i = static_cast<std::size_t>(x);
+                five[i] = five[i] + kCountOf[come5[x]] - kCountOf[gone5[x]];
+                three[i] = three[i] + kCountOf[come3[x]] - kCountOf[gone3[x]];
+            }
+        }
+        unsigned char* centre = g.codes.get() + by * gw;
+        const uint32_t* f = five.data();
+        const uint32_t* t = three.data();
+        for (long bx = kIsolateBorder; bx < gw - kIsolateBorder; ++bx) {
+            const unsigned char x = centre[bx];
+            const uint32_t own = kCountOf[x];
+            const uint32_t around = f[bx - 2] + f[bx - 1] + f[bx] + f[bx + 1] + f[bx + 2] - own;
+            const uint32_t near = t[bx - 1] + t[bx] + t[bx + 1] - own;
+            Counts c;
+            c.n0 = Field(near, kFieldFlat);
+            c.n7 = Field(near, kFieldModerate);
+            c.nC = Field(near, kFieldTextured);
+            c.nE = Field(near, kFieldLowTexture);
+            c.nF = Field(near, kFieldStrongEdge);
+            c.m0 = Field(around, kFieldFlat);
+            c.mE = Field(around, kFieldLowTexture);
+            const unsigned char now = IsolateRule(x, c);
+            if (now != x) {
+                centre[bx] = now;
+                const auto i = static_cast<std::size_t>(bx);
+                five[i] = five[i] + kCountOf[now] - own;
+                three[i] = three[i] + kCountOf[now] - own;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void RemoveIsolateInfo(BlockGrid& g)
+{
+    if (IsSSE2FeatureAvailable())
+        RemoveIsolateInfoCounted(g);
+    else
+        RemoveIsolateInfoPlain(g);
 }
 
 void StrainEdge(BlockGrid& g)

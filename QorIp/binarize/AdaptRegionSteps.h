@@ -31,7 +31,9 @@ bool GridRunFilter(unsigned char* grid, long gw, long gh, long maxNoise);
 // The neighbourhood rules, in raster order, in place: isolated codes take
 // their surroundings' (away from a two-block border), then flat and low
 // texture blocks take an edge's or a textured neighbour's slice (away from
-// a one-block border).
+// a one-block border).  RemoveIsolateInfo keeps its window's counts per
+// column (std::bad_alloc when they cannot be had); with the plain forms
+// forced it counts every window afresh.
 void RemoveIsolateInfo(BlockGrid& g);
 void StrainEdge(BlockGrid& g);
 

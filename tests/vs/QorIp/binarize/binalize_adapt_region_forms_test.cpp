@@ -5,6 +5,7 @@
 // band splits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,6 +72,118 @@ TEST(AdaptRegionGridRuns, ByteGridFilterGivesThePackedFilterBits)
                             << ", " << y;
                     }
             }
+        }
+    }
+}
+
+// A grid of block codes in patches: each patch mostly one class with a few
+// blocks of others, so that windows full of one class (where the rules
+// count to 20 and more) meet blocks that change.
+BlockGrid PatchyGrid(std::mt19937& rng, long gw, long gh)
+{
+    const unsigned char classes[] = {kCodeFlat, kCodeModerate, kCodeTextured, kCodeLowTexture, kCodeStrongEdge};
+    std::uniform_int_distribution<int> pick(0, 4), pct(0, 99);
+    BlockGrid g;
+    g.gw = gw;
+    g.gh = gh;
+    const auto n = static_cast<std::size_t>(gw * gh);
+    g.codes.reset(IpAllocBytes(n));
+    g.edge.reset(IpAllocBytes(n));
+    g.slices.reset(IpAllocBytes(n));
+    constexpr long kPatch = 6;
+    std::vector<unsigned char> major(static_cast<std::size_t>((gw / kPatch + 1) * (gh / kPatch + 1)));
+    for (auto& m : major)
+        m = classes[pick(rng)];
+    for (long y = 0; y < gh; ++y)
+        for (long x = 0; x < gw; ++x) {
+            const auto i = static_cast<std::size_t>(y * gw + x);
+            const unsigned char m = major[static_cast<std::size_t>((y / kPatch) * (gw / kPatch + 1) + x / kPatch)];
+            g.codes[i] = pct(rng) < 85 ? m : classes[pick(rng)];
+            g.edge[i] = static_cast<unsigned char>(i * 7);
+            g.slices[i] = static_cast<unsigned char>(i * 13);
+        }
+    return g;
+}
+
+TEST(AdaptRegionGridForms, CountedIsolateRuleGivesTheRecountedCodes)
+{
+    std::mt19937 rng(17);
+    struct Size {
+        long gw, gh;
+    };
+    const Size sizes[] = {{4, 9}, {5, 5}, {6, 7}, {23, 19}, {64, 48}, {101, 37}};
+    for (const Size& s : sizes) {
+        for (int round = 0; round < 20; ++round) {
+            BlockGrid plain = PatchyGrid(rng, s.gw, s.gh);
+            BlockGrid counted = PatchyGrid(rng, s.gw, s.gh);
+            const auto n = static_cast<std::size_t>(s.gw * s.gh);
+            std::copy(plain.codes.get(), plain.codes.get() + n, counted.codes.get());
+            {
+                FormsOf forms(Form::kPlain);
+                RemoveIsolateInfo(plain);
+            }
+            RemoveIsolateInfo(counted);
+            ASSERT_EQ(std::vector<unsigned char>(plain.codes.get(), plain.codes.get() + n),
+                      std::vector<unsigned char>(counted.codes.get(), counted.codes.get() + n))
+                << s.gw << " x " << s.gh << " round " << round;
+        }
+    }
+}
+
+// ---- The method in every form -----------------------------------------------------
+
+// A page binarised band by band (bands of bandLines, the last one shorter)
+// through one handle into a destination whose lines hold pad bytes more
+// than they need.
+std::vector<unsigned char> AdaptRegionBands(const TestImage& src, long pad, long bandLines, long slice, long current)
+{
+    TestImage dst(src.width(), src.height(), 1, 1, 0, (src.width() + 7) / 8 + pad);
+    BinHandle h(BINALIZE_ADAPT_REGION, slice);
+    for (long top = 0; top < src.height(); top += bandLines) {
+        const long lines = std::min(bandLines, src.height() - top);
+        tagQORIMAGEINFO s = *src.rec();
+        tagQORIMAGEINFO d = *dst.rec();
+        s.lYpos = d.lYpos = top;
+        s.lHeight = d.lHeight = lines;
+        h.rec->lCurrentSlice = current;
+        EXPECT_EQ(0, BinalizeRectEx(&d, &s, h.rec.get())) << top;
+    }
+    return BytesOf(dst);
+}
+
+TEST(AdaptRegionForms, EveryFormGivesThePlainBytes)
+{
+    struct Case {
+        long width, height; // off the 4-pixel grid unless said
+        long pad;           // junk bytes past the width on each line
+        long bandLines;
+        long slice, current;
+    };
+    const Case cases[] = {
+        {8, 8, 0, 8, 128, 128},                                      // one block
+        {9, 11, 3, 11, 112, 128},                                    // a block and a bit
+        {31, 17, 0, 17, 200, 60},                                    // under one vector
+        {67, 45, 5, 45, 112, 200},                                   // odd, a vector and a bit
+        {128, 36, 0, 36, 80, 255},                                   // a multiple of every vector
+        {203, 157, 13, 157, 112, 128}, {203, 157, 13, 40, 112, 128}, // bands of 10 blocks
+        {203, 157, 0, 7, 30, 10},                                    // bands under a block: thresholded
+        {333, 99, 1, 23, 150, 100},                                  // bands off the grid
+        {517, 64, 64, 64, 1, 1},                                     // slices at an end of the scale
+        {517, 64, 64, 64, 255, 0},
+    };
+    std::mt19937 rng(2026);
+    for (const Case& c : cases) {
+        const TestImage src = TestImage::Gray(qortest::RandomPage(rng, c.width, c.height)).WithPadding(c.pad);
+        std::vector<unsigned char> plain;
+        {
+            FormsOf forms(Form::kPlain);
+            plain = AdaptRegionBands(src, c.pad, c.bandLines, c.slice, c.current);
+        }
+        for (Form form : {Form::kSse2, Form::kAvx2, Form::kFastest}) {
+            FormsOf forms(form);
+            EXPECT_EQ(plain, AdaptRegionBands(src, c.pad, c.bandLines, c.slice, c.current))
+                << qortest::FormName(form) << " " << c.width << " x " << c.height << " pad " << c.pad << " bands "
+                << c.bandLines << " slices " << c.slice << ", " << c.current;
         }
     }
 }

@@ -240,13 +240,26 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
     Hokan(g.slices.get(), g.gw, up, width);
     for (long y = 0; y < std::min(kBlockStep, height); ++y)
         SliceAndThreshold(a.get() + y * width, up, up, 0, line, dst + y * dstStride, width, sse2);
+    // Each block row's slice line is made once: the lower line of a group
+    // of four lines is the upper one of the next.
+    long upRow = 0, downRow = -1;
     for (long top = kBlockStep; top < height; top += kBlockStep) {
         // The last lines of a band lie below every block row: both slice
         // lines stay on the last row.
         const long upper = std::min(top / kBlockStep - 1, g.gh - 1);
         const long lower = std::min(top / kBlockStep, g.gh - 1);
-        Hokan(g.slices.get() + upper * g.gw, g.gw, up, width);
-        Hokan(g.slices.get() + lower * g.gw, g.gw, down, width);
+        if (upper == downRow) {
+            std::swap(up, down);
+            std::swap(upRow, downRow);
+        }
+        if (upper != upRow) {
+            Hokan(g.slices.get() + upper * g.gw, g.gw, up, width);
+            upRow = upper;
+        }
+        if (lower != downRow) {
+            Hokan(g.slices.get() + lower * g.gw, g.gw, down, width);
+            downRow = lower;
+        }
         for (long j = 0; j < kBlockStep && top + j < height; ++j)
             SliceAndThreshold(a.get() + (top + j) * width, up, down, j, line, dst + (top + j) * dstStride, width, sse2);
     }

@@ -398,27 +398,43 @@ void SmoothAcross(const uint16_t* up, const uint16_t* mid, const uint16_t* down,
 
 } // namespace
 
+LineSmoother::LineSmoother(const unsigned char* src, long stride, long width, long height)
+    : src_(src), stride_(stride), width_(width), height_(height), sse2_(IsSSE2FeatureAvailable()),
+      rows_(static_cast<std::size_t>(3 * width))
+{
+    Restart();
+}
+
+void LineSmoother::Restart()
+{
+    up_ = rows_.data();
+    mid_ = up_ + width_;
+    down_ = mid_ + width_;
+    SmoothAlong(src_, mid_, width_, sse2_);
+    std::memcpy(up_, mid_, static_cast<std::size_t>(width_) * sizeof(uint16_t));
+    next_ = 0;
+}
+
+void LineSmoother::Next(unsigned char* out)
+{
+    if (next_ + 1 < height_)
+        SmoothAlong(src_ + (next_ + 1) * stride_, down_, width_, sse2_);
+    else
+        std::memcpy(down_, mid_, static_cast<std::size_t>(width_) * sizeof(uint16_t));
+    SmoothAcross(up_, mid_, down_, out, width_, sse2_);
+    uint16_t* t = up_;
+    up_ = mid_;
+    mid_ = down_;
+    down_ = t;
+    ++next_;
+}
+
 void FilterFunc(unsigned char* a, long width, long height, long stride)
 {
-    const bool sse2 = IsSSE2FeatureAvailable();
-    IpVector<uint16_t> rows(static_cast<std::size_t>(3 * width));
-    uint16_t* up = rows.data();
-    uint16_t* mid = up + width;
-    uint16_t* down = mid + width;
-    const auto lineBytes = static_cast<std::size_t>(width) * sizeof(uint16_t);
-    SmoothAlong(a, mid, width, sse2);
-    std::memcpy(up, mid, lineBytes);
-    for (long y = 0; y < height; ++y) {
-        if (y + 1 < height)
-            SmoothAlong(a + (y + 1) * stride, down, width, sse2);
-        else
-            std::memcpy(down, mid, lineBytes);
-        SmoothAcross(up, mid, down, a + y * stride, width, sse2);
-        uint16_t* t = up;
-        up = mid;
-        mid = down;
-        down = t;
-    }
+    // Each line is smoothed after the line below it has been read.
+    LineSmoother smooth(a, stride, width, height);
+    for (long y = 0; y < height; ++y)
+        smooth.Next(a + y * stride);
 }
 
 void Hokan(const unsigned char* s, long gw, unsigned char* line, long width)

@@ -41,6 +41,31 @@ void StrainEdge(BlockGrid& g);
 // repeated), the sum shifted right by 4.
 void FilterFunc(unsigned char* a, long width, long height, long stride);
 
+// The lines of that smoothing one after another, from top to bottom,
+// without a copy of the band: the source may be the destination, since
+// each line is written after the line below it has been read.  Width at
+// least 2; std::bad_alloc when its three sum lines cannot be had.
+class LineSmoother {
+public:
+    LineSmoother(const unsigned char* src, long stride, long width, long height);
+    // Back to the first line.
+    void Restart();
+    // The next smoothed line into out (width bytes).
+    void Next(unsigned char* out);
+
+private:
+    const unsigned char* src_;
+    long stride_;
+    long width_;
+    long height_;
+    bool sse2_;
+    IpVector<uint16_t> rows_;
+    uint16_t* up_ = nullptr;
+    uint16_t* mid_ = nullptr;
+    uint16_t* down_ = nullptr;
+    long next_ = 0;
+};
+
 // The slice line of a row of block slices s (gw of them) for width pixels.
 void Hokan(const unsigned char* s, long gw, unsigned char* line, long width);
 

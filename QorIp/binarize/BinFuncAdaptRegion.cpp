@@ -18,7 +18,6 @@ namespace {
 
 // A band without a block is thresholded here: black at or below.
 constexpr int kSimpleSlice = 128;
-constexpr unsigned char kFirstSlice = 128;
 
 unsigned char SliceByte(long v) { return static_cast<unsigned char>(std::min(std::max(v, 0L), 255L)); }
 
@@ -129,58 +128,91 @@ void SimpleBin(unsigned char* dst, long dstStride, const unsigned char* src, lon
     }
 }
 
-// Mid-range of the 8 x 8 block at p.
-unsigned char BlockMidRange(const unsigned char* p, long stride, bool sse2)
+// The codes whose blocks keep their own pixels: flat and edge blocks.
+bool KeepsSource(unsigned char code)
 {
-    unsigned lo = 255, hi = 0;
-#if defined(__SSE2__)
-    if (sse2) {
-        __m128i mn = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        __m128i mx = mn;
-        for (long y = 1; y < kBlockSide; ++y) {
-            const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + y * stride));
-            mn = _mm_min_epu8(mn, r);
-            mx = _mm_max_epu8(mx, r);
-        }
-        for (int shift : {32, 16, 8}) {
-            mn = _mm_min_epu8(mn, _mm_srli_epi64(mn, shift));
-            mx = _mm_max_epu8(mx, _mm_srli_epi64(mx, shift));
-        }
-        lo = static_cast<unsigned>(_mm_cvtsi128_si32(mn)) & 0xFFu;
-        hi = static_cast<unsigned>(_mm_cvtsi128_si32(mx)) & 0xFFu;
-        return static_cast<unsigned char>((lo + hi) / 2);
-    }
-#endif
-    (void)sse2;
-    for (long y = 0; y < kBlockSide; ++y)
-        for (long x = 0; x < kBlockSide; ++x) {
-            lo = std::min<unsigned>(lo, p[y * stride + x]);
-            hi = std::max<unsigned>(hi, p[y * stride + x]);
-        }
-    return static_cast<unsigned char>((lo + hi) / 2);
+    return code == kCodeFlat || code == kCodeModerate || code == kCodeFlatEdge || code == kCodeStrongEdge;
 }
 
-void MixtureSrc(BlockGrid& g, unsigned char* a, long width, const unsigned char* src, long srcStride,
-                const AdaptParams& p)
+// The slice map from the final codes: flat blocks take the flat slice, edge
+// blocks their own mid-range, low-texture ones the texture slice; the rest
+// keep the smoothed band's.
+void MixtureSlices(BlockGrid& g, const AdaptParams& p)
 {
-    for (long by = 0; by < g.gh; ++by) {
-        for (long bx = 0; bx < g.gw; ++bx) {
-            const auto i = static_cast<std::size_t>(by * g.gw + bx);
-            const unsigned char code = g.codes[i];
-            switch (code) {
-            case kCodeFlat: g.slices[i] = SliceByte(p.flatSlice); break;
-            case kCodeModerate:
-            case kCodeFlatEdge:
-            case kCodeStrongEdge: g.slices[i] = g.edge[i]; break;
-            case kCodeLowTexture: g.slices[i] = SliceByte(p.textureSlice); continue;
-            default: continue;
-            }
-            // Flat and edge blocks keep their own pixels.
-            for (long y = 0; y < kBlockStep; ++y)
-                std::memcpy(a + (kBlockStep * by + y) * width + kBlockStep * bx,
-                            src + (kBlockStep * by + y) * srcStride + kBlockStep * bx, kBlockStep);
+    const auto blocks = static_cast<std::size_t>(g.gw * g.gh);
+    for (std::size_t i = 0; i < blocks; ++i) {
+        switch (g.codes[i]) {
+        case kCodeFlat: g.slices[i] = SliceByte(p.flatSlice); break;
+        case kCodeModerate:
+        case kCodeFlatEdge:
+        case kCodeStrongEdge: g.slices[i] = g.edge[i]; break;
+        case kCodeLowTexture: g.slices[i] = SliceByte(p.textureSlice); break;
+        default: break;
         }
     }
+}
+
+// The mid-ranges of the smoothed band's blocks into g.slices, from the
+// minimum and maximum of each 4 x 4 cell (a block is 2 x 2 cells).  lo and
+// hi hold (gw + 1) (gh + 1) cells; line, colLo and colHi a band's line.
+void SmoothedMidRanges(BlockGrid& g, LineSmoother& smooth, unsigned char* lo, unsigned char* hi, unsigned char* line,
+                       unsigned char* colLo, unsigned char* colHi)
+{
+    const long cw = g.gw + 1;
+    const long ch = g.gh + 1;
+    const long cellPixels = kBlockStep * cw;
+    for (long cy = 0; cy < ch; ++cy) {
+        smooth.Next(colLo);
+        std::memcpy(colHi, colLo, static_cast<std::size_t>(cellPixels));
+        for (long r = 1; r < kBlockStep; ++r) {
+            smooth.Next(line);
+            for (long x = 0; x < cellPixels; ++x) {
+                colLo[x] = std::min(colLo[x], line[x]);
+                colHi[x] = std::max(colHi[x], line[x]);
+            }
+        }
+        unsigned char* l = lo + cy * cw;
+        unsigned char* h = hi + cy * cw;
+        for (long cx = 0; cx < cw; ++cx) {
+            const unsigned char* a = colLo + kBlockStep * cx;
+            const unsigned char* b = colHi + kBlockStep * cx;
+            l[cx] = std::min(std::min(a[0], a[1]), std::min(a[2], a[3]));
+            h[cx] = std::max(std::max(b[0], b[1]), std::max(b[2], b[3]));
+        }
+    }
+    for (long by = 0; by < g.gh; ++by) {
+        const unsigned char* l0 = lo + by * cw;
+        const unsigned char* l1 = l0 + cw;
+        const unsigned char* h0 = hi + by * cw;
+        const unsigned char* h1 = h0 + cw;
+        unsigned char* s = g.slices.get() + by * g.gw;
+        for (long bx = 0; bx < g.gw; ++bx) {
+            const unsigned mn = std::min(std::min(l0[bx], l0[bx + 1]), std::min(l1[bx], l1[bx + 1]));
+            const unsigned mx = std::max(std::max(h0[bx], h0[bx + 1]), std::max(h1[bx], h1[bx + 1]));
+            s[bx] = static_cast<unsigned char>((mn + mx) / 2);
+        }
+    }
+}
+
+// Which pixels of the lines of block row by keep the source: 0xFF over the
+// blocks that keep theirs, 0 elsewhere (below the last block row, right of
+// the last block column).
+void KeepMask(const BlockGrid& g, long by, unsigned char* mask, long width)
+{
+    std::memset(mask, 0, static_cast<std::size_t>(width));
+    if (by >= g.gh)
+        return;
+    const unsigned char* codes = g.codes.get() + by * g.gw;
+    for (long bx = 0; bx < g.gw; ++bx)
+        if (KeepsSource(codes[bx]))
+            std::memset(mask + kBlockStep * bx, 0xFF, kBlockStep);
+}
+
+// The source where mask is set, the smoothed line elsewhere, into smoothed.
+void MixLine(unsigned char* smoothed, const unsigned char* src, const unsigned char* mask, long width)
+{
+    for (long x = 0; x < width; ++x)
+        smoothed[x] = static_cast<unsigned char>((src[x] & mask[x]) | (smoothed[x] & ~mask[x]));
 }
 
 } // namespace
@@ -198,13 +230,24 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
     g.gw = BlocksAlong(width);
     g.gh = BlocksAlong(height);
     const auto blocks = static_cast<std::size_t>(g.gw * g.gh);
+    const auto cells = static_cast<std::size_t>((g.gw + 1) * (g.gh + 1));
     g.codes.reset(IpAllocBytes(blocks));
     g.edge.reset(IpAllocBytes(blocks));
     g.slices.reset(IpAllocBytes(blocks, false));
-    IpBytes a(IpAllocBytes(static_cast<std::size_t>(width * height), false));
-    IpBytes sliceLines(IpAllocBytes(static_cast<std::size_t>(3 * width), false));
-    if (!g.codes || !g.edge || !g.slices || !a || !sliceLines)
+    IpBytes cellRanges(IpAllocBytes(2 * cells, false));
+    // Slice lines up and down, the slice line, the mixed line, the keep
+    // mask and the smoothed cells' column minima and maxima.
+    constexpr long kLines = 7;
+    IpBytes lines(IpAllocBytes(static_cast<std::size_t>(kLines * width), false));
+    if (!g.codes || !g.edge || !g.slices || !cellRanges || !lines)
         return false;
+    unsigned char* up = lines.get();
+    unsigned char* down = up + width;
+    unsigned char* line = down + width;
+    unsigned char* mixed = line + width;
+    unsigned char* mask = mixed + width;
+    unsigned char* colLo = mask + width;
+    unsigned char* colHi = colLo + width;
 
     // Block analysis.
     const bool sse2 = IsSSE2FeatureAvailable();
@@ -219,27 +262,29 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
     if (!EdgeCorrection(g))
         return false;
 
-    // The smoothed band and its blocks' mid-ranges.
-    for (long y = 0; y < height; ++y)
-        std::memcpy(a.get() + y * width, src + y * srcStride, static_cast<std::size_t>(width));
-    FilterFunc(a.get(), width, height, width);
-    std::memset(g.slices.get(), kFirstSlice, blocks);
-    for (long by = 0; by < g.gh; ++by)
-        for (long bx = 0; bx < g.gw; ++bx)
-            g.slices[static_cast<std::size_t>(by * g.gw + bx)] =
-                BlockMidRange(a.get() + kBlockStep * (by * width + bx), width, sse2);
+    // The smoothed band's blocks' mid-ranges.  The smoothed lines are made
+    // as they are needed, here and again below, rather than kept.
+    LineSmoother smooth(src, srcStride, width, height);
+    SmoothedMidRanges(g, smooth, cellRanges.get(), cellRanges.get() + cells, line, colLo, colHi);
 
     RemoveIsolateInfo(g);
     StrainEdge(g);
-    MixtureSrc(g, a.get(), width, src, srcStride, params);
+    MixtureSlices(g, params);
 
-    // Slices interpolated down the band between block rows.
-    unsigned char* up = sliceLines.get();
-    unsigned char* down = up + width;
-    unsigned char* line = down + width;
+    // Each line: the smoothed line with flat and edge blocks' own pixels
+    // put back, against slices interpolated down the band between block
+    // rows.
+    smooth.Restart();
+    auto mixedLine = [&](long y) {
+        if (y % kBlockStep == 0)
+            KeepMask(g, y / kBlockStep, mask, width);
+        smooth.Next(mixed);
+        MixLine(mixed, src + y * srcStride, mask, width);
+        return mixed;
+    };
     Hokan(g.slices.get(), g.gw, up, width);
     for (long y = 0; y < std::min(kBlockStep, height); ++y)
-        SliceAndThreshold(a.get() + y * width, up, up, 0, line, dst + y * dstStride, width, sse2);
+        SliceAndThreshold(mixedLine(y), up, up, 0, line, dst + y * dstStride, width, sse2);
     // Each block row's slice line is made once: the lower line of a group
     // of four lines is the upper one of the next.
     long upRow = 0, downRow = -1;
@@ -261,7 +306,7 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
             downRow = lower;
         }
         for (long j = 0; j < kBlockStep && top + j < height; ++j)
-            SliceAndThreshold(a.get() + (top + j) * width, up, down, j, line, dst + (top + j) * dstStride, width, sse2);
+            SliceAndThreshold(mixedLine(top + j), up, down, j, line, dst + (top + j) * dstStride, width, sse2);
     }
     return true;
 }

@@ -306,9 +306,20 @@ void RemoveIsolateInfo(BlockGrid& g)
 
 void StrainEdge(BlockGrid& g)
 {
+    static_assert(kCodeFlat == 0, "an OR of flat codes is flat");
     for (long by = kStrainBorder; by < g.gh - kStrainBorder; ++by) {
+        const unsigned char* above = g.codes.get() + (by - 1) * g.gw;
+        const unsigned char* row = above + g.gw;
+        const unsigned char* below = row + g.gw;
         for (long bx = kStrainBorder; bx < g.gw - kStrainBorder; ++bx) {
             unsigned char& centre = g.Code(bx, by);
+            // Only flat, low-texture and edge blocks change, and none of
+            // them among flat blocks alone (the flat code is 0).
+            if (centre != kCodeFlat && centre != kCodeLowTexture && centre != kCodeStrongEdge)
+                continue;
+            if ((above[bx - 1] | above[bx] | above[bx + 1] | row[bx - 1] | row[bx + 1] | below[bx - 1] | below[bx] |
+                 below[bx + 1]) == kCodeFlat)
+                continue;
             const auto at = static_cast<std::size_t>(by * g.gw + bx);
             long moderate = 0, textured = 0, edgy = 0;
             for (long k = 0; k < kNeighbours; ++k) {
@@ -442,7 +453,18 @@ void Hokan(const unsigned char* s, long gw, unsigned char* line, long width)
     long x = 0;
     for (; x < kBlockStep && x < width; ++x)
         line[x] = s[0];
-    for (long i = 0; i + 1 < gw; ++i) {
+    long i = 0;
+    // Whole groups of four: the numerators are never negative (3 s[i] + j d
+    // is at least (3 - j) s[i]), so the quotients are plain ones.
+    for (; i + 1 < gw && x + kBlockStep <= width; ++i, x += kBlockStep) {
+        const int from = s[i];
+        const int d = s[i + 1] - from;
+        line[x] = static_cast<unsigned char>(from);
+        line[x + 1] = static_cast<unsigned char>((3 * from + d) / 3);
+        line[x + 2] = static_cast<unsigned char>((3 * from + 2 * d) / 3);
+        line[x + 3] = static_cast<unsigned char>(from + d);
+    }
+    for (; i + 1 < gw; ++i) {
         for (long j = 0; j < kBlockStep && x < width; ++j, ++x)
             line[x] = static_cast<unsigned char>((3 * s[i] + j * (s[i + 1] - s[i])) / 3);
     }

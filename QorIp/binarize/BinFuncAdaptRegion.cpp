@@ -251,10 +251,11 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
 
     // Block analysis.
     const bool sse2 = IsSSE2FeatureAvailable();
-    const BlockInfoFunc measure = ChooseBlockInfo();
+    IpVector<BlockInfo> measures(static_cast<std::size_t>(g.gw));
     for (long by = 0; by < g.gh; ++by) {
+        MeasureBlockRow(src + kBlockStep * by * srcStride, srcStride, g.gw, measures.data());
         for (long bx = 0; bx < g.gw; ++bx) {
-            const BlockInfo b = measure(src + kBlockStep * (by * srcStride + bx), srcStride);
+            const BlockInfo& b = measures[static_cast<std::size_t>(bx)];
             g.Code(bx, by) = ClassifyBlock(b, params);
             g.edge[static_cast<std::size_t>(by * g.gw + bx)] = static_cast<unsigned char>(b.midRange);
         }

@@ -130,6 +130,40 @@ TEST(AdaptRegionGridForms, CountedIsolateRuleGivesTheRecountedCodes)
     }
 }
 
+// ---- Block measures ------------------------------------------------------------------
+
+TEST(AdaptRegionBlockForms, RowOfBlocksGivesThePlainMeasures)
+{
+    std::mt19937 rng(4);
+    std::uniform_int_distribution<int> any(0, 255);
+    // Rows of 1 to 11 blocks (the vector forms' groups and their tails),
+    // lines exactly as wide as the blocks need or padded.
+    for (long count = 1; count <= 11; ++count) {
+        for (long pad : {0L, 3L}) {
+            const long width = kBlockStep * count + kBlockStep;
+            const long stride = width + pad;
+            std::vector<unsigned char> pixels(static_cast<std::size_t>(stride * kBlockSide));
+            for (auto& v : pixels)
+                v = static_cast<unsigned char>(any(rng) < 128 ? any(rng) : (any(rng) < 128 ? 0 : 255));
+            std::vector<BlockInfo> want(static_cast<std::size_t>(count));
+            for (long bx = 0; bx < count; ++bx)
+                want[static_cast<std::size_t>(bx)] = BlockInfoPlain(pixels.data() + kBlockStep * bx, stride);
+            for (Form form : {Form::kPlain, Form::kSse2, Form::kAvx2, Form::kFastest}) {
+                FormsOf forms(form);
+                std::vector<BlockInfo> got(static_cast<std::size_t>(count));
+                MeasureBlockRow(pixels.data(), stride, count, got.data());
+                for (long bx = 0; bx < count; ++bx) {
+                    const BlockInfo& w = want[static_cast<std::size_t>(bx)];
+                    const BlockInfo& g = got[static_cast<std::size_t>(bx)];
+                    EXPECT_EQ(w.contrast, g.contrast) << qortest::FormName(form) << " " << count << " block " << bx;
+                    EXPECT_EQ(w.variation, g.variation) << qortest::FormName(form) << " " << count << " block " << bx;
+                    EXPECT_EQ(w.midRange, g.midRange) << qortest::FormName(form) << " " << count << " block " << bx;
+                }
+            }
+        }
+    }
+}
+
 // ---- The method in every form -----------------------------------------------------
 
 // A page binarised band by band (bands of bandLines, the last one shorter)

@@ -132,25 +132,32 @@ void RunsAlong(unsigned char* line, long len, long n, unsigned char value, unsig
 }
 
 // Across the lines (columns), every column at once: grid of gh lines of gw
-// cells; hits holds (gh + n) gw bytes.
+// cells; hits holds n + 1 lines of gw bytes, a ring: line j of the hits
+// (lines j - n to j of the grid, those inside it, are all value) at j mod
+// (n + 1).  Hits line y + n is made before grid line y changes, so every
+// hits line is made from the unchanged grid.
 void RunsAcross(unsigned char* grid, long gw, long gh, long n, unsigned char value, unsigned char* hits)
 {
     const unsigned char flip = value ^ 1u;
     const auto w = static_cast<std::size_t>(gw);
-    // hits line j: lines j - n to j (those inside the grid) are all value.
-    for (long j = 0; j < gh + n; ++j) {
-        unsigned char* h = hits + static_cast<std::size_t>(j) * w;
+    auto slot = [&](long j) { return hits + static_cast<std::size_t>(j % (n + 1)) * w; };
+    auto makeHits = [&](long j) {
+        unsigned char* h = slot(j);
         std::memset(h, 1, w);
         for (long k = std::max(0L, j - n); k <= std::min(gh - 1, j); ++k) {
             const unsigned char* c = grid + static_cast<std::size_t>(k) * w;
             for (long x = 0; x < gw; ++x)
                 h[x] &= c[x] ^ flip;
         }
-    }
+    };
+    for (long j = 0; j < n; ++j)
+        makeHits(j);
     for (long y = 0; y < gh; ++y) {
-        unsigned char* kept = hits + static_cast<std::size_t>(y) * w;
+        makeHits(y + n);
+        // Hits line y is not needed after this line: it takes the OR.
+        unsigned char* kept = slot(y);
         for (long k = 1; k <= n; ++k) {
-            const unsigned char* h = kept + static_cast<std::size_t>(k) * w;
+            const unsigned char* h = slot(y + k);
             for (long x = 0; x < gw; ++x)
                 kept[x] |= h[x];
         }
@@ -164,7 +171,7 @@ void RunsAcross(unsigned char* grid, long gw, long gh, long n, unsigned char val
 
 bool GridRunFilter(unsigned char* grid, long gw, long gh, long maxNoise)
 {
-    const auto across = static_cast<std::size_t>((gh + maxNoise) * gw);
+    const auto across = static_cast<std::size_t>((maxNoise + 1) * gw);
     const auto along = static_cast<std::size_t>(3 * (gw + 2 * maxNoise));
     IpBytes work(IpAllocBytes(std::max(across, along), false));
     if (!work)

@@ -153,15 +153,18 @@ void MixtureSlices(BlockGrid& g, const AdaptParams& p)
 }
 
 // The mid-ranges of the smoothed band's blocks into g.slices, from the
-// minimum and maximum of each 4 x 4 cell (a block is 2 x 2 cells).  lo and
-// hi hold (gw + 1) (gh + 1) cells; line, colLo and colHi a band's line.
-void SmoothedMidRanges(BlockGrid& g, LineSmoother& smooth, unsigned char* lo, unsigned char* hi, unsigned char* line,
+// minimum and maximum of each 4 x 4 cell (a block is 2 x 2 cells), two cell
+// rows at a time.  cells holds 4 (gw + 1) bytes; line, colLo and colHi a
+// band's line.
+void SmoothedMidRanges(BlockGrid& g, LineSmoother& smooth, unsigned char* cells, unsigned char* line,
                        unsigned char* colLo, unsigned char* colHi)
 {
     const long cw = g.gw + 1;
-    const long ch = g.gh + 1;
     const long cellPixels = kBlockStep * cw;
-    for (long cy = 0; cy < ch; ++cy) {
+    // Cell row cy's minima at lo[cy % 2], maxima at hi[cy % 2].
+    unsigned char* lo[2] = {cells, cells + cw};
+    unsigned char* hi[2] = {cells + 2 * cw, cells + 3 * cw};
+    for (long cy = 0; cy <= g.gh; ++cy) {
         smooth.Next(colLo);
         std::memcpy(colHi, colLo, static_cast<std::size_t>(cellPixels));
         for (long r = 1; r < kBlockStep; ++r) {
@@ -171,24 +174,23 @@ void SmoothedMidRanges(BlockGrid& g, LineSmoother& smooth, unsigned char* lo, un
                 colHi[x] = std::max(colHi[x], line[x]);
             }
         }
-        unsigned char* l = lo + cy * cw;
-        unsigned char* h = hi + cy * cw;
+        unsigned char* l = lo[cy % 2];
+        unsigned char* h = hi[cy % 2];
         for (long cx = 0; cx < cw; ++cx) {
             const unsigned char* a = colLo + kBlockStep * cx;
             const unsigned char* b = colHi + kBlockStep * cx;
             l[cx] = std::min(std::min(a[0], a[1]), std::min(a[2], a[3]));
             h[cx] = std::max(std::max(b[0], b[1]), std::max(b[2], b[3]));
         }
-    }
-    for (long by = 0; by < g.gh; ++by) {
-        const unsigned char* l0 = lo + by * cw;
-        const unsigned char* l1 = l0 + cw;
-        const unsigned char* h0 = hi + by * cw;
-        const unsigned char* h1 = h0 + cw;
-        unsigned char* s = g.slices.get() + by * g.gw;
+        if (cy == 0)
+            continue;
+        // Block row cy - 1 spans cell rows cy - 1 and cy.
+        const unsigned char* l0 = lo[(cy - 1) % 2];
+        const unsigned char* h0 = hi[(cy - 1) % 2];
+        unsigned char* s = g.slices.get() + (cy - 1) * g.gw;
         for (long bx = 0; bx < g.gw; ++bx) {
-            const unsigned mn = std::min(std::min(l0[bx], l0[bx + 1]), std::min(l1[bx], l1[bx + 1]));
-            const unsigned mx = std::max(std::max(h0[bx], h0[bx + 1]), std::max(h1[bx], h1[bx + 1]));
+            const unsigned mn = std::min(std::min(l0[bx], l0[bx + 1]), std::min(l[bx], l[bx + 1]));
+            const unsigned mx = std::max(std::max(h0[bx], h0[bx + 1]), std::max(h[bx], h[bx + 1]));
             s[bx] = static_cast<unsigned char>((mn + mx) / 2);
         }
     }
@@ -230,16 +232,16 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
     g.gw = BlocksAlong(width);
     g.gh = BlocksAlong(height);
     const auto blocks = static_cast<std::size_t>(g.gw * g.gh);
-    const auto cells = static_cast<std::size_t>((g.gw + 1) * (g.gh + 1));
-    g.codes.reset(IpAllocBytes(blocks));
-    g.edge.reset(IpAllocBytes(blocks));
+    // Every block's code and mid-range is written below.
+    g.codes.reset(IpAllocBytes(blocks, false));
+    g.edge.reset(IpAllocBytes(blocks, false));
     g.slices.reset(IpAllocBytes(blocks, false));
-    IpBytes cellRanges(IpAllocBytes(2 * cells, false));
     // Slice lines up and down, the slice line, the mixed line, the keep
-    // mask and the smoothed cells' column minima and maxima.
-    constexpr long kLines = 7;
+    // mask, the smoothed cells' column minima and maxima, and two rows of
+    // cell minima and maxima (4 (gw + 1) bytes, at most a line).
+    constexpr long kLines = 8;
     IpBytes lines(IpAllocBytes(static_cast<std::size_t>(kLines * width), false));
-    if (!g.codes || !g.edge || !g.slices || !cellRanges || !lines)
+    if (!g.codes || !g.edge || !g.slices || !lines)
         return false;
     unsigned char* up = lines.get();
     unsigned char* down = up + width;
@@ -248,6 +250,7 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
     unsigned char* mask = mixed + width;
     unsigned char* colLo = mask + width;
     unsigned char* colHi = colLo + width;
+    unsigned char* cellRows = colHi + width;
 
     // Block analysis.
     const bool sse2 = IsSSE2FeatureAvailable();
@@ -266,7 +269,7 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
     // The smoothed band's blocks' mid-ranges.  The smoothed lines are made
     // as they are needed, here and again below, rather than kept.
     LineSmoother smooth(src, srcStride, width, height);
-    SmoothedMidRanges(g, smooth, cellRanges.get(), cellRanges.get() + cells, line, colLo, colHi);
+    SmoothedMidRanges(g, smooth, cellRows, line, colLo, colHi);
 
     RemoveIsolateInfo(g);
     StrainEdge(g);

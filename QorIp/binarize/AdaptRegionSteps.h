@@ -2,6 +2,7 @@
 // unit of its own.  Grids hold one byte per block, row after row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "QorIp/binarize/AdaptBlock.h"
@@ -10,12 +11,35 @@
 namespace Qor {
 namespace Ip {
 
+// One byte a block: a buffer of its own (reset) or a part of a larger one
+// that its owner keeps alive (View).
+class GridBytes {
+public:
+    void reset(unsigned char* owned)
+    {
+        owned_.reset(owned);
+        p_ = owned;
+    }
+    void View(unsigned char* part)
+    {
+        owned_.reset();
+        p_ = part;
+    }
+    unsigned char* get() const { return p_; }
+    unsigned char& operator[](std::size_t i) const { return p_[i]; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    IpBytes owned_;
+    unsigned char* p_ = nullptr;
+};
+
 struct BlockGrid {
     long gw = 0;
     long gh = 0;
-    IpBytes codes;  // block codes
-    IpBytes edge;   // mid-range of the source block
-    IpBytes slices; // mid-range of the smoothed block, then the slice map
+    GridBytes codes;  // block codes
+    GridBytes edge;   // mid-range of the source block
+    GridBytes slices; // mid-range of the smoothed block, then the slice map
     unsigned char& Code(long bx, long by) { return codes[static_cast<std::size_t>(by * gw + bx)]; }
 };
 

@@ -232,18 +232,20 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
     g.gw = BlocksAlong(width);
     g.gh = BlocksAlong(height);
     const auto blocks = static_cast<std::size_t>(g.gw * g.gh);
-    // Every block's code and mid-range is written below.
-    g.codes.reset(IpAllocBytes(blocks, false));
-    g.edge.reset(IpAllocBytes(blocks, false));
-    g.slices.reset(IpAllocBytes(blocks, false));
-    // Slice lines up and down, the slice line, the mixed line, the keep
-    // mask, the smoothed cells' column minima and maxima, and two rows of
-    // cell minima and maxima (4 (gw + 1) bytes, at most a line).
+    // One buffer for the band: the block codes, mid-ranges and slices
+    // (every one written below), then the lines: slice lines up and down,
+    // the slice line, the mixed line, the keep mask, the smoothed cells'
+    // column minima and maxima, and two rows of cell minima and maxima
+    // (4 (gw + 1) bytes, at most a line).
+    constexpr std::size_t kGrids = 3;
     constexpr long kLines = 8;
-    IpBytes lines(IpAllocBytes(static_cast<std::size_t>(kLines * width), false));
-    if (!g.codes || !g.edge || !g.slices || !lines)
+    IpBytes work(IpAllocBytes(kGrids * blocks + static_cast<std::size_t>(kLines * width), false));
+    if (!work)
         return false;
-    unsigned char* up = lines.get();
+    g.codes.View(work.get());
+    g.edge.View(work.get() + blocks);
+    g.slices.View(work.get() + 2 * blocks);
+    unsigned char* up = work.get() + kGrids * blocks;
     unsigned char* down = up + width;
     unsigned char* line = down + width;
     unsigned char* mixed = line + width;

@@ -136,19 +136,23 @@ bool KeepsSource(unsigned char code)
 
 // The slice map from the final codes: flat blocks take the flat slice, edge
 // blocks their own mid-range, low-texture ones the texture slice; the rest
-// keep the smoothed band's.
+// keep the smoothed band's.  Selections, not branches: the codes of a page
+// change too often for a branch to guess them.
 void MixtureSlices(BlockGrid& g, const AdaptParams& p)
 {
     const auto blocks = static_cast<std::size_t>(g.gw * g.gh);
+    const unsigned char flat = SliceByte(p.flatSlice);
+    const unsigned char texture = SliceByte(p.textureSlice);
+    const unsigned char* codes = g.codes.get();
+    const unsigned char* edge = g.edge.get();
+    unsigned char* slices = g.slices.get();
     for (std::size_t i = 0; i < blocks; ++i) {
-        switch (g.codes[i]) {
-        case kCodeFlat: g.slices[i] = SliceByte(p.flatSlice); break;
-        case kCodeModerate:
-        case kCodeFlatEdge:
-        case kCodeStrongEdge: g.slices[i] = g.edge[i]; break;
-        case kCodeLowTexture: g.slices[i] = SliceByte(p.textureSlice); break;
-        default: break;
-        }
+        const unsigned char c = codes[i];
+        const bool isEdge = c == kCodeModerate || c == kCodeFlatEdge || c == kCodeStrongEdge;
+        unsigned char v = slices[i];
+        v = c == kCodeLowTexture ? texture : v;
+        v = isEdge ? edge[i] : v;
+        slices[i] = c == kCodeFlat ? flat : v;
     }
 }
 
@@ -204,10 +208,12 @@ void KeepMask(const BlockGrid& g, long by, unsigned char* mask, long width)
     std::memset(mask, 0, static_cast<std::size_t>(width));
     if (by >= g.gh)
         return;
+    static_assert(sizeof(uint32_t) == kBlockStep, "one word a block's pixels");
     const unsigned char* codes = g.codes.get() + by * g.gw;
-    for (long bx = 0; bx < g.gw; ++bx)
-        if (KeepsSource(codes[bx]))
-            std::memset(mask + kBlockStep * bx, 0xFF, kBlockStep);
+    for (long bx = 0; bx < g.gw; ++bx) {
+        const uint32_t m = KeepsSource(codes[bx]) ? ~0u : 0u;
+        std::memcpy(mask + kBlockStep * bx, &m, sizeof m);
+    }
 }
 
 // The source where mask is set, the smoothed line elsewhere, into smoothed.

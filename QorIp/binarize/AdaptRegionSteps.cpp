@@ -8,8 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "QorIp/QorIp.h"
+#include "QorIp/core/CpuFeatures.h"
 
 namespace Qor {
 namespace Ip {
@@ -364,12 +368,57 @@ void StrainEdge(BlockGrid& g)
 
 namespace {
 
+#if defined(__x86_64__) || defined(__i386__)
+#define QOR_AVX2 __attribute__((target("avx2")))
+// The AVX2 forms of the two smoothings below, sixteen pixels a vector; each
+// returns the first pixel it left to the narrower forms.
+QOR_AVX2 inline __m256i Wide16(const unsigned char* a)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)));
+}
+
+QOR_AVX2 long SmoothAlongAvx2(const unsigned char* p, uint16_t* h, long x, long width)
+{
+    for (; x + 16 < width; x += 16) {
+        const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(Wide16(p + x - 1), Wide16(p + x + 1)),
+                                             _mm256_slli_epi16(Wide16(p + x), 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + x), sum);
+    }
+    return x;
+}
+
+// (u + 2 m + d) >> 4 of sixteen 16-bit lanes at i.
+QOR_AVX2 inline __m256i Across16(const uint16_t* up, const uint16_t* mid, const uint16_t* down, long i)
+{
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(up + i));
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid + i));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(down + i));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(u, d), _mm256_slli_epi16(m, 1)), 4);
+}
+
+QOR_AVX2 long SmoothAcrossAvx2(const uint16_t* up, const uint16_t* mid, const uint16_t* down, unsigned char* out,
+                               long x, long width)
+{
+    for (; x + 32 <= width; x += 32) {
+        // The pack works within 128-bit lanes: put the quarters in order.
+        const __m256i packed = _mm256_packus_epi16(Across16(up, mid, down, x), Across16(up, mid, down, x + 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return x;
+}
+#else
+long SmoothAlongAvx2(const unsigned char*, uint16_t*, long x, long) { return x; }
+long SmoothAcrossAvx2(const uint16_t*, const uint16_t*, const uint16_t*, unsigned char*, long x, long) { return x; }
+#endif
+
 // 1, 2, 1 along line p; the border pixels stand in for their missing
 // neighbours.
-void SmoothAlong(const unsigned char* p, uint16_t* h, long width, bool sse2)
+void SmoothAlong(const unsigned char* p, uint16_t* h, long width, bool sse2, bool avx2)
 {
     h[0] = static_cast<uint16_t>(3 * p[0] + p[1]);
     long x = 1;
+    if (avx2)
+        x = SmoothAlongAvx2(p, h, x, width);
 #if defined(__SSE2__)
     if (sse2) {
         const __m128i zero = _mm_setzero_si128();
@@ -394,9 +443,11 @@ void SmoothAlong(const unsigned char* p, uint16_t* h, long width, bool sse2)
 
 // 1, 2, 1 across three smoothed lines, shifted right by 4.
 void SmoothAcross(const uint16_t* up, const uint16_t* mid, const uint16_t* down, unsigned char* out, long width,
-                  bool sse2)
+                  bool sse2, bool avx2)
 {
     long x = 0;
+    if (avx2)
+        x = SmoothAcrossAvx2(up, mid, down, out, x, width);
 #if defined(__SSE2__)
     if (sse2) {
         auto sum = [&](long i) {
@@ -418,7 +469,7 @@ void SmoothAcross(const uint16_t* up, const uint16_t* mid, const uint16_t* down,
 
 LineSmoother::LineSmoother(const unsigned char* src, long stride, long width, long height)
     : src_(src), stride_(stride), width_(width), height_(height), sse2_(IsSSE2FeatureAvailable()),
-      rows_(static_cast<std::size_t>(3 * width))
+      avx2_(sse2_ && IpAvx2Available()), rows_(static_cast<std::size_t>(3 * width))
 {
     Restart();
 }
@@ -428,7 +479,7 @@ void LineSmoother::Restart()
     up_ = rows_.data();
     mid_ = up_ + width_;
     down_ = mid_ + width_;
-    SmoothAlong(src_, mid_, width_, sse2_);
+    SmoothAlong(src_, mid_, width_, sse2_, avx2_);
     std::memcpy(up_, mid_, static_cast<std::size_t>(width_) * sizeof(uint16_t));
     next_ = 0;
 }
@@ -436,10 +487,10 @@ void LineSmoother::Restart()
 void LineSmoother::Next(unsigned char* out)
 {
     if (next_ + 1 < height_)
-        SmoothAlong(src_ + (next_ + 1) * stride_, down_, width_, sse2_);
+        SmoothAlong(src_ + (next_ + 1) * stride_, down_, width_, sse2_, avx2_);
     else
         std::memcpy(down_, mid_, static_cast<std::size_t>(width_) * sizeof(uint16_t));
-    SmoothAcross(up_, mid_, down_, out, width_, sse2_);
+    SmoothAcross(up_, mid_, down_, out, width_, sse2_, avx2_);
     uint16_t* t = up_;
     up_ = mid_;
     mid_ = down_;

@@ -83,6 +83,7 @@ private:
     long width_;
     long height_;
     bool sse2_;
+    bool avx2_;
     IpVector<uint16_t> rows_;
     uint16_t* up_ = nullptr;
     uint16_t* mid_ = nullptr;

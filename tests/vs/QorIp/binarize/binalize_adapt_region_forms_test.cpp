@@ -164,6 +164,34 @@ TEST(AdaptRegionBlockForms, RowOfBlocksGivesThePlainMeasures)
     }
 }
 
+TEST(AdaptRegionSmoothForms, EveryFormSmoothsAsThePlainOne)
+{
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> any(0, 255);
+    // Widths around each vector's pixels (16 and 32) and their multiples,
+    // lines padded or not.
+    for (long width : {2L, 3L, 15L, 16L, 17L, 18L, 31L, 32L, 33L, 34L, 47L, 64L, 65L, 97L}) {
+        for (long pad : {0L, 5L}) {
+            const long height = 4;
+            const long stride = width + pad;
+            std::vector<unsigned char> image(static_cast<std::size_t>(stride * height));
+            for (auto& v : image)
+                v = static_cast<unsigned char>(any(rng));
+            std::vector<unsigned char> want = image;
+            {
+                FormsOf forms(Form::kPlain);
+                FilterFunc(want.data(), width, height, stride);
+            }
+            for (Form form : {Form::kSse2, Form::kAvx2, Form::kFastest}) {
+                FormsOf forms(form);
+                std::vector<unsigned char> got = image;
+                FilterFunc(got.data(), width, height, stride);
+                EXPECT_EQ(want, got) << qortest::FormName(form) << " width " << width << " pad " << pad;
+            }
+        }
+    }
+}
+
 // ---- The method in every form -----------------------------------------------------
 
 // A page binarised band by band (bands of bandLines, the last one shorter)

@@ -101,57 +101,74 @@ unsigned char IsolateRule(unsigned char x, const Counts& c)
 
 namespace {
 
-// The grid run filter for noise length n on flags 0 or 1.  An opening
-// (value 1) turns each run of 1 of at most n cells that touches neither end
-// of its line into 0: a cell of value stays when some window of n + 1 cells
-// over it is all value, the line counted as value beyond both ends so that a
-// run at an end always has such a window.  A closing (value 0) does the same
-// for runs of 0.  Each loop below is over whole lines of cells.
+// The grid run filter for noise length n on flags 0 or 1, 64 cells a word
+// (cell x in bit x mod 64 of word x / 64).  An opening (value 1) turns each
+// run of 1 of at most n cells that touches neither end of its line into 0:
+// a cell of value stays when some window of n + 1 cells over it is all
+// value, the line counted as value beyond both ends so that a run at an end
+// always has such a window.  A closing (value 0) does the same for runs of
+// 0.
+using Word = uint64_t;
+constexpr long kWordBits = 64;
+constexpr Word kAllOnes = ~Word{0};
+// Noise lengths up to this stay within a word's neighbour.
+constexpr long kMaxGridNoise = kWordBits - 1;
 
-// Along the lines of the grid (rows): line of len cells; work holds
-// 3 (len + 2 n) bytes.
-void RunsAlong(unsigned char* line, long len, long n, unsigned char value, unsigned char* work)
+Word FlipWord(unsigned char value) { return value == 1 ? 0 : kAllOnes; }
+
+// Along one line of len cells in words (the bits past len are don't-care).
+// p, h and k hold words + 2 words each: the line with a word of padding
+// each side, its windows, its kept cells.
+void RunsAlong(Word* line, long len, long n, unsigned char value, Word* p, Word* h, Word* k)
 {
-    const unsigned char flip = value ^ 1u;
-    const long padded = len + 2 * n;
-    unsigned char* same = work;          // same[n + x]: cell x is value; 1 beyond the ends
-    unsigned char* hits = work + padded; // hits[j]: cells j - n to j are all value
-    unsigned char* kept = hits + padded;
-    std::memset(same, 1, static_cast<std::size_t>(n));
-    std::memset(same + n + len, 1, static_cast<std::size_t>(n));
-    for (long x = 0; x < len; ++x)
-        same[n + x] = line[x] ^ flip;
-    const long windows = len + n;
-    std::memcpy(hits, same, static_cast<std::size_t>(windows));
-    for (long k = 1; k <= n; ++k)
-        for (long j = 0; j < windows; ++j)
-            hits[j] &= same[j + k];
-    // A cell is kept when one of the windows j = x to x + n holds it.
-    std::memcpy(kept, hits, static_cast<std::size_t>(len));
-    for (long k = 1; k <= n; ++k)
-        for (long x = 0; x < len; ++x)
-            kept[x] |= hits[x + k];
-    for (long x = 0; x < len; ++x)
-        line[x] = static_cast<unsigned char>(line[x] ^ (same[n + x] & (kept[x] ^ 1u)));
+    const long words = (len + kWordBits - 1) / kWordBits;
+    const long padded = words + 2;
+    const Word flip = FlipWord(value);
+    // p: bit 64 + x is cell x is value; every other bit 1.
+    p[0] = kAllOnes;
+    for (long i = 0; i < words; ++i)
+        p[i + 1] = line[i] ^ flip;
+    const long tail = len % kWordBits;
+    if (tail != 0)
+        p[words] |= kAllOnes << tail;
+    p[padded - 1] = kAllOnes;
+    // h bit j: bits j to j + n of p are all 1 (the last word's windows run
+    // into ones past the end).
+    for (long i = 0; i < padded; ++i)
+        h[i] = p[i];
+    for (long s = 1; s <= n; ++s)
+        for (long i = 0; i < padded; ++i) {
+            const Word next = i + 1 < padded ? p[i + 1] : kAllOnes;
+            h[i] &= (p[i] >> s) | (next << (kWordBits - s));
+        }
+    // k bit j: one of the windows j - n to j holds it.
+    for (long i = 0; i < padded; ++i)
+        k[i] = h[i];
+    for (long s = 1; s <= n; ++s)
+        for (long i = 1; i < padded; ++i)
+            k[i] |= (h[i] << s) | (h[i - 1] >> (kWordBits - s));
+    for (long i = 0; i < words; ++i)
+        line[i] ^= p[i + 1] & ~k[i + 1];
 }
 
-// Across the lines (columns), every column at once: grid of gh lines of gw
-// cells; hits holds n + 1 lines of gw bytes, a ring: line j of the hits
-// (lines j - n to j of the grid, those inside it, are all value) at j mod
-// (n + 1).  Hits line y + n is made before grid line y changes, so every
-// hits line is made from the unchanged grid.
-void RunsAcross(unsigned char* grid, long gw, long gh, long n, unsigned char value, unsigned char* hits)
+// Across the lines (columns), every column at once: gh lines of words
+// words; hits holds n + 1 lines, a ring: line j of the hits (lines j - n
+// to j of the grid, those inside it, are all value) at j mod (n + 1).
+// Hits line y + n is made before grid line y changes, so every hits line
+// is made from the unchanged grid.
+void RunsAcross(Word* grid, long words, long gh, long n, unsigned char value, Word* hits)
 {
-    const unsigned char flip = value ^ 1u;
-    const auto w = static_cast<std::size_t>(gw);
+    const Word flip = FlipWord(value);
+    const auto w = static_cast<std::size_t>(words);
     auto slot = [&](long j) { return hits + static_cast<std::size_t>(j % (n + 1)) * w; };
     auto makeHits = [&](long j) {
-        unsigned char* h = slot(j);
-        std::memset(h, 1, w);
-        for (long k = std::max(0L, j - n); k <= std::min(gh - 1, j); ++k) {
-            const unsigned char* c = grid + static_cast<std::size_t>(k) * w;
-            for (long x = 0; x < gw; ++x)
-                h[x] &= c[x] ^ flip;
+        Word* h = slot(j);
+        for (long i = 0; i < words; ++i)
+            h[i] = kAllOnes;
+        for (long r = std::max(0L, j - n); r <= std::min(gh - 1, j); ++r) {
+            const Word* c = grid + static_cast<std::size_t>(r) * w;
+            for (long i = 0; i < words; ++i)
+                h[i] &= c[i] ^ flip;
         }
     };
     for (long j = 0; j < n; ++j)
@@ -159,15 +176,15 @@ void RunsAcross(unsigned char* grid, long gw, long gh, long n, unsigned char val
     for (long y = 0; y < gh; ++y) {
         makeHits(y + n);
         // Hits line y is not needed after this line: it takes the OR.
-        unsigned char* kept = slot(y);
-        for (long k = 1; k <= n; ++k) {
-            const unsigned char* h = slot(y + k);
-            for (long x = 0; x < gw; ++x)
-                kept[x] |= h[x];
+        Word* kept = slot(y);
+        for (long s = 1; s <= n; ++s) {
+            const Word* h = slot(y + s);
+            for (long i = 0; i < words; ++i)
+                kept[i] |= h[i];
         }
-        unsigned char* c = grid + static_cast<std::size_t>(y) * w;
-        for (long x = 0; x < gw; ++x)
-            c[x] = static_cast<unsigned char>(c[x] ^ ((c[x] ^ flip) & (kept[x] ^ 1u)));
+        Word* c = grid + static_cast<std::size_t>(y) * w;
+        for (long i = 0; i < words; ++i)
+            c[i] ^= (c[i] ^ flip) & ~kept[i];
     }
 }
 
@@ -175,20 +192,45 @@ void RunsAcross(unsigned char* grid, long gw, long gh, long n, unsigned char val
 
 bool GridRunFilter(unsigned char* grid, long gw, long gh, long maxNoise)
 {
-    const auto across = static_cast<std::size_t>((maxNoise + 1) * gw);
-    const auto along = static_cast<std::size_t>(3 * (gw + 2 * maxNoise));
-    IpBytes work(IpAllocBytes(std::max(across, along), false));
+    if (maxNoise > kMaxGridNoise)
+        return false;
+    const long words = (gw + kWordBits - 1) / kWordBits;
+    const auto bits = static_cast<std::size_t>(words * gh);
+    const auto ring = static_cast<std::size_t>((maxNoise + 1) * words);
+    const auto lines = static_cast<std::size_t>(3 * (words + 2));
+    IpBytes work(IpAllocBytes((bits + std::max(ring, lines)) * sizeof(Word), false));
     if (!work)
         return false;
+    Word* packed = reinterpret_cast<Word*>(work.get());
+    Word* spare = packed + bits;
+    for (long y = 0; y < gh; ++y) {
+        const unsigned char* c = grid + y * gw;
+        Word* row = packed + y * words;
+        for (long i = 0; i < words; ++i) {
+            Word v = 0;
+            const long from = i * kWordBits;
+            const long to = std::min(gw, from + kWordBits);
+            for (long x = from; x < to; ++x)
+                v |= static_cast<Word>(c[x] & 1u) << (x - from);
+            row[i] = v;
+        }
+    }
     for (long n = 1; n <= maxNoise; ++n) {
         for (int twice = 0; twice < 2; ++twice) {
-            RunsAcross(grid, gw, gh, n, 1, work.get());
-            RunsAcross(grid, gw, gh, n, 0, work.get());
+            RunsAcross(packed, words, gh, n, 1, spare);
+            RunsAcross(packed, words, gh, n, 0, spare);
             for (long y = 0; y < gh; ++y) {
-                RunsAlong(grid + y * gw, gw, n, 1, work.get());
-                RunsAlong(grid + y * gw, gw, n, 0, work.get());
+                Word* row = packed + y * words;
+                RunsAlong(row, gw, n, 1, spare, spare + words + 2, spare + 2 * (words + 2));
+                RunsAlong(row, gw, n, 0, spare, spare + words + 2, spare + 2 * (words + 2));
             }
         }
+    }
+    for (long y = 0; y < gh; ++y) {
+        unsigned char* c = grid + y * gw;
+        const Word* row = packed + y * words;
+        for (long x = 0; x < gw; ++x)
+            c[x] = static_cast<unsigned char>((row[x / kWordBits] >> (x % kWordBits)) & 1u);
     }
     return true;
 }

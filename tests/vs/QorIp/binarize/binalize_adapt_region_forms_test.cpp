@@ -48,7 +48,8 @@ TEST(AdaptRegionGridRuns, ByteGridFilterGivesThePackedFilterBits)
     struct Size {
         long gw, gh;
     };
-    const Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {5, 7}, {8, 8}, {17, 13}, {64, 3}, {3, 64}, {71, 53}};
+    const Size sizes[] = {{1, 1},   {1, 9},  {9, 1},  {2, 2},   {5, 7},   {8, 8},
+                          {17, 13}, {64, 3}, {3, 64}, {71, 53}, {128, 5}, {130, 6}};
     for (const Size& s : sizes) {
         for (int density : {10, 50, 90}) {
             for (long noise : {1L, 2L, 4L}) {

@@ -32,18 +32,6 @@ constexpr long kDy[kNeighbours] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
 bool Rough(unsigned char code) { return code != kCodeTextured && code != kCodeLowTexture; }
 
-unsigned char Flipped(unsigned char code)
-{
-    switch (code) {
-    case kCodeFlat: return kCodeLowTexture;
-    case kCodeModerate:
-    case kCodeStrongEdge: return kCodeTextured;
-    case kCodeTextured: return kCodeModerate;
-    case kCodeLowTexture: return kCodeFlat;
-    default: return code;
-    }
-}
-
 struct Counts {
     long n0 = 0, n7 = 0, nC = 0, nE = 0, nF = 0; // the 8 neighbours
     long m0 = 0, mE = 0;                         // the 24 others of the 5 x 5
@@ -241,13 +229,28 @@ bool EdgeCorrection(BlockGrid& g)
     IpBytes filtered(IpAllocBytes(blocks, false));
     if (!filtered)
         return false;
+    unsigned char* codes = g.codes.get();
     for (std::size_t i = 0; i < blocks; ++i)
-        filtered[i] = Rough(g.codes[i]) ? 1 : 0;
+        filtered[i] = Rough(codes[i]) ? 1 : 0;
     if (!GridRunFilter(filtered.get(), g.gw, g.gh, kNoiseRuns))
         return false;
-    for (std::size_t i = 0; i < blocks; ++i)
-        if (filtered[i] != (Rough(g.codes[i]) ? 1 : 0))
-            g.codes[i] = Flipped(g.codes[i]);
+    // Byte masks rather than branches: the flipped code (flat <-> low
+    // texture, moderate and strong edge -> textured, textured -> moderate,
+    // others kept), taken where the filter changed the class.
+    auto all = [](bool b) { return static_cast<unsigned char>(-static_cast<int>(b)); };
+    for (std::size_t i = 0; i < blocks; ++i) {
+        const unsigned char c = codes[i];
+        const unsigned char toLow = all(c == kCodeFlat);
+        const unsigned char toTextured = all(c == kCodeModerate || c == kCodeStrongEdge);
+        const unsigned char toModerate = all(c == kCodeTextured);
+        const unsigned char toFlat = all(c == kCodeLowTexture);
+        const unsigned char same = static_cast<unsigned char>(~(toLow | toTextured | toModerate | toFlat));
+        const unsigned char flipped =
+            static_cast<unsigned char>((c & same) | (kCodeLowTexture & toLow) | (kCodeTextured & toTextured) |
+                                       (kCodeModerate & toModerate) | (kCodeFlat & toFlat));
+        const unsigned char changed = all(filtered[i] != (Rough(c) ? 1 : 0));
+        codes[i] = static_cast<unsigned char>((flipped & changed) | (c & ~changed));
+    }
     return true;
 }
 

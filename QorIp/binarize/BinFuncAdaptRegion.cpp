@@ -136,7 +136,7 @@ bool KeepsSource(unsigned char code)
 
 // The slice map from the final codes: flat blocks take the flat slice, edge
 // blocks their own mid-range, low-texture ones the texture slice; the rest
-// keep the smoothed band's.  Selections, not branches: the codes of a page
+// keep the smoothed band's.  Masks, not branches: the codes of a page
 // change too often for a branch to guess them.
 void MixtureSlices(BlockGrid& g, const AdaptParams& p)
 {
@@ -146,13 +146,16 @@ void MixtureSlices(BlockGrid& g, const AdaptParams& p)
     const unsigned char* codes = g.codes.get();
     const unsigned char* edge = g.edge.get();
     unsigned char* slices = g.slices.get();
+    // Byte masks (0xFF where true), so that the loop has no branch.
+    auto all = [](bool b) { return static_cast<unsigned char>(-static_cast<int>(b)); };
     for (std::size_t i = 0; i < blocks; ++i) {
         const unsigned char c = codes[i];
-        const bool isEdge = c == kCodeModerate || c == kCodeFlatEdge || c == kCodeStrongEdge;
-        unsigned char v = slices[i];
-        v = c == kCodeLowTexture ? texture : v;
-        v = isEdge ? edge[i] : v;
-        slices[i] = c == kCodeFlat ? flat : v;
+        const unsigned char isFlat = all(c == kCodeFlat);
+        const unsigned char isEdge = all(c == kCodeModerate || c == kCodeFlatEdge || c == kCodeStrongEdge);
+        const unsigned char isTexture = all(c == kCodeLowTexture);
+        const unsigned char keep = static_cast<unsigned char>(~(isFlat | isEdge | isTexture));
+        slices[i] = static_cast<unsigned char>((slices[i] & keep) | (flat & isFlat) | (edge[i] & isEdge) |
+                                               (texture & isTexture));
     }
 }
 
@@ -263,11 +266,14 @@ bool AdaptRegionBin(unsigned char* dst, long dstStride, const unsigned char* src
     // Block analysis.
     const bool sse2 = IsSSE2FeatureAvailable();
     IpVector<BlockInfo> measures(static_cast<std::size_t>(g.gw));
+    // A copy of the parameters the compiler may keep in registers: the
+    // code stores below could otherwise alias them.
+    const AdaptParams p = params;
     for (long by = 0; by < g.gh; ++by) {
         MeasureBlockRow(src + kBlockStep * by * srcStride, srcStride, g.gw, measures.data());
         for (long bx = 0; bx < g.gw; ++bx) {
             const BlockInfo& b = measures[static_cast<std::size_t>(bx)];
-            g.Code(bx, by) = ClassifyBlock(b, params);
+            g.Code(bx, by) = ClassifyBlock(b, p);
             g.edge[static_cast<std::size_t>(by * g.gw + bx)] = static_cast<unsigned char>(b.midRange);
         }
     }

@@ -77,6 +77,34 @@ TEST(AdaptRegionGridRuns, ByteGridFilterGivesThePackedFilterBits)
     }
 }
 
+// A lone block of the other rough class in a 7 x 7 field is noise to the
+// run filter: it changes class (flat <-> low texture, moderate and strong
+// edge -> textured, textured -> moderate) and the field stays.
+TEST(AdaptRegionGridRuns, LoneBlockOfTheOtherClassChangesClass)
+{
+    struct Case {
+        unsigned char field, centre, want;
+    };
+    const Case cases[] = {
+        {kCodeTextured, kCodeFlat, kCodeLowTexture},       {kCodeTextured, kCodeModerate, kCodeTextured},
+        {kCodeLowTexture, kCodeStrongEdge, kCodeTextured}, {kCodeFlat, kCodeTextured, kCodeModerate},
+        {kCodeModerate, kCodeLowTexture, kCodeFlat},       {kCodeFlat, kCodeFlat, kCodeFlat},
+    };
+    constexpr long kSide = 7;
+    for (const Case& c : cases) {
+        BlockGrid g;
+        g.gw = g.gh = kSide;
+        g.codes.reset(IpAllocBytes(kSide * kSide));
+        std::fill(g.codes.get(), g.codes.get() + kSide * kSide, c.field);
+        g.Code(3, 3) = c.centre;
+        ASSERT_TRUE(EdgeCorrection(g));
+        std::vector<unsigned char> want(kSide * kSide, c.field);
+        want[3 * kSide + 3] = c.want;
+        EXPECT_EQ(want, std::vector<unsigned char>(g.codes.get(), g.codes.get() + kSide * kSide))
+            << int(c.field) << " around " << int(c.centre);
+    }
+}
+
 // A grid of block codes in patches: each patch mostly one class with a few
 // blocks of others, so that windows full of one class (where the rules
 // count to 20 and more) meet blocks that change.

@@ -64,6 +64,8 @@ SANE_Status CImageTransfer::start(int* port)
     // record saves most of those rounds (the default size is kept when the
     // system refuses).
     fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    // Our own read end only drains; the client opens one of its own.
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(kTransferBufferSize));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -97,8 +99,10 @@ void CImageTransfer::stop()
 void CImageTransfer::end_stream()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_streaming)
+    if (!m_streaming) {
+        drain_spliced();
         return;
+    }
     m_abandon = true;
     m_idle.wait(lock, [this] { return !m_streaming; });
     m_abandon = false;
@@ -107,11 +111,19 @@ void CImageTransfer::end_stream()
         close(m_dataPipe[1]);
         m_dataPipe[1] = -1;
     }
+    drain_spliced();
+}
+
+void CImageTransfer::drain_spliced()
+{
+    if (m_spliced.exchange(false) && m_dataPipe[0] >= 0)
+        drain_pipe(m_dataPipe[0]);
 }
 
 void CImageTransfer::close_pipe()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    drain_spliced();
     for (int& fd : m_dataPipe) {
         if (fd >= 0)
             close(fd);
@@ -169,6 +181,11 @@ void CImageTransfer::transferring(int fd)
         put_be32(header, length);
         WriteLog("write(buf)");
         WriteLog("write(image, %d)", length);
+        if (data != m_buffer.get() && m_splice) {
+            if (!write_lent(fd, header, sizeof header, data, static_cast<std::size_t>(length)))
+                break;
+            continue;
+        }
         iovec record[] = {{header, sizeof header}, {const_cast<SANE_Byte*>(data), static_cast<std::size_t>(length)}};
         if (!write_all(fd, record, 2))
             break;
@@ -188,11 +205,38 @@ void CImageTransfer::transferring(int fd)
 bool CImageTransfer::write_all(int fd, iovec* parts, int count)
 {
     std::size_t left = 0;
-    switch (write_until(
-        fd, parts, count, kPollRoundMs, [this] { return m_abandon.load(); }, &left)) {
+    return moved(write_until(
+                     fd, parts, count, kPollRoundMs, [this] { return m_abandon.load(); }, &left),
+                 left);
+}
+
+bool CImageTransfer::write_lent(int fd, const unsigned char* header, std::size_t header_length, const SANE_Byte* data,
+                                std::size_t length)
+{
+    iovec head{const_cast<unsigned char*>(header), header_length};
+    if (!write_all(fd, &head, 1))
+        return false;
+    // Set before the first page goes in: the main thread drains only a pipe
+    // marked so.
+    m_spliced = true;
+    std::size_t left = 0;
+    const FdMoved result = splice_until(
+        fd, data, length, kPollRoundMs, [this] { return m_abandon.load(); }, &left);
+    if (result != FdMoved::Unsupported)
+        return moved(result, left);
+    WriteLog("the data pipe takes no spliced pages; records are copied");
+    m_splice = false;
+    iovec body{const_cast<SANE_Byte*>(data), length};
+    return write_all(fd, &body, 1);
+}
+
+bool CImageTransfer::moved(FdMoved result, std::size_t left)
+{
+    switch (result) {
     case FdMoved::All: return true;
     case FdMoved::Abandoned: WriteLog("stream abandoned with %zu bytes unwritten", left); return false;
-    case FdMoved::Broken: break;
+    case FdMoved::Broken:
+    case FdMoved::Unsupported: break;
     }
     WriteErrorLog("write() to the data pipe failed, errno %d L:%d F:%s", errno, __LINE__, __FILE__);
     return false;

@@ -5,6 +5,13 @@
 // big-endian length and at most 1 MiB of data, one per sane_read) followed
 // by FF FF FF FF and the status byte that ended it.
 //
+// A record of the held page goes into the pipe as references to the page's
+// own memory (vmsplice), not as a copy; the header and records of bytes the
+// transfer's own buffer holds are copied.  So that no client ever reads a
+// page's memory after it was released and reused, ending a stream drains
+// what the pipe still holds, and the main thread ends the stream before it
+// releases the page.
+//
 // The backend keeps the pipe's read end open itself, so a client that stops
 // reading never causes a broken pipe; writes wait in short poll rounds and
 // give up only when the stream is abandoned (cancel, close, a new start,
@@ -22,6 +29,7 @@
 #include <mutex>
 #include <thread>
 
+#include "FdIo.h"
 #include "QorQueue.h"
 #include "SaneTypes.h"
 
@@ -62,6 +70,14 @@ private:
     void transferring(int fd);
     // Writes all parts unless the stream is abandoned or the pipe fails.
     bool write_all(int fd, iovec* parts, int count);
+    // Writes a record of the held page's bytes, spliced where the pipe takes
+    // them.
+    bool write_lent(int fd, const unsigned char* header, std::size_t header_length, const SANE_Byte* data,
+                    std::size_t length);
+    bool moved(FdMoved result, std::size_t left);
+    // Drops what the pipe still holds of spliced records (call with the
+    // thread idle).
+    void drain_spliced();
     void close_pipe();
 
     CQorQueue<long> m_queue;
@@ -75,4 +91,6 @@ private:
     std::condition_variable m_idle;
     bool m_streaming; // a page token is queued or being streamed
     std::atomic<bool> m_abandon;
+    std::atomic<bool> m_spliced{false}; // the current pipe took spliced pages
+    bool m_splice = true;               // the pipes take spliced pages
 };

@@ -3,6 +3,7 @@
 // standard input and output.
 #include <csignal>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <unistd.h>
@@ -13,8 +14,23 @@
 #include "SaneWrapper.h"
 #include "SaneWrapperFlatbed.h"
 
+namespace {
+
+// Each page's working buffers below the page pool's size are freed and taken
+// again for the next page.  The heap keeps freed memory up to this much
+// instead of handing it back and faulting it in again page after page; what
+// it keeps is bounded by the largest set of buffers one page needs.
+constexpr int kHeapKeptBytes = 64 << 20;
+// Heap blocks from this size up get mappings of their own.  Fixed, since
+// fixing the kept size above also stops the heap from raising it.
+constexpr int kHeapMappedFrom = 4 << 20;
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    mallopt(M_TRIM_THRESHOLD, kHeapKeptBytes);
+    mallopt(M_MMAP_THRESHOLD, kHeapMappedFrom);
     SetLogFileName(argc > 0 ? argv[0] : nullptr);
     WriteLog_init();
     WriteLog("/////////////////////////////////");

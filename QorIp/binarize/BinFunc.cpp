@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
+#include "QorIp/core/CpuFeatures.h"
 #include "QorIp/core/IpLayout.h"
 
 namespace Qor {
@@ -77,6 +78,77 @@ void SliceLineSse2(const unsigned char* src, unsigned char* dst, long width, int
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+#define QOR_AVX2 __attribute__((target("avx2")))
+#define QOR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+// Byte order within each group of eight reversed: after it the compare's
+// bit of the first pixel of a group is the top bit of the group's byte.  The
+// byte shuffle reads the low four bits of an index within its 16-byte lane,
+// so the table's first 32 bytes serve the AVX2 form.
+alignas(64) constexpr unsigned char kGroupReversal[64] = {
+    7,  6,  5,  4,  3,  2,  1,  0,  15, 14, 13, 12, 11, 10, 9,  8,  23, 22, 21, 20, 19, 18,
+    17, 16, 31, 30, 29, 28, 27, 26, 25, 24, 39, 38, 37, 36, 35, 34, 33, 32, 47, 46, 45, 44,
+    43, 42, 41, 40, 55, 54, 53, 52, 51, 50, 49, 48, 63, 62, 61, 60, 59, 58, 57, 56,
+};
+
+// Thirty-two pixels a step (pixel <= top), the rest plain.
+QOR_AVX2 void SliceLineAvx2(const unsigned char* src, unsigned char* dst, long width, int s)
+{
+    const __m256i top = _mm256_set1_epi8(static_cast<char>(s - 1));
+    const __m256i reversal = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupReversal));
+    long x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)), reversal);
+        const uint32_t bits =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, top), top)));
+        std::memcpy(dst + x / 8, &bits, sizeof bits); // bytes in line order (little-endian)
+    }
+    SliceTail(src, dst, x, width, s);
+}
+
+// Sixty-four pixels a step (pixel <= top); the pixels left are loaded under
+// a mask, their whole bytes written and the last partial byte merged.
+QOR_AVX512 void SliceLineAvx512(const unsigned char* src, unsigned char* dst, long width, int s)
+{
+    const __m512i top = _mm512_set1_epi8(static_cast<char>(s - 1));
+    const __m512i reversal = _mm512_load_si512(kGroupReversal);
+    constexpr long kStep = 64;
+    long x = 0;
+    for (; x + kStep <= width; x += kStep) {
+        const __m512i v = _mm512_shuffle_epi8(_mm512_loadu_si512(src + x), reversal);
+        const uint64_t bits = _mm512_cmple_epu8_mask(v, top);
+        std::memcpy(dst + x / 8, &bits, sizeof bits); // bytes in line order (little-endian)
+    }
+    const long rest = width - x;
+    if (rest == 0)
+        return;
+    const __mmask64 loaded = (__mmask64{1} << rest) - 1;
+    const __m512i v = _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(loaded, src + x), reversal);
+    const uint64_t bits = _mm512_cmple_epu8_mask(v, top);
+    unsigned char* out = dst + x / 8;
+    const long whole = rest / 8;
+    for (long k = 0; k < whole; ++k)
+        out[k] = static_cast<unsigned char>(bits >> (8 * k));
+    const long partial = rest % 8;
+    if (partial > 0) {
+        const unsigned keep = 0xFFu >> partial;
+        out[whole] = static_cast<unsigned char>((out[whole] & keep) | ((bits >> (8 * whole)) & ~keep & 0xFFu));
+    }
+}
+#undef QOR_AVX512
+#undef QOR_AVX2
+#else
+void SliceLineAvx2(const unsigned char* src, unsigned char* dst, long width, int s)
+{
+    SliceTail(src, dst, 0, width, s);
+}
+void SliceLineAvx512(const unsigned char* src, unsigned char* dst, long width, int s)
+{
+    SliceTail(src, dst, 0, width, s);
+}
+#endif
+
 bool RecordCovered(const tagQORIMAGEINFO& rec) { return rec.ulSize == 0 || rec.ulSize >= kQorImageInfoSize; }
 
 // lYpos + lines lines of stride bytes stay within the library's limits.
@@ -98,6 +170,14 @@ void SliceLine(const unsigned char* src, unsigned char* dst, long width, long sl
 {
 #if defined(__SSE2__)
     const long s = ClampSlice(slice);
+    if (s > 0 && IpAvx512Available()) {
+        SliceLineAvx512(src, dst, width, static_cast<int>(s));
+        return;
+    }
+    if (s > 0 && IpAvx2Available()) {
+        SliceLineAvx2(src, dst, width, static_cast<int>(s));
+        return;
+    }
     if (s > 0 && IsSSE2FeatureAvailable()) {
         SliceLineSse2(src, dst, width, static_cast<int>(s));
         return;

@@ -72,7 +72,9 @@ unsigned char* BinFirstLine(const tagQORIMAGEINFO& rec);
 
 // The fixed slice over one line: the bit of every pixel below slice is set,
 // the others cleared; the trailing bits of a last partial byte keep their
-// value.  The SSE2 form when IsSSE2FeatureAvailable(), else the plain one.
+// value.  The AVX-512 form when IpAvx512Available(), else the AVX2 one when
+// IpAvx2Available(), else the SSE2 one when IsSSE2FeatureAvailable(), else
+// the plain one.
 void SliceLine(const unsigned char* src, unsigned char* dst, long width, long slice);
 
 // The check behind CBFunc::Fits: src is a record of the layout rule whose

@@ -80,14 +80,123 @@ __attribute__((target("avx2"))) long MapBytesAvx2(unsigned char* p, long n, cons
     }
     return i;
 }
+
+#define QOR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+constexpr long kAvx512Bytes = 64;
+constexpr int kTableQuarters = 256 / kAvx512Bytes;
+
+// The table as four registers of 64 entries each.
+struct Avx512Table {
+    __m512i quarter[kTableQuarters];
+};
+
+QOR_AVX512 inline Avx512Table LoadAvx512Table(const unsigned char* t)
+{
+    Avx512Table out;
+    for (int k = 0; k < kTableQuarters; ++k)
+        out.quarter[k] = _mm512_loadu_si512(t + k * kAvx512Bytes);
+    return out;
+}
+
+// Sixty-four bytes through the table: the low seven bits of each pick from
+// the lower or the upper half of the table, the top bit picks the half.
+QOR_AVX512 inline __m512i LookUpAvx512(__m512i v, const Avx512Table& t)
+{
+    const __m512i lower = _mm512_permutex2var_epi8(t.quarter[0], v, t.quarter[1]);
+    const __m512i upper = _mm512_permutex2var_epi8(t.quarter[2], v, t.quarter[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lower, upper);
+}
+
+// The n bytes from p may be fewer than a register: the mask of the first n.
+QOR_AVX512 inline __mmask64 FirstBytes(long n) { return n >= kAvx512Bytes ? ~__mmask64{0} : (__mmask64{1} << n) - 1; }
+
+// All n bytes of p through t, 64 at a time; the last step loads and stores
+// only the bytes that are left.
+QOR_AVX512 void MapBytesAvx512(unsigned char* p, long n, const unsigned char* t)
+{
+    const Avx512Table table = LoadAvx512Table(t);
+    long i = 0;
+    for (; i + kAvx512Bytes <= n; i += kAvx512Bytes)
+        _mm512_storeu_si512(p + i, LookUpAvx512(_mm512_loadu_si512(p + i), table));
+    if (i < n) {
+        const __mmask64 left = FirstBytes(n - i);
+        _mm512_mask_storeu_epi8(p + i, left, LookUpAvx512(_mm512_maskz_loadu_epi8(left, p + i), table));
+    }
+}
+
+// The bytes of 64 pixels, the three registers of a step: which of them are
+// green and which blue (the rest red).  Byte j of register r is sample
+// (64 r + j) % 3.
+struct SampleMasks {
+    __mmask64 green;
+    __mmask64 blue;
+};
+
+constexpr __mmask64 SampleMask(int r, int sample)
+{
+    __mmask64 m = 0;
+    for (int j = 0; j < kAvx512Bytes; ++j)
+        if ((r * kAvx512Bytes + j) % kColorSpp == sample)
+            m |= __mmask64{1} << j;
+    return m;
+}
+
+constexpr int kGreenSample = 1;
+constexpr int kBlueSample = 2;
+constexpr SampleMasks kSampleMasks[kColorSpp] = {
+    {SampleMask(0, kGreenSample), SampleMask(0, kBlueSample)},
+    {SampleMask(1, kGreenSample), SampleMask(1, kBlueSample)},
+    {SampleMask(2, kGreenSample), SampleMask(2, kBlueSample)},
+};
+
+// Sixty-four bytes of pixel-order colour, each through the table of its
+// sample.
+QOR_AVX512 inline __m512i LookUpSamplesAvx512(__m512i v, const Avx512Table (&t)[kColorSpp], SampleMasks m)
+{
+    __m512i lower = _mm512_permutex2var_epi8(t[0].quarter[0], v, t[0].quarter[1]);
+    __m512i upper = _mm512_permutex2var_epi8(t[0].quarter[2], v, t[0].quarter[3]);
+    lower = _mm512_mask_blend_epi8(m.green, lower, _mm512_permutex2var_epi8(t[1].quarter[0], v, t[1].quarter[1]));
+    upper = _mm512_mask_blend_epi8(m.green, upper, _mm512_permutex2var_epi8(t[1].quarter[2], v, t[1].quarter[3]));
+    lower = _mm512_mask_blend_epi8(m.blue, lower, _mm512_permutex2var_epi8(t[2].quarter[0], v, t[2].quarter[1]));
+    upper = _mm512_mask_blend_epi8(m.blue, upper, _mm512_permutex2var_epi8(t[2].quarter[2], v, t[2].quarter[3]));
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lower, upper);
+}
+
+// All n pixels of p, each sample through its own table, 64 pixels (three
+// registers) a step; the last step loads and stores only the bytes left.
+QOR_AVX512 void MapPixelsAvx512(unsigned char* p, long n, const unsigned char* r, const unsigned char* g,
+                                const unsigned char* b)
+{
+    const Avx512Table tables[kColorSpp] = {LoadAvx512Table(r), LoadAvx512Table(g), LoadAvx512Table(b)};
+    const long bytes = n * kColorSpp;
+    constexpr long kStep = kColorSpp * kAvx512Bytes;
+    long i = 0;
+    for (; i + kStep <= bytes; i += kStep)
+        for (int k = 0; k < kColorSpp; ++k) {
+            unsigned char* q = p + i + k * kAvx512Bytes;
+            _mm512_storeu_si512(q, LookUpSamplesAvx512(_mm512_loadu_si512(q), tables, kSampleMasks[k]));
+        }
+    for (int k = 0; i < bytes; i += kAvx512Bytes, ++k) {
+        const __mmask64 left = FirstBytes(bytes - i);
+        const __m512i v = _mm512_maskz_loadu_epi8(left, p + i);
+        _mm512_mask_storeu_epi8(p + i, left, LookUpSamplesAvx512(v, tables, kSampleMasks[k]));
+    }
+}
+#undef QOR_AVX512
 #else
 long MapBytesAvx2(unsigned char*, long, const unsigned char*) { return 0; }
+void MapBytesAvx512(unsigned char*, long, const unsigned char*) {}
+void MapPixelsAvx512(unsigned char*, long, const unsigned char*, const unsigned char*, const unsigned char*) {}
 #endif
 
-// n bytes of p through t: the AVX2 form where it may run, the rest (and
-// all, else) a word at a time.
+// n bytes of p through t: the AVX-512 form where it may run, else the AVX2
+// form where it may run, the rest (and all, else) a word at a time.
 void MapBytes(unsigned char* p, long n, const unsigned char* t)
 {
+    if (Ip::IpAvx512Available()) {
+        MapBytesAvx512(p, n, t);
+        return;
+    }
     const unsigned char* const tables[kWordBytes] = {t, t, t, t, t, t, t, t};
     long i = Ip::IpAvx2Available() ? MapBytesAvx2(p, n, t) : 0;
     for (; i + 2 * kWordBytes <= n; i += 2 * kWordBytes) {
@@ -100,9 +209,14 @@ void MapBytes(unsigned char* p, long n, const unsigned char* t)
         p[i] = t[p[i]];
 }
 
-// n pixels of p, each sample through its own table.
+// n pixels of p, each sample through its own table: the AVX-512 form where
+// it may run, else eight pixels (three words) at a time.
 void MapPixels(unsigned char* p, long n, const unsigned char* r, const unsigned char* g, const unsigned char* b)
 {
+    if (Ip::IpAvx512Available()) {
+        MapPixelsAvx512(p, n, r, g, b);
+        return;
+    }
     // Eight pixels are three words; the tables follow the samples.
     const unsigned char* const first[kWordBytes] = {r, g, b, r, g, b, r, g};
     const unsigned char* const second[kWordBytes] = {b, r, g, b, r, g, b, r};

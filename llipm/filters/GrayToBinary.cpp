@@ -105,15 +105,40 @@ RTN CGrayToBinary::GrayToBinary(CImg& image)
     }
 
     CImg binary;
+    const long sync = width / 8 + (width % 8 != 0 ? 1 : 0);
+    // The fixed slice writes every byte of every line but the unused low
+    // bits of a last partial byte, which it keeps: only those bytes need
+    // clearing.  Every other method gets a cleared page, and so does a band
+    // that would go to a method object of another method made earlier on
+    // the page.
+    const bool writesEveryByte =
+        m_info.Method == BINALIZE_SLICE && (m_bin.pBinFunc == nullptr || m_bin.ulMethod == BINALIZE_SLICE);
     try {
-        const long sync = width / 8 + (width % 8 != 0 ? 1 : 0);
-        if (!binary.createImg(width, height, sync, kBinaryBits, kOneSample, src.ulRGBOrder, xdpi, ydpi))
+        tagIMAGEINFO record = {sizeof(tagIMAGEINFO),
+                               nullptr,
+                               0,
+                               0,
+                               width,
+                               height,
+                               sync,
+                               static_cast<unsigned long>(CImg::calcSize(sync, height, kOneSample, src.ulRGBOrder)),
+                               kBinaryBits,
+                               kOneSample,
+                               src.ulRGBOrder,
+                               xdpi,
+                               ydpi};
+        if (!(writesEveryByte ? binary.createImgUncleared(&record) : binary.createImg(&record)))
             return RTN_PAR;
     } catch (const std::bad_alloc&) {
         return RTN_NOMEM;
     }
     if (binary.isNull())
         return RTN_NOMEM;
+    if (writesEveryByte && width % 8 != 0) {
+        unsigned char* last = static_cast<tagIMAGEINFO*>(binary)->lpImage + sync - 1;
+        for (long y = 0; y < height; ++y, last += sync)
+            *last = 0;
+    }
 
     const unsigned char brightness = static_cast<unsigned char>(m_info.ulBrightness & 0xFF);
     m_bin.ulSize = ::kBinFuncInfoHandleSize;

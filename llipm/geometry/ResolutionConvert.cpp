@@ -6,10 +6,11 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "QorIp/QorIp.h"
+#include "QorIp/core/CpuFeatures.h"
 #include "QorIp/filters/SpreadCount.h"
 #include "llipm/geometry/Bicubic.h"
 #include "llipm/framework/ImageCheck.h"
@@ -118,9 +119,83 @@ void HalveColourSse2(unsigned char* out, const unsigned char* top, const unsigne
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+#define QOR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+constexpr long kGrayStep = 32;   // outputs a step: 64 input bytes of each line
+constexpr long kColourStep = 10; // output pixels a step: 60 input bytes of each line
+// Masks of every lane: the masked forms of two operations, whose unmasked
+// ones leave the compiler warning of an undefined source.
+constexpr __mmask64 kAll = ~__mmask64{0};
+constexpr __mmask32 kAllWords = ~__mmask32{0};
+
+// Byte k of a colour step's pair vector: bytes 2j and 2j + 1 are the two
+// input samples whose mean is output byte j (sample j % 3 of input pixels
+// 2 (j / 3) and 2 (j / 3) + 1); the two bytes past the step's 30 read byte 0.
+struct ColourPairs {
+    alignas(64) unsigned char index[64];
+    constexpr ColourPairs() : index()
+    {
+        for (int j = 0; j < 3 * kColourStep; ++j) {
+            index[2 * j] = static_cast<unsigned char>(6 * (j / 3) + j % 3);
+            index[2 * j + 1] = static_cast<unsigned char>(6 * (j / 3) + j % 3 + 3);
+        }
+    }
+};
+constexpr ColourPairs kColourPairs;
+
+// The first outputs of two gray lines halved both ways, 32 a step; returns
+// how many.  Each pair's sum comes from one multiply-add by ones.
+QOR_AVX512 long HalveGrayAvx512(unsigned char* out, const unsigned char* top, const unsigned char* bottom, long outputs)
+{
+    const __m512i ones = _mm512_set1_epi8(1);
+    long o = 0;
+    for (; o + kGrayStep <= outputs; o += kGrayStep) {
+        const __m512i sums = _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_loadu_si512(top + 2 * o), ones),
+                                              _mm512_maddubs_epi16(_mm512_loadu_si512(bottom + 2 * o), ones));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o),
+                            _mm512_maskz_cvtepi16_epi8(kAllWords, _mm512_srli_epi16(sums, 2)));
+    }
+    return o;
+}
+
+// The same for colour, ten pixels a step: one byte permute puts each output
+// byte's two samples of a line side by side.  Loads and stores are masked to
+// the step's own bytes.
+QOR_AVX512 long HalveColourAvx512(unsigned char* out, const unsigned char* top, const unsigned char* bottom,
+                                  long outputs)
+{
+    constexpr long kSamples = 3;
+    constexpr __mmask64 kInput = (__mmask64{1} << (2 * kColourStep * kSamples)) - 1;
+    constexpr __mmask32 kOutput = (__mmask32{1} << (kColourStep * kSamples)) - 1;
+    const __m512i pairs = _mm512_load_si512(kColourPairs.index);
+    const __m512i ones = _mm512_set1_epi8(1);
+    long o = 0;
+    for (; o + kColourStep <= outputs; o += kColourStep) {
+        const long in = 2 * o * kSamples;
+        const __m512i a = _mm512_maskz_permutexvar_epi8(kAll, pairs, _mm512_maskz_loadu_epi8(kInput, top + in));
+        const __m512i b = _mm512_maskz_permutexvar_epi8(kAll, pairs, _mm512_maskz_loadu_epi8(kInput, bottom + in));
+        const __m512i sums = _mm512_add_epi16(_mm512_maddubs_epi16(a, ones), _mm512_maddubs_epi16(b, ones));
+        _mm256_mask_storeu_epi8(out + o * kSamples, kOutput,
+                                _mm512_maskz_cvtepi16_epi8(kAllWords, _mm512_srli_epi16(sums, 2)));
+    }
+    return o;
+}
+#undef QOR_AVX512
+#else
+long HalveGrayAvx512(unsigned char*, const unsigned char*, const unsigned char*, long) { return 0; }
+long HalveColourAvx512(unsigned char*, const unsigned char*, const unsigned char*, long) { return 0; }
+#endif
+
 void HalvePairs(unsigned char* out, const unsigned char* top, const unsigned char* bottom, long outputs, long spp,
                 bool sse2)
 {
+    if (sse2 && (spp == 1 || spp == 3) && Ip::IpAvx512Available()) {
+        const long done =
+            spp == 1 ? HalveGrayAvx512(out, top, bottom, outputs) : HalveColourAvx512(out, top, bottom, outputs);
+        HalvePairsPlain(out, top, bottom, done, outputs, spp);
+        return;
+    }
 #if defined(__SSE2__)
     if (sse2 && spp == 1) {
         HalveGraySse2(out, top, bottom, outputs);

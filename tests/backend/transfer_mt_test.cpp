@@ -27,7 +27,8 @@ constexpr std::size_t kMiB = 1 << 20;
 unsigned char PatternByte(std::size_t i) { return static_cast<unsigned char>((i * 7 + i / 4093) & 0xFF); }
 
 // Serves one page of `size` bytes, then `end` (or `fail` after `fail_after`
-// bytes).
+// bytes): copied into the transfer's buffer, or lent from a page it holds
+// as the scan object lends the held page.
 class PageSource : public CQorSaneWrapper {
 public:
     PageSource() : CQorSaneWrapper(Args()) {}
@@ -38,6 +39,30 @@ public:
         at_ = 0;
         end_ = end;
         fail_after_ = fail_after;
+        lend_ = false;
+    }
+
+    void LoadLent(std::size_t size, SANE_Status end)
+    {
+        Load(size, end);
+        lend_ = true;
+        held.resize(size);
+        for (std::size_t i = 0; i < size; ++i)
+            held[i] = PatternByte(i);
+    }
+
+    SANE_Status read_record(SANE_Byte* buffer, SANE_Int max_length, const SANE_Byte** data, SANE_Int* length) override
+    {
+        if (!lend_)
+            return CQorSaneWrapper::read_record(buffer, max_length, data, length);
+        ++reads;
+        if (at_ >= size_)
+            return end_;
+        std::size_t n = std::min(static_cast<std::size_t>(max_length), size_ - at_);
+        *data = held.data() + at_;
+        at_ += n;
+        *length = static_cast<SANE_Int>(n);
+        return SANE_STATUS_GOOD;
     }
 
     SANE_Status sane_read(SANE_Handle, SANE_Byte* buffer, SANE_Int max_length, SANE_Int* length) override
@@ -56,6 +81,7 @@ public:
     }
 
     std::atomic<int> reads{0};
+    std::vector<SANE_Byte> held; // the lent page
 
 private:
     static tagARGINFO Args()
@@ -68,6 +94,7 @@ private:
     std::size_t at_ = 0;
     std::size_t fail_after_ = SIZE_MAX;
     SANE_Status end_ = SANE_STATUS_EOF;
+    bool lend_ = false;
 };
 
 int OpenDescriptors()
@@ -106,6 +133,20 @@ protected:
     PageSource source_;
     CImageTransfer transfer_{&source_};
 };
+
+// The client's end of the data pipe, opened as a client opens it, after the
+// first record's header was read from it; -1 when that fails.
+int OpenAndReadTheFirstHeader(int port)
+{
+    std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(port);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    unsigned char head[4];
+    if (fd >= 0 && read(fd, head, sizeof head) != static_cast<ssize_t>(sizeof head)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
 
 void ExpectPattern(const std::vector<unsigned char>& data)
 {
@@ -183,11 +224,8 @@ TEST_F(TransferTest, ReaderThatStopsIsAbandonedAndSeesEndOfFile)
     source_.Load(8 * kMiB, SANE_STATUS_EOF);
     int port = -1;
     ASSERT_EQ(transfer_.start(&port), SANE_STATUS_GOOD);
-    std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(port);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenAndReadTheFirstHeader(port); // the client reads a little and stops
     ASSERT_GE(fd, 0);
-    unsigned char head[4];
-    ASSERT_EQ(read(fd, head, 4), 4); // the client reads a little and stops
 
     transfer_.end_stream(); // cancel: returns although nobody reads
     // What was in the pipe can still be read, then the stream ends without
@@ -206,6 +244,59 @@ TEST_F(TransferTest, ReaderThatStopsIsAbandonedAndSeesEndOfFile)
     saneclient::Page page = Stream();
     EXPECT_EQ(page.data.size(), 50u);
     EXPECT_EQ(page.status, SANE_STATUS_EOF);
+}
+
+TEST_F(TransferTest, LentPageTravelsWholeInRecordsOfAtMostOneMiB)
+{
+    struct Row {
+        std::size_t size;
+        int delay_ms; // a slow reader keeps the pipe full
+        std::vector<std::size_t> records;
+    };
+    const Row rows[] = {
+        {0, 0, {}},
+        {17, 0, {17}},
+        {kMiB, 0, {kMiB}},
+        {3 * kMiB + 17, 0, {kMiB, kMiB, kMiB, 17}},
+        {2 * kMiB + 5, 20, {kMiB, kMiB, 5}},
+    };
+    for (const Row& r : rows) {
+        source_.LoadLent(r.size, SANE_STATUS_EOF);
+        saneclient::Page page = Stream(nullptr, r.delay_ms);
+        EXPECT_EQ(page.records, r.records) << r.size;
+        EXPECT_EQ(page.status, SANE_STATUS_EOF);
+        EXPECT_EQ(page.data.size(), r.size);
+        ExpectPattern(page.data);
+    }
+}
+
+// The pipe holds references to a lent page's memory, not copies: once the
+// stream is ended, the page may be released and its memory reused at once,
+// so nothing of it may be left for the client to read.
+TEST_F(TransferTest, ALentPageIsNeverReadAfterItsStreamEnds)
+{
+    source_.LoadLent(8 * kMiB, SANE_STATUS_EOF);
+    int port = -1;
+    ASSERT_EQ(transfer_.start(&port), SANE_STATUS_GOOD);
+    const int fd = OpenAndReadTheFirstHeader(port);
+    ASSERT_GE(fd, 0);
+    // Let the pipe fill with the page's memory.
+    while (source_.reads < 1)
+        usleep(1000);
+    usleep(20000);
+
+    transfer_.end_stream();                                    // cancel
+    std::fill(source_.held.begin(), source_.held.end(), 0xEE); // released and reused
+
+    std::vector<unsigned char> rest;
+    unsigned char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        rest.insert(rest.end(), buf, buf + n);
+    EXPECT_EQ(n, 0);
+    close(fd);
+    EXPECT_TRUE(rest.empty()) << rest.size() << " bytes read after the end, "
+                              << std::count(rest.begin(), rest.end(), 0xEE) << " of them the reused memory's";
 }
 
 TEST_F(TransferTest, ClientThatNeverOpensDoesNotHoldUpANewStartOrStop)

@@ -18,7 +18,7 @@ namespace relay {
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = 1024 * 1024;
 // Descriptor numbers above this are not taken from the backend.
 constexpr int32_t kMaxPipeNumber = 1 << 20;
 

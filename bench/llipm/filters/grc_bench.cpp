@@ -1,5 +1,6 @@
 // The gamma filter next to OpenCV's cv::LUT with the same tables (8-bit gray
-// and 24-bit colour) on an A4 300 dpi page, one thread.  Ours maps the page
+// and 24-bit colour, the latter with one curve and with three different
+// tables) on an A4 300 dpi page, one thread.  Ours maps the page
 // in place; the peer writes into a matrix made once.  Goal, as a figure
 // only: within 1.3x of the peer.
 #include <benchmark/benchmark.h>
@@ -18,7 +19,9 @@ namespace {
 
 constexpr unsigned char kNeutral = 128;
 
-void AgainstCvLut(benchmark::State& state, long spp)
+// threeTables: colour with a table of its own for each sample (curves
+// taken from the record as they stand), else the built neutral curve.
+void AgainstCvLut(benchmark::State& state, long spp, bool threeTables = false)
 {
     cv::setNumThreads(1);
     CImg page = FilterPage(8, spp);
@@ -30,6 +33,12 @@ void AgainstCvLut(benchmark::State& state, long spp)
     info.grc.ulSize = kGRCFilterInfoSize;
     info.grc.ucBrightness = kNeutral;
     info.grc.ucContrast = kNeutral;
+    if (threeTables) {
+        info.grc.ucBrightness = info.grc.ucContrast = 0;
+        for (int t = 1; t <= 3; ++t)
+            for (int v = 0; v < 256; ++v)
+                info.grc.table[t][v] = static_cast<unsigned char>(t == 1 ? 255 - v : t == 2 ? v / 2 : v * v / 255);
+    }
     filter.setInfo(page, &info);
 
     // The peer's table: table 0 for gray, tables 1 to 3 per channel.
@@ -53,8 +62,10 @@ void AgainstCvLut(benchmark::State& state, long spp)
 
 void GRC_Gray_vs_cvLUT(benchmark::State& s) { AgainstCvLut(s, 1); }
 void GRC_Color_vs_cvLUT(benchmark::State& s) { AgainstCvLut(s, 3); }
+void GRC_ColorThreeTables_vs_cvLUT(benchmark::State& s) { AgainstCvLut(s, 3, true); }
 
 } // namespace
 
 BENCHMARK(GRC_Gray_vs_cvLUT)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(GRC_Color_vs_cvLUT)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(GRC_ColorThreeTables_vs_cvLUT)->UseManualTime()->Unit(benchmark::kMillisecond);

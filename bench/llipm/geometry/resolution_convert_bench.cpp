@@ -4,8 +4,8 @@
 // filter) against INTER_AREA and 200 -> 400 (bicubic) against INTER_CUBIC.
 // Each round converts a fresh copy of the page (the copy is not timed);
 // the filter's time includes setInfo, which builds its tables per page.
-// Goals, as figures only: within 1.5x of the peer for reductions, 2x for
-// the bicubic enlargement.
+// Goals, as figures only: no slower than the peer for reductions, within
+// 1.2x of it for the bicubic enlargement.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -143,24 +143,24 @@ void AgainstScaleAreaMap(benchmark::State& state, long oldDpi, long newDpi)
                 benchmark::DoNotOptimize(out.get());
             });
         });
-    Goal(state, "leptonica pixScaleAreaMap", "1.5");
+    Goal(state, "leptonica pixScaleAreaMap", "1.0");
 }
 
 void ResConv_Color600to300_vs_cvResizeArea(benchmark::State& s)
 {
-    AgainstCvResize(s, 600, 300, cv::INTER_AREA, "OpenCV cv::resize INTER_AREA", "1.5");
+    AgainstCvResize(s, 600, 300, cv::INTER_AREA, "OpenCV cv::resize INTER_AREA", "1.0");
 }
 void ResConv_Color300to150_vs_cvResizeArea(benchmark::State& s)
 {
-    AgainstCvResize(s, 300, 150, cv::INTER_AREA, "OpenCV cv::resize INTER_AREA", "1.5");
+    AgainstCvResize(s, 300, 150, cv::INTER_AREA, "OpenCV cv::resize INTER_AREA", "1.0");
 }
 void ResConv_Color300to200_vs_cvResizeArea(benchmark::State& s)
 {
-    AgainstCvResize(s, 300, 200, cv::INTER_AREA, "OpenCV cv::resize INTER_AREA", "1.5");
+    AgainstCvResize(s, 300, 200, cv::INTER_AREA, "OpenCV cv::resize INTER_AREA", "1.0");
 }
 void ResConv_Color200to400Bicubic_vs_cvResizeCubic(benchmark::State& s)
 {
-    AgainstCvResize(s, 200, 400, cv::INTER_CUBIC, "OpenCV cv::resize INTER_CUBIC", "2.0");
+    AgainstCvResize(s, 200, 400, cv::INTER_CUBIC, "OpenCV cv::resize INTER_CUBIC", "1.2");
 }
 void ResConv_Color600to300_vs_pixScaleAreaMap(benchmark::State& s) { AgainstScaleAreaMap(s, 600, 300); }
 void ResConv_Color300to150_vs_pixScaleAreaMap(benchmark::State& s) { AgainstScaleAreaMap(s, 300, 150); }

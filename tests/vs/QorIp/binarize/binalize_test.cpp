@@ -12,6 +12,7 @@
 #include "QorIp/QorIp.h"
 #include "vs/QorIp/BinalizeKit.h"
 #include "vs/support/IpImage.h"
+#include "vs/support/VectorForms.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace binalize_test {
@@ -284,31 +285,44 @@ TEST(Binalize, FixedSliceKeepsTheTrailingBitsOfTheLastByte)
     }
 }
 
-TEST(Binalize, FixedSliceEveryWidthBothForms)
+TEST(Binalize, FixedSliceEveryWidthEveryForm)
 {
     // Each pixel black exactly when below the slice, at every width through
-    // a few SSE2 steps and their tails; unpadded, exact-size buffers.
-    for (long slice : {0L, 1L, 100L, 128L, 255L, 256L, 400L}) {
-        for (long width = 1; width <= 40; ++width) {
+    // a few vector steps of each form and their tails, in exact-size buffers
+    // with unpadded and padded lines; the trailing bits of a line's last
+    // byte and the padding stay as they were.
+    using qortest::Form;
+    std::vector<long> widths;
+    for (long width = 1; width <= 40; ++width)
+        widths.push_back(width);
+    widths.insert(widths.end(), {63, 64, 65, 71, 72, 127, 128, 129, 200});
+    for (long slice : {0L, 1L, 100L, 128L, 254L, 255L, 256L, 400L}) {
+        for (long width : widths) {
             Table t(2);
             for (long x = 0; x < width; ++x) {
                 t[0].push_back(static_cast<int>((x * 53 + slice) % 256));
                 t[1].push_back(static_cast<int>(slice - 1 + x % 3) & 0xFF);
             }
-            TestImage src = TestImage::Gray(t);
-            for (bool plain : {false, true}) {
-                SCOPED_TRACE("slice " + std::to_string(slice) + " width " + std::to_string(width) +
-                             (plain ? " plain" : " fast"));
-                PlainForms forms(plain);
-                TestImage dst = BinaryFor(width, 2);
-                const unsigned char junk = dst.pixels()[dst->lSync - 1];
-                Handle h(BINALIZE_SLICE, slice);
-                ASSERT_EQ(0, BinalizeRectEx(dst.rec(), src.rec(), h.rec.get()));
-                for (long y = 0; y < 2; ++y)
-                    for (long x = 0; x < width; ++x)
-                        ASSERT_EQ(static_cast<long>(src.Get(x, y)) < slice ? 1u : 0u, dst.Get(x, y)) << x;
-                const unsigned keep = 0xFFu >> (width % 8 == 0 ? 8 : width % 8);
-                EXPECT_EQ(junk & keep, dst.pixels()[dst->lSync - 1] & keep);
+            for (long pad : {0L, 5L}) {
+                TestImage src = TestImage::Gray(t, pad);
+                const long bytes = (width + 7) / 8;
+                for (Form form : {Form::kPlain, Form::kSse2, Form::kAvx2, Form::kFastest}) {
+                    SCOPED_TRACE("slice " + std::to_string(slice) + " width " + std::to_string(width) + " pad " +
+                                 std::to_string(pad) + " " + qortest::FormName(form));
+                    qortest::FormsOf forms(form);
+                    TestImage dst(width, 2, 1, 1, 0, bytes + pad);
+                    const TestImage before = dst;
+                    Handle h(BINALIZE_SLICE, slice);
+                    ASSERT_EQ(0, BinalizeRectEx(dst.rec(), src.rec(), h.rec.get()));
+                    const unsigned keep = 0xFFu >> (width % 8 == 0 ? 8 : width % 8);
+                    for (long y = 0; y < 2; ++y) {
+                        for (long x = 0; x < width; ++x)
+                            ASSERT_EQ(static_cast<long>(src.Get(x, y)) < slice ? 1u : 0u, dst.Get(x, y)) << x;
+                        EXPECT_EQ(before.line(y)[bytes - 1] & keep, dst.line(y)[bytes - 1] & keep);
+                        for (long k = bytes; k < bytes + pad; ++k)
+                            EXPECT_EQ(before.line(y)[k], dst.line(y)[k]);
+                    }
+                }
             }
         }
     }

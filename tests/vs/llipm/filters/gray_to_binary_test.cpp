@@ -6,6 +6,7 @@
 // is strictly below the slice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "llipm/filters/GrayToBinary.h"
@@ -127,6 +128,42 @@ TEST(GrayToBinaryTest, OutputGeometry)
         EXPECT_EQ(Info(img).tImageSize, static_cast<unsigned long>(c.outSync * c.outHeight));
         EXPECT_EQ(Info(img).lXResolution, c.xdpi);
         EXPECT_EQ(Info(img).lYResolution, c.ydpi);
+    }
+}
+
+TEST(GrayToBinaryTest, FixedSliceLeavesTheUnusedBitsClear)
+{
+    // Black and white pages: every line is its pixels' bits and nothing
+    // else, also when the page's buffer held other bytes before (a heap
+    // buffer, and a pooled block a dirty page of the same size left).
+    struct Case {
+        long width, height;
+        unsigned char gray;
+    };
+    const Case cases[] = {
+        {1, 3, 0}, {7, 3, 0}, {9, 3, 255}, {13, 4, 0}, {61, 2, 255}, {64, 2, 0}, {2483, 900, 0}, {2483, 900, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width << " gray " << int(c.gray));
+        const long sync = (c.width + 7) / 8;
+        {
+            CImg dirty;
+            ASSERT_TRUE(dirty.createImg(c.width, c.height, sync, 1, 1, IMG_ORDER_PIXEL, 300, 300));
+            ASSERT_FALSE(dirty.isNull());
+            std::fill_n(Info(dirty).lpImage, Info(dirty).tImageSize, 0xFF);
+        }
+        CImg img;
+        MakeGray(img, c.width, c.height, [&](long, long) { return c.gray; });
+        CGrayToBinary filter;
+        CGrayToBinary::INFO rec = Record(0);
+        ASSERT_EQ(filter.IPInterface(img, &rec), RTN_OK);
+        Bytes line(static_cast<size_t>(sync), c.gray == 0 ? 0xFF : 0);
+        if (c.gray == 0 && c.width % 8 != 0)
+            line.back() = static_cast<unsigned char>(0xFF00u >> (c.width % 8));
+        Bytes expected;
+        for (long y = 0; y < c.height; ++y)
+            expected.insert(expected.end(), line.begin(), line.end());
+        ASSERT_EQ(Data(img), expected);
     }
 }
 

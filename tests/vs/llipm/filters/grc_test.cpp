@@ -8,10 +8,10 @@
 #include <numeric>
 #include <vector>
 
-#include "QorIp/core/CpuFeatures.h"
 #include "llipm/filters/GRC.h"
 #include "llipm/framework/IPController.h"
 #include "vs/support/FilterTestKit.h"
+#include "vs/support/VectorForms.h"
 
 using Qor::IMG_ORDER_LINE;
 using Qor::IMG_ORDER_PIXEL;
@@ -213,15 +213,15 @@ Bytes ReferenceLookup(const Bytes& in, const CGRC::INFO& info, long spp, long sy
 
 void EveryByteAgainstAPlainLookup();
 
-// Both forms of the lookup (the vector one where the processor has it, and
-// the plain one) against the reference.
+// Every form of the lookup (plain, AVX2 and the fastest the processor has)
+// against the reference.
 TEST(GRCTest, EveryByteAgainstAPlainLookup)
 {
-    for (bool plain : {false, true}) {
-        SCOPED_TRACE(plain ? "plain form" : "fast form");
-        Qor::Ip::IpForcePlainFormsForTest(plain);
+    using qortest::Form;
+    for (Form form : {Form::kPlain, Form::kSse2, Form::kAvx2, Form::kFastest}) {
+        SCOPED_TRACE(qortest::FormName(form));
+        qortest::FormsOf forms(form);
         EveryByteAgainstAPlainLookup();
-        Qor::Ip::IpForcePlainFormsForTest(false);
         if (HasFatalFailure())
             return;
     }
@@ -243,7 +243,8 @@ void EveryByteAgainstAPlainLookup()
     };
     std::vector<long> widths(40);
     std::iota(widths.begin(), widths.end(), 1);
-    widths.insert(widths.end(), {255, 1000, 2483});
+    // Around one and two vectors of bytes and of colour pixels too.
+    widths.insert(widths.end(), {63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 1000, 2483});
     struct Layout {
         long xpos, unused, pad; // columns before and after the run, bytes past the last column
     };

@@ -14,11 +14,15 @@
 #include "QorIp/core/CpuFeatures.h"
 #include "llipm/geometry/Bicubic.h"
 #include "llipm/geometry/ResolutionConvert.h"
+#include "vs/support/VectorForms.h"
 
 using Qor::IMG_ORDER_LINE;
 using Qor::IMG_ORDER_PIXEL;
 using Qor::tagIMAGEINFO;
 using namespace Qor::LLiPm;
+using qortest::Form;
+using qortest::FormName;
+using qortest::FormsOf;
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace resolution_convert_test {
@@ -271,7 +275,7 @@ TEST_F(ResolutionConvertTest, BandsOfAReductionContinueThePage)
     EXPECT_EQ(Data(last), (Bytes{(10 + 20 + 30 + 41) / 4}));
 }
 
-// Halving a whole page (two lines at a time, SSE2 or plain) against halving
+// Halving a whole page (two lines at a time, in every form) against halving
 // it in one-line bands, where every output line is summed line by line: the
 // same bytes for widths around the fast forms' steps, odd widths (no input
 // pairs) and odd heights (a first output of three lines).
@@ -280,8 +284,10 @@ TEST_F(ResolutionConvertTest, HalvingTwoLinesAtATimeMatchesSummingLineByLine)
     struct Case {
         long width, height, spp;
     };
-    const Case cases[] = {{2, 2, 1},  {30, 6, 1}, {32, 2, 1}, {34, 5, 1}, {70, 4, 1}, {7, 4, 1}, {2, 2, 3},
-                          {10, 4, 3}, {12, 5, 3}, {14, 2, 3}, {38, 6, 3}, {64, 3, 3}, {9, 4, 3}};
+    const Case cases[] = {{2, 2, 1},  {30, 6, 1}, {32, 2, 1}, {34, 5, 1},  {70, 4, 1},  {7, 4, 1},
+                          {62, 2, 1}, {64, 3, 1}, {66, 2, 1}, {130, 4, 1}, {193, 3, 1}, {2, 2, 3},
+                          {10, 4, 3}, {12, 5, 3}, {14, 2, 3}, {38, 6, 3},  {64, 3, 3},  {9, 4, 3},
+                          {18, 2, 3}, {20, 3, 3}, {22, 2, 3}, {40, 4, 3},  {41, 3, 3},  {102, 2, 3}};
     for (const Case& c : cases) {
         Bytes px(static_cast<std::size_t>(c.width * c.height * c.spp));
         uint32_t seed = 12345;
@@ -310,14 +316,16 @@ TEST_F(ResolutionConvertTest, HalvingTwoLinesAtATimeMatchesSummingLineByLine)
                 banded.insert(banded.end(), part.begin(), part.end());
             }
         }
-        for (bool plain : {false, true}) {
+        for (Form form : {Form::kPlain, Form::kSse2, Form::kAvx2, Form::kFastest}) {
             CImg page;
             Make(page, c.width, c.height, c.spp, 300, 300, px);
-            Qor::Ip::IpForcePlainFormsForTest(plain);
-            const RTN rtn = Convert(page, 150, 150);
-            Qor::Ip::IpForcePlainFormsForTest(false);
+            RTN rtn;
+            {
+                FormsOf forms(form);
+                rtn = Convert(page, 150, 150);
+            }
             ASSERT_EQ(rtn, RTN_OK) << what;
-            EXPECT_EQ(Data(page), banded) << what << (plain ? " plain" : " fast");
+            EXPECT_EQ(Data(page), banded) << what << " " << FormName(form);
         }
     }
 }

@@ -329,8 +329,12 @@ void RemoveIsolateInfoCounted(BlockGrid& g)
         for (long bx = kIsolateBorder; bx < gw - kIsolateBorder; ++bx) {
             const unsigned char x = centre[bx];
             const uint32_t own = kCountOf[x];
-            const uint32_t around = f[bx - 2] + f[bx - 1] + f[bx] + f[bx + 1] + f[bx + 2] - own;
             const uint32_t near = t[bx - 1] + t[bx] + t[bx + 1] - own;
+            // A flat or low-texture block among eight of its own class keeps
+            // it (the first two rules): the common case of paper and fields.
+            if ((x == kCodeFlat || x == kCodeLowTexture) && near == kNeighbours * own)
+                continue;
+            const uint32_t around = f[bx - 2] + f[bx - 1] + f[bx] + f[bx + 1] + f[bx + 2] - own;
             Counts c;
             c.n0 = Field(near, kFieldFlat);
             c.n7 = Field(near, kFieldModerate);

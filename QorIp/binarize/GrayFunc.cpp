@@ -4,9 +4,10 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
+#include "QorIp/core/CpuFeatures.h"
 #include "QorIp/core/IpError.h"
 #include "QorIp/core/IpLayout.h"
 
@@ -137,32 +138,179 @@ void PlanarToGraySse2(const unsigned char* r, const unsigned char* g, const unsi
     }
     PlanarTail(r, g, b, dst, x, width);
 }
-#endif
 
-void InterleavedToGray(const unsigned char* src, unsigned char* dst, long width, bool sse2)
+// The wider forms: the same weights and the same shuffle, 32 pixels (AVX2)
+// or 64 pixels (AVX-512) a step; the pixels after the last whole step go to
+// the next narrower form.
+#define QOR_GRAY_AVX2 __attribute__((target("avx2")))
+#define QOR_GRAY_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+constexpr long kAvx2Pixels = 32;
+constexpr long kAvx512Pixels = 64;
+
+QOR_GRAY_AVX2 inline __m256i Weighted(__m256i v16, const SseWeight& w)
 {
-#if defined(__SSE2__)
-    if (sse2) {
-        InterleavedToGraySse2(src, dst, width);
-        return;
-    }
-#endif
-    (void)sse2;
-    InterleavedTail(src, dst, 0, width);
+    const __m256i x = _mm256_add_epi16(_mm256_slli_epi16(v16, w.shift), _mm256_set1_epi16(w.bias));
+    return _mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(w.factor)));
 }
 
-void PlanarToGray(const unsigned char* r, long sync, unsigned char* dst, long width, bool sse2)
+// Within each 128-bit lane as GrayOf16: lane i holds pixels 16i .. 16i+15.
+QOR_GRAY_AVX2 inline __m256i GrayOf32(__m256i r, __m256i g, __m256i b)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_add_epi16(_mm256_add_epi16(Weighted(_mm256_unpacklo_epi8(r, zero), kSseWeightR),
+                                                         Weighted(_mm256_unpacklo_epi8(g, zero), kSseWeightG)),
+                                        Weighted(_mm256_unpacklo_epi8(b, zero), kSseWeightB));
+    const __m256i hi = _mm256_add_epi16(_mm256_add_epi16(Weighted(_mm256_unpackhi_epi8(r, zero), kSseWeightR),
+                                                         Weighted(_mm256_unpackhi_epi8(g, zero), kSseWeightG)),
+                                        Weighted(_mm256_unpackhi_epi8(b, zero), kSseWeightB));
+    return _mm256_packus_epi16(lo, hi);
+}
+
+QOR_GRAY_AVX2 inline void ShuffleRound(__m256i& a, __m256i& b, __m256i& c)
+{
+    const __m256i na = _mm256_unpacklo_epi8(a, _mm256_unpackhi_epi64(b, b));
+    const __m256i nb = _mm256_unpacklo_epi8(_mm256_unpackhi_epi64(a, a), c);
+    const __m256i nc = _mm256_unpacklo_epi8(b, _mm256_unpackhi_epi64(c, c));
+    a = na;
+    b = nb;
+    c = nc;
+}
+
+QOR_GRAY_AVX2 inline __m256i TwoLanes(const unsigned char* low, const unsigned char* high)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// Lane 0 takes the 48 bytes of pixels 0 .. 15, lane 1 those of 16 .. 31, so
+// that the SSE2 shuffle splits both lanes at once.
+QOR_GRAY_AVX2 void InterleavedToGrayAvx2(const unsigned char* src, unsigned char* dst, long width)
+{
+    constexpr long kLaneBytes = kColorSamples * kSse2Pixels;
+    long x = 0;
+    for (; x + kAvx2Pixels <= width; x += kAvx2Pixels) {
+        const unsigned char* p = src + kColorSamples * x;
+        __m256i a = TwoLanes(p, p + kLaneBytes);
+        __m256i b = TwoLanes(p + 16, p + kLaneBytes + 16);
+        __m256i c = TwoLanes(p + 32, p + kLaneBytes + 32);
+        for (int round = 0; round < 4; ++round)
+            ShuffleRound(a, b, c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), GrayOf32(a, b, c));
+    }
+    InterleavedToGraySse2(src + kColorSamples * x, dst + x, width - x);
+}
+
+QOR_GRAY_AVX2 void PlanarToGrayAvx2(const unsigned char* r, const unsigned char* g, const unsigned char* b,
+                                    unsigned char* dst, long width)
+{
+    long x = 0;
+    for (; x + kAvx2Pixels <= width; x += kAvx2Pixels) {
+        const __m256i vr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + x));
+        const __m256i vg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), GrayOf32(vr, vg, vb));
+    }
+    PlanarToGraySse2(r + x, g + x, b + x, dst + x, width - x);
+}
+
+QOR_GRAY_AVX512 inline __m512i Weighted(__m512i v16, const SseWeight& w)
+{
+    const __m512i x =
+        _mm512_add_epi16(_mm512_slli_epi16(v16, static_cast<unsigned>(w.shift)), _mm512_set1_epi16(w.bias));
+    return _mm512_mulhi_epu16(x, _mm512_set1_epi16(static_cast<short>(w.factor)));
+}
+
+QOR_GRAY_AVX512 inline __m512i GrayOf64(__m512i r, __m512i g, __m512i b)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lo = _mm512_add_epi16(_mm512_add_epi16(Weighted(_mm512_unpacklo_epi8(r, zero), kSseWeightR),
+                                                         Weighted(_mm512_unpacklo_epi8(g, zero), kSseWeightG)),
+                                        Weighted(_mm512_unpacklo_epi8(b, zero), kSseWeightB));
+    const __m512i hi = _mm512_add_epi16(_mm512_add_epi16(Weighted(_mm512_unpackhi_epi8(r, zero), kSseWeightR),
+                                                         Weighted(_mm512_unpackhi_epi8(g, zero), kSseWeightG)),
+                                        Weighted(_mm512_unpackhi_epi8(b, zero), kSseWeightB));
+    return _mm512_packus_epi16(lo, hi);
+}
+
+// Byte permutes that gather sample s of 64 interleaved pixels (192 bytes in
+// three registers a, b, c): the first picks byte 3j+s from a|b where it
+// lies there, the second keeps those and takes the rest from c.
+struct SamplePicks {
+    alignas(64) unsigned char fromAB[kAvx512Pixels];
+    alignas(64) unsigned char withC[kAvx512Pixels];
+};
+
+constexpr SamplePicks MakeSamplePicks(long sample)
+{
+    constexpr long kTwoRegisters = 2 * kAvx512Pixels;
+    SamplePicks p{};
+    for (long j = 0; j < kAvx512Pixels; ++j) {
+        const long at = kColorSamples * j + sample;
+        p.fromAB[j] = static_cast<unsigned char>(at % kTwoRegisters);
+        p.withC[j] = static_cast<unsigned char>(at < kTwoRegisters ? j : kAvx512Pixels + at - kTwoRegisters);
+    }
+    return p;
+}
+
+constexpr SamplePicks kPicks[kColorSamples] = {MakeSamplePicks(0), MakeSamplePicks(1), MakeSamplePicks(2)};
+
+QOR_GRAY_AVX512 void InterleavedToGrayAvx512(const unsigned char* src, unsigned char* dst, long width)
+{
+    __m512i fromAB[kColorSamples], withC[kColorSamples];
+    for (long s = 0; s < kColorSamples; ++s) {
+        fromAB[s] = _mm512_load_si512(kPicks[s].fromAB);
+        withC[s] = _mm512_load_si512(kPicks[s].withC);
+    }
+    long x = 0;
+    for (; x + kAvx512Pixels <= width; x += kAvx512Pixels) {
+        const unsigned char* p = src + kColorSamples * x;
+        const __m512i a = _mm512_loadu_si512(p);
+        const __m512i b = _mm512_loadu_si512(p + kAvx512Pixels);
+        const __m512i c = _mm512_loadu_si512(p + 2 * kAvx512Pixels);
+        __m512i v[kColorSamples];
+        for (long s = 0; s < kColorSamples; ++s)
+            v[s] = _mm512_permutex2var_epi8(_mm512_permutex2var_epi8(a, fromAB[s], b), withC[s], c);
+        _mm512_storeu_si512(dst + x, GrayOf64(v[0], v[1], v[2]));
+    }
+    InterleavedToGrayAvx2(src + kColorSamples * x, dst + x, width - x);
+}
+
+QOR_GRAY_AVX512 void PlanarToGrayAvx512(const unsigned char* r, const unsigned char* g, const unsigned char* b,
+                                        unsigned char* dst, long width)
+{
+    long x = 0;
+    for (; x + kAvx512Pixels <= width; x += kAvx512Pixels)
+        _mm512_storeu_si512(dst + x,
+                            GrayOf64(_mm512_loadu_si512(r + x), _mm512_loadu_si512(g + x), _mm512_loadu_si512(b + x)));
+    PlanarToGrayAvx2(r + x, g + x, b + x, dst + x, width - x);
+}
+#endif
+
+void InterleavedToGray(const unsigned char* src, unsigned char* dst, long width, VectorForm form)
+{
+    switch (form) {
+#if defined(__SSE2__)
+    case VectorForm::kAvx512: InterleavedToGrayAvx512(src, dst, width); return;
+    case VectorForm::kAvx2: InterleavedToGrayAvx2(src, dst, width); return;
+    case VectorForm::kSse2: InterleavedToGraySse2(src, dst, width); return;
+#endif
+    default: InterleavedTail(src, dst, 0, width); return;
+    }
+}
+
+void PlanarToGray(const unsigned char* r, long sync, unsigned char* dst, long width, VectorForm form)
 {
     const unsigned char* g = r + sync;
     const unsigned char* b = g + sync;
+    switch (form) {
 #if defined(__SSE2__)
-    if (sse2) {
-        PlanarToGraySse2(r, g, b, dst, width);
-        return;
-    }
+    case VectorForm::kAvx512: PlanarToGrayAvx512(r, g, b, dst, width); return;
+    case VectorForm::kAvx2: PlanarToGrayAvx2(r, g, b, dst, width); return;
+    case VectorForm::kSse2: PlanarToGraySse2(r, g, b, dst, width); return;
 #endif
-    (void)sse2;
-    PlanarTail(r, g, b, dst, 0, width);
+    default: PlanarTail(r, g, b, dst, 0, width); return;
+    }
 }
 
 // The destination takes the source's band: 8-bit gray, at least as wide and
@@ -184,7 +332,10 @@ int CGFunc::Start(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagTOGRAYFUNCINFO*
     m_pInfo = info;
     m_pDst = dst->lpImage;
     m_pSrc = src->lpImage;
-    m_bSse2 = IsSSE2FeatureAvailable();
+    m_form = !IsSSE2FeatureAvailable() ? VectorForm::kPlain
+             : IpAvx512Available()     ? VectorForm::kAvx512
+             : IpAvx2Available()       ? VectorForm::kAvx2
+                                       : VectorForm::kSse2;
     return 1;
 }
 
@@ -205,9 +356,9 @@ void CGFunc::Line()
     case kGrayBits: std::memcpy(m_pDst, m_pSrc, static_cast<std::size_t>(width)); break;
     case kColorBits:
         if (src.ulRGBOrder == kOrderInterleaved) {
-            InterleavedToGray(m_pSrc, m_pDst, width, m_bSse2);
+            InterleavedToGray(m_pSrc, m_pDst, width, m_form);
         } else if (src.ulRGBOrder == kOrderPlanar) {
-            PlanarToGray(m_pSrc, src.lSync, m_pDst, width, m_bSse2);
+            PlanarToGray(m_pSrc, src.lSync, m_pDst, width, m_form);
             srcStep = kColorSamples * src.lSync;
         } else {
             return;

@@ -14,6 +14,14 @@ namespace Ip {
 // Gray weights: R(v) = round(0.29 v), G(v) = round(0.587 v), B(v) =
 // round(0.114 v), halves up; white sums to 253.
 using GrayWeightTable = std::array<unsigned char, 256>;
+
+// The form a converter's colour lines take, chosen once per band.
+enum class VectorForm : unsigned char {
+    kPlain,
+    kSse2,
+    kAvx2,
+    kAvx512
+};
 extern const GrayWeightTable kGrayWeightR;
 extern const GrayWeightTable kGrayWeightG;
 extern const GrayWeightTable kGrayWeightB;
@@ -39,7 +47,7 @@ private:
     tagQORIMAGEINFO* m_pDstInfo = nullptr;
     tagQORIMAGEINFO* m_pSrcInfo = nullptr;
     tagTOGRAYFUNCINFO* m_pInfo = nullptr;
-    unsigned char* m_pDst = nullptr; // next destination line
-    unsigned char* m_pSrc = nullptr; // next source line
-    bool m_bSse2 = false;            // colour lines take the SSE2 form
+    unsigned char* m_pDst = nullptr;                          // next destination line
+    unsigned char* m_pSrc = nullptr;                          // next source line
+    Qor::Ip::VectorForm m_form = Qor::Ip::VectorForm::kPlain; // of the colour lines
 };

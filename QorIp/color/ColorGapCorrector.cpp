@@ -28,6 +28,8 @@ constexpr unsigned kClassShift = 5;
 constexpr long kMapFieldShift = 3;
 constexpr unsigned char kNoRunSlot = 0xFF;
 constexpr long kVector = 16;
+// Marks that the AVX-512 forms pass over together.
+constexpr long kMarkBlock = 64;
 
 long Slot(long line) { return line & kSlotMask; }
 
@@ -39,7 +41,7 @@ unsigned char* LineOf(tagQORIMAGEINFO& img, long y) { return img.lpImage + y * i
 bool CQorColorGap::Initialize(const tagQORIMAGEINFO& src, const COLORGAPINFO& copy)
 {
     m_lWidth = src.lWidth;
-    m_pColorGapMap.reset(IpAllocBytes(kColorGapMapSize));
+    m_pColorGapMap.reset(IpAllocBytes(kColorGapMapSize + kMapReadSlack));
     m_pJudgeTable.reset(IpAllocBytes(kColorGapJudgeSize));
     if (!m_pColorGapMap || !m_pJudgeTable)
         return false;
@@ -55,6 +57,13 @@ bool CQorColorGap::Initialize(const tagQORIMAGEINFO& src, const COLORGAPINFO& co
         std::memcpy(m_pJudgeTable.get(), copy.pJudgeTable, kColorGapJudgeSize);
     else
         std::memcpy(m_pJudgeTable.get(), DefaultColorGapJudgeTable(), kColorGapJudgeSize);
+    for (unsigned p = 0; p < kGapClassCount; ++p) {
+        uint32_t row = 0;
+        for (unsigned c = 0; c < kGapClassCount; ++c)
+            if (m_pJudgeTable[p << kClassShift | c] != 0)
+                row |= 1u << c;
+        m_judgeRows[p] = row;
+    }
 
     CImg::tagIMGSET ring{nullptr, m_lWidth, kRingLines, 0, src.lXResolution, src.lYResolution, 24, 0};
     CImg::tagIMGSET marks{nullptr, m_lWidth, kRingLines, 0, src.lXResolution, src.lYResolution, 8, 0};
@@ -91,6 +100,7 @@ void CQorColorGap::StartColumns(const unsigned char* line0)
     for (long x = 0; x < m_lWidth; ++x)
         previous[x] = ClassOf(line0 + x * kColorBytes);
     std::memset(Column(kRunStart), kNoRunSlot, static_cast<std::size_t>(m_lWidth));
+    m_indicesAbove = false;
 }
 
 void CQorColorGap::FirstProcess(const tagQORIMAGEINFO& src)
@@ -137,10 +147,12 @@ inline void CQorColorGap::FollowRun(const RunColumns& runs, long x, unsigned cha
 void CQorColorGap::Search(long slot, const unsigned char* line)
 {
     std::memset(MarkLine(slot), 0, static_cast<std::size_t>(m_lWidth));
-    if (IsSSE2FeatureAvailable())
+    if (IsSSE2FeatureAvailable()) {
         SearchSse2(slot, line);
-    else
+    } else {
         SearchPlain(slot, line);
+        m_indicesAbove = false;
+    }
 }
 
 void CQorColorGap::SearchPlain(long slot, const unsigned char* line)
@@ -216,11 +228,38 @@ inline long ClassLineSse2(const unsigned char* line, long width, const unsigned 
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// Bytes 0-2 of each 32-bit lane.
+constexpr uint64_t kSampleBytes = 0x7777777777777777ull;
+// Where the sample bytes of pixel k go: lane k of the 32-bit lanes takes
+// bytes 3k..3k+2 in its low three bytes (the fourth byte is zeroed apart).
+constexpr unsigned char kSpread[64] = {0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0,
+                                       12, 13, 14, 0, 15, 16, 17, 0, 18, 19, 20, 0, 21, 22, 23, 0,
+                                       24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0, 33, 34, 35, 0,
+                                       36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
+
+#define QOR_AVX2 __attribute__((target("avx2")))
+#define QOR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+// Map indices in 32-bit lanes whose low three bytes hold a pixel's samples.
+QOR_AVX2 inline __m256i MapIndices(__m256i w)
+{
+    return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(w, 7), _mm256_set1_epi32(0x7C00)),
+                                           _mm256_and_si256(_mm256_srli_epi32(w, 6), _mm256_set1_epi32(0x3E0))),
+                           _mm256_and_si256(_mm256_srli_epi32(w, 19), _mm256_set1_epi32(0x1F)));
+}
+
+QOR_AVX512 inline __m512i MapIndices(__m512i w)
+{
+    return _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(_mm512_slli_epi32(w, 7), _mm512_set1_epi32(0x7C00)),
+                                           _mm512_and_si512(_mm512_srli_epi32(w, 6), _mm512_set1_epi32(0x3E0))),
+                           _mm512_and_si512(_mm512_srli_epi32(w, 19), _mm512_set1_epi32(0x1F)));
+}
+
 // The same with AVX2: one shuffle puts each of eight pixels' samples into
-// a 32-bit lane of its own.
-__attribute__((target("avx2"))) long ClassLineAvx2(const unsigned char* line, long width, const unsigned char* map,
-                                                   const unsigned char* judge, const unsigned char* previous,
-                                                   unsigned char* current, unsigned char* judged)
+// a 32-bit lane of its own.  (Gathers for the two lookups bring nothing
+// here over the scalar ones.)
+QOR_AVX2 long ClassLineAvx2(const unsigned char* line, long width, const unsigned char* map, const unsigned char* judge,
+                            const unsigned char* previous, unsigned char* current, unsigned char* judged)
 {
     const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
                                             -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -231,20 +270,141 @@ __attribute__((target("avx2"))) long ClassLineAvx2(const unsigned char* line, lo
         const __m256i v =
             _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px))),
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 4 * kColorBytes)), 1);
-        const __m256i w = _mm256_shuffle_epi8(v, spread);
-        const __m256i i =
-            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(w, 7), _mm256_set1_epi32(0x7C00)),
-                                            _mm256_and_si256(_mm256_srli_epi32(w, 6), _mm256_set1_epi32(0x3E0))),
-                            _mm256_and_si256(_mm256_srli_epi32(w, 19), _mm256_set1_epi32(0x1F)));
+        const __m256i i = MapIndices(_mm256_shuffle_epi8(v, spread));
         _mm_store_si128(reinterpret_cast<__m128i*>(index),
                         _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1)));
         LookUp8(index, map, judge, previous + x, current + x, judged + x);
     }
     return x;
 }
+
+// GCC 12's AVX-512 intrinsics pass an undefined vector through as the source
+// of their unmasked lanes, and it then warns of that vector's use.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The judge rows of the previous classes: rows 0-15 in low, 16-31 in high.
+struct JudgeRows512 {
+    __m512i low;
+    __m512i high;
+};
+
+// Classes (c8) and judge bits (j8) of sixteen pixels whose samples are v
+// and whose previous classes are p (both zero past the line's end).  above
+// holds the map indices of the pixels above (or an index no pixel has) and
+// takes these pixels' ones: a pixel with the index of the one above has its
+// class, only the others are gathered.
+QOR_AVX512 inline void ClassGroup16(__m512i v, __m128i p, __mmask16 pixels, const unsigned char* map,
+                                    const JudgeRows512& rows, __m256i& above, __m128i& c8, __m128i& j8)
+{
+    const __m512i spread = _mm512_loadu_si512(kSpread);
+    const __m512i index = MapIndices(_mm512_maskz_permutexvar_epi8(_cvtu64_mask64(kSampleBytes), spread, v));
+    const __m512i p32 = _mm512_cvtepu8_epi32(p);
+    const __m256i index16 = _mm512_cvtepi32_epi16(index);
+    const __mmask16 differs = _mm256_mask_cmpneq_epi16_mask(pixels, index16, above);
+    above = index16;
+    __m512i c = p32;
+    if (differs != 0)
+        c = _mm512_and_si512(_mm512_mask_i32gather_epi32(p32, differs, index, map, 1), _mm512_set1_epi32(0xFF));
+    const __m512i row = _mm512_permutex2var_epi32(rows.low, p32, rows.high);
+    c8 = _mm512_cvtepi32_epi8(c);
+    j8 = _mm_maskz_set1_epi8(_mm512_test_epi32_mask(row, _mm512_sllv_epi32(_mm512_set1_epi32(1), c)), 1);
+}
+
+// The same with AVX-512, sixteen pixels at a time: one byte permute spreads
+// the samples, the judge rows stay in two registers.  Whole groups whose
+// 64-byte load lies inside the line go with plain loads and stores, the
+// line's end under masks (neither the loads nor the gather touch anything
+// past it).  indexAbove (two bytes a pixel) takes the line's map indices;
+// with aboveValid it holds those of the line before.
+QOR_AVX512 long ClassLineAvx512(const unsigned char* line, long width, const unsigned char* map,
+                                const uint32_t* judgeRows, const unsigned char* previous, unsigned char* current,
+                                unsigned char* judged, unsigned char* indexAbove, bool aboveValid)
+{
+    constexpr long kGroup = 16;
+    constexpr long kLoadBytes = 64;
+    constexpr long kIndexBytes = 2;
+    const JudgeRows512 rows{_mm512_loadu_si512(judgeRows), _mm512_loadu_si512(judgeRows + kGroup)};
+    // An index no pixel has (indices stay below 32768).
+    const __m256i none = _mm256_set1_epi16(-1);
+    __m128i c8;
+    __m128i j8;
+    long x = 0;
+    for (; x * kColorBytes + kLoadBytes <= width * kColorBytes; x += kGroup) {
+        __m256i* above = reinterpret_cast<__m256i*>(indexAbove + x * kIndexBytes);
+        __m256i index = aboveValid ? _mm256_loadu_si256(above) : none;
+        ClassGroup16(_mm512_loadu_si512(line + x * kColorBytes),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + x)), _cvtu32_mask16(0xFFFF), map, rows,
+                     index, c8, j8);
+        _mm256_storeu_si256(above, index);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(current + x), c8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(judged + x), j8);
+    }
+    for (; x < width; x += kGroup) {
+        const long n = std::min(kGroup, width - x);
+        const __mmask16 pixels = _cvtu32_mask16(0xFFFFu >> (kGroup - n));
+        const __mmask64 bytes = _cvtu64_mask64(~0ull >> (kLoadBytes - n * kColorBytes));
+        unsigned char* above = indexAbove + x * kIndexBytes;
+        __m256i index = aboveValid ? _mm256_maskz_loadu_epi16(pixels, above) : none;
+        ClassGroup16(_mm512_maskz_loadu_epi8(bytes, line + x * kColorBytes), _mm_maskz_loadu_epi8(pixels, previous + x),
+                     pixels, map, rows, index, c8, j8);
+        _mm256_mask_storeu_epi16(above, pixels, index);
+        _mm_mask_storeu_epi8(current + x, pixels, c8);
+        _mm_mask_storeu_epi8(judged + x, pixels, j8);
+    }
+    return width;
+}
+
+// From k on, 64 marks at a time while all of them agree with inside (all
+// set, or all clear) and the block ends before the line's last mark;
+// returns where that stopped.
+QOR_AVX512 long AgreeingMarksAvx512(const unsigned char* m, long k, long w, bool inside)
+{
+    const uint64_t agree = inside ? ~0ull : 0;
+    for (; k + kMarkBlock < w; k += kMarkBlock) {
+        const __m512i v = _mm512_loadu_si512(m + k);
+        if (_cvtmask64_u64(_mm512_test_epi8_mask(v, v)) != agree)
+            break;
+    }
+    return k;
+}
+
+// The columns from 0 on, 64 at a time while the block lies inside the
+// line: gray(x) for each column with a mark on one of the three lines.
+// Returns where the blocks stopped.
+template <class Gray>
+QOR_AVX512 long MarkedColumnsAvx512(const unsigned char* here, const unsigned char* below, const unsigned char* above,
+                                    long width, Gray gray)
+{
+    long x = 0;
+    for (; x + kMarkBlock <= width; x += kMarkBlock) {
+        const __m512i marks = _mm512_ternarylogic_epi32(_mm512_loadu_si512(here + x), _mm512_loadu_si512(below + x),
+                                                        _mm512_loadu_si512(above + x), 0xFE);
+        for (uint64_t bits = _cvtmask64_u64(_mm512_test_epi8_mask(marks, marks)); bits != 0; bits &= bits - 1)
+            gray(x + __builtin_ctzll(bits));
+    }
+    return x;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#undef QOR_AVX512
+#undef QOR_AVX2
 #else
 long ClassLineAvx2(const unsigned char*, long, const unsigned char*, const unsigned char*, const unsigned char*,
                    unsigned char*, unsigned char*)
+{
+    return 0;
+}
+long ClassLineAvx512(const unsigned char*, long, const unsigned char*, const uint32_t*, const unsigned char*,
+                     unsigned char*, unsigned char*, unsigned char*, bool)
+{
+    return 0;
+}
+long AgreeingMarksAvx512(const unsigned char*, long k, long, bool) { return k; }
+template <class Gray>
+long MarkedColumnsAvx512(const unsigned char*, const unsigned char*, const unsigned char*, long, Gray)
 {
     return 0;
 }
@@ -253,9 +413,10 @@ long ClassLineAvx2(const unsigned char*, long, const unsigned char*, const unsig
 } // namespace
 
 // Classes and judges the whole line first (map indices eight pixels at a
-// time in vector lanes, AVX2 ones where the processor has them); then
-// sixteen columns at a time, the steps the judge refused end their runs
-// together and only the others are followed one by one.
+// time in vector lanes, AVX2 ones where the processor has them; with
+// AVX-512 sixteen at a time, the lookups in the lanes too); then sixteen
+// columns at a time, the steps the judge refused end their runs together
+// and only the others are followed one by one.
 void CQorColorGap::SearchSse2(long slot, const unsigned char* line)
 {
     const long width = m_lWidth;
@@ -266,8 +427,16 @@ void CQorColorGap::SearchSse2(long slot, const unsigned char* line)
     unsigned char* judged = Column(kJudged);
     unsigned char* start = Column(kRunStart);
     const RunColumns runs = Runs(slot);
-    long x = IpAvx2Available() ? ClassLineAvx2(line, width, map, judge, previous, current, judged)
-                               : ClassLineSse2(line, width, map, judge, previous, current, judged);
+    long x = 0;
+    if (IpAvx512Available()) {
+        x = ClassLineAvx512(line, width, map, m_judgeRows.data(), previous, current, judged, Column(kIndexAbove),
+                            m_indicesAbove);
+        m_indicesAbove = true;
+    } else {
+        x = IpAvx2Available() ? ClassLineAvx2(line, width, map, judge, previous, current, judged)
+                              : ClassLineSse2(line, width, map, judge, previous, current, judged);
+        m_indicesAbove = false;
+    }
     for (; x < width; ++x) {
         const unsigned char c = ClassOf(line + x * kColorBytes);
         current[x] = c;
@@ -300,8 +469,16 @@ void CQorColorGap::SideCheck(long slot)
     bool inside = m[0] != 0;
     long k = 1;
     const bool sse2 = IsSSE2FeatureAvailable();
+    const bool avx512 = IpAvx512Available();
     const __m128i zero = _mm_setzero_si128();
     while (k < w - 1) {
+        if (avx512 && k + kMarkBlock < w) {
+            const long next = AgreeingMarksAvx512(m, k, w, inside);
+            if (next != k) {
+                k = next;
+                continue;
+            }
+        }
         if (sse2 && k + kVector < w) {
             // Sixteen marks that all agree with the state pass together.
             const __m128i unmarked = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + k)), zero);
@@ -351,7 +528,7 @@ void CQorColorGap::Correct(long slot, unsigned char* line) const
         const unsigned char v = static_cast<unsigned char>((px[0] + 2 * px[1] + px[2]) >> 2);
         px[0] = px[1] = px[2] = v;
     };
-    long x = 0;
+    long x = IpAvx512Available() ? MarkedColumnsAvx512(here, below, above, m_lWidth, gray) : 0;
     if (IsSSE2FeatureAvailable()) {
         // Sixteen columns without a mark in the three lines are passed over
         // together.

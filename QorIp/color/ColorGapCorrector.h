@@ -11,9 +11,12 @@
 // next one.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "QorIp/color/ColorGap.h"
+#include "QorIp/color/ColorGapMap.h"
 #include "QorIp/detect/DetectorImg.h"
 #include "QorIp/core/IpAlloc.h"
 
@@ -23,6 +26,9 @@ namespace Ip {
 class CQorColorGap {
 public:
     static constexpr long kRingLines = 16;
+    // Bytes past the class map that the vector forms may read: they fetch a
+    // 32-bit word at the map entry and keep its low byte.
+    static constexpr std::size_t kMapReadSlack = sizeof(uint32_t) - 1;
 
     CQorColorGap() = default;
     CQorColorGap(const CQorColorGap&) = delete;
@@ -60,8 +66,10 @@ private:
         kClass,         // class of the column's pixel on this line
         kRunStart,      // slot where the column's run started, kNoRunSlot none
         kRunDark,       // the column's run touched a dark class
-        kJudged,        // judge entry of the column's step (fast form only)
-        kColumnArrays
+        kJudged,        // not 0 when the judge accepts the column's step (fast forms)
+        kIndexAbove,    // map index of the column's pixel on the line before, two
+                        // bytes a column (AVX-512 form, while m_indicesAbove)
+        kColumnArrays = kIndexAbove + 2
     };
     unsigned char* Column(ColumnArray a) const { return m_columns.get() + a * m_lWidth; }
 
@@ -94,9 +102,16 @@ private:
     std::unique_ptr<CImg> m_BuffImg;
     std::unique_ptr<CImg> m_ColorGapMap;
     IpBytes m_columns; // kColumnArrays arrays of m_lWidth bytes
+    // Whether kIndexAbove holds the indices of the line before (only the
+    // AVX-512 form keeps them; a pixel with the index of the one above has
+    // its class).
+    bool m_indicesAbove = false;
     long numLine = 0;
-    IpBytes m_pColorGapMap;
+    IpBytes m_pColorGapMap; // kColorGapMapSize classes and kMapReadSlack zeros
     IpBytes m_pJudgeTable;
+    // The judge table by rows: bit c of word p is set when the entry of the
+    // step p to c is not zero (the vector forms look the steps up in lanes).
+    std::array<uint32_t, kGapClassCount> m_judgeRows{};
 };
 
 } // namespace Ip

@@ -197,11 +197,99 @@ QOR_AVX2 long FourNeighbourStepsAvx2(uint8_t* out, const uint8_t* a, const uint8
     }
     return i;
 }
+
+// GCC 12's AVX-512 intrinsics pass an undefined vector through as the source
+// of their unmasked lanes, and it then warns of that vector's use.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define QOR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+constexpr long kVector512 = 64;
+
+QOR_AVX512 inline __m512i Load512(const uint8_t* p) { return _mm512_loadu_si512(p); }
+
+// The response of 16-bit lanes (one half of 64 samples, widened).
+template <bool Smooth> QOR_AVX512 inline __m512i Response512(__m512i a, __m512i b, __m512i l, __m512i r, __m512i c)
+{
+    const __m512i s = _mm512_add_epi16(_mm512_add_epi16(a, b), _mm512_add_epi16(l, r));
+    const __m512i c4 = _mm512_slli_epi16(c, 2);
+    return Smooth ? _mm512_sub_epi16(s, c4) : _mm512_sub_epi16(c4, s);
+}
+
+// The level of d whose magnitude is mag, past the zero band where on; the
+// steps' settings in lanes.
+struct SteppedLanes512 {
+    __m128i shift2;
+    __m128i shift1;
+    __m512i cap2;
+    __m512i cap1;
+    __m512i threshold1;
+};
+
+QOR_AVX512 inline __m512i SteppedLevel512(__m512i d, __m512i mag, __mmask32 on, const SteppedLanes512& s)
+{
+    const __m512i inner = _mm512_maskz_min_epi16(on, _mm512_srl_epi16(mag, s.shift2), s.cap2);
+    const __m512i outer = _mm512_min_epi16(_mm512_srl_epi16(mag, s.shift1), s.cap1);
+    const __m512i l = _mm512_mask_blend_epi16(_mm512_cmpgt_epi16_mask(mag, s.threshold1), inner, outer);
+    return _mm512_mask_sub_epi16(l, _mm512_movepi16_mask(d), _mm512_setzero_si512(), l);
+}
+
+// FourNeighbourStepsAvx2 over 64 samples a block, the sign and the zero
+// band in mask registers.
+template <bool Smooth>
+QOR_AVX512 long FourNeighbourStepsAvx512(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b, long i,
+                                         long end, long step, const EdgeLevelSteps& steps, uint8_t* keep)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i threshold2 = _mm512_set1_epi16(static_cast<short>(steps.threshold2));
+    const SteppedLanes512 lanes{_mm_cvtsi32_si128(steps.shift2), _mm_cvtsi32_si128(steps.shift1),
+                                _mm512_set1_epi16(static_cast<short>(steps.cap2)),
+                                _mm512_set1_epi16(static_cast<short>(steps.cap1)),
+                                _mm512_set1_epi16(static_cast<short>(steps.threshold1))};
+    for (; i + kVector512 <= end; i += kVector512) {
+        const __m512i cv = Load512(c + i);
+        const __m512i av = Load512(a + i);
+        const __m512i bv = Load512(b + i);
+        const __m512i lv = Load512(c + i - step);
+        const __m512i rv = Load512(c + i + step);
+        if (keep != nullptr)
+            _mm512_storeu_si512(keep + i, bv);
+        const __m512i lo = Response512<Smooth>(_mm512_unpacklo_epi8(av, zero), _mm512_unpacklo_epi8(bv, zero),
+                                               _mm512_unpacklo_epi8(lv, zero), _mm512_unpacklo_epi8(rv, zero),
+                                               _mm512_unpacklo_epi8(cv, zero));
+        const __m512i hi = Response512<Smooth>(_mm512_unpackhi_epi8(av, zero), _mm512_unpackhi_epi8(bv, zero),
+                                               _mm512_unpackhi_epi8(lv, zero), _mm512_unpackhi_epi8(rv, zero),
+                                               _mm512_unpackhi_epi8(cv, zero));
+        const __m512i magLo = _mm512_abs_epi16(lo);
+        const __m512i magHi = _mm512_abs_epi16(hi);
+        const __mmask32 onLo = _mm512_cmpgt_epi16_mask(magLo, threshold2);
+        const __mmask32 onHi = _mm512_cmpgt_epi16_mask(magHi, threshold2);
+        if (_kortestz_mask32_u8(onLo, onHi)) {
+            _mm512_storeu_si512(out + i, cv);
+            continue;
+        }
+        const __m512i sumLo = _mm512_add_epi16(_mm512_unpacklo_epi8(cv, zero), SteppedLevel512(lo, magLo, onLo, lanes));
+        const __m512i sumHi = _mm512_add_epi16(_mm512_unpackhi_epi8(cv, zero), SteppedLevel512(hi, magHi, onHi, lanes));
+        _mm512_storeu_si512(out + i, _mm512_packus_epi16(sumLo, sumHi));
+    }
+    return i;
+}
+#undef QOR_AVX512
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #undef QOR_AVX2
 #else
 template <bool Smooth>
 long FourNeighbourStepsAvx2(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, long i, long, long,
                             const EdgeLevelSteps&, uint8_t*)
+{
+    return i;
+}
+template <bool Smooth>
+long FourNeighbourStepsAvx512(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, long i, long, long,
+                              const EdgeLevelSteps&, uint8_t*)
 {
     return i;
 }
@@ -262,6 +350,8 @@ void FourNeighbour(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8
     long i = step;
     if (IsSSE2FeatureAvailable()) {
         if (levels.stepped) {
+            if (IpAvx512Available())
+                i = FourNeighbourStepsAvx512<Smooth>(out, a, c, b, i, end, step, levels.steps, keep);
             if (IpAvx2Available())
                 i = FourNeighbourStepsAvx2<Smooth>(out, a, c, b, i, end, step, levels.steps, keep);
             i = FourNeighbourStepsSse2<Smooth>(out, a, c, b, i, end, step, levels.steps, keep);

@@ -46,8 +46,9 @@ struct EdgeLevelView {
 // out = clamp(c + L(n*c - sum)) with the n neighbours inside the image, or
 // with smooth, clamp(c + L(sum - n*c)).  Responses lie within +-1020.
 // Takes the SSE2 form when the processor has it (levels in the vector lanes
-// for a stepped table, else through the table outside its zero band); the
-// plain form is its reference.
+// for a stepped table, with AVX2 or AVX-512 where the processor has them,
+// else through the table outside its zero band); the plain form is their
+// reference.
 // Each sample of below is read before the output sample at its place is
 // written, so below may be out itself; with keep (and below) given, below's
 // samples are copied there on the way (keep apart from every other line).

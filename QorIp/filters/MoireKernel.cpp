@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "QorIp/filters/MoireCodes.h"
+#include "QorIp/filters/MoireLanes.h"
+#include "QorIp/core/CpuFeatures.h"
 
 namespace Qor {
 namespace Ip {
@@ -43,6 +45,15 @@ MoireKernel::MoireKernel(const short* taps, long count, long scale)
     }
     narrow_ = magnitude * 255 <= INT32_MAX;
     short_ = short_ && narrow_;
+    if (narrow_)
+        narrowWeights_.assign(weights_.begin(), weights_.end());
+    if (!short_)
+        return;
+    for (std::size_t i = 0; i < weights_.size(); i += 2) {
+        const uint32_t lo = static_cast<uint16_t>(static_cast<int16_t>(weights_[i]));
+        const uint32_t hi = i + 1 < weights_.size() ? static_cast<uint16_t>(static_cast<int16_t>(weights_[i + 1])) : 0;
+        pairs_.push_back(static_cast<int32_t>(lo | hi << 16));
+    }
 }
 
 void MoireScratch::Reserve(const MoireKernel& kernel, long bytes)
@@ -57,14 +68,6 @@ void MoireScratch::Reserve(const MoireKernel& kernel, long bytes)
 }
 
 namespace {
-
-inline uint8_t Clamp(int64_t sum)
-{
-    if (sum < 0)
-        return 0;
-    sum >>= kMoireScaleShift;
-    return static_cast<uint8_t>(sum > 255 ? 255 : sum);
-}
 
 // Accumulates tap by tap over contiguous bytes so the compiler can vectorise
 // the inner loop; Acc is wide enough for every sum of the kernel.
@@ -83,7 +86,7 @@ void FilterRowsWith(const IpVector<int64_t>& weights, const uint8_t* const* rows
             acc[j] += w * r[j];
     }
     for (long j = 0; j < bytes; ++j)
-        out[j] = Clamp(acc[j]);
+        out[j] = MoireClamp(acc[j]);
 }
 
 // Weights of 16 bits (every built-in row): two taps a step, each product
@@ -110,7 +113,7 @@ void FilterRowsShort(const IpVector<int64_t>& weights, const uint8_t* const* row
             acc[j] += int32_t(w) * int16_t(r[j]);
     }
     for (long j = 0; j < bytes; ++j)
-        out[j] = Clamp(acc[j]);
+        out[j] = MoireClamp(acc[j]);
 }
 
 } // namespace
@@ -118,7 +121,9 @@ void FilterRowsShort(const IpVector<int64_t>& weights, const uint8_t* const* row
 void MoireFilterRows(const MoireKernel& kernel, const uint8_t* const* rows, long bytes, MoireScratch& scratch,
                      uint8_t* out)
 {
-    if (kernel.Short())
+    if (kernel.Short() && IpAvx512Available())
+        MoireFilterRowsAvx512(kernel.Pairs().data(), kernel.Taps(), rows, bytes, out);
+    else if (kernel.Short())
         FilterRowsShort(kernel.Weights(), rows, bytes, scratch.Narrow(), out);
     else if (kernel.Narrow())
         FilterRowsWith<int32_t>(kernel.Weights(), rows, bytes, scratch.Narrow(), out);
@@ -126,11 +131,8 @@ void MoireFilterRows(const MoireKernel& kernel, const uint8_t* const* rows, long
         FilterRowsWith<int64_t>(kernel.Weights(), rows, bytes, scratch.Wide(), out);
 }
 
-long MoireFilterLine(const MoireKernel& kernel, const uint8_t* line, long width, int spp, const short* table,
-                     uint8_t* work, uint8_t* filtered, MoireScratch& scratch, uint8_t* out)
+void MoirePadLine(long half, const uint8_t* line, long width, int spp, uint8_t* work)
 {
-    const long half = kernel.Half();
-    const long taps = kernel.Taps();
     // Edge pixels repeat beyond both ends of the line.
     for (long k = 0; k < half; ++k)
         std::memcpy(work + k * spp, line, static_cast<std::size_t>(spp));
@@ -138,6 +140,13 @@ long MoireFilterLine(const MoireKernel& kernel, const uint8_t* line, long width,
     const uint8_t* last = line + (width - 1) * spp;
     for (long k = 0; k < half; ++k)
         std::memcpy(work + (half + width + k) * spp, last, static_cast<std::size_t>(spp));
+}
+
+long MoireFilterLine(const MoireKernel& kernel, const uint8_t* line, long width, int spp, const short* table,
+                     uint8_t* work, uint8_t* filtered, MoireScratch& scratch, uint8_t* out)
+{
+    const long taps = kernel.Taps();
+    MoirePadLine(kernel.Half(), line, width, spp, work);
 
     // The window of pixel x starts at work pixel x, so tap i reads the work
     // line shifted by i pixels.

@@ -28,6 +28,14 @@ extern const tagMOIREKERNELROW g_tbl[kMoireTableRows];
 // A filtered value is (sum of tap x sample) x scale / 16384, truncated toward
 // zero and clamped to 0..255.
 constexpr int kMoireScaleShift = 14;
+// A sum of tap x sample products as the filtered byte.
+inline uint8_t MoireClamp(int64_t sum)
+{
+    if (sum < 0)
+        return 0;
+    sum >>= kMoireScaleShift;
+    return static_cast<uint8_t>(sum > 255 ? 255 : sum);
+}
 // Caller kernels are bounded so that every sum fits in 64 bits.
 constexpr long kMoireMaxTaps = 255;
 constexpr long kMoireMaxScale = 0x7fffffffL;
@@ -46,9 +54,16 @@ public:
     // Whether, besides, every weight fits 16 bits.
     bool Short() const { return short_; }
     const IpVector<int64_t>& Weights() const { return weights_; }
+    // The weights as 32-bit numbers; filled only for a narrow kernel.
+    const IpVector<int32_t>& NarrowWeights() const { return narrowWeights_; }
+    // For a short kernel, the weights two by two in 32 bits, the first in
+    // the low half; an odd last tap pairs with a zero weight.
+    const IpVector<int32_t>& Pairs() const { return pairs_; }
 
 private:
     IpVector<int64_t> weights_;
+    IpVector<int32_t> narrowWeights_;
+    IpVector<int32_t> pairs_;
     bool narrow_ = false;
     bool short_ = true;
 };
@@ -71,6 +86,10 @@ private:
 // out[j] = filtered value of rows[0][j] ... rows[t-1][j] for j < bytes.
 void MoireFilterRows(const MoireKernel& kernel, const uint8_t* const* rows, long bytes, MoireScratch& scratch,
                      uint8_t* out);
+
+// Copies a line of `width` pixels into `work` ((2 x half + width) x spp
+// bytes) between `half` copies of each of its end pixels.
+void MoirePadLine(long half, const uint8_t* line, long width, int spp, uint8_t* work);
 
 // Along one line of `width` pixels of `spp` bytes: copies it into `work`
 // ((2 x half + width) x spp bytes) between copies of its end pixels, filters

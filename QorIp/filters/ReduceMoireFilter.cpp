@@ -79,10 +79,9 @@ void CQorReduceMoire::StartPage(const tagQORIMAGEINFO& dst, const tagQORIMAGEINF
     srcWidth_ = src.lWidth;
     spp_ = src.lSpp;
     total_ = 0;
-    const long half = kernel_->Half();
-    work_.assign(Bytes((2 * half + srcWidth_) * spp_), 0);
-    filtered_.assign(Bytes(srcWidth_ * spp_), 0);
-    scratch_.Reserve(*kernel_, srcWidth_ * spp_);
+    columns_.Plan(*kernel_, horz_.data(), srcWidth_, static_cast<int>(spp_));
+    work_.assign(Bytes(columns_.WorkBytes()), 0);
+    scratch_.Reserve(*kernel_, dstWidth_ * spp_);
     window_.Start(*kernel_, dstWidth_ * spp_, kernel_->Taps() - 1);
     inPage_ = true;
 }
@@ -117,8 +116,7 @@ void CQorReduceMoire::Band(tagQORIMAGEINFO& dst, tagQORIMAGEINFO& src, tagREDUCE
         // destination's pitch, and enters the window.
         uint8_t* line = srcPixels + i * srcSync_;
         uint8_t* out = srcPixels + i * dstSync_;
-        MoireFilterLine(*kernel_, line, srcWidth_, static_cast<int>(spp_), horz_.data(), work_.data(), filtered_.data(),
-                        scratch_, out);
+        columns_.Filter(*kernel_, line, work_.data(), out);
         std::memcpy(slot, out, Bytes(lineBytes));
     };
     const long tableLines = static_cast<long>(vert_.size());

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "QorIp/core/IpAlloc.h"
+#include "QorIp/filters/MoireColumns.h"
 #include "QorIp/filters/MoireKernel.h"
 #include "QorIp/filters/MoireWindow.h"
 #include "QorIp/QorIp.h"
@@ -49,8 +50,8 @@ private:
     long spp_ = 0;
     bool inPage_ = false;
     long total_ = 0;
+    MoireColumns columns_;
     IpVector<uint8_t> work_;
-    IpVector<uint8_t> filtered_;
     MoireScratch scratch_;
     MoireWindow window_;
 };

@@ -6,6 +6,7 @@
 
 #include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpLayout.h"
+#include "QorIp/QorIp.h"
 
 namespace Qor {
 namespace Ip {
@@ -13,6 +14,12 @@ namespace Ip {
 namespace {
 
 constexpr long kPixelBytes = 3;
+// Output lines of at most this many input lines keep 16-bit column sums.
+constexpr long kColumnLinesMax = 0xFFFF / 0xFF;
+// Bounds of the means by reciprocal (WriteMeans).
+constexpr int kReciprocalSumBits = 31;
+constexpr int64_t kReciprocalSumEnd = int64_t(1) << kReciprocalSumBits;
+constexpr int64_t kReciprocalCountEnd = int64_t(1) << 32;
 
 } // namespace
 
@@ -65,6 +72,117 @@ void CQorResCon::init(long width, long height, long xdpi, long ydpi, long outXdp
     m_lWritten = 0;
     m_sum.assign(static_cast<std::size_t>(m_rec.lSync), 0);
     m_count.assign(static_cast<std::size_t>(m_rec.lSync), 0);
+    // Every run ends at a non-zero entry, the last at the table's end.
+    m_xRun.clear();
+    long run = 0;
+    for (short e : m_xSpread) {
+        ++run;
+        if (e != 0) {
+            m_xRun.push_back(static_cast<int32_t>(run));
+            run = 0;
+        }
+    }
+    long lines = 0;
+    long longest = 0;
+    for (short e : m_ySpread) {
+        ++lines;
+        if (e != 0) {
+            longest = std::max(longest, lines);
+            lines = 0;
+        }
+    }
+    m_colLines = 0;
+    m_colSum.clear();
+    if (run == 0 && longest <= kColumnLinesMax)
+        m_colSum.assign(static_cast<std::size_t>(width * kPixelBytes), 0);
+}
+
+void CQorResCon::AddColumns(const unsigned char* line)
+{
+    uint16_t* __restrict col = m_colSum.data();
+    const long n = m_lInWidth * kPixelBytes;
+    for (long i = 0; i < n; ++i)
+        col[i] = static_cast<uint16_t>(col[i] + line[i]);
+    ++m_colLines;
+}
+
+void CQorResCon::FoldColumns()
+{
+    if (m_colLines == 0)
+        return;
+    const uint16_t* col = m_colSum.data();
+    int64_t* sum = m_sum.data();
+    int64_t* count = m_count.data();
+    const long outWidth = static_cast<long>(m_xRun.size());
+    for (long k = 0; k < outWidth; ++k) {
+        const long run = m_xRun[static_cast<std::size_t>(k)];
+        int64_t s0 = 0, s1 = 0, s2 = 0;
+        long i = 0;
+        // Two pixels a step: the usual runs take one or two steps.
+        for (; i + 2 <= run; i += 2) {
+            s0 += col[0] + col[3];
+            s1 += col[1] + col[4];
+            s2 += col[2] + col[5];
+            col += 2 * kPixelBytes;
+        }
+        if (i < run) {
+            s0 += col[0];
+            s1 += col[1];
+            s2 += col[2];
+            col += kPixelBytes;
+        }
+        sum[0] += s0;
+        sum[1] += s1;
+        sum[2] += s2;
+        const int64_t pixels = static_cast<int64_t>(run) * m_colLines;
+        count[0] += pixels;
+        count[1] += pixels;
+        count[2] += pixels;
+        sum += kPixelBytes;
+        count += kPixelBytes;
+    }
+    std::fill(m_colSum.begin(), m_colSum.end(), uint16_t(0));
+    m_colLines = 0;
+}
+
+void CQorResCon::WriteMeans(unsigned char* out, bool fast) const
+{
+    const int64_t* sum = m_sum.data();
+    const int64_t* count = m_count.data();
+    if (!fast) {
+        for (long k = 0; k < m_rec.lSync; ++k)
+            if (count[k] != 0)
+                out[k] = static_cast<unsigned char>(sum[k] / count[k]);
+        return;
+    }
+    // A multiply and a shift a byte: for a count c below 2^32 and sums below
+    // 2^31, with l = ceil(log2 c) and m = ceil(2^(31 + l) / c), the quotient
+    // is (s x m) >> (31 + l).  The factors change only with the count.
+    int64_t lastCount = 0;
+    uint64_t factor = 0;
+    int shift = 0;
+    for (long k = 0; k < m_rec.lSync; k += kPixelBytes) {
+        const int64_t c = count[k];
+        if (c == 0)
+            continue;
+        if (c != lastCount && c < kReciprocalCountEnd) {
+            lastCount = c;
+            int l = 0;
+            while ((int64_t(1) << l) < c)
+                ++l;
+            shift = kReciprocalSumBits + l;
+            const uint64_t top = uint64_t(1) << shift;
+            const uint64_t d = static_cast<uint64_t>(c);
+            factor = top / d + (top % d != 0 ? 1 : 0);
+        }
+        for (long j = k; j < k + kPixelBytes; ++j) {
+            const int64_t s = sum[j];
+            if (c == lastCount && s < kReciprocalSumEnd)
+                out[j] = static_cast<unsigned char>((static_cast<uint64_t>(s) * factor) >> shift);
+            else
+                out[j] = static_cast<unsigned char>(s / c);
+        }
+    }
 }
 
 void CQorResCon::ResolutionConvertX(const unsigned char* line, long width)
@@ -95,14 +213,16 @@ void CQorResCon::ReduceLine(const unsigned char* line, long width)
 {
     if (full() || m_yCursor >= m_ySpread.size())
         return;
-    ResolutionConvertX(line, width);
+    const bool fast = !m_colSum.empty() && IsSSE2FeatureAvailable();
+    if (fast && width >= m_lInWidth) {
+        AddColumns(line);
+    } else {
+        FoldColumns();
+        ResolutionConvertX(line, width);
+    }
     if (m_ySpread[m_yCursor] != 0) {
-        unsigned char* out = m_buffer.data() + m_lWritten * m_rec.lSync;
-        for (long k = 0; k < m_rec.lSync; ++k) {
-            if (m_count[static_cast<std::size_t>(k)] != 0)
-                out[k] = static_cast<unsigned char>(m_sum[static_cast<std::size_t>(k)] /
-                                                    m_count[static_cast<std::size_t>(k)]);
-        }
+        FoldColumns();
+        WriteMeans(m_buffer.data() + m_lWritten * m_rec.lSync, fast);
         std::fill(m_sum.begin(), m_sum.end(), 0);
         std::fill(m_count.begin(), m_count.end(), 0);
         ++m_lWritten;

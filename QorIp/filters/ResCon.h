@@ -46,6 +46,12 @@ protected:
     // One input line: sums, and at the last line of an output line the means
     // (an output byte without input keeps its value).
     void ReduceLine(const unsigned char* line, long width);
+    // The faster form of a whole line: column sums over the lines of the
+    // output line, folded into the area sums when a short line comes or the
+    // output line ends (the same integers in another order).
+    void AddColumns(const unsigned char* line);
+    void FoldColumns();
+    void WriteMeans(unsigned char* out, bool fast) const;
     bool full() const { return m_lWritten >= m_rec.lHeight; }
     long inWidth() const { return m_lInWidth; }
 
@@ -59,6 +65,11 @@ private:
     IpVector<int64_t> m_sum;
     IpVector<int64_t> m_count;
     long m_lInWidth = 0;
+    // Input pixels of each output pixel; column sums of whole lines (16
+    // bits hold them: empty when an output line has too many input lines).
+    IpVector<int32_t> m_xRun;
+    IpVector<uint16_t> m_colSum;
+    long m_colLines = 0;
 };
 
 // Reduction of the lines that come out of a line store.

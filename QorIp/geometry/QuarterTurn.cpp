@@ -1,6 +1,7 @@
 // The quarter-turn kernels shared by the algorithm library's working image
 // and the framework's rotation filter: 1-bit pages by 8 x 8 bit blocks, gray
-// and colour pages by cache-sized tiles (16 x 16 SSE2 blocks for 8-bit gray).
+// and colour pages by cache-sized tiles (16 x 16 SSE2 blocks for 8-bit gray,
+// 8 x 8 AVX2 blocks for 24-bit colour).
 #include "QorIp/geometry/QuarterTurn.h"
 
 #include <algorithm>
@@ -8,10 +9,13 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
+
+#include "QorIp/geometry/ColourWords.h"
 #endif
 
 #include "QorIp/QorIp.h"
+#include "QorIp/core/CpuFeatures.h"
 
 namespace Qor {
 namespace Ip {
@@ -191,6 +195,66 @@ void TurnGraySse2(const TurnGeometry& g, bool clockwise)
     TurnSampleTile<1>(g, clockwise, y0, y1, 0, fullLines);
     TurnSampleTile<1>(g, clockwise, 0, g.width, fullLines, g.height);
 }
+
+#define QOR_TURN_AVX2 __attribute__((target("avx2")))
+
+constexpr long kColourBlock = 8; // pixels a side
+
+// Words (i, j) of r to (j, i): r[i] holds row i, lane 0 words 0-3, lane 1
+// words 4-7.
+QOR_TURN_AVX2 inline void TransposeWords8x8(__m256i r[8])
+{
+    __m256i t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    for (int j = 0; j < 4; ++j) {
+        r[j] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x20);
+        r[j + 4] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x31);
+    }
+}
+
+// The AVX2 form of the colour turn, laid out as TurnGraySse2: each old
+// line's 8 pixels of a block spread to words, the words transposed and each
+// new line's 8 pixels packed back; the borders by the plain form.  Bit-identical to
+// TurnSamples<3>.
+QOR_TURN_AVX2 void TurnColourAvx2(const TurnGeometry& g, bool clockwise)
+{
+    const ColourWordsAvx2 k = ColourWordsTables();
+    const long fullCols = g.width / kColourBlock * kColourBlock;
+    const long fullLines = g.height / kColourBlock * kColourBlock;
+    for (long x0 = 0; x0 < fullLines; x0 += kColourBlock) {
+        const unsigned char* rows[kColourBlock];
+        for (long i = 0; i < kColourBlock; ++i) {
+            long line = clockwise ? g.height - 1 - (x0 + i) : x0 + i;
+            rows[i] = g.src + static_cast<std::size_t>(line) * g.srcSync;
+        }
+        for (long c0 = 0; c0 < fullCols; c0 += kColourBlock) {
+            __m256i r[kColourBlock];
+            for (long i = 0; i < kColourBlock; ++i)
+                r[i] = LoadColourWords(k, rows[i] + kColourPixelBytes * c0);
+            TransposeWords8x8(r);
+            for (long j = 0; j < kColourBlock; ++j) {
+                long ny = clockwise ? c0 + j : g.width - 1 - (c0 + j);
+                const __m256i v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(r[j], k.narrow), k.pack);
+                _mm256_maskstore_epi32(
+                    reinterpret_cast<int*>(g.dst + static_cast<std::size_t>(ny) * g.dstSync + kColourPixelBytes * x0),
+                    k.six, v);
+            }
+        }
+    }
+    long y0 = clockwise ? fullCols : 0;
+    long y1 = clockwise ? g.width : g.width - fullCols;
+    TurnSampleTile<kColourPixelBytes>(g, clockwise, y0, y1, 0, fullLines);
+    TurnSampleTile<kColourPixelBytes>(g, clockwise, 0, g.width, fullLines, g.height);
+}
 #endif
 
 } // namespace
@@ -217,7 +281,15 @@ void TurnPixels(const TurnGeometry& g, long bytesPerPixel, bool clockwise)
         TurnSamples<1>(g, clockwise);
         return;
     case 2: TurnSamples<2>(g, clockwise); return;
-    case 3: TurnSamples<3>(g, clockwise); return;
+    case 3:
+#if defined(__SSE2__)
+        if (IpAvx2Available()) {
+            TurnColourAvx2(g, clockwise);
+            return;
+        }
+#endif
+        TurnSamples<3>(g, clockwise);
+        return;
     case 6: TurnSamples<6>(g, clockwise); return;
     default: return;
     }

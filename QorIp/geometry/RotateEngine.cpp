@@ -44,6 +44,130 @@ unsigned char* LineOf(const tagQORIMAGEINFO& r, long y)
 
 uint32_t SampleOf(uint32_t colour, long k) { return (colour >> (kByteBits * k)) & kByteMask; }
 
+// floor(a / b) for b > 0.
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Output columns [first, last).
+struct Span {
+    long first, last;
+};
+
+// The columns x of s with lo <= a + x b < hi: one run, since the value
+// moves the same way all along the line.
+Span Within(Span s, int64_t a, int64_t b, int64_t lo, int64_t hi)
+{
+    int64_t first, last;
+    if (b == 0) {
+        first = lo <= a && a < hi ? s.first : s.last;
+        last = s.last;
+    } else if (b > 0) {
+        first = -FloorDiv(a - lo, b); // ceil((lo - a) / b)
+        last = -FloorDiv(a - hi, b);
+    } else {
+        first = FloorDiv(a - hi, -b) + 1;
+        last = FloorDiv(a - lo, -b) + 1;
+    }
+    first = std::max<int64_t>(first, s.first);
+    last = std::min<int64_t>(last, s.last);
+    return last > first ? Span{static_cast<long>(first), static_cast<long>(last)} : Span{s.first, s.first};
+}
+
+// The kept lines as a line drawer sees them: rows[r - top] holds source row
+// r for top <= r < end.
+struct LineWindow {
+    const unsigned char* const* rows;
+    int64_t top, end;
+    long srcWidth;
+    int64_t cos, sin;
+};
+
+// The bilinear mix of the pixels at p00 and right of it (right bytes on)
+// and of those at p01 and right of it, by the fractions of (X, Y).
+inline void Blend(const unsigned char* p00, const unsigned char* p01, long right, long bpp, int64_t X, int64_t Y,
+                  unsigned char* out)
+{
+    const uint32_t fx = static_cast<uint32_t>(X & kFixedMask);
+    const uint32_t fy = static_cast<uint32_t>(Y & kFixedMask);
+    const uint32_t w00 = (kFixedOne - fx) * (kFixedOne - fy), w10 = fx * (kFixedOne - fy);
+    const uint32_t w01 = (kFixedOne - fx) * fy, w11 = fx * fy;
+    for (long k = 0; k < bpp; ++k)
+        out[k] = static_cast<unsigned char>(
+            (p00[k] * w00 + p00[k + right] * w10 + p01[k] * w01 + p01[k + right] * w11) >> kBilinearShift);
+}
+
+// One output pixel at source position (X, Y), which lies inside the window;
+// neighbours right of the last column or below the last held line are the
+// pixel itself.
+template <long kBpp, bool kNearest>
+inline void SampleChecked(const LineWindow& w, int64_t X, int64_t Y, unsigned char* out)
+{
+    const int64_t sx = X >> kFixedShift, sy = Y >> kFixedShift;
+    const unsigned char* const* row = w.rows + (sy - w.top);
+    const unsigned char* p00 = row[0] + sx * kBpp;
+    if (kNearest) {
+        for (long k = 0; k < kBpp; ++k)
+            out[k] = p00[k];
+        return;
+    }
+    const unsigned char* p01 = sy + 1 < w.end ? row[1] + sx * kBpp : p00;
+    Blend(p00, p01, sx + 1 < w.srcWidth ? kBpp : 0, kBpp, X, Y, out);
+}
+
+// Columns whose pixel and both neighbours lie inside the source and the
+// window: no checks.
+template <long kBpp>
+inline void BilinearInside(const LineWindow& w, int64_t X, int64_t Y, long first, long last, unsigned char* out)
+{
+    X += first * w.cos;
+    Y += first * w.sin;
+    out += first * kBpp;
+    for (long x = first; x < last; ++x, X += w.cos, Y += w.sin, out += kBpp) {
+        const int64_t sx = X >> kFixedShift, sy = Y >> kFixedShift;
+        const unsigned char* const* row = w.rows + (sy - w.top);
+        const unsigned char* p00 = row[0] + sx * kBpp;
+        Blend(p00, row[1] + sx * kBpp, kBpp, kBpp, X, Y, out);
+    }
+}
+
+// Pixels [first, last) of a line set to the colour's kBpp bytes.
+template <long kBpp> void FillPixels(unsigned char* out, long first, long last, const unsigned char* colour)
+{
+    if (kBpp == 1) {
+        std::memset(out + first, colour[0], static_cast<std::size_t>(last - first));
+        return;
+    }
+    for (long x = first; x < last; ++x)
+        std::memcpy(out + x * kBpp, colour, kBpp);
+}
+
+// The line drawer with its checks hoisted: the columns that sample the
+// window are one run, found once; inside it, the columns with both
+// neighbours at hand are drawn without checks, the few at its ends with.
+// With a fill colour, the columns outside the run take it.
+template <long kBpp, bool kNearest>
+void DrawLineFast(const LineWindow& w, int64_t X, int64_t Y, long width, const unsigned char* fill, unsigned char* out)
+{
+    const int64_t right = int64_t(w.srcWidth) << kFixedShift;
+    const int64_t top = w.top << kFixedShift, end = w.end << kFixedShift;
+    const Span valid = Within(Within(Span{0, width}, X, w.cos, 0, right), Y, w.sin, top, end);
+    Span inside{valid.last, valid.last};
+    if (!kNearest) {
+        inside = Within(Within(valid, X, w.cos, 0, right - kFixedOne), Y, w.sin, top, end - kFixedOne);
+        if (inside.first == inside.last)
+            inside = Span{valid.last, valid.last};
+    }
+    for (long x = valid.first; x < inside.first; ++x)
+        SampleChecked<kBpp, kNearest>(w, X + x * w.cos, Y + x * w.sin, out + x * kBpp);
+    if (!kNearest)
+        BilinearInside<kBpp>(w, X, Y, inside.first, inside.last, out);
+    for (long x = inside.last; x < valid.last; ++x)
+        SampleChecked<kBpp, kNearest>(w, X + x * w.cos, Y + x * w.sin, out + x * kBpp);
+    if (fill != nullptr) {
+        FillPixels<kBpp>(out, 0, valid.first, fill);
+        FillPixels<kBpp>(out, valid.last, width, fill);
+    }
+}
+
 } // namespace
 
 long CRotateImage::Initialize(tagROTATEINFO& info)
@@ -124,6 +248,7 @@ long CRotateImage::Initialize(tagROTATEINFO& info)
     m_bMeasureBackground = info.lBackgroundMode == ROTATE_BACKGROUND_MEASURE;
     m_crBackground = static_cast<uint32_t>(info.crBackground);
     m_bNearest = info.bInterpolate == 0;
+    m_bFastLines = IsSSE2FeatureAvailable();
     return ROTATE_OK;
 }
 
@@ -141,8 +266,11 @@ long CRotateImage::Rotate(const tagQORIMAGEINFO* src, const tagQORIMAGEINFO* dst
         DetectBackGround(*src);
     }
     m_bStarted = true;
-    if (m_bFillBackground)
-        FillBand(*dst);
+    // The fast drawer fills each line's columns outside the source itself;
+    // the lines this call does not draw are filled after it.
+    const bool fillOnDraw = FillsOnDraw() && !m_bFinished;
+    if (m_bFillBackground && !fillOnDraw)
+        FillBand(*dst, 0);
     if (m_bFinished) {
         info.lDstLines = 0;
         info.lSrcLines = src->lHeight;
@@ -164,6 +292,8 @@ long CRotateImage::Rotate(const tagQORIMAGEINFO* src, const tagQORIMAGEINFO* dst
             ++dstLines;
         }
     }
+    if (fillOnDraw)
+        FillBand(*dst, dstLines);
     if (m_lDstDone >= m_lDstHeight)
         Finish();
     else if (!m_bNoRotation)
@@ -182,19 +312,32 @@ void CRotateImage::Finish()
     m_copies.shrink_to_fit();
 }
 
-void CRotateImage::FillBand(const tagQORIMAGEINFO& dst) const
+void CRotateImage::FillColour(unsigned char* colour) const
 {
-    unsigned char colour[kColorBytes];
     for (long k = 0; k < kColorBytes; ++k)
         colour[k] = static_cast<unsigned char>(SampleOf(m_crBackground, k));
-    for (long y = 0; y < dst.lHeight; ++y) {
+}
+
+bool CRotateImage::FillsOnDraw() const { return m_bFillBackground && m_bFastLines && !m_bNoRotation; }
+
+void CRotateImage::FillBand(const tagQORIMAGEINFO& dst, long from) const
+{
+    if (from >= dst.lHeight)
+        return;
+    unsigned char colour[kColorBytes];
+    FillColour(colour);
+    const std::size_t bytes = static_cast<std::size_t>(m_lDstWidth * m_lBytesPerPixel);
+    const unsigned char* first = LineOf(dst, from);
+    for (long y = from; y < dst.lHeight; ++y) {
         unsigned char* out = LineOf(dst, y);
         if (m_lBytesPerPixel == 1) {
-            std::memset(out, colour[0], static_cast<std::size_t>(m_lDstWidth));
-            continue;
+            std::memset(out, colour[0], bytes);
+        } else if (y > from) {
+            std::memcpy(out, first, bytes); // the band's first line, already filled
+        } else {
+            for (long x = 0; x < m_lDstWidth; ++x, out += kColorBytes)
+                std::memcpy(out, colour, kColorBytes);
         }
-        for (long x = 0; x < m_lDstWidth; ++x, out += kColorBytes)
-            std::memcpy(out, colour, kColorBytes);
     }
 }
 
@@ -306,11 +449,35 @@ long CRotateImage::Turn(const tagQORIMAGEINFO& src, const tagQORIMAGEINFO& dst, 
 
 void CRotateImage::DrawLine(long y, unsigned char* out) const
 {
+    const int64_t X = int64_t(m_leftTop.x) * kFixedOne - int64_t(y) * m_sin;
+    const int64_t Y = int64_t(m_leftTop.y) * kFixedOne + int64_t(y) * m_cos;
+    if (!m_bFastLines) {
+        DrawLinePlain(X, Y, out);
+        return;
+    }
+    const LineWindow w{m_lines.data() + static_cast<std::size_t>(m_lWindowTop % m_lKeepLines),
+                       m_lWindowTop,
+                       m_lReceived,
+                       m_lSrcWidth,
+                       m_cos,
+                       m_sin};
+    unsigned char colour[kColorBytes];
+    FillColour(colour);
+    const unsigned char* fill = FillsOnDraw() ? colour : nullptr;
+    if (m_lBytesPerPixel == 1)
+        m_bNearest ? DrawLineFast<1, true>(w, X, Y, m_lDstWidth, fill, out)
+                   : DrawLineFast<1, false>(w, X, Y, m_lDstWidth, fill, out);
+    else
+        m_bNearest ? DrawLineFast<kColorBytes, true>(w, X, Y, m_lDstWidth, fill, out)
+                   : DrawLineFast<kColorBytes, false>(w, X, Y, m_lDstWidth, fill, out);
+}
+
+// The reference form: every pixel checked and sampled on its own.
+void CRotateImage::DrawLinePlain(int64_t X, int64_t Y, unsigned char* out) const
+{
     const long bpp = m_lBytesPerPixel;
     const int64_t top = m_lWindowTop, end = m_lReceived;
     const std::size_t base = static_cast<std::size_t>(top % m_lKeepLines);
-    int64_t X = int64_t(m_leftTop.x) * kFixedOne - int64_t(y) * m_sin;
-    int64_t Y = int64_t(m_leftTop.y) * kFixedOne + int64_t(y) * m_cos;
     for (long x = 0; x < m_lDstWidth; ++x, X += m_cos, Y += m_sin, out += bpp) {
         const int64_t sx = X >> kFixedShift, sy = Y >> kFixedShift;
         if (sx < 0 || sx >= m_lSrcWidth || sy < top || sy >= end)
@@ -325,14 +492,7 @@ void CRotateImage::DrawLine(long y, unsigned char* out) const
         // Neighbours right of the last column or below the last held line
         // are the pixel itself.
         const unsigned char* p01 = sy + 1 < end ? m_lines[slot + 1] + sx * bpp : p00;
-        const long right = sx + 1 < m_lSrcWidth ? bpp : 0;
-        const uint32_t fx = static_cast<uint32_t>(X & kFixedMask);
-        const uint32_t fy = static_cast<uint32_t>(Y & kFixedMask);
-        const uint32_t w00 = (kFixedOne - fx) * (kFixedOne - fy), w10 = fx * (kFixedOne - fy);
-        const uint32_t w01 = (kFixedOne - fx) * fy, w11 = fx * fy;
-        for (long k = 0; k < bpp; ++k)
-            out[k] = static_cast<unsigned char>(
-                (p00[k] * w00 + p00[k + right] * w10 + p01[k] * w01 + p01[k + right] * w11) >> kBilinearShift);
+        Blend(p00, p01, sx + 1 < m_lSrcWidth ? bpp : 0, bpp, X, Y, out);
     }
 }
 

@@ -35,7 +35,12 @@ private:
     // The colour around the document on a whole page (see DetectBackGround
     // in RotateEngine.cpp); switches filling off when no pixel qualifies.
     long DetectBackGround(const tagQORIMAGEINFO& src);
-    void FillBand(const tagQORIMAGEINFO& dst) const;
+    // Lines from .. end of the band take the fill colour.
+    void FillBand(const tagQORIMAGEINFO& dst, long from) const;
+    void FillColour(unsigned char* colour) const;
+    // Whether the drawer fills the columns outside the source of the lines
+    // it draws (FillBand then fills only the lines not drawn).
+    bool FillsOnDraw() const;
     long CutOut(const tagQORIMAGEINFO& src, const tagQORIMAGEINFO& dst, long& dstLines);
     // The rotating path: window upkeep and the line drawer.
     long Turn(const tagQORIMAGEINFO& src, const tagQORIMAGEINFO& dst, long& dstLines);
@@ -44,6 +49,8 @@ private:
     int64_t FirstRow(long y) const;
     int64_t LastRow(long y) const;
     void DrawLine(long y, unsigned char* out) const;
+    // The drawer's reference form, from the source position of column 0.
+    void DrawLinePlain(int64_t X, int64_t Y, unsigned char* out) const;
     // Forgets the window lines that no pending output line needs.
     void DropPassedLines();
     void StoreLine(int64_t row, const unsigned char* line);
@@ -84,5 +91,6 @@ private:
     bool m_bNoRotation = false;
     bool m_bFinished = false;
     bool m_bStarted = false;
+    bool m_bFastLines = false; // lines drawn with the checks hoisted
     uint32_t m_crBackground = 0;
 };

@@ -81,6 +81,29 @@ bool SameLayout(const tagIMAGEINFO& a, const tagIMAGEINFO& b)
            a.lYResolution == b.lYResolution;
 }
 
+// Clears every byte of a pixel-order canvas of this geometry outside the
+// landing rectangle: whole lines above and below it, the margins left and
+// right of it on its lines.  Together with the copy every byte is written.
+void ClearAround(const tagIMAGEINFO& canvas, const Landing& l)
+{
+    const std::size_t sync = static_cast<std::size_t>(canvas.lSync);
+    const long top = std::min(l.dy, canvas.lHeight);
+    const long bottom = std::min(l.rows > 0 && l.cols > 0 ? l.dy + l.rows : top, canvas.lHeight);
+    unsigned char* base = canvas.lpImage;
+    if (top > 0)
+        std::memset(base, 0, sync * static_cast<std::size_t>(top));
+    const std::size_t left = static_cast<std::size_t>(l.dx * canvas.lSpp);
+    const std::size_t right = std::min(sync, static_cast<std::size_t>((l.dx + l.cols) * canvas.lSpp));
+    for (long y = top; y < bottom; ++y) {
+        unsigned char* line = base + static_cast<std::size_t>(y) * sync;
+        std::memset(line, 0, left);
+        std::memset(line + right, 0, sync - right);
+    }
+    if (bottom < canvas.lHeight)
+        std::memset(base + static_cast<std::size_t>(bottom) * sync, 0,
+                    sync * static_cast<std::size_t>(canvas.lHeight - bottom));
+}
+
 } // namespace
 
 CCutOut::CCutOut() : m_info{} {}
@@ -137,20 +160,29 @@ RTN CCutOut::CutOut(CImg& page)
         in.lXResolution,
         in.lYResolution};
     // A canvas the copy fills entirely needs no clearing; when it would
-    // also be the page itself, byte for byte, the page stays as it is.
+    // also be the page itself, byte for byte, the page stays as it is.  A
+    // canvas that is not painted has only its margins cleared, not the
+    // bytes the copy writes anyway.
     bool covered = false;
+    bool marginsOnly = false;
+    Landing l{};
     if (!page.isNull() && CheckImage(page, kPages) == RTN_OK) {
-        const Landing l = Land(m_info, in.lWidth, in.lHeight, record.lWidth, record.lHeight);
+        l = Land(m_info, in.lWidth, in.lHeight, record.lWidth, record.lHeight);
         covered = Covers(l, record.lWidth, record.lHeight);
-        if (covered && l.x == 0 && l.y == 0 && SameLayout(in, record) && !NeedsPainting(m_info, record, l))
+        const bool painted = NeedsPainting(m_info, record, l);
+        if (covered && l.x == 0 && l.y == 0 && SameLayout(in, record) && !painted)
             return RTN_OK;
+        marginsOnly = !covered && !painted;
     }
     try {
         CImg canvas;
-        if (!(covered ? canvas.createImgUncleared(&record) : canvas.createImg(&record)))
+        const bool uncleared = covered || marginsOnly;
+        if (!(uncleared ? canvas.createImgUncleared(&record) : canvas.createImg(&record)))
             return RTN_PAR;
         if (canvas.isNull())
             return RTN_NOMEM;
+        if (marginsOnly)
+            ClearAround(*static_cast<const tagIMAGEINFO*>(canvas), l);
         const RTN r = CutOutCore(&canvas, &page);
         if (r == RTN_OK)
             page.attachImg(canvas);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "QorIp/geometry/LineMirror.h"
 #include "QorIp/geometry/QuarterTurn.h"
 #include "llipm/framework/ImageCheck.h"
 #include "llipm/framework/LineReverse.h"
@@ -16,6 +17,9 @@ namespace {
 constexpr long kQuarter = 90;
 constexpr long kFullTurn = 360;
 constexpr long kColorSpp = 3;
+// The piece of a line the in-place half turn keeps aside: whole pixels of
+// 3 and 6 bytes.
+constexpr long kKeptPieceBytes = 3072;
 
 constexpr std::array<unsigned char, 256> MakeBitReverse()
 {
@@ -115,21 +119,10 @@ Ip::TurnGeometry Geometry(CImg& dst, CImg& src)
     return Ip::TurnGeometry{s.lpImage, s.lSync, s.lWidth, s.lHeight, d.lpImage, d.lSync, d.lHeight};
 }
 
-template <long B> void CopyReversedOf(unsigned char* out, const unsigned char* in, long n)
-{
-    for (long k = 0; k < n; ++k)
-        std::memcpy(out + (n - 1 - k) * B, in + k * B, B);
-}
-
 // Line of n pixels of 1, 2, 3 or 6 bytes written reversed into out.
 void CopyReversed(unsigned char* out, const unsigned char* in, long n, long bytes)
 {
-    switch (bytes) {
-    case 1: std::reverse_copy(in, in + n, out); return;
-    case 2: CopyReversedOf<2>(out, in, n); return;
-    case 3: CopyReversedOf<3>(out, in, n); return;
-    default: CopyReversedOf<6>(out, in, n); return;
-    }
+    Ip::CopyPixelsReversed(out, in, n, bytes);
 }
 
 // True when the lines' pixels fill the whole buffer, so that a turn which
@@ -396,10 +389,24 @@ RTN CRotate90x::Rotate180_Color(CImg& image)
         image.attachImg(turned);
         return RTN_OK;
     }
-    long bytes = PixelBytes(info);
-    for (long r = 0; r < info.lHeight / 2; ++r)
-        SwapReversed(info.lpImage + static_cast<std::size_t>(r) * info.lSync,
-                     info.lpImage + static_cast<std::size_t>(info.lHeight - 1 - r) * info.lSync, info.lWidth, bytes);
+    // In place, line pairs from both ends: each piece of the upper line is
+    // kept aside while the lower line's opposite piece lands on it reversed,
+    // then lands reversed where that piece was.
+    const long bytes = PixelBytes(info);
+    const long piece = kKeptPieceBytes / bytes;
+    unsigned char kept[kKeptPieceBytes];
+    for (long r = 0; r < info.lHeight / 2; ++r) {
+        unsigned char* upper = info.lpImage + static_cast<std::size_t>(r) * info.lSync;
+        unsigned char* lower = info.lpImage + static_cast<std::size_t>(info.lHeight - 1 - r) * info.lSync;
+        for (long k = 0; k < info.lWidth; k += piece) {
+            const long m = std::min(piece, info.lWidth - k);
+            unsigned char* front = upper + k * bytes;
+            unsigned char* back = lower + (info.lWidth - k - m) * bytes;
+            std::memcpy(kept, front, static_cast<std::size_t>(m * bytes));
+            CopyReversed(front, back, m, bytes);
+            CopyReversed(back, kept, m, bytes);
+        }
+    }
     if (info.lHeight % 2 != 0) {
         unsigned char* mid = info.lpImage + static_cast<std::size_t>(info.lHeight / 2) * info.lSync;
         SwapReversed(mid, mid, info.lWidth, bytes);

@@ -10,6 +10,7 @@
 #include "QorIp/core/CpuFeatures.h"
 #include "QorIp/QorIp.h"
 #include "vs/support/IpImage.h"
+#include "vs/support/VectorForms.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace to_gray_test {
@@ -102,6 +103,41 @@ TEST(ToGrayRect, FastColourFormMatchesThePlainOne)
                 ASSERT_EQ(plain.bytes(), fast.bytes()) << what;
                 for (std::size_t i = 0; i < plain.bytes(); ++i)
                     ASSERT_EQ(plain.pixels()[i], fast.pixels()[i]) << what << " byte " << i;
+            }
+}
+
+TestImage ConvertedIn(const TestImage& src, qortest::Form form)
+{
+    TestImage dst = GrayFor(src.width(), src.height());
+    SizedRecord<tagTOGRAYFUNCINFO> rec;
+    long rc;
+    {
+        qortest::FormsOf forced(form);
+        rc = ToGrayRect(dst.rec(), src.rec(), rec.get());
+    }
+    EXPECT_EQ(0, rc);
+    return dst;
+}
+
+// Each vector form (16, 32 and 64 pixels a step) against the plain one:
+// lines below one step, odd lengths around every step and their multiples,
+// padded lines; the whole destination, padding too, must match.
+TEST(ToGrayRect, EveryVectorFormMatchesThePlainOne)
+{
+    using qortest::Form;
+    for (bool planar : {false, true})
+        for (long width : {1L, 5L, 31L, 32L, 33L, 63L, 64L, 65L, 95L, 127L, 128L, 129L, 191L, 257L, 300L})
+            for (const TestImage& src : qortest::Layouts(EveryValue(width, 3, planar))) {
+                TestImage plain = ConvertedIn(src, Form::kPlain);
+                for (Form form : {Form::kSse2, Form::kAvx2, Form::kFastest}) {
+                    const std::string what = std::string(qortest::FormName(form)) +
+                                             (planar ? " planar" : " interleaved") + " width " + std::to_string(width) +
+                                             " sync " + std::to_string(src->lSync);
+                    TestImage fast = ConvertedIn(src, form);
+                    ASSERT_EQ(plain.bytes(), fast.bytes()) << what;
+                    for (std::size_t i = 0; i < plain.bytes(); ++i)
+                        ASSERT_EQ(plain.pixels()[i], fast.pixels()[i]) << what << " byte " << i;
+                }
             }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <vector>
 
 #include "QorIp/classify/DetectGray.h"
@@ -11,6 +12,7 @@
 #include "QorIp/classify/DetectGrayFunctions.h"
 #include "QorIp/core/IpAlloc.h"
 #include "vs/support/IpImage.h"
+#include "vs/support/VectorForms.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace detect_gray_test {
@@ -79,6 +81,47 @@ TEST(DetectGrayFunctions, OpeningWindows)
     Bits bits(4, 0xFF);
     EXPECT_EQ(CompressWnd(bits.data(), 2, 2, 8, 0), kBadArg);
     EXPECT_EQ(ExtendWnd(bits.data(), 2, 2, 8, 0), kBadArg);
+}
+
+TEST(DetectGrayFunctions, OpeningWindowsBeyondMemoryAreNoMemory)
+{
+    constexpr long kNoMemory = static_cast<long>(0x80000002UL);
+    std::vector<unsigned char> bits(4, 0x5A);
+    for (long bpl : {LONG_MAX, LONG_MAX / 2 + 1}) {
+        EXPECT_EQ(CompressWnd(bits.data(), bpl, 3, 1, 1), kNoMemory) << bpl;
+        EXPECT_EQ(ExtendWnd(bits.data(), bpl, 3, 1, 1), kNoMemory) << bpl;
+    }
+    EXPECT_EQ(bits, std::vector<unsigned char>(4, 0x5A));
+}
+
+TEST(DetectGrayFunctions, OpeningWindowsWordFormEqualsBytes)
+{
+    using Bits = std::vector<unsigned char>;
+    std::mt19937 rng(7);
+    for (long bpl : {1L, 2L, 7L, 8L, 9L, 15L, 16L, 17L, 40L})
+        for (long lines : {1L, 2L, 3L, 6L})
+            for (long rx = 0; rx <= 7; ++rx)
+                for (long ry : {0L, 1L, 2L, 4L})
+                    for (bool extend : {false, true}) {
+                        Bits in(static_cast<std::size_t>(bpl * lines));
+                        // Sparse and dense bits, so both combinations change them.
+                        const unsigned density = extend ? 5 : 1;
+                        for (unsigned char& b : in) {
+                            b = 0;
+                            for (int k = 0; k < 8; ++k)
+                                if (rng() % 6 < density)
+                                    b = static_cast<unsigned char>(b | 1 << k);
+                        }
+                        Bits got[2] = {in, in};
+                        for (int words = 0; words < 2; ++words) {
+                            qortest::FormsOf forms(words != 0 ? qortest::Form::kFastest : qortest::Form::kPlain);
+                            long rc = extend ? ExtendWnd(got[words].data(), bpl, lines, rx, ry)
+                                             : CompressWnd(got[words].data(), bpl, lines, rx, ry);
+                            EXPECT_EQ(rc, 0);
+                        }
+                        EXPECT_EQ(got[0], got[1]) << "bpl " << bpl << " lines " << lines << " rx " << rx << " ry " << ry
+                                                  << (extend ? " extend" : " compress");
+                    }
 }
 
 TEST(DetectGray, BlockThresholdByLevel)

@@ -367,6 +367,32 @@ TestImage MixedPage(long width, long height, unsigned seed)
     return ImageOf(px, width % 4);
 }
 
+// A white page whose fringed text lines run in spans of 1 to 150 columns
+// with gaps of 1 to 100 (half of them of 1 to 3), so that mark lines hold
+// long runs, long gaps and lone marks and gaps anywhere along a line.
+TestImage SpansPage(long width, long height, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<long> shortOne(1, 3);
+    std::uniform_int_distribution<long> span(1, 150);
+    std::uniform_int_distribution<long> gap(1, 100);
+    std::uniform_int_distribution<int> coin(0, 1);
+    auto next = [&](std::uniform_int_distribution<long>& longOne) {
+        return coin(rng) != 0 ? shortOne(rng) : longOne(rng);
+    };
+    std::vector<std::vector<Rgb>> px(height, std::vector<Rgb>(width, kWhite));
+    for (long y = 2; y + 4 < height; y += 9)
+        for (long x = next(gap) - 1; x < width;) {
+            for (long end = std::min(width, x + next(span)); x < end; ++x) {
+                px[y + 1][x] = kRed;
+                px[y + 2][x] = kDark;
+                px[y + 3][x] = kBlue;
+            }
+            x += next(gap);
+        }
+    return ImageOf(px, width % 4);
+}
+
 // The page corrected in one form, whole (an empty split) or in bands.
 TestImage Corrected(const TestImage& page, const COLORGAPINFO& info, Form form, const std::vector<long>& split)
 {
@@ -374,15 +400,15 @@ TestImage Corrected(const TestImage& page, const COLORGAPINFO& info, Form form, 
     return split.empty() ? WholePage(page, info) : InBands(page, split, info);
 }
 
-// The SSE2 and the fastest form give the plain form's bytes, whole and in
-// the bands of split.
+// The SSE2, the AVX2 and the fastest form give the plain form's bytes,
+// whole and in the bands of split.
 void ExpectFormsAlike(const TestImage& page, const COLORGAPINFO& info, const std::vector<long>& split,
                       const std::string& what)
 {
     const TestImage plain = Corrected(page, info, Form::kPlain, {});
     const TestImage plainBands = Corrected(page, info, Form::kPlain, split);
     std::string why;
-    for (Form form : {Form::kSse2, Form::kFastest}) {
+    for (Form form : {Form::kSse2, Form::kAvx2, Form::kFastest}) {
         ASSERT_TRUE(qortest::SamePixels(Corrected(page, info, form, {}), plain, &why))
             << what << " whole, " << qortest::FormName(form) << ": " << why;
         ASSERT_TRUE(qortest::SamePixels(Corrected(page, info, form, split), plainBands, &why))
@@ -409,11 +435,31 @@ TEST(ColorGapCorrect, FastFormMatchesThePlainOne)
         }
 }
 
-// The fast form's classing against the plain one over samples of every
-// value: random pixels (every map index), widths around its eight-pixel
-// step and the bytes it reads ahead, padded lines, the built tables of
-// several resolutions and light orders, and a caller's map and judge table
-// of random classes (so that runs start and end everywhere).
+// The fast forms' mark cleaning and graying against the plain ones over
+// mark lines of long runs and gaps: widths around their 16- and 64-column
+// blocks.
+TEST(ColorGapCorrect, FastFormsMatchThePlainOneOverLongRuns)
+{
+    for (long width : {63L, 64L, 65L, 66L, 127L, 128L, 129L, 130L, 200L, 333L})
+        for (unsigned seed : {1u, 2u, 3u}) {
+            const long height = 40;
+            const TestImage page = SpansPage(width, height, seed * 1000 + static_cast<unsigned>(width));
+            std::string why;
+            ASSERT_FALSE(qortest::SamePixels(Corrected(page, Record(true), Form::kPlain, {}), page, &why));
+            ExpectFormsAlike(page, Record(true), {7, height - 7},
+                             std::to_string(width) + " wide, seed " + std::to_string(seed));
+            if (HasFatalFailure())
+                return;
+        }
+}
+
+// The fast forms' classing against the plain one over samples of every
+// value: random pixels (every map index), widths around their eight- and
+// sixteen-pixel steps and the bytes they read ahead, padded lines, the
+// built tables of several resolutions and light orders, and a caller's map
+// of random classes (every class) with judge tables of random entries (so
+// that runs start and end everywhere), one of them with accepting entries
+// other than 1.
 TEST(ColorGapCorrect, FastFormMatchesThePlainOneOverEverySample)
 {
     std::mt19937 rng(59);
@@ -421,22 +467,32 @@ TEST(ColorGapCorrect, FastFormMatchesThePlainOneOverEverySample)
     std::uniform_int_distribution<int> cls(0, kGapClassCount - 1);
     std::uniform_int_distribution<int> coin(0, 3);
     std::vector<unsigned char> map(kColorGapMapSize);
+    std::uniform_int_distribution<int> entry(1, 255);
     std::vector<unsigned char> judge(kColorGapJudgeSize);
+    std::vector<unsigned char> anyJudge(kColorGapJudgeSize);
     for (unsigned char& c : map)
         c = static_cast<unsigned char>(cls(rng));
     for (unsigned char& j : judge)
         j = static_cast<unsigned char>(coin(rng) != 0);
+    for (unsigned char& j : anyJudge)
+        j = static_cast<unsigned char>(coin(rng) != 0 ? entry(rng) : 0);
     struct Tables {
         const char* what;
         long dpi;
         unsigned long lightOrder;
-        bool callerTables;
+        unsigned char* judge; // with the caller's map; null: built tables
     } tables[] = {
-        {"300 dpi", 300, 0, false},       {"150 dpi", 150, 0, false},       {"600 dpi", 600, 0, false},
-        {"light order 1", 300, 1, false}, {"light order 5", 200, 5, false}, {"caller tables", 300, 0, true},
+        {"300 dpi", 300, 0, nullptr},
+        {"150 dpi", 150, 0, nullptr},
+        {"600 dpi", 600, 0, nullptr},
+        {"light order 1", 300, 1, nullptr},
+        {"light order 5", 200, 5, nullptr},
+        {"caller tables", 300, 0, judge.data()},
+        {"caller tables, entries past 1", 300, 0, anyJudge.data()},
     };
     for (const Tables& t : tables)
-        for (long width : {1L, 2L, 7L, 8L, 9L, 10L, 11L, 12L, 17L, 18L, 25L, 33L, 64L, 259L}) {
+        for (long width : {1L,  2L,  7L,  8L,  9L,  10L, 11L, 12L, 15L, 16L, 17L, 18L, 21L,
+                           22L, 25L, 31L, 32L, 33L, 37L, 38L, 63L, 64L, 65L, 80L, 259L}) {
             const long height = 19 + width % 5;
             std::vector<std::vector<Rgb>> px(height, std::vector<Rgb>(width));
             for (auto& line : px)
@@ -446,10 +502,10 @@ TEST(ColorGapCorrect, FastFormMatchesThePlainOneOverEverySample)
             page->lXResolution = page->lYResolution = t.dpi;
             COLORGAPINFO info = Record(true);
             info.ulLightOrder = t.lightOrder;
-            if (t.callerTables) {
+            if (t.judge != nullptr) {
                 info.pColorGapMap = map.data();
                 info.ulColorGapMapSize = kColorGapMapSize;
-                info.pJudgeTable = judge.data();
+                info.pJudgeTable = t.judge;
                 info.ulJudgeTableSize = kColorGapJudgeSize;
             }
             ExpectFormsAlike(page, info, {3, 6, height - 9},

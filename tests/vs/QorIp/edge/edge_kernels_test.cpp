@@ -2,8 +2,8 @@
 // byte for byte: every level table the edge functions build (gray and
 // colour, sharpening and smoothing, the caller's two-step tables), which of
 // them the kernel computes in closed form, lines of every width around the
-// sixteen-sample block, first, last and only lines, and the line below read
-// in place while it is kept.
+// 16-, 32- and 64-sample blocks, first, last and only lines, and the line
+// below read in place while it is kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,7 +174,7 @@ Bytes Filtered(const Lines& l, long step, const EdgeLevelView& view, bool smooth
 std::string Mismatch(const Lines& l, long step, const EdgeLevelView& view, bool smooth, bool withAbove, bool withBelow)
 {
     const Bytes want = Filtered(l, step, view, smooth, Form::kPlain, withAbove, withBelow, false);
-    for (Form form : {Form::kPlain, Form::kSse2, Form::kFastest}) {
+    for (Form form : {Form::kPlain, Form::kSse2, Form::kAvx2, Form::kFastest}) {
         for (bool inPlace : {false, true}) {
             const Bytes got = Filtered(l, step, view, smooth, form, withAbove, withBelow, inPlace);
             for (std::size_t i = 0; i < want.size(); ++i)
@@ -227,7 +227,7 @@ TEST(EdgeKernels, VectorFormsEqualThePlainForm)
     std::vector<long> widths;
     for (long w = 1; w <= 40; ++w)
         widths.push_back(w);
-    for (long w : {63L, 64L, 65L, 95L, 255L, 256L, 1031L})
+    for (long w : {63L, 64L, 65L, 66L, 67L, 95L, 127L, 129L, 130L, 131L, 255L, 256L, 1031L})
         widths.push_back(w);
     struct Neighbours {
         bool above;

@@ -6,10 +6,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/QorIp.h"
+#include "vs/support/VectorForms.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace reduce_moire_test {
@@ -367,6 +370,59 @@ TEST(ReduceMoire, EveryAllocationFailureGivesMinusTwo)
         EXPECT_EQ(-2, code) << "allocation " << n;
         EXPECT_EQ(nullptr, r.hReduceMoire);
     }
+}
+
+// ReduceMoire over a noise page of 31 lines padded past their pixels, in
+// bands of 7 lines into a padded destination, in the given form: the lines
+// written and the source as the call leaves it (it holds the smoothed lines).
+std::pair<Lines, Bytes> PaddedBands(long inRes, long outRes, long width, long spp, qortest::Form form)
+{
+    qortest::FormsOf forms(form);
+    constexpr long kHeight = 31;
+    constexpr long kBand = 7;
+    tagREDUCEMOIREFILTERINFO r =
+        Record(inRes, outRes, width, kHeight, width * outRes / inRes, kHeight * outRes / inRes);
+    Page src(width, kHeight, spp, width * spp + 5);
+    std::mt19937 rng(static_cast<unsigned>(width * spp + inRes + outRes));
+    for (unsigned long i = 0; i < src.rec.tImageSize; ++i)
+        src.pixels[i] = static_cast<uint8_t>(rng());
+    Lines out;
+    EXPECT_EQ(0, Call(ReduceMoire, r, REDUCEMOIRE_CREATE));
+    for (long y = 0;; y += kBand) {
+        const bool end = y + kBand > kHeight;
+        tagQORIMAGEINFO band = src.rec;
+        band.lHeight = std::min(kBand, kHeight - y);
+        band.lpImage = band.lHeight > 0 ? src.Line(y) : nullptr;
+        band.tImageSize = static_cast<unsigned long>(band.lSync * band.lHeight);
+        Page dst(r.lOutWidth, r.lOutHeight + 8, spp, r.lOutWidth * spp + 3);
+        const unsigned long cmd = end ? REDUCEMOIRE_END : y == 0 ? REDUCEMOIRE_FIRST : REDUCEMOIRE_NEXT;
+        EXPECT_EQ(0, Call(ReduceMoire, r, cmd, &dst.rec, &band));
+        for (const Bytes& l : dst.Rows())
+            out.push_back(l);
+        if (end)
+            break;
+    }
+    EXPECT_EQ(0, Call(ReduceMoire, r, REDUCEMOIRE_RELEASE));
+    EXPECT_EQ(r.lOutHeight, static_cast<long>(out.size()));
+    return {out, src.All()};
+}
+
+TEST(ReduceMoire, EveryFormGivesThePlainFormsPages)
+{
+    const struct {
+        long in;
+        long out;
+    } pairs[] = {{600, 100}, {600, 150}, {600, 200}, {600, 240}, {600, 300},
+                 {300, 100}, {300, 150}, {300, 200}, {300, 240}};
+    for (const auto& p : pairs)
+        for (long spp : {1L, 3L})
+            for (long width : {37L, 150L}) {
+                const auto want = PaddedBands(p.in, p.out, width, spp, qortest::Form::kPlain);
+                for (qortest::Form form : {qortest::Form::kAvx2, qortest::Form::kFastest})
+                    EXPECT_TRUE(want == PaddedBands(p.in, p.out, width, spp, form))
+                        << p.in << " to " << p.out << " spp " << spp << " width " << width << " form "
+                        << qortest::FormName(form);
+            }
 }
 
 // ---- the other four entries -------------------------------------------------

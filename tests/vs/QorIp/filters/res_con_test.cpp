@@ -5,12 +5,14 @@
 
 #include <climits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "QorIp/classify/ColorThresholds.h"
 #include "QorIp/classify/DetectColor.h"
 #include "QorIp/filters/ResCon.h"
 #include "vs/support/IpImage.h"
+#include "vs/support/VectorForms.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace res_con_test {
@@ -124,6 +126,52 @@ TEST(ResCon, A4At300DpiTo75)
     ASSERT_EQ(buf.size(), static_cast<std::size_t>(620 * 3 * 877));
     EXPECT_EQ(buf.front(), 128);
     EXPECT_EQ(buf.back(), 128);
+}
+
+// The reduction of a noise page fed as the given bands (width of each band's
+// lines, lines of each band) in the given form.
+Rows ReducedInForm(long w, long h, long xdpi, long ydpi, long ox, long oy, const std::vector<long>& bandWidths,
+                   const std::vector<long>& bandLines, qortest::Form form)
+{
+    qortest::FormsOf forms(form);
+    std::mt19937 rng(static_cast<unsigned>(w * 31 + h));
+    CQorResCon con;
+    con.init(w, h, xdpi, ydpi, ox, oy);
+    for (std::size_t b = 0; b < bandLines.size(); ++b) {
+        // Lines padded past their pixels.
+        TestImage band(bandWidths[b], bandLines[b], 8, 3, 0, bandWidths[b] * 3 + 5);
+        for (std::size_t i = 0; i < band.bytes(); ++i)
+            band.pixels()[i] = static_cast<unsigned char>(rng());
+        con.image(band.rec());
+    }
+    return Reduced(con);
+}
+
+TEST(ResCon, FasterFormEqualsThePlainForm)
+{
+    const struct {
+        const char* what;
+        long w, h, xdpi, ydpi, ox, oy;
+        std::vector<long> bandWidths, bandLines;
+    } cases[] = {
+        {"300 to 75 in bands", 97, 41, 300, 300, 75, 75, {97, 97, 97}, {5, 30, 6}},
+        {"600 to 100", 131, 37, 600, 600, 100, 100, {131}, {37}},
+        {"300 to 200", 50, 23, 300, 300, 200, 200, {50, 50}, {11, 12}},
+        {"other ratios across and down", 64, 40, 400, 300, 150, 70, {64}, {40}},
+        {"bands wider than the page", 33, 20, 300, 300, 100, 100, {40, 33}, {9, 11}},
+        {"short lines within output lines", 45, 30, 300, 300, 100, 100, {45, 44, 45, 7, 45}, {4, 3, 10, 2, 11}},
+        {"short lines and the last partial run", 45, 30, 300, 300, 100, 100, {43, 45}, {14, 16}},
+        {"output lines of 300 input lines", 20, 600, 300, 300, 100, 1, {20}, {600}},
+        {"one column", 1, 9, 300, 300, 300, 100, {1}, {9}},
+        {"more lines than the page", 12, 8, 300, 300, 150, 150, {12}, {20}},
+    };
+    for (const auto& c : cases) {
+        const Rows want =
+            ReducedInForm(c.w, c.h, c.xdpi, c.ydpi, c.ox, c.oy, c.bandWidths, c.bandLines, qortest::Form::kPlain);
+        EXPECT_EQ(want, ReducedInForm(c.w, c.h, c.xdpi, c.ydpi, c.ox, c.oy, c.bandWidths, c.bandLines,
+                                      qortest::Form::kFastest))
+            << c.what;
+    }
 }
 
 // A 1 x h page of gray (100) with a colour pixel (200, 100, 100) on line 4

@@ -9,6 +9,7 @@
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpError.h"
 #include "vs/support/IpImage.h"
+#include "vs/support/VectorForms.h"
 
 using qortest::TestImage;
 
@@ -138,6 +139,29 @@ TEST(Rotate90Test, FastGrayTurnEqualsThePlainForm)
                     ExpectSameBytes(Reference(img, clockwise), plain, what);
                 }
             }
+}
+
+// Every form of the colour turn against the plain one and the reference:
+// whole 8 x 8 blocks, sizes below one block, odd borders, padded lines.
+TEST(Rotate90Test, EveryColourTurnFormEqualsThePlainForm)
+{
+    using qortest::Form;
+    for (long w : {1L, 7L, 8L, 9L, 17L, 35L})
+        for (long h : {1L, 8L, 15L, 24L, 29L})
+            for (const TestImage& img : qortest::Layouts(Pattern(w, h, 8, 3, w * h + 5)))
+                for (bool clockwise : {true, false}) {
+                    std::string what = std::to_string(w) + "x" + std::to_string(h) + " sync " +
+                                       std::to_string(img->lSync) + (clockwise ? " R" : " L");
+                    TestImage plain = [&] {
+                        qortest::FormsOf forced(Form::kPlain);
+                        return Turn(img, clockwise);
+                    }();
+                    ExpectSameBytes(Reference(img, clockwise), plain, what);
+                    for (Form form : {Form::kSse2, Form::kAvx2, Form::kFastest}) {
+                        qortest::FormsOf forced(form);
+                        ExpectSameBytes(plain, Turn(img, clockwise), what + " " + qortest::FormName(form));
+                    }
+                }
 }
 
 TEST(Rotate90Test, OtherFormatsRaiseNoMemory)

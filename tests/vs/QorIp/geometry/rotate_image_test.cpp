@@ -17,6 +17,7 @@
 #include "QorIp/QorIp.h"
 #include "QorIp/geometry/RotatePage.h"
 #include "vs/support/IpImage.h"
+#include "vs/support/VectorForms.h"
 
 using Qor::tagPOINT;
 using qortest::SizedRecord;
@@ -267,6 +268,74 @@ TEST(RotateImage, BandsOfAnySplitGiveThePageResult)
     for (const Document& d : documents)
         for (bool bilinear : {false, true})
             ExpectBandsGiveThePageResult(d.c, bilinear, d.keepLines);
+}
+
+// The line drawer's fast form against its plain reference, byte for byte:
+// small and steep angles both ways, documents past every edge of the source,
+// gray and colour, nearest and bilinear, with and without a fill, whole pages
+// and bands.  The output starts with bytes other than the fill.
+struct TurnCase {
+    Corners corners;
+    long spp;
+    bool bilinear, alignRight, filled;
+};
+
+TestImage TurnedIn(qortest::Form form, const TestImage& src, const TurnCase& t, const std::vector<long>& split)
+{
+    qortest::FormsOf forced(form);
+    Record r(t.corners, 8 * t.spp, src.width(), t.bilinear);
+    r->bAlignRight = t.alignRight ? 1 : 0;
+    r->bPage = 0;
+    if (!t.filled)
+        r->lBackgroundMode = ROTATE_BACKGROUND_NONE;
+    EXPECT_EQ(ROTATE_OK, CreateRotateImageHandle(r.get()));
+    TestImage out = Output(*r.get(), t.spp, kUntouched);
+    long done = 0;
+    qortest::ForEachBand(src, split, [&](TestImage& band, std::size_t, bool last) {
+        tagQORIMAGEINFO rest = *band.rec();
+        r->bPage = last ? 1 : 0;
+        while (done < out.height()) {
+            tagQORIMAGEINFO o = *out.rec();
+            o.lpImage = out.line(done);
+            o.lHeight = out.height() - done;
+            ASSERT_EQ(ROTATE_OK, RotateImage(&rest, &o, r.get()));
+            done += r->lDstLines;
+            rest.lpImage += r->lSrcLines * rest.lSync;
+            rest.lHeight -= r->lSrcLines;
+            if (r->lSrcLines == 0 || rest.lHeight == 0)
+                break;
+        }
+    });
+    ReleaseRotateImageHandle(r.get());
+    return out;
+}
+
+TEST(RotateImage, FastLinesMatchThePlainForm)
+{
+    const std::vector<Corners> documents = {
+        {{10, 6}, {4, 150}, {200, 12}, {194, 156}},     // about 2 degrees, falling
+        {{6, 20}, {12, 160}, {230, 12}, {236, 152}},    // about 2 degrees, rising
+        {{40, 2}, {2, 70}, {120, 46}, {82, 114}},       // about 30 degrees
+        {{-15, -9}, {-20, 190}, {260, -2}, {255, 197}}, // past every edge
+        {kTurned[2]},
+    };
+    const long W = 241, H = 173; // odd sizes, lines not a whole number of vectors
+    const std::vector<std::vector<long>> splits = {{H}, {1, 50, 7, H - 58}};
+    for (long spp : {1L, 3L}) {
+        const TestImage src = Pattern(W, H, spp, 3);
+        for (const Corners& c : documents)
+            for (int flags = 0; flags < 8; ++flags) {
+                const TurnCase t{c, spp, (flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0};
+                for (const std::vector<long>& split : splits) {
+                    const std::string what = "corner " + std::to_string(c.lt.x) + "," + std::to_string(c.lt.y) +
+                                             " spp " + std::to_string(spp) + " bilinear " + std::to_string(t.bilinear) +
+                                             " right " + std::to_string(t.alignRight) + " filled " +
+                                             std::to_string(t.filled) + " bands " + std::to_string(split.size());
+                    ExpectSame(TurnedIn(qortest::Form::kPlain, src, t, split),
+                               TurnedIn(qortest::Form::kFastest, src, t, split), what);
+                }
+            }
+    }
 }
 
 TEST(RotateImage, ADocumentOutsideTheSourceGivesBackgroundOnly)

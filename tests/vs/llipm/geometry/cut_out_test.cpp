@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "llipm/geometry/CutOut.h"
@@ -89,32 +90,13 @@ TEST(CutOut, LandingExampleWithAndWithoutPlatenColour)
     }
 }
 
-TEST(CutOut, CopyStaysInsideThePageAndTheCanvas)
-{
-    const unsigned char black[1] = {0};
-    struct Case {
-        const char* what;
-        CCutOut::INFO info;
-        long page_w, page_h;
-        long dx, dy, cols, rows, sx, sy; // expected copy
-    };
-    const Case cases[] = {
-        {"window larger than the page", Window(4, 2, 50, 50, 3, 1, 30, 20), 20, 10, 3, 1, 16, 8, 4, 2},
-        {"page wider than the canvas", Window(0, 0, 40, 10, 0, 0, 12, 10), 40, 10, 0, 0, 12, 10, 0, 0},
-        {"page taller than the canvas", Window(0, 0, 10, 40, 0, 0, 10, 6), 10, 40, 0, 0, 10, 6, 0, 0},
-        {"page larger both ways", Window(0, 0, 40, 40, 0, 0, 7, 5), 40, 40, 0, 0, 7, 5, 0, 0},
-        {"landing right of the canvas", Window(0, 0, 10, 10, 30, 0, 12, 10), 10, 10, 0, 0, 0, 0, 0, 0},
-        {"landing above and left", Window(1, 1, 10, 10, -3, -4, 12, 12), 12, 12, 0, 0, 7, 6, 4, 5},
-        {"far-off numbers", Window(0, 0, 1L << 62, 1L << 62, -(1L << 62), 0, 8, 8), 8, 8, 0, 0, 0, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CImg page;
-        MakePage(page, c.page_w, c.page_h, 1);
-        ASSERT_EQ(Cut(page, c.info), RTN_OK);
-        ExpectCanvas(page, c.info.lDstWidth, c.info.lDstHeight, 1, c.dx, c.dy, c.cols, c.rows, c.sx, c.sy, black);
-    }
-}
+// A window, its page's size and where its copy lands.
+struct CopyCase {
+    const char* what;
+    CCutOut::INFO info;
+    long page_w, page_h;
+    long dx, dy, cols, rows, sx, sy; // expected copy
+};
 
 // Leaves a released buffer of size bytes full of garbage, where the next
 // buffer of that size is likely to come from.
@@ -124,6 +106,52 @@ void SoilNextBuffer(unsigned long size)
     ASSERT_NE(buffer, nullptr);
     std::memset(buffer, 0xEE, size);
     FreeImgBuffer(buffer);
+}
+
+// Each case cut from a page of spp samples; soiled: the canvas is likely a
+// reused buffer full of garbage.  Every byte outside the copy is black.
+void ExpectCopies(const std::vector<CopyCase>& cases, long spp, bool soiled)
+{
+    const unsigned char black[3] = {0, 0, 0};
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " spp " + std::to_string(spp));
+        CImg page;
+        MakePage(page, c.page_w, c.page_h, spp);
+        if (soiled)
+            SoilNextBuffer(static_cast<unsigned long>(c.info.lDstWidth * c.info.lDstHeight * spp));
+        ASSERT_EQ(Cut(page, c.info), RTN_OK);
+        ExpectCanvas(page, c.info.lDstWidth, c.info.lDstHeight, spp, c.dx, c.dy, c.cols, c.rows, c.sx, c.sy, black);
+    }
+}
+
+TEST(CutOut, CopyStaysInsideThePageAndTheCanvas)
+{
+    const std::vector<CopyCase> cases = {
+        {"window larger than the page", Window(4, 2, 50, 50, 3, 1, 30, 20), 20, 10, 3, 1, 16, 8, 4, 2},
+        {"page wider than the canvas", Window(0, 0, 40, 10, 0, 0, 12, 10), 40, 10, 0, 0, 12, 10, 0, 0},
+        {"page taller than the canvas", Window(0, 0, 10, 40, 0, 0, 10, 6), 10, 40, 0, 0, 10, 6, 0, 0},
+        {"page larger both ways", Window(0, 0, 40, 40, 0, 0, 7, 5), 40, 40, 0, 0, 7, 5, 0, 0},
+        {"landing right of the canvas", Window(0, 0, 10, 10, 30, 0, 12, 10), 10, 10, 0, 0, 0, 0, 0, 0},
+        {"landing above and left", Window(1, 1, 10, 10, -3, -4, 12, 12), 12, 12, 0, 0, 7, 6, 4, 5},
+        {"far-off numbers", Window(0, 0, 1L << 62, 1L << 62, -(1L << 62), 0, 8, 8), 8, 8, 0, 0, 0, 0, 0, 0},
+    };
+    ExpectCopies(cases, 1, false);
+}
+
+// A canvas with margins, made from a reused buffer full of garbage: every
+// byte outside the window is black, whatever side the margins are on.
+TEST(CutOut, MarginsAreBlackOnAReusedBuffer)
+{
+    const std::vector<CopyCase> cases = {
+        {"margin on every side", Window(0, 0, 20, 10, 3, 2, 27, 15), 20, 10, 3, 2, 20, 10, 0, 0},
+        {"margin right and below", Window(2, 1, 9, 7, 0, 0, 13, 11), 20, 10, 0, 0, 9, 7, 2, 1},
+        {"margin left and above only", Window(0, 0, 20, 10, 5, 4, 25, 14), 20, 10, 5, 4, 20, 10, 0, 0},
+        {"landing above and left, cut short", Window(1, 1, 10, 10, -3, -4, 12, 12), 12, 12, 0, 0, 7, 6, 4, 5},
+        {"landing below the canvas", Window(0, 0, 10, 10, 0, 30, 12, 10), 10, 10, 0, 0, 0, 0, 0, 0},
+        {"landing right of the canvas", Window(0, 0, 10, 10, 30, 0, 12, 10), 10, 10, 0, 0, 0, 0, 0, 0},
+    };
+    for (long spp : {1L, 3L})
+        ExpectCopies(cases, spp, true);
 }
 
 // A canvas the window covers holds the window's bytes and nothing else:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "llipm/geometry/Rotate90x.h"
+#include "vs/support/VectorForms.h"
 
 using Qor::IMG_ORDER_JPEG;
 using Qor::IMG_ORDER_LINE;
@@ -230,6 +231,44 @@ TEST(Rotate90xTest, EveryLayoutAndAngleMatchesPerPixelTurn)
             }
         }
     }
+}
+
+// The half turns of every vector form against the per-pixel turn: lines
+// around each vector width and longer than the piece the in-place colour
+// turn keeps aside, odd and even heights, padded lines.
+TEST(Rotate90xTest, HalfTurnsOfEveryFormMatchPerPixelTurn)
+{
+    struct Layout {
+        const char* name;
+        long bps, spp;
+        unsigned long order;
+    };
+    const Layout layouts[] = {
+        {"8-bit gray", 8, 1, IMG_ORDER_PIXEL},
+        {"24-bit colour", 8, 3, IMG_ORDER_PIXEL},
+        {"48-bit colour", 16, 3, IMG_ORDER_PIXEL},
+        {"24-bit colour, line order", 8, 3, IMG_ORDER_LINE},
+    };
+    Bytes noise(1031);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<unsigned char>(i * 151 + 7);
+    for (qortest::Form form :
+         {qortest::Form::kPlain, qortest::Form::kSse2, qortest::Form::kAvx2, qortest::Form::kFastest})
+        for (const Layout& l : layouts)
+            for (long w : {1L, 7L, 8L, 15L, 16L, 17L, 33L, 65L, 1023L, 1025L, 1537L})
+                for (long h : {1L, 2L, 3L})
+                    for (long pad : {0L, 3L}) {
+                        SCOPED_TRACE(::testing::Message() << qortest::FormName(form) << " " << l.name << " " << w << "x"
+                                                          << h << " pad " << pad);
+                        CImg img, old;
+                        Make(img, w, h, l.bps, l.spp, l.order, noise, pad);
+                        old = img;
+                        {
+                            qortest::FormsOf forced(form);
+                            ASSERT_EQ(Turn(img, 180), RTN_OK);
+                        }
+                        ExpectTurned(img, old, 180);
+                    }
 }
 
 TEST(Rotate90xTest, RefusalsLeaveThePageAsItCame)

@@ -7,8 +7,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "QorIp/QorIp.h"
+#include "QorIp/core/CpuFeatures.h"
 
 namespace Qor {
 namespace Ip {
@@ -137,6 +141,156 @@ BlockInfo BlockInfoSse2(const unsigned char* p, long stride)
     return b;
 }
 #endif
+
+namespace {
+
+// The block measures of several blocks side by side, one block in each
+// 64-bit half of a vector, from the sums the vector forms leave per half:
+// the left and the whole quadrant-row sums of the top and bottom halves,
+// the variation, the minimum and the maximum.
+struct HalfSums {
+    long topLeft, top, bottomLeft, bottom;
+    uint32_t variation;
+    unsigned lo, hi;
+};
+
+BlockInfo FromHalf(const HalfSums& h)
+{
+    const long tl = h.topLeft, tr = h.top - h.topLeft;
+    const long bl = h.bottomLeft, br = h.bottom - h.bottomLeft;
+    BlockInfo b;
+    b.contrast = static_cast<uint32_t>(std::labs((bl + br) - (tl + tr)) + std::labs((tr + br) - (tl + bl)));
+    b.variation = h.variation;
+    b.midRange = (h.lo + h.hi) / 2;
+    return b;
+}
+
+// The blocks of N lanes stored as left top, top, left bottom, bottom,
+// variation, minimum and maximum sums.
+template <int N> void FromLanes(const uint64_t (&v)[7][N], BlockInfo* out)
+{
+    for (int k = 0; k < N; ++k)
+        out[k] = FromHalf(HalfSums{static_cast<long>(v[0][k]), static_cast<long>(v[1][k]), static_cast<long>(v[2][k]),
+                                   static_cast<long>(v[3][k]), static_cast<uint32_t>(v[4][k]),
+                                   static_cast<unsigned>(v[5][k] & 0xFFu), static_cast<unsigned>(v[6][k] & 0xFFu)});
+}
+
+#if defined(__SSE2__)
+// Blocks bx and bx + 1 (their top-left pixels p and p + 4).
+long PairsSse2(const unsigned char* p, long stride, long bx, long count, BlockInfo* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i left = _mm_set1_epi64x(0x00000000FFFFFFFFll);
+    const __m128i firstSeven = _mm_set1_epi64x(0x00FFFFFFFFFFFFFFll);
+    for (; bx + 2 <= count; bx += 2) {
+        const unsigned char* q = p + kBlockStep * bx;
+        __m128i r[kBlockSide];
+        for (long y = 0; y < kBlockSide; ++y)
+            r[y] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + y * stride)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + y * stride + kBlockStep)));
+        __m128i whole[2] = {zero, zero}, lefts[2] = {zero, zero};
+        __m128i var = zero, lo = r[0], hi = r[0];
+        for (long y = 0; y < kBlockSide; ++y) {
+            const long half = y / kBlockStep;
+            whole[half] = _mm_add_epi64(whole[half], _mm_sad_epu8(r[y], zero));
+            lefts[half] = _mm_add_epi64(lefts[half], _mm_sad_epu8(_mm_and_si128(r[y], left), zero));
+            var = _mm_add_epi64(var, _mm_sad_epu8(_mm_and_si128(r[y], firstSeven), _mm_srli_epi64(r[y], 8)));
+            if (y + 1 < kBlockSide)
+                var = _mm_add_epi64(var, _mm_sad_epu8(r[y], r[y + 1]));
+            lo = _mm_min_epu8(lo, r[y]);
+            hi = _mm_max_epu8(hi, r[y]);
+        }
+        for (int shift : {32, 16, 8}) {
+            lo = _mm_min_epu8(lo, _mm_srli_epi64(lo, shift));
+            hi = _mm_max_epu8(hi, _mm_srli_epi64(hi, shift));
+        }
+        alignas(16) uint64_t v[7][2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(v[0]), lefts[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v[1]), whole[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v[2]), lefts[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v[3]), whole[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v[4]), var);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v[5]), lo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v[6]), hi);
+        FromLanes(v, out + bx);
+    }
+    return bx;
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QOR_AVX2 __attribute__((target("avx2")))
+// Blocks bx to bx + 3 (top-left pixels p, p + 4, p + 8, p + 12): every
+// load is one block's row of 8 bytes, so nothing past the last block is
+// read.
+QOR_AVX2 long QuadsAvx2(const unsigned char* p, long stride, long bx, long count, BlockInfo* out)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i left = _mm256_set1_epi64x(0x00000000FFFFFFFFll);
+    const __m256i firstSeven = _mm256_set1_epi64x(0x00FFFFFFFFFFFFFFll);
+    auto row8 = [](const unsigned char* a) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)); };
+    for (; bx + 4 <= count; bx += 4) {
+        const unsigned char* q = p + kBlockStep * bx;
+        __m256i r[kBlockSide];
+        for (long y = 0; y < kBlockSide; ++y) {
+            const unsigned char* a = q + y * stride;
+            const __m128i first = _mm_unpacklo_epi64(row8(a), row8(a + kBlockStep));
+            const __m128i second = _mm_unpacklo_epi64(row8(a + 2 * kBlockStep), row8(a + 3 * kBlockStep));
+            r[y] = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+        }
+        __m256i whole[2] = {zero, zero}, lefts[2] = {zero, zero};
+        __m256i var = zero, lo = r[0], hi = r[0];
+        for (long y = 0; y < kBlockSide; ++y) {
+            const long half = y / kBlockStep;
+            whole[half] = _mm256_add_epi64(whole[half], _mm256_sad_epu8(r[y], zero));
+            lefts[half] = _mm256_add_epi64(lefts[half], _mm256_sad_epu8(_mm256_and_si256(r[y], left), zero));
+            var =
+                _mm256_add_epi64(var, _mm256_sad_epu8(_mm256_and_si256(r[y], firstSeven), _mm256_srli_epi64(r[y], 8)));
+            if (y + 1 < kBlockSide)
+                var = _mm256_add_epi64(var, _mm256_sad_epu8(r[y], r[y + 1]));
+            lo = _mm256_min_epu8(lo, r[y]);
+            hi = _mm256_max_epu8(hi, r[y]);
+        }
+        lo = _mm256_min_epu8(lo, _mm256_srli_epi64(lo, 32));
+        hi = _mm256_max_epu8(hi, _mm256_srli_epi64(hi, 32));
+        lo = _mm256_min_epu8(lo, _mm256_srli_epi64(lo, 16));
+        hi = _mm256_max_epu8(hi, _mm256_srli_epi64(hi, 16));
+        lo = _mm256_min_epu8(lo, _mm256_srli_epi64(lo, 8));
+        hi = _mm256_max_epu8(hi, _mm256_srli_epi64(hi, 8));
+        alignas(32) uint64_t v[7][4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v[0]), lefts[0]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v[1]), whole[0]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v[2]), lefts[1]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v[3]), whole[1]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v[4]), var);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v[5]), lo);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v[6]), hi);
+        FromLanes(v, out + bx);
+    }
+    return bx;
+}
+#else
+long QuadsAvx2(const unsigned char*, long, long bx, long, BlockInfo*) { return bx; }
+#endif
+
+} // namespace
+
+void MeasureBlockRow(const unsigned char* p, long stride, long count, BlockInfo* out)
+{
+    long bx = 0;
+#if defined(__SSE2__)
+    if (IsSSE2FeatureAvailable()) {
+        if (IpAvx2Available())
+            bx = QuadsAvx2(p, stride, bx, count, out);
+        bx = PairsSse2(p, stride, bx, count, out);
+        for (; bx < count; ++bx)
+            out[bx] = BlockInfoSse2(p + kBlockStep * bx, stride);
+        return;
+    }
+#endif
+    for (; bx < count; ++bx)
+        out[bx] = BlockInfoPlain(p + kBlockStep * bx, stride);
+}
 
 BlockInfoFunc ChooseBlockInfo()
 {

@@ -48,6 +48,10 @@ BlockInfo BlockInfoSse2(const unsigned char* p, long stride);
 // The plain form or, when IsSSE2FeatureAvailable(), the SSE2 one.
 using BlockInfoFunc = BlockInfo (*)(const unsigned char*, long);
 BlockInfoFunc ChooseBlockInfo();
+// The count blocks of a block row, the first one's top-left pixel at p,
+// into out: several blocks a step in the vector forms (the plain form
+// when the plain forms are forced).  Reads no pixel outside the blocks.
+void MeasureBlockRow(const unsigned char* p, long stride, long count, BlockInfo* out);
 
 // Block codes.
 constexpr unsigned char kCodeFlat = 0x0;

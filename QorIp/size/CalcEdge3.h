@@ -44,6 +44,8 @@ public:
 
 private:
     void compare(const unsigned char* oldLine, const unsigned char* newLine, int32_t** rows);
+    // Columns [from, to) one by one.
+    void walk(const unsigned char* oldLine, const unsigned char* newLine, int32_t** rows, long from, long to);
 
     unsigned char m_low = 0;
     unsigned char m_high = 0;
@@ -55,4 +57,5 @@ private:
     CLineWindow m_lines;
     Qor::Ip::IpVector<int32_t> m_run;
     Qor::Ip::IpVector<int32_t> m_dark;
+    Qor::Ip::IpVector<unsigned char> m_busy; // per span of columns: counts may be set
 };

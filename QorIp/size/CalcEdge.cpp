@@ -6,6 +6,7 @@
 #include <new>
 
 #include "QorIp/detect/DetectCodes.h"
+#include "QorIp/size/ChangeScan.h"
 
 using Qor::Ip::kDetectHrBadArg;
 using Qor::Ip::kDetectHrNoMemory;
@@ -32,6 +33,7 @@ long CCalcEdge::initialize(CImg::tagIMGSET& img, unsigned char* thresholds, long
         return rc;
     try {
         m_run.assign(static_cast<std::size_t>(img.width), 0);
+        m_busy.assign(static_cast<std::size_t>(Qor::Ip::ChangeSpans(img.width)), 0);
     } catch (const std::bad_alloc&) {
         return kDetectHrNoMemory;
     }
@@ -53,6 +55,16 @@ long CCalcEdge::search(CImg::tagIMGSET& line, int32_t** rows)
 
 void CCalcEdge::compare(const unsigned char* oldLine, const unsigned char* newLine, int32_t** rows)
 {
+    // A column whose samples differ by no more than either threshold writes
+    // no row and clears its run count.
+    Qor::Ip::ForEachChangedSpan(
+        oldLine, newLine, m_lines.buffer().width, m_lines.step(), std::min(m_th0, m_th1), m_busy.data(),
+        [&](long from, long to) { walk(oldLine, newLine, rows, from, to); },
+        [&](long from, long to) { std::fill(m_run.begin() + from, m_run.begin() + to, 0); });
+}
+
+void CCalcEdge::walk(const unsigned char* oldLine, const unsigned char* newLine, int32_t** rows, long from, long to)
+{
     const long run = std::max(1L, m_lines.buffer().ydpi * kRunMicrons / kMicronsPerInch);
     const long n = m_lCounter;
     const auto at = static_cast<int32_t>(std::max(n - run, 0L));
@@ -65,9 +77,8 @@ void CCalcEdge::compare(const unsigned char* oldLine, const unsigned char* newLi
     int32_t* e2 = rows[2];
     int32_t* e3 = rows[3];
     int32_t* counts = m_run.data();
-    const long width = m_lines.buffer().width;
     const long step = m_lines.step();
-    for (long x = 0; x < width; ++x) {
+    for (long x = from; x < to; ++x) {
         const long cur = newLine[x * step];
         const long d = static_cast<long>(oldLine[x * step]) - cur;
         const long a = std::labs(d);

@@ -43,10 +43,13 @@ public:
 
 private:
     void compare(const unsigned char* oldLine, const unsigned char* newLine, int32_t** rows);
+    // Columns [from, to) one by one.
+    void walk(const unsigned char* oldLine, const unsigned char* newLine, int32_t** rows, long from, long to);
 
     unsigned char m_th0 = 0;
     unsigned char m_th1 = 0;
     long m_lCounter = 0;
     CLineWindow m_lines;
     Qor::Ip::IpVector<int32_t> m_run;
+    Qor::Ip::IpVector<unsigned char> m_busy; // per span of columns: counts may be set
 };

@@ -18,7 +18,6 @@ constexpr long kRunMicrons = 250; // a run of 0.25 mm confirms an edge
 constexpr long kMicronsPerInch = 25400;
 constexpr long kMaxLevel = 255;
 constexpr int32_t kNone = -1;
-constexpr long kSpan = 16; // columns tested at once for a change
 
 } // namespace
 
@@ -41,7 +40,7 @@ long CCalcEdge3::initialize(CImg::tagIMGSET& img, unsigned char* thresholds, lon
     try {
         m_run.assign(static_cast<std::size_t>(img.width), 0);
         m_dark.assign(static_cast<std::size_t>(img.width), 0);
-        m_busy.assign(static_cast<std::size_t>((img.width + kSpan - 1) / kSpan), 0);
+        m_busy.assign(static_cast<std::size_t>(Qor::Ip::ChangeSpans(img.width)), 0);
     } catch (const std::bad_alloc&) {
         return kDetectHrNoMemory;
     }
@@ -64,31 +63,15 @@ long CCalcEdge3::search(CImg::tagIMGSET& line, int32_t** rows)
 
 void CCalcEdge3::compare(const unsigned char* oldLine, const unsigned char* newLine, int32_t** rows)
 {
-    const long width = m_lines.buffer().width;
-    const Qor::Ip::ChangeTest changed = Qor::Ip::AnyChangeForm();
-    if (changed == nullptr) {
-        walk(oldLine, newLine, rows, 0, width);
-        return;
-    }
     // A column whose samples differ by no more than either threshold writes
-    // no row and clears its run and dark counts: spans without such a change
-    // are passed over, their counts cleared once after a span that set them.
-    const unsigned char quiet = std::min(m_low, m_high);
-    const long step = m_lines.step();
-    for (long c = 0, k = 0; c < width; c += kSpan, ++k) {
-        const long end = std::min(width, c + kSpan);
-        unsigned char& busy = m_busy[static_cast<std::size_t>(k)];
-        // Colour lines are tested over all samples of the span: more changes
-        // than the scanned sample has, never fewer.
-        if (changed(oldLine + c * step, newLine + c * step, (end - 1 - c) * step + 1, quiet)) {
-            walk(oldLine, newLine, rows, c, end);
-            busy = 1;
-        } else if (busy != 0) {
-            std::fill(m_run.begin() + c, m_run.begin() + end, 0);
-            std::fill(m_dark.begin() + c, m_dark.begin() + end, 0);
-            busy = 0;
-        }
-    }
+    // no row and clears its run and dark counts.
+    Qor::Ip::ForEachChangedSpan(
+        oldLine, newLine, m_lines.buffer().width, m_lines.step(), std::min(m_low, m_high), m_busy.data(),
+        [&](long from, long to) { walk(oldLine, newLine, rows, from, to); },
+        [&](long from, long to) {
+            std::fill(m_run.begin() + from, m_run.begin() + to, 0);
+            std::fill(m_dark.begin() + from, m_dark.begin() + to, 0);
+        });
 }
 
 void CCalcEdge3::walk(const unsigned char* oldLine, const unsigned char* newLine, int32_t** rows, long from, long to)

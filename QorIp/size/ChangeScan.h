@@ -4,6 +4,7 @@
 // the same answer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Qor {
@@ -18,6 +19,38 @@ bool AnyChangePlain(const uint8_t* a, const uint8_t* b, long bytes, uint8_t leve
 // The fastest form the processor has, or null while the plain forms are
 // forced (the callers then keep their column-by-column walk).
 ChangeTest AnyChangeForm();
+
+// Columns tested at once, and the spans of a line of width columns.
+constexpr long kChangeSpan = 16;
+constexpr long ChangeSpans(long width) { return (width + kChangeSpan - 1) / kChangeSpan; }
+
+// The span walk of a line scanner whose columns without a change past level
+// only clear their counts: walk(from, to) for each span of columns with a
+// change, clear(from, to) for a quiet span after one that may have set them;
+// walk(0, width) alone while the plain forms are forced.
+// Colour spans (step 3) are tested over all their samples: more changes than
+// the scanned sample has, never fewer.  busy holds ChangeSpans(width) flags,
+// zero while the counts are.
+template <class Walk, class Clear>
+void ForEachChangedSpan(const uint8_t* oldLine, const uint8_t* newLine, long width, long step, uint8_t level,
+                        unsigned char* busy, Walk walk, Clear clear)
+{
+    const ChangeTest changed = AnyChangeForm();
+    if (changed == nullptr) {
+        walk(0L, width);
+        return;
+    }
+    for (long c = 0, k = 0; c < width; c += kChangeSpan, ++k) {
+        const long end = std::min(width, c + kChangeSpan);
+        if (changed(oldLine + c * step, newLine + c * step, (end - 1 - c) * step + 1, level)) {
+            walk(c, end);
+            busy[k] = 1;
+        } else if (busy[k] != 0) {
+            clear(c, end);
+            busy[k] = 0;
+        }
+    }
+}
 
 } // namespace Ip
 } // namespace Qor

@@ -1,7 +1,7 @@
-// The size detectors' change test and the simplex line scanner in each
-// vector form against the plain form: the change test against a sample by
-// sample reading, the scanner's six rows and its count over gray, colour
-// and plane-ordered pages with padded lines, split into bands.
+// The size detectors' change test and their line scanners in each vector
+// form against the plain form: the change test against a sample by sample
+// reading, the scanners' rows and counts over gray, colour and
+// plane-ordered pages with padded lines, split into bands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "QorIp/size/CalcEdge.h"
 #include "QorIp/size/CalcEdge3.h"
 #include "QorIp/size/ChangeScan.h"
 #include "vs/support/VectorForms.h"
@@ -127,17 +128,18 @@ struct Settings {
     long runCap;
 };
 
-Rows Scan(const Page& page, const Settings& s, long bandLines, long& counter)
+// The rows and count of a scanner (CCalcEdge or CCalcEdge3) made ready by
+// init(scanner, set) over the page in bands.
+template <class Scanner, class Init> Rows Scan(const Page& page, long bandLines, long& counter, Init init)
 {
     const bool gray = page.layout == Layout::Gray;
     CImg::tagIMGSET set{nullptr, page.width, page.height,   page.sync,
                         300,     300,        gray ? 8 : 24, page.layout == Layout::Planes ? 1UL : 0UL};
-    unsigned char thresholds[2] = {s.low, s.high};
-    CCalcEdge3 scanner;
-    EXPECT_EQ(scanner.initialize(set, thresholds, s.distance, s.dark, s.shadowAtTop, s.runCap), 0);
-    Rows rows(CCalcEdge3::kRows, std::vector<int32_t>(static_cast<std::size_t>(page.width), -1));
-    int32_t* ptr[CCalcEdge3::kRows];
-    for (int i = 0; i < CCalcEdge3::kRows; ++i)
+    Scanner scanner;
+    EXPECT_EQ(init(scanner, set), 0);
+    Rows rows(Scanner::kRows, std::vector<int32_t>(static_cast<std::size_t>(page.width), -1));
+    int32_t* ptr[Scanner::kRows];
+    for (int i = 0; i < Scanner::kRows; ++i)
         ptr[i] = rows[static_cast<std::size_t>(i)].data();
     for (long from = 0; from < page.height; from += bandLines) {
         const long to = std::min(page.height, from + bandLines);
@@ -161,38 +163,57 @@ Rows Scan(const Page& page, const Settings& s, long bandLines, long& counter)
     return rows;
 }
 
-TEST(CalcEdgeForms, EveryFormWritesThePlainRows)
+// Each vector form's rows and count against the plain form's, over every
+// layout, width, padding and band height.
+template <class Scanner, class Init> void ExpectFormsAgree(const char* what, Init init)
+{
+    for (Layout layout : {Layout::Gray, Layout::Pixel, Layout::Planes})
+        for (long width : {5L, 16L, 17L, 47L, 130L})
+            for (long pad : {0L, 3L}) {
+                const Page page = MakePage(layout, width, 60, pad);
+                for (long bandLines : {1L, 7L, 60L}) {
+                    long plainCount = 0;
+                    Rows plain;
+                    {
+                        FormsOf forms(Form::kPlain);
+                        plain = Scan<Scanner>(page, bandLines, plainCount, init);
+                    }
+                    for (Form form : kVectorForms) {
+                        FormsOf forms(form);
+                        long count = 0;
+                        EXPECT_EQ(Scan<Scanner>(page, bandLines, count, init), plain)
+                            << what << " " << qortest::FormName(form) << " layout " << static_cast<int>(layout)
+                            << " width " << width << " pad " << pad << " bands of " << bandLines;
+                        EXPECT_EQ(count, plainCount);
+                    }
+                }
+            }
+}
+
+TEST(CalcEdgeForms, SimplexScannerWritesThePlainRows)
 {
     const Settings settings[] = {
         {10, 50, 4, 100, false, 5}, {10, 50, 4, 100, true, 5}, {50, 10, 3, 120, false, 2},
         {50, 10, 3, 120, true, 2},  {0, 0, 1, 255, false, 9},  {30, 30, 6, 0, true, 1},
     };
-    for (Layout layout : {Layout::Gray, Layout::Pixel, Layout::Planes})
-        for (long width : {5L, 16L, 17L, 47L, 130L})
-            for (long pad : {0L, 3L}) {
-                // Plane-ordered lines keep three equal planes.
-                if (layout == Layout::Planes && pad % 3 != 0)
-                    continue;
-                const Page page = MakePage(layout, width, 60, pad);
-                for (const Settings& s : settings)
-                    for (long bandLines : {1L, 7L, 60L}) {
-                        long plainCount = 0;
-                        Rows plain;
-                        {
-                            FormsOf forms(Form::kPlain);
-                            plain = Scan(page, s, bandLines, plainCount);
-                        }
-                        for (Form form : kVectorForms) {
-                            FormsOf forms(form);
-                            long count = 0;
-                            EXPECT_EQ(Scan(page, s, bandLines, count), plain)
-                                << qortest::FormName(form) << " layout " << static_cast<int>(layout) << " width "
-                                << width << " pad " << pad << " low " << int{s.low} << " high " << int{s.high}
-                                << " top " << s.shadowAtTop << " bands of " << bandLines;
-                            EXPECT_EQ(count, plainCount);
-                        }
-                    }
-            }
+    for (const Settings& s : settings)
+        ExpectFormsAgree<CCalcEdge3>("simplex", [&s](CCalcEdge3& scanner, CImg::tagIMGSET& set) {
+            unsigned char thresholds[2] = {s.low, s.high};
+            return scanner.initialize(set, thresholds, s.distance, s.dark, s.shadowAtTop, s.runCap);
+        });
+}
+
+TEST(CalcEdgeForms, BandScannerWritesThePlainRows)
+{
+    // Threshold 0 at or below threshold 1 keeps the first run, above it the
+    // last.
+    const Settings settings[] = {
+        {10, 50, 4, 0, false, 0}, {50, 10, 3, 0, false, 0}, {0, 0, 1, 0, false, 0}, {30, 30, 6, 0, false, 0}};
+    for (const Settings& s : settings)
+        ExpectFormsAgree<CCalcEdge>("band", [&s](CCalcEdge& scanner, CImg::tagIMGSET& set) {
+            unsigned char thresholds[2] = {s.low, s.high};
+            return scanner.initialize(set, thresholds, s.distance);
+        });
 }
 
 } // namespace

@@ -10,6 +10,10 @@
 namespace Qor {
 namespace Ip {
 
+// Columns tested at once, and the spans of a line of width columns.
+constexpr long kChangeSpan = 16;
+constexpr long ChangeSpans(long width) { return (width + kChangeSpan - 1) / kChangeSpan; }
+
 // True when |a[i] - b[i]| > level for some i in [0, bytes); reads no byte
 // past bytes.
 using ChangeTest = bool (*)(const uint8_t* a, const uint8_t* b, long bytes, uint8_t level);
@@ -20,9 +24,18 @@ bool AnyChangePlain(const uint8_t* a, const uint8_t* b, long bytes, uint8_t leve
 // forced (the callers then keep their column-by-column walk).
 ChangeTest AnyChangeForm();
 
-// Columns tested at once, and the spans of a line of width columns.
-constexpr long kChangeSpan = 16;
-constexpr long ChangeSpans(long width) { return (width + kChangeSpan - 1) / kChangeSpan; }
+// For each span of kChangeSpan columns (the last may be shorter) of a line
+// of width columns, step bytes apart, whether some sample i of the span's
+// bytes has a mean m = (a[i] + b[i]) >> 1 of at most darkest and far[i] - m
+// above contrast: a shadow sample.  Colour spans are read over all their
+// samples.  flags takes ChangeSpans(width) answers.
+using ShadowSpans = void (*)(const uint8_t* a, const uint8_t* b, const uint8_t* far, long width, long step,
+                             uint8_t darkest, uint8_t contrast, unsigned char* flags);
+bool AnyShadowPlain(const uint8_t* a, const uint8_t* b, const uint8_t* far, long bytes, uint8_t darkest,
+                    uint8_t contrast);
+// The fastest form the processor has, or null while the plain forms are
+// forced.
+ShadowSpans ShadowSpansForm();
 
 // The span walk of a line scanner whose columns without a change past level
 // only clear their counts: walk(from, to) for each span of columns with a

@@ -8,6 +8,7 @@
 #include "QorIp/detect/EdgeProfile.h"
 #include "QorIp/detect/RemovePVec.h"
 #include "QorIp/detect/SizeDetectMath.h"
+#include "QorIp/size/ChangeScan.h"
 
 namespace Qor {
 namespace Ip {
@@ -21,6 +22,41 @@ constexpr unsigned long kLineOrder = 1;
 constexpr long kColorBytes = 3;
 
 bool DpiUsable(long dpi) { return dpi >= 1 && dpi <= INT32_MAX; }
+
+constexpr long kMaxLevel = 255;
+
+constexpr long kBlockSpans = 64; // spans whose flags are asked at once
+
+// The shadow filters' span walk: a column without a shadow sample (mean of
+// a and b below dark, more than contrast below far) only clears its run, so
+// spans without one are cleared at once and the others walked column by
+// column.  Colour spans are tested over all their samples: more shadow
+// samples than the scanned one has, never fewer.
+template <class Walk>
+void ForEachShadowSpan(int32_t* run, const unsigned char* a, const unsigned char* b, const unsigned char* far,
+                       long step, long width, long dark, long contrast, Walk walk)
+{
+    const ShadowSpans spans = dark >= 1 && contrast >= 0 ? ShadowSpansForm() : nullptr;
+    if (spans == nullptr) {
+        walk(0L, width);
+        return;
+    }
+    const auto darkest = static_cast<uint8_t>(std::min(dark - 1, kMaxLevel));
+    const auto over = static_cast<uint8_t>(std::min(contrast, kMaxLevel));
+    unsigned char flags[kBlockSpans];
+    for (long from = 0; from < width; from += kBlockSpans * kChangeSpan) {
+        const long to = std::min(width, from + kBlockSpans * kChangeSpan);
+        const long o = from * step;
+        spans(a + o, b + o, far + o, to - from, step, darkest, over, flags);
+        for (long c = from, k = 0; c < to; c += kChangeSpan, ++k) {
+            const long end = std::min(to, c + kChangeSpan);
+            if (flags[k] != 0)
+                walk(c, end);
+            else
+                std::fill(run + c, run + end, 0);
+        }
+    }
+}
 
 } // namespace
 
@@ -70,36 +106,40 @@ void ScanTopShadow(int32_t* edge, int32_t* run, const unsigned char* prev, const
                    const unsigned char* far, long step, long width, long line, long dark, long contrast)
 {
     const int32_t next = static_cast<int32_t>(line + 1);
-    for (long c = 0; c < width; ++c) {
-        int32_t& e = edge[c];
-        int32_t& r = run[c];
-        if (e >= 0 && r == 0)
-            continue;
-        const long o = c * step;
-        const long m = (prev[o] + cur[o]) >> 1;
-        if (far[o] - m > contrast && m < dark) {
-            e = next;
-            ++r;
-        } else {
-            r = 0;
+    ForEachShadowSpan(run, prev, cur, far, step, width, dark, contrast, [&](long from, long to) {
+        for (long c = from; c < to; ++c) {
+            int32_t& e = edge[c];
+            int32_t& r = run[c];
+            if (e >= 0 && r == 0)
+                continue;
+            const long o = c * step;
+            const long m = (prev[o] + cur[o]) >> 1;
+            if (far[o] - m > contrast && m < dark) {
+                e = next;
+                ++r;
+            } else {
+                r = 0;
+            }
         }
-    }
+    });
 }
 
 void ScanBtmShadow(int32_t* edge, int32_t* run, const unsigned char* cur, const unsigned char* below,
                    const unsigned char* far, long step, long width, long line, long dark, long contrast)
 {
-    for (long c = 0; c < width; ++c) {
-        int32_t& r = run[c];
-        const long o = c * step;
-        const long m = (cur[o] + below[o]) >> 1;
-        if (far[o] - m > contrast && m < dark) {
-            edge[c] = static_cast<int32_t>(line - 1 - r);
-            ++r;
-        } else {
-            r = 0;
+    ForEachShadowSpan(run, cur, below, far, step, width, dark, contrast, [&](long from, long to) {
+        for (long c = from; c < to; ++c) {
+            int32_t& r = run[c];
+            const long o = c * step;
+            const long m = (cur[o] + below[o]) >> 1;
+            if (far[o] - m > contrast && m < dark) {
+                edge[c] = static_cast<int32_t>(line - 1 - r);
+                ++r;
+            } else {
+                r = 0;
+            }
         }
-    }
+    });
 }
 
 void TrimShadowEnds(std::vector<int32_t>& v, long l, long r, long d, bool rising, bool flatExtends)

@@ -1,7 +1,8 @@
-// The size detectors' change test and their line scanners in each vector
-// form against the plain form: the change test against a sample by sample
-// reading, the scanners' rows and counts over gray, colour and
-// plane-ordered pages with padded lines, split into bands.
+// The size detectors' change and shadow tests and their line scanners in
+// each vector form against the plain form: the tests against a sample by
+// sample reading, the scanners' rows and counts over gray, colour and
+// plane-ordered pages with padded lines, split into bands, and the shadow
+// filters' edges and runs over gray and colour lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "QorIp/size/CalcEdge.h"
 #include "QorIp/size/CalcEdge3.h"
 #include "QorIp/size/ChangeScan.h"
+#include "QorIp/size/ShadowEdgeKit.h"
 #include "vs/support/VectorForms.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
@@ -63,6 +65,73 @@ TEST(ChangeScanForms, AnswerAsEverySampleReadAlone)
                             << qortest::FormName(form) << " level " << level << " bytes " << n << " at " << at;
                     }
     }
+}
+
+// Lines of gray or colour samples around a platen level, some columns in
+// shadow for a few lines running, the far line brighter.
+std::vector<unsigned char> ShadowLines(long bytes, long lines, unsigned seed)
+{
+    std::vector<unsigned char> out(static_cast<std::size_t>(bytes * lines));
+    for (long y = 0; y < lines; ++y)
+        for (long i = 0; i < bytes; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned r = (seed >> 16) & 0x7fff;
+            const bool shade = ((i / 5 + y / 4) % 9 == 0) || r % 23 == 0;
+            out[static_cast<std::size_t>(y * bytes + i)] =
+                static_cast<unsigned char>(shade ? 20 + r % 90 : 150 + r % 100);
+        }
+    return out;
+}
+
+TEST(ShadowScanForms, EveryFormLeavesThePlainEdgesAndRuns)
+{
+    struct Params {
+        long dark;
+        long contrast;
+    };
+    // Inside the sample range, at its ends and past them.
+    const Params params[] = {{100, 30}, {256, 0}, {300, 255}, {1, 10}, {0, 10}, {100, -5}, {200, 300}, {255, 1}};
+    constexpr long kLines = 24;
+    for (long step : {1L, 3L})
+        for (long width : {1L, 15L, 16L, 17L, 63L, 200L, 1100L})
+            for (const Params& p : params)
+                for (bool top : {false, true}) {
+                    // Each line in exactly its bytes, so that a read past its
+                    // end shows.
+                    const long bytes = (width - 1) * step + 1;
+                    const std::vector<unsigned char> page =
+                        ShadowLines(bytes, kLines, static_cast<unsigned>(width * 31 + step));
+                    auto run = [&](Form form, std::vector<int32_t>& edge, std::vector<int32_t>& runs) {
+                        FormsOf forms(form);
+                        edge.assign(static_cast<std::size_t>(width), -1);
+                        runs.assign(static_cast<std::size_t>(width), 0);
+                        for (long y = 1; y + 6 < kLines; ++y) {
+                            std::vector<unsigned char> a(page.begin() + (y - 1) * bytes, page.begin() + y * bytes);
+                            std::vector<unsigned char> b(page.begin() + y * bytes, page.begin() + (y + 1) * bytes);
+                            std::vector<unsigned char> far(page.begin() + (y + 5) * bytes,
+                                                           page.begin() + (y + 6) * bytes);
+                            for (unsigned char& v : far)
+                                v = static_cast<unsigned char>(255 - v / 4);
+                            if (top)
+                                Qor::Ip::ScanTopShadow(edge.data(), runs.data(), a.data(), b.data(), far.data(), step,
+                                                       width, y, p.dark, p.contrast);
+                            else
+                                Qor::Ip::ScanBtmShadow(edge.data(), runs.data(), a.data(), b.data(), far.data(), step,
+                                                       width, y, p.dark, p.contrast);
+                        }
+                    };
+                    std::vector<int32_t> plainEdge, plainRun;
+                    run(Form::kPlain, plainEdge, plainRun);
+                    for (Form form : kVectorForms) {
+                        std::vector<int32_t> edge, runs;
+                        run(form, edge, runs);
+                        EXPECT_EQ(edge, plainEdge)
+                            << qortest::FormName(form) << " step " << step << " width " << width << " dark " << p.dark
+                            << " contrast " << p.contrast << " top " << top;
+                        EXPECT_EQ(runs, plainRun) << qortest::FormName(form) << " step " << step << " width " << width
+                                                  << " dark " << p.dark << " contrast " << p.contrast << " top " << top;
+                    }
+                }
 }
 
 enum class Layout {

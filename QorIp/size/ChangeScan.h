@@ -1,7 +1,7 @@
-// Whether two stretches of samples differ anywhere by more than a level:
-// the quick test the size detectors' line scanners make before they walk
-// a run of columns one by one.  The forms (plain, SSE2, AVX2, AVX-512) give
-// the same answer.
+// Whether two stretches of samples differ anywhere by more than a level, or
+// hold a shadow sample: the quick tests the size detectors' line scanners
+// and shadow filters make before they walk a span of columns one by one.
+// The forms (plain, SSE2, AVX2, AVX-512) give the same answers.
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The binarisation root: band protocol, image checks and the fixed slice.
 #include "QorIp/binarize/BinFunc.h"
+#include "QorIp/core/Avx512.h"
 
 #include <cstdint>
 #include <cstring>
@@ -80,7 +81,6 @@ void SliceLineSse2(const unsigned char* src, unsigned char* dst, long width, int
 
 #if defined(__x86_64__) || defined(__i386__)
 #define QOR_AVX2 __attribute__((target("avx2")))
-#define QOR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 // Byte order within each group of eight reversed: after it the compare's
 // bit of the first pixel of a group is the top bit of the group's byte.  The
@@ -109,7 +109,7 @@ QOR_AVX2 void SliceLineAvx2(const unsigned char* src, unsigned char* dst, long w
 
 // Sixty-four pixels a step (pixel <= top); the pixels left are loaded under
 // a mask, their whole bytes written and the last partial byte merged.
-QOR_AVX512 void SliceLineAvx512(const unsigned char* src, unsigned char* dst, long width, int s)
+QOR_TARGET_AVX512 void SliceLineAvx512(const unsigned char* src, unsigned char* dst, long width, int s)
 {
     const __m512i top = _mm512_set1_epi8(static_cast<char>(s - 1));
     const __m512i reversal = _mm512_load_si512(kGroupReversal);
@@ -123,7 +123,7 @@ QOR_AVX512 void SliceLineAvx512(const unsigned char* src, unsigned char* dst, lo
     const long rest = width - x;
     if (rest == 0)
         return;
-    const __mmask64 loaded = (__mmask64{1} << rest) - 1;
+    const __mmask64 loaded = FirstBytes(rest);
     const __m512i v = _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(loaded, src + x), reversal);
     const uint64_t bits = _mm512_cmple_epu8_mask(v, top);
     unsigned char* out = dst + x / 8;
@@ -136,7 +136,6 @@ QOR_AVX512 void SliceLineAvx512(const unsigned char* src, unsigned char* dst, lo
         out[whole] = static_cast<unsigned char>((out[whole] & keep) | ((bits >> (8 * whole)) & ~keep & 0xFFu));
     }
 }
-#undef QOR_AVX512
 #undef QOR_AVX2
 #else
 void SliceLineAvx2(const unsigned char* src, unsigned char* dst, long width, int s)

@@ -1,5 +1,6 @@
 // The gray converter and its entry point ToGrayRect.
 #include "QorIp/binarize/GrayFunc.h"
+#include "QorIp/core/Avx512.h"
 
 #include <cstring>
 
@@ -143,7 +144,6 @@ void PlanarToGraySse2(const unsigned char* r, const unsigned char* g, const unsi
 // or 64 pixels (AVX-512) a step; the pixels after the last whole step go to
 // the next narrower form.
 #define QOR_GRAY_AVX2 __attribute__((target("avx2")))
-#define QOR_GRAY_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 constexpr long kAvx2Pixels = 32;
 constexpr long kAvx512Pixels = 64;
@@ -214,14 +214,14 @@ QOR_GRAY_AVX2 void PlanarToGrayAvx2(const unsigned char* r, const unsigned char*
     PlanarToGraySse2(r + x, g + x, b + x, dst + x, width - x);
 }
 
-QOR_GRAY_AVX512 inline __m512i Weighted(__m512i v16, const SseWeight& w)
+QOR_TARGET_AVX512 inline __m512i Weighted(__m512i v16, const SseWeight& w)
 {
     const __m512i x =
         _mm512_add_epi16(_mm512_slli_epi16(v16, static_cast<unsigned>(w.shift)), _mm512_set1_epi16(w.bias));
     return _mm512_mulhi_epu16(x, _mm512_set1_epi16(static_cast<short>(w.factor)));
 }
 
-QOR_GRAY_AVX512 inline __m512i GrayOf64(__m512i r, __m512i g, __m512i b)
+QOR_TARGET_AVX512 inline __m512i GrayOf64(__m512i r, __m512i g, __m512i b)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i lo = _mm512_add_epi16(_mm512_add_epi16(Weighted(_mm512_unpacklo_epi8(r, zero), kSseWeightR),
@@ -255,7 +255,7 @@ constexpr SamplePicks MakeSamplePicks(long sample)
 
 constexpr SamplePicks kPicks[kColorSamples] = {MakeSamplePicks(0), MakeSamplePicks(1), MakeSamplePicks(2)};
 
-QOR_GRAY_AVX512 void InterleavedToGrayAvx512(const unsigned char* src, unsigned char* dst, long width)
+QOR_TARGET_AVX512 void InterleavedToGrayAvx512(const unsigned char* src, unsigned char* dst, long width)
 {
     __m512i fromAB[kColorSamples], withC[kColorSamples];
     for (long s = 0; s < kColorSamples; ++s) {
@@ -276,8 +276,8 @@ QOR_GRAY_AVX512 void InterleavedToGrayAvx512(const unsigned char* src, unsigned 
     InterleavedToGrayAvx2(src + kColorSamples * x, dst + x, width - x);
 }
 
-QOR_GRAY_AVX512 void PlanarToGrayAvx512(const unsigned char* r, const unsigned char* g, const unsigned char* b,
-                                        unsigned char* dst, long width)
+QOR_TARGET_AVX512 void PlanarToGrayAvx512(const unsigned char* r, const unsigned char* g, const unsigned char* b,
+                                          unsigned char* dst, long width)
 {
     long x = 0;
     for (; x + kAvx512Pixels <= width; x += kAvx512Pixels)

@@ -1,5 +1,6 @@
 // The binary pattern filters' line processors.
 #include "QorIp/binary/BinFilter.h"
+#include "QorIp/core/Avx512.h"
 
 #include <cstring>
 
@@ -188,10 +189,7 @@ void FlipChunksSse2(const WordLine& line) { FlipChunks(line); }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) void FlipChunksAvx2(const WordLine& line) { FlipChunks(line); }
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void FlipChunksAvx512(const WordLine& line)
-{
-    FlipChunks(line);
-}
+QOR_TARGET_AVX512 void FlipChunksAvx512(const WordLine& line) { FlipChunks(line); }
 #else
 void FlipChunksAvx2(const WordLine& line) { FlipChunks(line); }
 void FlipChunksAvx512(const WordLine& line) { FlipChunks(line); }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "QorIp/core/BitCopy.h"
-#include "QorIp/binary/PopCount.h"
+#include "QorIp/core/CpuFeatures.h"
 #include "QorIp/geometry/TextSlant.h"
 
 namespace Qor {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "QorIp/binary/BitNum.h"
-#include "QorIp/binary/PopCount.h"
+#include "QorIp/core/CpuFeatures.h"
 #include "QorIp/frame/FrameDetect.h"
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpError.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "QorIp/binarize/ExtractRGBElement.h"
-#include "QorIp/binary/PopCount.h"
+#include "QorIp/core/CpuFeatures.h"
 #include "QorIp/core/ImageInfo.h"
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpError.h"

@@ -1,6 +1,7 @@
 // The colour-gap corrector: class runs down the columns, mark cleaning along
 // the lines, graying of the marked pixels.
 #include "QorIp/color/ColorGapCorrector.h"
+#include "QorIp/core/Avx512.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -238,7 +239,6 @@ constexpr unsigned char kSpread[64] = {0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8, 
                                        36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
 
 #define QOR_AVX2 __attribute__((target("avx2")))
-#define QOR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 // Map indices in 32-bit lanes whose low three bytes hold a pixel's samples.
 QOR_AVX2 inline __m256i MapIndices(__m256i w)
@@ -248,7 +248,7 @@ QOR_AVX2 inline __m256i MapIndices(__m256i w)
                            _mm256_and_si256(_mm256_srli_epi32(w, 19), _mm256_set1_epi32(0x1F)));
 }
 
-QOR_AVX512 inline __m512i MapIndices(__m512i w)
+QOR_TARGET_AVX512 inline __m512i MapIndices(__m512i w)
 {
     return _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(_mm512_slli_epi32(w, 7), _mm512_set1_epi32(0x7C00)),
                                            _mm512_and_si512(_mm512_srli_epi32(w, 6), _mm512_set1_epi32(0x3E0))),
@@ -295,8 +295,8 @@ struct JudgeRows512 {
 // holds the map indices of the pixels above (or an index no pixel has) and
 // takes these pixels' ones: a pixel with the index of the one above has its
 // class, only the others are gathered.
-QOR_AVX512 inline void ClassGroup16(__m512i v, __m128i p, __mmask16 pixels, const unsigned char* map,
-                                    const JudgeRows512& rows, __m256i& above, __m128i& c8, __m128i& j8)
+QOR_TARGET_AVX512 inline void ClassGroup16(__m512i v, __m128i p, __mmask16 pixels, const unsigned char* map,
+                                           const JudgeRows512& rows, __m256i& above, __m128i& c8, __m128i& j8)
 {
     const __m512i spread = _mm512_loadu_si512(kSpread);
     const __m512i index = MapIndices(_mm512_maskz_permutexvar_epi8(_cvtu64_mask64(kSampleBytes), spread, v));
@@ -318,9 +318,9 @@ QOR_AVX512 inline void ClassGroup16(__m512i v, __m128i p, __mmask16 pixels, cons
 // line's end under masks (neither the loads nor the gather touch anything
 // past it).  indexAbove (two bytes a pixel) takes the line's map indices;
 // with aboveValid it holds those of the line before.
-QOR_AVX512 long ClassLineAvx512(const unsigned char* line, long width, const unsigned char* map,
-                                const uint32_t* judgeRows, const unsigned char* previous, unsigned char* current,
-                                unsigned char* judged, unsigned char* indexAbove, bool aboveValid)
+QOR_TARGET_AVX512 long ClassLineAvx512(const unsigned char* line, long width, const unsigned char* map,
+                                       const uint32_t* judgeRows, const unsigned char* previous, unsigned char* current,
+                                       unsigned char* judged, unsigned char* indexAbove, bool aboveValid)
 {
     constexpr long kGroup = 16;
     constexpr long kLoadBytes = 64;
@@ -359,7 +359,7 @@ QOR_AVX512 long ClassLineAvx512(const unsigned char* line, long width, const uns
 // From k on, 64 marks at a time while all of them agree with inside (all
 // set, or all clear) and the block ends before the line's last mark;
 // returns where that stopped.
-QOR_AVX512 long AgreeingMarksAvx512(const unsigned char* m, long k, long w, bool inside)
+QOR_TARGET_AVX512 long AgreeingMarksAvx512(const unsigned char* m, long k, long w, bool inside)
 {
     const uint64_t agree = inside ? ~0ull : 0;
     for (; k + kMarkBlock < w; k += kMarkBlock) {
@@ -374,8 +374,8 @@ QOR_AVX512 long AgreeingMarksAvx512(const unsigned char* m, long k, long w, bool
 // line: gray(x) for each column with a mark on one of the three lines.
 // Returns where the blocks stopped.
 template <class Gray>
-QOR_AVX512 long MarkedColumnsAvx512(const unsigned char* here, const unsigned char* below, const unsigned char* above,
-                                    long width, Gray gray)
+QOR_TARGET_AVX512 long MarkedColumnsAvx512(const unsigned char* here, const unsigned char* below,
+                                           const unsigned char* above, long width, Gray gray)
 {
     long x = 0;
     for (; x + kMarkBlock <= width; x += kMarkBlock) {
@@ -389,7 +389,6 @@ QOR_AVX512 long MarkedColumnsAvx512(const unsigned char* here, const unsigned ch
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
-#undef QOR_AVX512
 #undef QOR_AVX2
 #else
 long ClassLineAvx2(const unsigned char*, long, const unsigned char*, const unsigned char*, const unsigned char*,

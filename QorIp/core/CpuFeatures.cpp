@@ -59,6 +59,16 @@ bool IpAvx512Available() noexcept
     return avx512 && IpAvx2Available() && !g_force_avx2.load(std::memory_order_relaxed);
 }
 
+bool IpPopcntAvailable() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool popcnt = __builtin_cpu_supports("popcnt") != 0;
+#else
+    static const bool popcnt = false;
+#endif
+    return popcnt && !g_force_plain.load(std::memory_order_relaxed);
+}
+
 void IpForcePlainFormsForTest(bool on) noexcept { g_force_plain.store(on, std::memory_order_relaxed); }
 
 void IpForceSse2FormsForTest(bool on) noexcept { g_force_sse2.store(on, std::memory_order_relaxed); }

@@ -33,6 +33,10 @@ bool IpAvx2Available() noexcept;
 // no slower form is forced.  Every AVX-512 form has an AVX2 or SSE2 sibling.
 bool IpAvx512Available() noexcept;
 
+// Whether the forms built for the population count instruction may run: the
+// processor has POPCNT and the plain forms are not forced.
+bool IpPopcntAvailable() noexcept;
+
 // While on, every feature test answers false, so every caller takes its plain
 // form.  For tests that check a fast form against its plain reference.
 void IpForcePlainFormsForTest(bool on) noexcept;

@@ -1,5 +1,6 @@
 // Line kernels of edge emphasis.
 #include "QorIp/edge/EdgeKernels.h"
+#include "QorIp/core/Avx512.h"
 
 #include <algorithm>
 #include <cstring>
@@ -204,13 +205,13 @@ QOR_AVX2 long FourNeighbourStepsAvx2(uint8_t* out, const uint8_t* a, const uint8
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#define QOR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 constexpr long kVector512 = 64;
 
-QOR_AVX512 inline __m512i Load512(const uint8_t* p) { return _mm512_loadu_si512(p); }
+QOR_TARGET_AVX512 inline __m512i Load512(const uint8_t* p) { return _mm512_loadu_si512(p); }
 
 // The response of 16-bit lanes (one half of 64 samples, widened).
-template <bool Smooth> QOR_AVX512 inline __m512i Response512(__m512i a, __m512i b, __m512i l, __m512i r, __m512i c)
+template <bool Smooth>
+QOR_TARGET_AVX512 inline __m512i Response512(__m512i a, __m512i b, __m512i l, __m512i r, __m512i c)
 {
     const __m512i s = _mm512_add_epi16(_mm512_add_epi16(a, b), _mm512_add_epi16(l, r));
     const __m512i c4 = _mm512_slli_epi16(c, 2);
@@ -227,7 +228,7 @@ struct SteppedLanes512 {
     __m512i threshold1;
 };
 
-QOR_AVX512 inline __m512i SteppedLevel512(__m512i d, __m512i mag, __mmask32 on, const SteppedLanes512& s)
+QOR_TARGET_AVX512 inline __m512i SteppedLevel512(__m512i d, __m512i mag, __mmask32 on, const SteppedLanes512& s)
 {
     const __m512i inner = _mm512_maskz_min_epi16(on, _mm512_srl_epi16(mag, s.shift2), s.cap2);
     const __m512i outer = _mm512_min_epi16(_mm512_srl_epi16(mag, s.shift1), s.cap1);
@@ -238,8 +239,8 @@ QOR_AVX512 inline __m512i SteppedLevel512(__m512i d, __m512i mag, __mmask32 on, 
 // FourNeighbourStepsAvx2 over 64 samples a block, the sign and the zero
 // band in mask registers.
 template <bool Smooth>
-QOR_AVX512 long FourNeighbourStepsAvx512(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b, long i,
-                                         long end, long step, const EdgeLevelSteps& steps, uint8_t* keep)
+QOR_TARGET_AVX512 long FourNeighbourStepsAvx512(uint8_t* out, const uint8_t* a, const uint8_t* c, const uint8_t* b,
+                                                long i, long end, long step, const EdgeLevelSteps& steps, uint8_t* keep)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i threshold2 = _mm512_set1_epi16(static_cast<short>(steps.threshold2));
@@ -275,7 +276,6 @@ QOR_AVX512 long FourNeighbourStepsAvx512(uint8_t* out, const uint8_t* a, const u
     }
     return i;
 }
-#undef QOR_AVX512
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif

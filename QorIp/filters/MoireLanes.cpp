@@ -1,4 +1,5 @@
 #include "QorIp/filters/MoireLanes.h"
+#include "QorIp/core/Avx512.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -10,13 +11,12 @@ namespace Qor {
 namespace Ip {
 
 #if defined(__x86_64__) || defined(__i386__)
-#define QOR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 namespace {
 
 // Adds a x wa + b x wb into 64 sums (16 a register, each register's lanes
 // in the order of the bytes' 128-bit lanes); pair holds wa low, wb high.
-QOR_AVX512 inline void MaddPair(__m512i a, __m512i b, __m512i pair, __m512i* acc)
+QOR_TARGET_AVX512 inline void MaddPair(__m512i a, __m512i b, __m512i pair, __m512i* acc)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i lo = _mm512_unpacklo_epi8(a, b);
@@ -29,7 +29,7 @@ QOR_AVX512 inline void MaddPair(__m512i a, __m512i b, __m512i pair, __m512i* acc
 
 // MoireClamp of the 64 sums, back in byte order (the packs undo the
 // unpacks lane by lane).
-QOR_AVX512 inline __m512i ClampPack(const __m512i* acc)
+QOR_TARGET_AVX512 inline __m512i ClampPack(const __m512i* acc)
 {
     // The zero-masked forms: the plain ones start from an undefined
     // register, which some compilers take for an uninitialised read.
@@ -41,20 +41,15 @@ QOR_AVX512 inline __m512i ClampPack(const __m512i* acc)
     return _mm512_packus_epi16(_mm512_packs_epi32(q[0], q[1]), _mm512_packs_epi32(q[2], q[3]));
 }
 
-QOR_AVX512 inline __m512i Gather(const uint8_t* p, __m512i index)
+QOR_TARGET_AVX512 inline __m512i Gather(const uint8_t* p, __m512i index)
 {
     return _mm512_permutex2var_epi8(_mm512_loadu_si512(p), index, _mm512_loadu_si512(p + kMoireGatherOut));
 }
 
-QOR_AVX512 inline __mmask64 FirstBytes(long n)
-{
-    return n >= kMoireGatherOut ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
-}
-
 } // namespace
 
-QOR_AVX512 void MoireGatherBlocksAvx512(const MoireGatherBlock* blocks, long count, const int32_t* pairs, long taps,
-                                        int spp, const uint8_t* work, uint8_t* out)
+QOR_TARGET_AVX512 void MoireGatherBlocksAvx512(const MoireGatherBlock* blocks, long count, const int32_t* pairs,
+                                               long taps, int spp, const uint8_t* work, uint8_t* out)
 {
     const __m512i zero = _mm512_setzero_si512();
     for (long j = 0; j < count; ++j) {
@@ -72,8 +67,8 @@ QOR_AVX512 void MoireGatherBlocksAvx512(const MoireGatherBlock* blocks, long cou
     }
 }
 
-QOR_AVX512 void MoireFilterRowsAvx512(const int32_t* pairs, long taps, const uint8_t* const* rows, long bytes,
-                                      uint8_t* out)
+QOR_TARGET_AVX512 void MoireFilterRowsAvx512(const int32_t* pairs, long taps, const uint8_t* const* rows, long bytes,
+                                             uint8_t* out)
 {
     const __m512i zero = _mm512_setzero_si512();
     for (long j = 0; j < bytes; j += kMoireGatherOut) {
@@ -89,7 +84,6 @@ QOR_AVX512 void MoireFilterRowsAvx512(const int32_t* pairs, long taps, const uin
         _mm512_mask_storeu_epi8(out + j, mask, ClampPack(acc));
     }
 }
-#undef QOR_AVX512
 #else
 void MoireGatherBlocksAvx512(const MoireGatherBlock*, long, const int32_t*, long, int, const uint8_t*, uint8_t*) {}
 void MoireFilterRowsAvx512(const int32_t*, long, const uint8_t* const*, long, uint8_t*) {}

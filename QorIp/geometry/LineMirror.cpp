@@ -4,6 +4,7 @@
 // 16 pixels), each a whole number of vectors from the line's far end with
 // the rest by the plain form.
 #include "QorIp/geometry/LineMirror.h"
+#include "QorIp/core/Avx512.h"
 
 #include <cstring>
 
@@ -69,8 +70,7 @@ __attribute__((target("avx2"))) long ReversedBytesAvx2(unsigned char* dst, const
     return k;
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) long
-ReversedBytesAvx512(unsigned char* dst, const unsigned char* src, long n)
+QOR_TARGET_AVX512 long ReversedBytesAvx512(unsigned char* dst, const unsigned char* src, long n)
 {
     alignas(64) unsigned char order[kAvx512Bytes];
     for (long i = 0; i < kAvx512Bytes; ++i)
@@ -101,8 +101,7 @@ __attribute__((target("avx2"))) long ReversedColourAvx2(unsigned char* dst, cons
 }
 
 // 16 pixels (48 bytes) a step, read and written exactly by byte masks.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) long
-ReversedColourAvx512(unsigned char* dst, const unsigned char* src, long n)
+QOR_TARGET_AVX512 long ReversedColourAvx512(unsigned char* dst, const unsigned char* src, long n)
 {
     constexpr long kStepBytes = kColourPixelBytes * kAvx512Pixels;
     alignas(64) unsigned char order[kAvx512Bytes] = {};

@@ -1,5 +1,6 @@
 // Whole-vector tests of two stretches of samples for a change past a level.
 #include "QorIp/size/ChangeScan.h"
+#include "QorIp/core/Avx512.h"
 
 #include <algorithm>
 
@@ -134,16 +135,15 @@ QOR_AVX2 void ShadowSpansAvx2(const uint8_t* a, const uint8_t* b, const uint8_t*
 }
 #undef QOR_AVX2
 
-#define QOR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 constexpr long kVector512 = 64;
 
-QOR_AVX512 inline bool Over64(__m512i a, __m512i b, __m512i level)
+QOR_TARGET_AVX512 inline bool Over64(__m512i a, __m512i b, __m512i level)
 {
     const __m512i d = _mm512_or_si512(_mm512_subs_epu8(a, b), _mm512_subs_epu8(b, a));
     return _mm512_test_epi8_mask(_mm512_subs_epu8(d, level), _mm512_subs_epu8(d, level)) != 0;
 }
 
-QOR_AVX512 bool AnyChangeAvx512(const uint8_t* a, const uint8_t* b, long bytes, uint8_t level)
+QOR_TARGET_AVX512 bool AnyChangeAvx512(const uint8_t* a, const uint8_t* b, long bytes, uint8_t level)
 {
     if (bytes < kVector512)
         return AnyChangeAvx2(a, b, bytes, level);
@@ -155,7 +155,7 @@ QOR_AVX512 bool AnyChangeAvx512(const uint8_t* a, const uint8_t* b, long bytes, 
     return i < bytes &&
            Over64(_mm512_loadu_si512(a + bytes - kVector512), _mm512_loadu_si512(b + bytes - kVector512), l);
 }
-QOR_AVX512 inline bool Shadow64(__m512i a, __m512i b, __m512i far, __m512i darkest, __m512i contrast)
+QOR_TARGET_AVX512 inline bool Shadow64(__m512i a, __m512i b, __m512i far, __m512i darkest, __m512i contrast)
 {
     const __m512i m =
         _mm512_sub_epi8(_mm512_avg_epu8(a, b), _mm512_and_si512(_mm512_xor_si512(a, b), _mm512_set1_epi8(1)));
@@ -164,8 +164,8 @@ QOR_AVX512 inline bool Shadow64(__m512i a, __m512i b, __m512i far, __m512i darke
     return _mm512_mask_test_epi8_mask(dark, over, over) != 0;
 }
 
-QOR_AVX512 inline bool AnyShadowAvx512(const uint8_t* a, const uint8_t* b, const uint8_t* far, long bytes,
-                                       uint8_t darkest, uint8_t contrast)
+QOR_TARGET_AVX512 inline bool AnyShadowAvx512(const uint8_t* a, const uint8_t* b, const uint8_t* far, long bytes,
+                                              uint8_t darkest, uint8_t contrast)
 {
     if (bytes < kVector512)
         return AnyShadowAvx2(a, b, far, bytes, darkest, contrast);
@@ -180,15 +180,14 @@ QOR_AVX512 inline bool AnyShadowAvx512(const uint8_t* a, const uint8_t* b, const
            Shadow64(_mm512_loadu_si512(a + t), _mm512_loadu_si512(b + t), _mm512_loadu_si512(far + t), d, c);
 }
 
-QOR_AVX512 void ShadowSpansAvx512(const uint8_t* a, const uint8_t* b, const uint8_t* far, long width, long step,
-                                  uint8_t darkest, uint8_t contrast, unsigned char* flags)
+QOR_TARGET_AVX512 void ShadowSpansAvx512(const uint8_t* a, const uint8_t* b, const uint8_t* far, long width, long step,
+                                         uint8_t darkest, uint8_t contrast, unsigned char* flags)
 {
     for (long c = 0, k = 0; c < width; c += kChangeSpan, ++k) {
         const long o = c * step, bytes = (std::min(width, c + kChangeSpan) - 1 - c) * step + 1;
         flags[k] = AnyShadowAvx512(a + o, b + o, far + o, bytes, darkest, contrast) ? 1 : 0;
     }
 }
-#undef QOR_AVX512
 #else
 bool AnyChangeAvx2(const uint8_t* a, const uint8_t* b, long bytes, uint8_t level)
 {

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "QorIp/core/CpuFeatures.h"
+#include "QorIp/core/Avx512.h"
 #include "llipm/model/GammaBuilder.h"
 #include "llipm/framework/ImageCheck.h"
 
@@ -81,7 +82,6 @@ __attribute__((target("avx2"))) long MapBytesAvx2(unsigned char* p, long n, cons
     return i;
 }
 
-#define QOR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 constexpr long kAvx512Bytes = 64;
 constexpr int kTableQuarters = 256 / kAvx512Bytes;
 
@@ -90,7 +90,7 @@ struct Avx512Table {
     __m512i quarter[kTableQuarters];
 };
 
-QOR_AVX512 inline Avx512Table LoadAvx512Table(const unsigned char* t)
+QOR_TARGET_AVX512 inline Avx512Table LoadAvx512Table(const unsigned char* t)
 {
     Avx512Table out;
     for (int k = 0; k < kTableQuarters; ++k)
@@ -100,26 +100,23 @@ QOR_AVX512 inline Avx512Table LoadAvx512Table(const unsigned char* t)
 
 // Sixty-four bytes through the table: the low seven bits of each pick from
 // the lower or the upper half of the table, the top bit picks the half.
-QOR_AVX512 inline __m512i LookUpAvx512(__m512i v, const Avx512Table& t)
+QOR_TARGET_AVX512 inline __m512i LookUpAvx512(__m512i v, const Avx512Table& t)
 {
     const __m512i lower = _mm512_permutex2var_epi8(t.quarter[0], v, t.quarter[1]);
     const __m512i upper = _mm512_permutex2var_epi8(t.quarter[2], v, t.quarter[3]);
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lower, upper);
 }
 
-// The n bytes from p may be fewer than a register: the mask of the first n.
-QOR_AVX512 inline __mmask64 FirstBytes(long n) { return n >= kAvx512Bytes ? ~__mmask64{0} : (__mmask64{1} << n) - 1; }
-
 // All n bytes of p through t, 64 at a time; the last step loads and stores
 // only the bytes that are left.
-QOR_AVX512 void MapBytesAvx512(unsigned char* p, long n, const unsigned char* t)
+QOR_TARGET_AVX512 void MapBytesAvx512(unsigned char* p, long n, const unsigned char* t)
 {
     const Avx512Table table = LoadAvx512Table(t);
     long i = 0;
     for (; i + kAvx512Bytes <= n; i += kAvx512Bytes)
         _mm512_storeu_si512(p + i, LookUpAvx512(_mm512_loadu_si512(p + i), table));
     if (i < n) {
-        const __mmask64 left = FirstBytes(n - i);
+        const __mmask64 left = Ip::FirstBytes(n - i);
         _mm512_mask_storeu_epi8(p + i, left, LookUpAvx512(_mm512_maskz_loadu_epi8(left, p + i), table));
     }
 }
@@ -151,7 +148,7 @@ constexpr SampleMasks kSampleMasks[kColorSpp] = {
 
 // Sixty-four bytes of pixel-order colour, each through the table of its
 // sample.
-QOR_AVX512 inline __m512i LookUpSamplesAvx512(__m512i v, const Avx512Table (&t)[kColorSpp], SampleMasks m)
+QOR_TARGET_AVX512 inline __m512i LookUpSamplesAvx512(__m512i v, const Avx512Table (&t)[kColorSpp], SampleMasks m)
 {
     __m512i lower = _mm512_permutex2var_epi8(t[0].quarter[0], v, t[0].quarter[1]);
     __m512i upper = _mm512_permutex2var_epi8(t[0].quarter[2], v, t[0].quarter[3]);
@@ -164,8 +161,8 @@ QOR_AVX512 inline __m512i LookUpSamplesAvx512(__m512i v, const Avx512Table (&t)[
 
 // All n pixels of p, each sample through its own table, 64 pixels (three
 // registers) a step; the last step loads and stores only the bytes left.
-QOR_AVX512 void MapPixelsAvx512(unsigned char* p, long n, const unsigned char* r, const unsigned char* g,
-                                const unsigned char* b)
+QOR_TARGET_AVX512 void MapPixelsAvx512(unsigned char* p, long n, const unsigned char* r, const unsigned char* g,
+                                       const unsigned char* b)
 {
     const Avx512Table tables[kColorSpp] = {LoadAvx512Table(r), LoadAvx512Table(g), LoadAvx512Table(b)};
     const long bytes = n * kColorSpp;
@@ -177,12 +174,11 @@ QOR_AVX512 void MapPixelsAvx512(unsigned char* p, long n, const unsigned char* r
             _mm512_storeu_si512(q, LookUpSamplesAvx512(_mm512_loadu_si512(q), tables, kSampleMasks[k]));
         }
     for (int k = 0; i < bytes; i += kAvx512Bytes, ++k) {
-        const __mmask64 left = FirstBytes(bytes - i);
+        const __mmask64 left = Ip::FirstBytes(bytes - i);
         const __m512i v = _mm512_maskz_loadu_epi8(left, p + i);
         _mm512_mask_storeu_epi8(p + i, left, LookUpSamplesAvx512(v, tables, kSampleMasks[k]));
     }
 }
-#undef QOR_AVX512
 #else
 long MapBytesAvx2(unsigned char*, long, const unsigned char*) { return 0; }
 void MapBytesAvx512(unsigned char*, long, const unsigned char*) {}

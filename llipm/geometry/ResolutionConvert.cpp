@@ -10,6 +10,7 @@
 #endif
 
 #include "QorIp/QorIp.h"
+#include "QorIp/core/Avx512.h"
 #include "QorIp/core/CpuFeatures.h"
 #include "QorIp/filters/SpreadCount.h"
 #include "llipm/geometry/Bicubic.h"
@@ -120,7 +121,6 @@ void HalveColourSse2(unsigned char* out, const unsigned char* top, const unsigne
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-#define QOR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 constexpr long kGrayStep = 32;   // outputs a step: 64 input bytes of each line
 constexpr long kColourStep = 10; // output pixels a step: 60 input bytes of each line
@@ -146,7 +146,8 @@ constexpr ColourPairs kColourPairs;
 
 // The first outputs of two gray lines halved both ways, 32 a step; returns
 // how many.  Each pair's sum comes from one multiply-add by ones.
-QOR_AVX512 long HalveGrayAvx512(unsigned char* out, const unsigned char* top, const unsigned char* bottom, long outputs)
+QOR_TARGET_AVX512 long HalveGrayAvx512(unsigned char* out, const unsigned char* top, const unsigned char* bottom,
+                                       long outputs)
 {
     const __m512i ones = _mm512_set1_epi8(1);
     long o = 0;
@@ -162,8 +163,8 @@ QOR_AVX512 long HalveGrayAvx512(unsigned char* out, const unsigned char* top, co
 // The same for colour, ten pixels a step: one byte permute puts each output
 // byte's two samples of a line side by side.  Loads and stores are masked to
 // the step's own bytes.
-QOR_AVX512 long HalveColourAvx512(unsigned char* out, const unsigned char* top, const unsigned char* bottom,
-                                  long outputs)
+QOR_TARGET_AVX512 long HalveColourAvx512(unsigned char* out, const unsigned char* top, const unsigned char* bottom,
+                                         long outputs)
 {
     constexpr long kSamples = 3;
     constexpr __mmask64 kInput = (__mmask64{1} << (2 * kColourStep * kSamples)) - 1;
@@ -181,7 +182,6 @@ QOR_AVX512 long HalveColourAvx512(unsigned char* out, const unsigned char* top, 
     }
     return o;
 }
-#undef QOR_AVX512
 #else
 long HalveGrayAvx512(unsigned char*, const unsigned char*, const unsigned char*, long) { return 0; }
 long HalveColourAvx512(unsigned char*, const unsigned char*, const unsigned char*, long) { return 0; }

@@ -68,11 +68,17 @@ protected:
         ASSERT_EQ(client_->open(std::string("")).status, 0);
         client_->descriptors();
     }
+    // Ends the session, then waits for the emulator's link server, which
+    // outlives the backend: it writes the sides and last the record once the
+    // link closes.  A next launch or the root's removal must not meet it
+    // still writing.
     void Finish()
     {
         client_->close();
         client_->exit();
         EXPECT_EQ(proc_->wait(), 0);
+        EXPECT_TRUE(qortest::WaitFor([&] { return std::filesystem::exists(record_file()); }))
+            << "the emulator's link server never wrote its record";
     }
 
     std::filesystem::path sides_dir() const { return root_.path() / "emulator-sides"; }
@@ -194,9 +200,7 @@ TEST_F(BackendE2E, BatchesInEveryModeSimplexAndDuplexAtTwoResolutions)
         EXPECT_EQ(end.status, 7);
         client_->cancel();
         Finish();
-        // Against the reference road of the streams the scanner sent, once
-        // the emulator's link server has written them.
-        ASSERT_TRUE(qortest::WaitFor([&] { return std::filesystem::exists(record_file()); }));
+        // Against the reference road of the streams the scanner sent.
         const bool binary = std::string(b.mode) == "Black & White";
         for (std::size_t i = 0; i < pages.size(); ++i) {
             SCOPED_TRACE("page " + std::to_string(i + 1));

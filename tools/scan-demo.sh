@@ -12,7 +12,9 @@
 # Usage: tools/scan-demo.sh [options]
 #   --mode MODE        Color (default), Gray, "Black & White",
 #                      "Error Diffusion" or Vardex
-#   --resolution DPI   100, 150 (default), 200, 300, ...
+#   --resolution DPI   100, 150 (default), 200, 300, ...; the scanner takes
+#                      the nearest it offers, which the scan's first line
+#                      names
 #   --sides SIDES      duplex (default) or simplex
 #   --ScanMode SIDES   the same under the backend's own name: Duplex or
 #                      Simplex
@@ -69,8 +71,12 @@ usage() {
   if [ "${1:-0}" = 0 ]; then echo "$text"; else echo "$text" >&2; fi
   exit "${1:-0}"
 }
-# need "$@": the option in $1 has its value in $2.
-need() { if [ $# -lt 2 ]; then echo "$1 needs a value" >&2; usage 2; fi; }
+# need "$@": the option in $1 has its value in $2.  A value that looks like
+# an option (a dash and a letter) is the next option, the value left out.
+need() {
+  if [ $# -lt 2 ]; then echo "$1 needs a value" >&2; usage 2; fi
+  if [[ $2 == -[A-Za-z-]* ]]; then echo "$1 needs a value before $2" >&2; usage 2; fi
+}
 while [ $# -gt 0 ]; do
   case $1 in
     --mode) need "$@"; mode=$2; shift 2 ;;
@@ -213,13 +219,31 @@ if [ -n "$deskew" ]; then image_args+=("--Deskew=$deskew"); fi
 if [ -n "$size" ]; then image_args+=(--Size "$size"); fi
 image_args+=("${area[@]}")
 
-# 4. Scan.
-echo "== scanning $sheets sheets ($what): $mode, $resolution dpi, $sides"
+# 4. The resolution the scan takes: the backend offers a list of them, and
+#    a value off the list becomes the nearest one on it.  scanimage -A sets
+#    the options as the scan will and lists what they hold.
 write_sane_config "$work/sane"
+scan_options=(--mode "$mode" --resolution "$resolution" --ScanMode "$scan_mode" "${image_args[@]}")
+if ! relay_scanimage "$build" "$emulator" "$work/sane" --timeout 120 -- -A "${scan_options[@]}" -- \
+  --sheets "$sheets" "${sheet_args[@]}" >"$work/options" 2>"$work/err"; then
+  tail -20 "$work/err" >&2
+  echo "cannot read the scanner's options" >&2
+  exit 1
+fi
+taken=$(sed -n 's/^ *--resolution .*\[\([0-9]\{1,\}\)\]$/\1/p' "$work/options" | head -1)
+if [ -z "$taken" ]; then
+  echo "the scanner's options name no resolution" >&2
+  exit 1
+fi
+dpi="$taken dpi"
+if [ "$taken" != "$resolution" ]; then dpi="$dpi (asked for $resolution)"; fi
+
+# 5. Scan.
+echo "== scanning $sheets sheets ($what): $mode, $dpi, $sides"
 mkfifo "$work/pages"
 relay_scanimage "$build" "$emulator" "$work/sane" --timeout 1800 -- \
   -v --format="$format" --batch="$out/page-%02d.$ext" --batch-print \
-  --mode "$mode" --resolution "$resolution" --ScanMode "$scan_mode" "${image_args[@]}" "--auto scan=yes" -- \
+  "${scan_options[@]}" "--auto scan=yes" -- \
   --sheets "$sheets" "${sheet_args[@]}" >"$work/pages" 2>"$work/err" &
 scanning=$!
 n=0

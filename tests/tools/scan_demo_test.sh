@@ -1,7 +1,7 @@
 #!/bin/bash
 # The main command (tools/scan-demo.sh) with a stand-in for the scan
-# (standin_relay.sh in the relay's place): where its pages go and how it
-# answers an option without its value.  It runs a copy of the scripts in a
+# (standin_relay.sh in the relay's place): where its pages go, how it
+# answers an option without its value and which resolution it names.  It runs a copy of the scripts in a
 # temporary tree, so the repository's scans/ stays untouched, with a clock
 # that stands still, so that every run starts in the same second.
 #
@@ -48,13 +48,27 @@ folders() { find "$root/scans" -mindepth 1 -maxdepth 1 -type d | sort; }
 mapfile -t options < <(sed -n '/^# Usage/,/^set -euo/p' "$root/tools/scan-demo.sh" |
   grep -oE '(^#   |, )-{1,2}[A-Za-z]+ ' | sed 's/^#   //; s/^, //; s/ $//')
 case " ${options[*]} " in *" --mode "*" --out "*) ;; *) fail "no options read from the usage text: ${options[*]}" ;; esac
+# Each one at the end of the line, and followed at once by another option
+# (long or short) with its value, so that the value is missing too.
+followers=("--mode Gray" "-x 10")
 for o in "${options[@]}"; do
-  rc=0
-  said=$("$root/tools/scan-demo.sh" --sheets 1 "$o" 2>&1) || rc=$?
-  if [ "$rc" != 2 ] || ! grep -qF -- "$o needs a value" <<<"$said" || ! grep -q '^Usage:' <<<"$said" ||
-     grep -q 'unbound variable' <<<"$said"; then
-    fail "$o without a value: exit code $rc, said: $(head -3 <<<"$said")"
-  fi
+  cases=("")
+  for f in "${followers[@]}"; do
+    if [ "${f%% *}" != "$o" ]; then cases+=("$f"); fi
+  done
+  for f in "${cases[@]}"; do
+    rc=0
+    # shellcheck disable=SC2086 # the follower is an option and its value
+    if [ -z "$f" ]; then
+      said=$("$root/tools/scan-demo.sh" --sheets 1 "$o" 2>&1) || rc=$?
+    else
+      said=$("$root/tools/scan-demo.sh" "$o" $f 2>&1) || rc=$?
+    fi
+    if [ "$rc" != 2 ] || ! grep -qF -- "$o needs a value" <<<"$said" || ! grep -q '^Usage:' <<<"$said" ||
+       grep -q 'unbound variable\|unrecognized option\|unknown option' <<<"$said"; then
+      fail "$o ${f:-at the end} without a value: exit code $rc, said: $(head -3 <<<"$said")"
+    fi
+  done
 done
 
 # 2. Runs in the same second without --out, one after the other and two at
@@ -100,6 +114,23 @@ wait "$b" || rc_b=$?
 case "$rc_a$rc_b" in 02 | 20) ;; *) fail "two runs into one --out ended with $rc_a and $rc_b" ;; esac
 [ "$(ls -A "$tmp/shared" | tr '\n' ' ')" = "page-01.tif page-02.tif " ] ||
   fail "the shared --out holds: $(ls -A "$tmp/shared")"
+
+# 5. The resolution the first line names is the one the scanner took (the
+#    stand-in holds the nearest of 100, 150, 200, 240, 300, 400, 600 dpi),
+#    with the one asked for beside it when they differ.
+while read -r asked named; do
+  said=$(demo --out "$tmp/dpi-$asked" --resolution "$asked" 2>&1) || fail "--resolution $asked failed: $said"
+  first=$(grep '^== scanning' <<<"$said" || true)
+  case $first in
+    *": Color, $named, simplex") ;;
+    *) fail "--resolution $asked: the first line is: ${first:-missing}, not ..., $named, ..." ;;
+  esac
+done <<'END'
+0 100 dpi (asked for 0)
+1000 600 dpi (asked for 1000)
+230 240 dpi (asked for 230)
+150 150 dpi
+END
 
 if [ "$failures" != 0 ]; then
   echo "$failures failures" >&2

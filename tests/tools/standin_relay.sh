@@ -6,16 +6,36 @@
 # size on standard error (as -v does) and prints each file name (as
 # --batch-print does).  Each page's pixels are random, so a page written
 # over another one shows.
+#
+# With scanimage's -A it lists the options instead, as a scanner that offers
+# the resolutions below: one asked for off the list holds the nearest one.
 set -euo pipefail
-batch="" sheets=1 sides=1
+batch="" sheets=1 sides=1 list_options="" resolution=150
+offered=(100 150 200 240 300 400 600)
 args=("$@")
 for ((i = 0; i < ${#args[@]}; i++)); do
   case ${args[i]} in
     --batch=*) batch=${args[i]#--batch=} ;;
     --sheets) sheets=${args[i + 1]} ;;
     --ScanMode) if [ "${args[i + 1]}" = Duplex ]; then sides=2; fi ;;
+    --resolution) resolution=${args[i + 1]} ;;
+    -A) list_options=yes ;;
   esac
 done
+if [ -n "$list_options" ]; then
+  held=${offered[0]}
+  for dpi in "${offered[@]}"; do
+    d=$((dpi - resolution)) e=$((held - resolution))
+    if [ $((d * d)) -lt $((e * e)) ]; then held=$dpi; fi
+  done
+  echo
+  echo "All options specific to device \`net:127.0.0.1:veltis':"
+  echo "    --mode Gray|Color [Color]"
+  echo "        Selects the scan mode."
+  echo "    --resolution $(IFS='|'; echo "${offered[*]}")dpi [$held]"
+  echo "        Scan resolution"
+  exit 0
+fi
 if [ -z "$batch" ]; then echo "standin_relay: no --batch=PATTERN" >&2; exit 2; fi
 
 # Little-endian 16- and 32-bit words.

@@ -75,21 +75,36 @@ def tiff_size(data):
     return width, height
 
 
+# A PNM header: the magic number, then width and height, then (but for P4)
+# the largest sample value, each token after whitespace, and one whitespace
+# byte before the pixels.  A comment runs from "#" to the end of its line and
+# may stand wherever whitespace may, also right after the last number (its
+# line end then ends the header): scanimage writes "# SANE data follows".
+PNM_COMMENT = rb"#[^\r\n]*(?=[\r\n])"
+PNM_TOKEN = re.compile(rb"(?:\s|" + PNM_COMMENT + rb")+(\d+)")
+PNM_HEADER_END = re.compile(rb"(?:" + PNM_COMMENT + rb")?\s")
+
+
 def pnm_size(data):
-    fields, pos = [], 2
     kind = data[:2]
-    wanted = 3 if kind == b"P4" else 4
-    while len(fields) < wanted:
-        m = re.compile(rb"(?:\s|#[^\n]*\n)*(\d+)").match(data, pos)
+    fields, pos = [], 2
+    while len(fields) < (2 if kind == b"P4" else 3):
+        m = PNM_TOKEN.match(data, pos)
         if m is None:
             raise ValueError("bad PNM header")
         fields.append(int(m.group(1)))
         pos = m.end()
-    pos += 1
+    m = PNM_HEADER_END.match(data, pos)
+    if m is None:
+        raise ValueError("bad PNM header")
+    pos = m.end()
     width, height = fields[0], fields[1]
     per_row = {b"P4": (width + 7) // 8, b"P5": width, b"P6": 3 * width}[kind]
-    if len(fields) == 4 and fields[3] > 255:
-        per_row *= 2
+    if kind != b"P4":
+        if not 0 < fields[2] < 65536:
+            raise ValueError("largest sample value %d" % fields[2])
+        if fields[2] > 255:
+            per_row *= 2
     if len(data) - pos != per_row * height:
         raise ValueError("%d bytes of pixels instead of %d" % (len(data) - pos, per_row * height))
     return width, height

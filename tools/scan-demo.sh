@@ -224,7 +224,7 @@ image_args+=("${area[@]}")
 #    the options as the scan will and lists what they hold.
 write_sane_config "$work/sane"
 scan_options=(--mode "$mode" --resolution "$resolution" --ScanMode "$scan_mode" "${image_args[@]}")
-if ! relay_scanimage "$build" "$emulator" "$work/sane" --timeout 120 -- -A "${scan_options[@]}" -- \
+if ! relay_scanimage "$build" "$emulator" "$work/sane" --timeout 120 -- -A --format="$format" "${scan_options[@]}" -- \
   --sheets "$sheets" "${sheet_args[@]}" >"$work/options" 2>"$work/err"; then
   tail -20 "$work/err" >&2
   echo "cannot read the scanner's options" >&2

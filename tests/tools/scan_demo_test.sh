@@ -118,8 +118,11 @@ case "$rc_a$rc_b" in 02 | 20) ;; *) fail "two runs into one --out ended with $rc
 # 5. The resolution the first line names is the one the scanner took (the
 #    stand-in holds the nearest of 100, 150, 200, 240, 300, 400, 600 dpi),
 #    with the one asked for beside it when they differ.
+#    One image, one page a run.
+mkdir "$tmp/one"
+cp "$tmp/images/a.pgm" "$tmp/one/"
 while read -r asked named; do
-  said=$(demo --out "$tmp/dpi-$asked" --resolution "$asked" 2>&1) || fail "--resolution $asked failed: $said"
+  said=$(demo --images "$tmp/one" --out "$tmp/dpi-$asked" --resolution "$asked" 2>&1) || fail "--resolution $asked failed: $said"
   first=$(grep '^== scanning' <<<"$said" || true)
   case $first in
     *": Color, $named, simplex") ;;

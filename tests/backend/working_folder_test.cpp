@@ -66,6 +66,7 @@ TEST_P(PmxCoreInWorkingFolder, IsTakenOnlyWhenOurs)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PmxCoreInWorkingFolder, ::testing::ValuesIn(qortest::kAllLibraryFiles), CaseName);
+// The backend never unloads the library.
+QOR_EACH_LIBRARY_FILE_ALONE(PmxCoreInWorkingFolder, CaseName);
 
 } // namespace working_folder_test

@@ -109,7 +109,7 @@ TEST_P(WorkingFolder, LogSwitchReachesTheLibraryBelowOnlyThroughOneOfOurs)
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Files, WorkingFolder, ::testing::ValuesIn(qortest::kAllLibraryFiles), CaseName);
+QOR_EACH_LIBRARY_FILE_ALONE(WorkingFolder, CaseName);
 
 #if defined(QOR_FOR_PMX)
 namespace {

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "support/PlantedFiles.h"
 
 namespace qortest {
@@ -135,3 +137,16 @@ private:
 };
 
 } // namespace qortest
+
+// Instantiates the parameterised suite `fixture` (over LibraryFile) once a
+// kind, each a suite of its own and so a process of its own: the loader
+// hands a library it still holds out again for the same relative name, so
+// an earlier case's library, left loaded, would stand in for a later one.
+#define QOR_EACH_LIBRARY_FILE_ALONE(fixture, name)                                                                     \
+    INSTANTIATE_TEST_SUITE_P(Own, fixture, ::testing::Values(qortest::LibraryFile::Own), name);                        \
+    INSTANTIATE_TEST_SUITE_P(OwnInSticky, fixture, ::testing::Values(qortest::LibraryFile::OwnInSticky), name);        \
+    INSTANTIATE_TEST_SUITE_P(OtherUsers, fixture, ::testing::Values(qortest::LibraryFile::OtherUsers), name);          \
+    INSTANTIATE_TEST_SUITE_P(Symlink, fixture, ::testing::Values(qortest::LibraryFile::Symlink), name);                \
+    INSTANTIATE_TEST_SUITE_P(HardLink, fixture, ::testing::Values(qortest::LibraryFile::HardLink), name);              \
+    INSTANTIATE_TEST_SUITE_P(GroupWritable, fixture, ::testing::Values(qortest::LibraryFile::GroupWritable), name);    \
+    INSTANTIATE_TEST_SUITE_P(OpenFolder, fixture, ::testing::Values(qortest::LibraryFile::OpenFolder), name)

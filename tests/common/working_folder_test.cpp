@@ -51,6 +51,23 @@ TEST_P(WorkingFolder, VerdictOnTheFile)
     EXPECT_FALSE(qortest::PlantedCodeRan(root_.path()));
 }
 
+// Unprivileged runs cannot give a file away: the seam names another
+// user's file by its full path, which must reach the file as the loaders
+// name it in the working folder.
+TEST(WorkingFolderSeam, NamesAFileOfTheWorkingFolderByItsFullPath)
+{
+    qortest::TempRoot root;
+    const fs::path work = root.path() / "work";
+    qortest::LibraryPlanter planter(work, root.path() / "aside");
+    const fs::path file = planter.Place(LibraryFile::Own, qortest::PlantedLibrary(), "Some.so");
+    planter.Place(LibraryFile::Own, qortest::PlantedLibrary(), "Other.so");
+    qortest::WorkingDir cwd(work);
+    setenv("VELTIS_TEST_FOREIGN", file.c_str(), 1);
+    EXPECT_EQ(FileTrust::ForeignOwner, check_local_library("./Some.so"));
+    EXPECT_EQ(FileTrust::ForeignOwner, check_local_library("Some.so"));
+    EXPECT_EQ(FileTrust::Usable, check_local_library("./Other.so"));
+}
+
 #if defined(QOR_FOR_PMX) || defined(QOR_FOR_VS)
 namespace {
 

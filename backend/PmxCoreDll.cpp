@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include "FixedPath.h"
+#include "LocalLibrary.h"
 #include "Log.h"
 #include "ModelName.h"
 
@@ -16,7 +17,7 @@ CPmxCoreDll::CPmxCoreDll(const char* model) : m_model(model)
 char* CPmxCoreDll::path(char* buf)
 {
     static const char kLocal[] = "./PmxCore.so";
-    if (FileExists(kLocal)) {
+    if (local_library_usable(kLocal) && FileExists(kLocal)) {
         std::snprintf(buf, kDllPathSize, "%s", kLocal);
         return buf;
     }

@@ -29,9 +29,9 @@ public:
     PFN_PmxParGetChoiceA PmxParGetChoiceA = nullptr;
 
 protected:
-    // "./PmxCore.so" when present, else the model's directory under
-    // /opt/Orvane/lib/veltis with the model's first '-' removed.  Null when
-    // the model name does not fit its buffer.
+    // "./PmxCore.so" when present and ours (LocalLibrary.h), else the
+    // model's directory under /opt/Orvane/lib/veltis with the model's first
+    // '-' removed.  Null when the model name does not fit its buffer.
     char* path(char* buf) override;
     int proc() override;
 

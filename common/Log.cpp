@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "FixedPath.h"
+#include "LocalLibrary.h"
 #include "TrustedFile.h"
 
 #if defined(QOR_FOR_VS)
@@ -220,7 +221,8 @@ void set_log_location(const char* dir)
 
 #if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)
 // Passes the log switch on to the library below: the first of the candidate
-// files that loads is asked for its LogMode, then closed again.
+// files that loads is asked for its LogMode, then closed again.  The one in
+// the working folder is opened only when it is ours.
 int forward_log_mode(int on)
 {
 #if defined(QOR_FOR_VS)
@@ -230,6 +232,8 @@ int forward_log_mode(int on)
 #endif
     void* handle = nullptr;
     for (const char* candidate : candidates) {
+        if (std::strncmp(candidate, "./", 2) == 0 && !local_library_usable(candidate))
+            continue;
         char path[kFixedPathMax];
         handle = dlopen(fixed_path(candidate, path, sizeof path), RTLD_LAZY);
         if (handle != nullptr)
@@ -386,8 +390,11 @@ QOR_EXPORT int LogMode(int on)
             g_logflag = false;
         }
 #if defined(QOR_FOR_PMX)
+        // The marker and log file: removed only when it is ours, as any
+        // switch file counts only then.
         char path[kFixedPathMax];
-        std::remove(fixed_path("/tmp/pmxcore.log", path, sizeof path));
+        if (check_switch_file(fixed_path("/tmp/pmxcore.log", path, sizeof path)) == FileTrust::Usable)
+            std::remove(path);
 #endif
     }
     return forward_log_mode(on);

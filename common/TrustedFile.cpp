@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +26,26 @@ FileTrust open_failure(int error)
     }
 }
 
+#ifdef QOR_TEST_SEAM
+// Whether path names the file the test seam's $VELTIS_TEST_FOREIGN names:
+// the same text, or for a path in the working folder ("./name", "name")
+// the working folder's absolute path followed by the name.
+bool names_foreign_file(const char* foreign, const char* path)
+{
+    if (std::strcmp(foreign, path) == 0)
+        return true;
+    if (path[0] == '/')
+        return false;
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        return false;
+    const char* name = std::strncmp(path, "./", 2) == 0 ? path + 2 : path;
+    const std::size_t dir_len = std::strlen(cwd);
+    return std::strncmp(foreign, cwd, dir_len) == 0 && foreign[dir_len] == '/' &&
+           std::strcmp(foreign + dir_len + 1, name) == 0;
+}
+#endif
+
 // The verdict on the status of the file at path.  Builds with the test
 // seam take the file named by $VELTIS_TEST_FOREIGN as another user's, so
 // that an unprivileged test can play one (it cannot give a file away).
@@ -32,7 +53,7 @@ FileTrust judge_path([[maybe_unused]] const char* path, struct stat st)
 {
 #ifdef QOR_TEST_SEAM
     const char* foreign = std::getenv("VELTIS_TEST_FOREIGN");
-    if (foreign != nullptr && std::strcmp(foreign, path) == 0)
+    if (foreign != nullptr && names_foreign_file(foreign, path))
         st.st_uid = running_user() + 1;
 #endif
     return judge_file(st, running_user());
@@ -117,6 +138,7 @@ const char* file_trust_text(FileTrust verdict)
     case FileTrust::OpenToOthers: return "is writable by group or others";
     case FileTrust::ManyLinks: return "has other hard links";
     case FileTrust::Unreadable: return "cannot be checked";
+    case FileTrust::OpenFolder: return "lies in a folder writable by group or others";
     default: return "";
     }
 }

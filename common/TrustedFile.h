@@ -19,7 +19,8 @@ enum class FileTrust {
     ForeignOwner, // owned by neither the running user nor root
     OpenToOthers, // writable by group or others
     ManyLinks,    // a hard link of a file that lives elsewhere too
-    Unreadable    // its status cannot be read (or the path is empty)
+    Unreadable,   // its status cannot be read (or the path is empty)
+    OpenFolder    // its folder lets others replace it (LocalLibrary.h)
 };
 
 // The verdict on a file's status record (lstat or fstat) for user.

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include "FixedPath.h"
+#include "LocalLibrary.h"
 #include "Log.h"
 #include "ModelName.h"
 
@@ -86,16 +87,17 @@ char* CVSdll::path(char* buf)
     if (m_file[0] != '\0') {
         if (!compose(buf, "./", m_file, ""))
             return nullptr;
-        if (FileExists(buf))
+        if (local_library_usable(buf) && FileExists(buf))
             return buf;
         return put(buf, m_file) ? buf : nullptr;
     }
 
-    if (compose(buf, "./", model, "VS.so") && TryLoad(buf))
+    // A file in the working folder is tested only when it is ours.
+    if (compose(buf, "./", model, "VS.so") && local_library_usable(buf) && TryLoad(buf))
         return buf;
     if (compose(buf, model, "VS.so", "") && TryLoad(buf))
         return buf;
-    if (put(buf, "./QorVSLinux.so") && FileExists(buf))
+    if (put(buf, "./QorVSLinux.so") && local_library_usable(buf) && FileExists(buf))
         return buf;
     char fixed[kFixedPathMax];
     if (put(buf, fixed_path("/usr/local/lib/QorVSLinux.so", fixed, sizeof fixed)) && FileExists(buf))

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include "FixedPath.h"
+#include "LocalLibrary.h"
 #include "Log.h"
 #include "vs/Command/ErrorHistoryCmd.h"
 #include "vs/Command/SenseCmd.h"
@@ -49,7 +50,7 @@ CLedgra::CHubrelDll::CHubrelDll() : setSerialNumber(nullptr), setFirmVersion(nul
 
 char* CLedgra::CHubrelDll::path(char* buf)
 {
-    if (TryLoad(kLocalLibrary))
+    if (local_library_usable(kLocalLibrary) && TryLoad(kLocalLibrary))
         return copy_path(buf, kLocalLibrary) ? buf : nullptr;
     char fixed[kFixedPathMax];
     fixed_path(kSystemLibrary, fixed, sizeof fixed);

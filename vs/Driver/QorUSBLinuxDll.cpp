@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include "FixedPath.h"
+#include "LocalLibrary.h"
 #include "Log.h"
 
 bool TryLoad(const char* path)
@@ -50,7 +51,7 @@ char* CQorUSBLinuxDll::path(char* buf)
     }
     char local[kDllPathSize + 2];
     std::snprintf(local, sizeof local, "./%s", m_file);
-    if (FileExists(local))
+    if (local_library_usable(local) && FileExists(local))
         return fit(buf, "./", m_file);
     if (TryLoad(m_file))
         return fit(buf, "", m_file);

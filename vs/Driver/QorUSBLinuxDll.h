@@ -1,6 +1,7 @@
 // Binding of the outside USB library, found by this search order: the
-// directory given by SetLocation, the current directory, the system's
-// library search, and finally /etc/qor/qordriver/.
+// directory given by SetLocation, the current directory (only a file of
+// ours, LocalLibrary.h), the system's library search, and finally
+// /etc/qor/qordriver/.
 #pragma once
 
 #include "Dll.h"

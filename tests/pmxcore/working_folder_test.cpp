@@ -1,0 +1,74 @@
+// The device libraries found in the working folder: the model's, the
+// standard one and a flatbed unit's are taken from there only when they
+// are ours; otherwise the search goes on as if the file were absent, and
+// the file is never opened.
+#include <string>
+
+#include "support/PlantedLibrary.h"
+#include "support/PmxFixture.h"
+
+// A namespace of the file's own: it builds in one unit with other tests.
+namespace working_folder_test {
+
+namespace {
+
+using qortest::LibraryFile;
+
+constexpr const char* kNextPlace = "/usr/local/lib/QorVSLinux.so";
+
+struct LocalCase {
+    const char* name;  // the file in the working folder
+    const char* title; // for the test's name
+    bool feeder;       // the feeder's library, else a flatbed unit's
+};
+
+const LocalCase kLocalCases[] = {
+    {"X100VS.so", "ModelLibrary", true},
+    {"QorVSLinux.so", "StandardLibrary", true},
+    {"QuentaVS.so", "FlatbedLibrary", false},
+};
+
+class PmxWorkingFolderTest : public PmxTest,
+                             public ::testing::WithParamInterface<std::tuple<LocalCase, LibraryFile>> {};
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<LocalCase, LibraryFile>>& info)
+{
+    return std::string(std::get<0>(info.param).title) + "_" + qortest::LibraryFileName(std::get<1>(info.param));
+}
+
+} // namespace
+
+TEST_P(PmxWorkingFolderTest, LibraryIsTakenOnlyWhenOurs)
+{
+    const LocalCase& c = std::get<0>(GetParam());
+    const LibraryFile file = std::get<1>(GetParam());
+    const bool trusted = qortest::LibraryTrusted(file);
+    qortest::LibraryPlanter planter(m_work, m_root.path() / "aside");
+    const std::filesystem::path local =
+        planter.Place(file, trusted ? std::string(PMX_TESTVS) : qortest::PlantedLibrary(), c.name);
+    TestVsControl* next = place(m_root(kNextPlace), "next place");
+    TestVsControl* ours = trusted ? attach(local.string(), "working folder") : nullptr;
+
+    ASSERT_EQ(init_and_probe("X-100", fake_sti()), PMX_OK);
+    EXPECT_FALSE(qortest::PlantedCodeRan(m_root.path()));
+    const std::string refusal = std::string("library ./") + c.name + " ignored: " + qortest::LibraryRefusal(file);
+    if (trusted) {
+        ASSERT_NE(ours, nullptr);
+        EXPECT_EQ(ours->create_calls, 1);
+        EXPECT_EQ(next->create_calls, c.feeder ? 0 : 1);
+        EXPECT_EQ(get_text(PMXP_FLATBED_SCANNER_NAME), c.feeder ? "" : "Quenta");
+    } else {
+        EXPECT_TRUE(logged(refusal)) << refusal;
+        // Passed over: the feeder comes from the next place, and no flatbed
+        // unit is found.
+        EXPECT_EQ(next->create_calls, 1);
+        EXPECT_EQ(get_text(PMXP_FLATBED_SCANNER_NAME), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PmxWorkingFolderTest,
+                         ::testing::Combine(::testing::ValuesIn(kLocalCases),
+                                            ::testing::ValuesIn(qortest::kAllLibraryFiles)),
+                         CaseName);
+
+} // namespace working_folder_test

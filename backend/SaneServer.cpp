@@ -233,11 +233,9 @@ void CSaneServer::control_option()
                 std::memcpy(value.data() + kWord * static_cast<std::size_t>(i), &w, kWord);
             }
         } else if (type == SANE_TYPE_STRING) {
-            // The array length is the number of bytes that follow.
-            if (count != size) {
-                WriteErrorLog("string of %d bytes in a value of %d L:%d F:%s", count, size, __LINE__, __FILE__);
-                throw CWireBroken("string length does not match its value size");
-            }
+            // A string value is its whole buffer of value-size bytes; the
+            // array length only says that a value follows (clients send 1
+            // or the byte count).
             m_reader.bytes(value.data(), static_cast<std::size_t>(size));
         }
     }

@@ -293,7 +293,16 @@ void CSaneServer::start()
 {
     m_reader.word(); // handle
     int port = -1;
-    SANE_Status status = m_device.sane_start(nullptr);
+    SANE_Status status;
+    m_device.end_stream(); // as the start would: the last page's outcome is settled
+    if (m_device.transfer_broke()) {
+        // The last page broke off in its data pipe: the client learns here
+        // that it is lost, before another sheet is fed.
+        WriteErrorLog("the last page did not reach the client: its data pipe failed L:%d F:%s", __LINE__, __FILE__);
+        status = SANE_STATUS_IO_ERROR;
+    } else {
+        status = m_device.sane_start(nullptr);
+    }
     if (status != SANE_STATUS_GOOD) {
         WriteErrorLog("sane_start() error %s", sane_status_name(status));
     } else if (m_device.transfer_start(&port) != SANE_STATUS_GOOD) {
@@ -310,5 +319,8 @@ void CSaneServer::cancel()
 {
     m_reader.word(); // handle
     m_device.sane_cancel(nullptr);
+    // The cancel ends the batch; a page that broke off is not reported
+    // to the next one.
+    m_device.transfer_broke();
     m_writer.word(0);
 }

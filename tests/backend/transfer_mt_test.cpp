@@ -407,6 +407,7 @@ TEST_F(TransferTest, AFailedWriteEndsTheStreamAtOnceAndIsReportedOnce)
     EXPECT_FALSE(transfer_.take_broken());
 
     // The next page streams as usual and breaks nothing.
+    transfer_.end_stream(); // as the server does before it touches the page again
     source_.Load(50, SANE_STATUS_EOF);
     saneclient::Page page = Stream();
     EXPECT_EQ(page.data.size(), 50u);
@@ -438,7 +439,10 @@ TEST(TransferServerTest, TheNextStartReportsAPageThatBrokeOff)
         EXPECT_FALSE(wire.string().has_value());
         return port;
     };
+    // The source changes only once the stream of its last page has ended,
+    // as the server's next start or cancel does it.
     auto broken_page = [&] {
+        device.end_stream();
         device.LoadUnreadable(4096);
         saneclient::Word port = start(SANE_STATUS_GOOD);
         int fd = OpenClientEnd(port);
@@ -452,8 +456,8 @@ TEST(TransferServerTest, TheNextStartReportsAPageThatBrokeOff)
     };
 
     broken_page();
-    device.Load(30, SANE_STATUS_EOF);
     EXPECT_EQ(start(SANE_STATUS_IO_ERROR), -1);
+    device.Load(30, SANE_STATUS_EOF);
     EXPECT_EQ(device.starts, 1); // no sheet fed for the failed start
     saneclient::Word port = start(SANE_STATUS_GOOD);
     saneclient::Page page = saneclient::read_page(getpid(), port, 30000);

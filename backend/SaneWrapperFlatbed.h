@@ -51,7 +51,8 @@ public:
     void clear_options() override;
 
     // "Flatbed" is about to change: the page stream and the scan object of
-    // the device scanning so far end.
+    // the device scanning so far end, and a batch the child has open is
+    // cancelled.
     void device_switched();
     bool flatbed_selected() const;
     // The number of merged options that stand for the child's.

@@ -43,6 +43,13 @@ void CChildData::close()
     m_left = 0;
 }
 
+void CChildData::drain_and_close()
+{
+    if (m_fd >= 0 && fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK) == 0)
+        drain_pipe(m_fd);
+    close();
+}
+
 CChildData::Got CChildData::take(unsigned char* bytes, std::size_t length, const std::function<bool()>& abandoned)
 {
     return read_until(m_fd, bytes, length, kPollRoundMs, abandoned);

@@ -28,6 +28,9 @@ public:
     bool open(pid_t pid, SANE_Word port);
     // Closes the channel and forgets the record in progress.
     void close();
+    // Reads and drops what the channel still holds, without waiting for
+    // more, then closes it.
+    void drain_and_close();
     bool is_open() const { return m_fd >= 0; }
 
     // One piece of the page: 0 with *length bytes; at the end marker the

@@ -155,9 +155,9 @@ void CChildLink::put_value(SANE_Word action, const tagCHILD_CONTROL& control, co
         m_writer.word(1);
         m_writer.word(w);
     } else if (control.type == SANE_TYPE_STRING) {
-        // A string travels as its array of bytes: the array length is the
-        // value size.
-        m_writer.word(control.size);
+        // A string is one value: the array length 1, then the option's
+        // whole buffer of value-size bytes.
+        m_writer.word(1);
         m_writer.bytes(value, static_cast<std::size_t>(control.size));
     } else {
         m_writer.word(1);

@@ -165,7 +165,8 @@ void CImageTransfer::transferring(int fd)
 {
     WriteLog("CImageTransfer::transferring() start");
     SANE_Status status = SANE_STATUS_GOOD;
-    while (!m_abandon) {
+    bool written = true;
+    while (!m_abandon && written) {
         // The record's bytes are the held page's own where the device
         // object lends them, so a page is copied only into the pipe.
         SANE_Int length = 0;
@@ -182,24 +183,38 @@ void CImageTransfer::transferring(int fd)
         WriteLog("write(buf)");
         WriteLog("write(image, %d)", length);
         if (data != m_buffer.get() && m_splice) {
-            if (!write_lent(fd, header, sizeof header, data, static_cast<std::size_t>(length)))
-                break;
+            written = write_lent(fd, header, sizeof header, data, static_cast<std::size_t>(length));
             continue;
         }
         iovec record[] = {{header, sizeof header}, {const_cast<SANE_Byte*>(data), static_cast<std::size_t>(length)}};
-        if (!write_all(fd, record, 2))
-            break;
+        written = write_all(fd, record, 2);
     }
-    if (status != SANE_STATUS_GOOD && !m_abandon) {
+    if (!written && !m_abandon) {
+        end_broken(fd);
+    } else if (status != SANE_STATUS_GOOD && !m_abandon) {
         WriteLog("m_parent->sane_read() error %d", status);
         unsigned char end[kWord + 1];
         for (std::size_t i = 0; i < kWord; ++i)
             end[i] = kEndMarker[i];
         end[kWord] = static_cast<unsigned char>(status);
         iovec record{end, sizeof end};
-        write_all(fd, &record, 1);
+        if (!write_all(fd, &record, 1) && !m_abandon)
+            end_broken(fd);
     }
     WriteLog("CImageTransfer::transferring() end");
+}
+
+void CImageTransfer::end_broken(int fd)
+{
+    // The pipe takes nothing more of this page: the client gets end of file
+    // instead of waiting for bytes that never come, and the next start
+    // reports the lost page.
+    m_broken = true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_dataPipe[1] == fd && fd >= 0) {
+        close(fd);
+        m_dataPipe[1] = -1;
+    }
 }
 
 bool CImageTransfer::write_all(int fd, iovec* parts, int count)

@@ -16,7 +16,9 @@
 // reading never causes a broken pipe; writes wait in short poll rounds and
 // give up only when the stream is abandoned (cancel, close, a new start,
 // exit), after which the write end is closed and the client sees end of
-// file.  The main thread ends a running stream before it releases the page
+// file.  A write that fails outright closes the write end at once, so the
+// client sees end of file without the end marker, and the failure is kept
+// for the next start to report.  The main thread ends a running stream before it releases the page
 // the thread reads from.
 #pragma once
 
@@ -60,6 +62,10 @@ public:
     // and its write end closed.
     void end_stream();
 
+    // Whether the last stream ended on a failed write (its page did not
+    // reach the client); true once, the reading clears it.
+    bool take_broken() { return m_broken.exchange(false); }
+
     bool running() const { return m_running; }
     // Whether the stream in progress is being abandoned; a read that waits
     // for page data from elsewhere gives up when it turns true.
@@ -75,6 +81,8 @@ private:
     bool write_lent(int fd, const unsigned char* header, std::size_t header_length, const SANE_Byte* data,
                     std::size_t length);
     bool moved(FdMoved result, std::size_t left);
+    // After a failed write: closes the write end and keeps the failure.
+    void end_broken(int fd);
     // Drops what the pipe still holds of spliced records (call with the
     // thread idle).
     void drain_spliced();
@@ -91,6 +99,7 @@ private:
     std::condition_variable m_idle;
     bool m_streaming; // a page token is queued or being streamed
     std::atomic<bool> m_abandon;
+    std::atomic<bool> m_broken{false};  // a write failed: see take_broken
     std::atomic<bool> m_spliced{false}; // the current pipe took spliced pages
     bool m_splice = true;               // the pipes take spliced pages
 };

@@ -233,11 +233,9 @@ void CSaneServer::control_option()
                 std::memcpy(value.data() + kWord * static_cast<std::size_t>(i), &w, kWord);
             }
         } else if (type == SANE_TYPE_STRING) {
-            // The array length is the number of bytes that follow.
-            if (count != size) {
-                WriteErrorLog("string of %d bytes in a value of %d L:%d F:%s", count, size, __LINE__, __FILE__);
-                throw CWireBroken("string length does not match its value size");
-            }
+            // A string value is its whole buffer of value-size bytes; the
+            // array length only says that a value follows (clients send 1
+            // or the byte count).
             m_reader.bytes(value.data(), static_cast<std::size_t>(size));
         }
     }
@@ -295,7 +293,16 @@ void CSaneServer::start()
 {
     m_reader.word(); // handle
     int port = -1;
-    SANE_Status status = m_device.sane_start(nullptr);
+    SANE_Status status;
+    m_device.end_stream(); // as the start would: the last page's outcome is settled
+    if (m_device.transfer_broke()) {
+        // The last page broke off in its data pipe: the client learns here
+        // that it is lost, before another sheet is fed.
+        WriteErrorLog("the last page did not reach the client: its data pipe failed L:%d F:%s", __LINE__, __FILE__);
+        status = SANE_STATUS_IO_ERROR;
+    } else {
+        status = m_device.sane_start(nullptr);
+    }
     if (status != SANE_STATUS_GOOD) {
         WriteErrorLog("sane_start() error %s", sane_status_name(status));
     } else if (m_device.transfer_start(&port) != SANE_STATUS_GOOD) {
@@ -312,5 +319,8 @@ void CSaneServer::cancel()
 {
     m_reader.word(); // handle
     m_device.sane_cancel(nullptr);
+    // The cancel ends the batch; a page that broke off is not reported
+    // to the next one.
+    m_device.transfer_broke();
     m_writer.word(0);
 }

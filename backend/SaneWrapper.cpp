@@ -455,3 +455,5 @@ void CQorSaneWrapper::end_stream()
     if (m_transfer)
         m_transfer->end_stream();
 }
+
+bool CQorSaneWrapper::transfer_broke() { return m_transfer && m_transfer->take_broken(); }

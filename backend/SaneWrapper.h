@@ -51,6 +51,9 @@ public:
     void transfer_close();
     SANE_Status transfer_start(int* port);
     void end_stream();
+    // Whether the last page's stream broke off on a failed write; true
+    // once.
+    bool transfer_broke();
 
     CPmxCore* pmxcore() const { return m_pmxcore.get(); }
     std::size_t option_count() const { return m_options.size(); }

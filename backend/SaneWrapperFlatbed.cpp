@@ -80,7 +80,7 @@ void keep_from_children(int fd)
 
 CQorSaneWrapperFlatbed::CQorSaneWrapperFlatbed(const tagARGINFO& ainfo)
     : CQorSaneWrapper(ainfo), m_child_handle(0), m_child_init(false), m_child_open(false), m_own_init(false),
-      m_own_open(false), m_flatbed(nullptr), m_child_stream(false)
+      m_own_open(false), m_flatbed(nullptr), m_child_stream(false), m_child_batch(false)
 {}
 
 CQorSaneWrapperFlatbed::~CQorSaneWrapperFlatbed()
@@ -138,6 +138,7 @@ void CQorSaneWrapperFlatbed::end_children()
     m_children.end();
     m_child_init = false;
     m_child_open = false;
+    m_child_batch = false;
 }
 
 void CQorSaneWrapperFlatbed::sane_exit()
@@ -166,6 +167,7 @@ SANE_Status CQorSaneWrapperFlatbed::sane_open(const char* name, SANE_Handle* han
     if (m_child_open && m_link)
         m_link->close(m_child_handle);
     m_child_open = false;
+    m_child_batch = false;
 
     SANE_Status status = CQorSaneWrapper::sane_open(name, handle);
     if (status != SANE_STATUS_GOOD)
@@ -205,6 +207,7 @@ SANE_Status CQorSaneWrapperFlatbed::sane_close(SANE_Handle handle)
     if (m_child_open && m_link)
         m_link->close(m_child_handle);
     m_child_open = false;
+    m_child_batch = false;
     // Also what a failed open left of the own device.
     if (m_own_open || has_device())
         CQorSaneWrapper::sane_close(handle);
@@ -330,7 +333,12 @@ void CQorSaneWrapperFlatbed::device_switched()
 {
     // The scan object of the other device must not serve this one: a child
     // scan object would send start and read back to the device object.
-    end_child_stream();
+    // A feeder batch left open would go on at the child's next start, with
+    // its held and read-ahead pages and the settings it began with.
+    if (m_child_batch)
+        cancel_child_batch();
+    else
+        end_child_stream();
     m_scan.reset();
 }
 
@@ -338,6 +346,17 @@ void CQorSaneWrapperFlatbed::end_child_stream()
 {
     end_stream();
     m_data.close();
+}
+
+void CQorSaneWrapperFlatbed::cancel_child_batch()
+{
+    end_stream();
+    m_child_batch = false;
+    if (m_link)
+        m_link->cancel(m_child_handle);
+    // The child's cancel ended its stream: what it left in the channel is
+    // read off before the channel closes.
+    m_data.drain_and_close();
 }
 
 SANE_Status CQorSaneWrapperFlatbed::forward(SANE_Int index, SANE_Action action, void* value, std::size_t capacity,
@@ -451,6 +470,7 @@ SANE_Status CQorSaneWrapperFlatbed::child_start()
         return SANE_STATUS_IO_ERROR;
     SANE_Word port = -1;
     SANE_Word byte_order = 0;
+    m_child_batch = true;
     SANE_Status status = m_link->start(m_child_handle, &port, &byte_order);
     if (status != SANE_STATUS_GOOD) {
         WriteErrorLog("[TABEX]the child's sane_start() error %s", sane_status_name(status));
@@ -496,12 +516,9 @@ SANE_Status CQorSaneWrapperFlatbed::read_record(SANE_Byte* buffer, SANE_Int max_
 SANE_Status CQorSaneWrapperFlatbed::sane_cancel(SANE_Handle handle)
 {
     WriteLog("sane_cancel() start");
-    if (!flatbed_selected()) {
-        end_stream();
-        if (m_link)
-            m_link->cancel(m_child_handle);
-        m_data.close();
-    }
+    // Also a child batch that the flatbed selection left open.
+    if (!flatbed_selected() || m_child_batch)
+        cancel_child_batch();
     CQorSaneWrapper::sane_cancel(handle);
     WriteLog("sane_cancel() end");
     return SANE_STATUS_GOOD;

@@ -51,7 +51,8 @@ public:
     void clear_options() override;
 
     // "Flatbed" is about to change: the page stream and the scan object of
-    // the device scanning so far end.
+    // the device scanning so far end, and a batch the child has open is
+    // cancelled.
     void device_switched();
     bool flatbed_selected() const;
     // The number of merged options that stand for the child's.
@@ -76,6 +77,9 @@ private:
     SANE_Status child_start();
     // Ends the page stream, then closes the child's data channel.
     void end_child_stream();
+    // Ends the page stream, cancels the child's batch and drains and closes
+    // its data channel, so that the child's next start begins a new batch.
+    void cancel_child_batch();
 
     CChildProcesses m_children;
     std::unique_ptr<CChildLink> m_link;
@@ -89,4 +93,5 @@ private:
     std::vector<COptionTabex*> m_child; // proxies by child index; null at 0 and for null descriptors
     CFlatbedTabex* m_flatbed;           // "Flatbed", one of m_own
     bool m_child_stream;                // the page of the last start comes from the child
+    bool m_child_batch;                 // the child was started and not cancelled since
 };

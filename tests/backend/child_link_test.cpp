@@ -175,13 +175,13 @@ TEST_F(ChildLinkTest, ControlRequestsCarryTheirValue)
         {"get", SANE_ACTION_GET_VALUE, SANE_TYPE_INT, 4, W(0), W(0)},
         {"set a word", SANE_ACTION_SET_VALUE, SANE_TYPE_INT, 4, HostWord(200), W(1) + W(200)},
         {"automatic set", SANE_ACTION_SET_AUTO, SANE_TYPE_BOOL, 4, HostWord(1), W(1) + W(1)},
-        // A string travels as its array of bytes.
+        // A string is one value: array length 1 and the whole buffer.
         {"set a string",
          SANE_ACTION_SET_VALUE,
          SANE_TYPE_STRING,
          8,
          {'G', 'r', 'a', 'y', 0, 0, 0, 0},
-         W(8) + Bytes{'G', 'r', 'a', 'y', 0, 0, 0, 0}},
+         W(1) + Bytes{'G', 'r', 'a', 'y', 0, 0, 0, 0}},
         {"set a button", SANE_ACTION_SET_VALUE, SANE_TYPE_BUTTON, 0, {0}, W(1)},
         {"another action", 3, SANE_TYPE_INT, 4, W(0), W(0)},
     };

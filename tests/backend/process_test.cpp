@@ -327,6 +327,40 @@ TEST_F(ProcessTest, StringLengthLimit)
     ExpectViolation(W(0) + W(1) + W(4097) + Bytes(4097, 'u'));
 }
 
+// A string value is value-size bytes whenever the array length is above 0;
+// clients send either 1 or the byte count as the array length.
+TEST_F(ProcessTest, StringSetReadsValueSizeBytesForAnyArrayLength)
+{
+    struct Row {
+        const char* what;
+        saneclient::Word size;
+        saneclient::Word count;
+    };
+    const Row rows[] = {
+        {"array length 1, the option's whole buffer", 256, 1},
+        {"array length equal to the value size", 256, 256},
+        {"array length 1, a value shorter than the option", 5, 1},
+        {"array length 5 of a five-byte value", 5, 5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Start("");
+        OpenDevice();
+        Bytes value(static_cast<std::size_t>(r.size), 0);
+        const std::string gray = "Gray";
+        std::copy(gray.begin(), gray.end(), value.begin());
+        // CONTROL_OPTION set "mode" (2): status 0, info 4 (reload the
+        // parameters), type 3, then "Gray" with its NUL as 5 and 5 bytes.
+        Wire().send(Request().word(5).word(0).word(2).word(1).word(3).word(r.size).word(r.count).raw(value));
+        Reply(W(0) + W(4) + W(3) + W(5) + W(5) + Chars("Gray") + kNull);
+        // The next request is read in its place: a get gives "Gray" back.
+        Wire().send(Request().word(5).word(0).word(2).word(0).word(3).word(256).word(256).raw(Bytes(256, 0)));
+        Reply(W(0) + W(4) + W(3) + W(5) + W(5) + Chars("Gray") + kNull);
+        Wire().send(Request().word(10));
+        EXPECT_EQ(proc_->wait(), 0);
+    }
+}
+
 TEST_F(ProcessTest, ViolationsEndTheProcessWithoutReply)
 {
     struct Case {
@@ -346,8 +380,9 @@ TEST_F(ProcessTest, ViolationsEndTheProcessWithoutReply)
         {"negative value size", true, W(5) + W(0) + W(3) + W(1) + W(1) + W(0xFFFFFFFC) + W(1) + W(300), false},
         {"negative array length", true, W(5) + W(0) + W(3) + W(1) + W(1) + W(4) + W(0xFFFFFFFF), false},
         {"value size above its limit", true, W(5) + W(0) + W(2) + W(1) + W(3) + W(4097) + W(4097), false},
-        {"string shorter than its value size", true, W(5) + W(0) + W(2) + W(1) + W(3) + W(256) + W(6) + S("Gray"),
-         false},
+        // Value size 256 with array length 1: the input ends 247 bytes short.
+        {"string shorter than its value size", true, W(5) + W(0) + W(2) + W(1) + W(3) + W(256) + W(1) + S("Gray"),
+         true},
         {"end of input inside a string", false, W(2) + W(10) + Bytes{'a', 'b', 'c'}, true},
         {"end of input inside a word", false, Bytes{0, 0}, true},
         {"end of input between requests", true, Bytes(), true},

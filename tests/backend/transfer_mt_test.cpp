@@ -8,12 +8,16 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "Log.h"
 #include "backend/ImageTransfer.h"
+#include "backend/SaneServer.h"
 #include "backend/SaneWrapper.h"
 #include "client/SaneClient.h"
 
@@ -40,6 +44,16 @@ public:
         end_ = end;
         fail_after_ = fail_after;
         lend_ = false;
+        unreadable_.reset(MAP_FAILED, 0);
+    }
+
+    // One record of `size` bytes whose memory cannot be read, so that its
+    // write into the pipe fails; it is handed over once the test let go.
+    void LoadUnreadable(std::size_t size)
+    {
+        Load(size, SANE_STATUS_EOF);
+        unreadable_.reset(mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0), size);
+        gate = false;
     }
 
     void LoadLent(std::size_t size, SANE_Status end)
@@ -53,6 +67,17 @@ public:
 
     SANE_Status read_record(SANE_Byte* buffer, SANE_Int max_length, const SANE_Byte** data, SANE_Int* length) override
     {
+        if (unreadable_.bytes != MAP_FAILED) {
+            while (!gate)
+                usleep(1000);
+            ++reads;
+            if (at_ >= size_)
+                return end_;
+            *data = static_cast<const SANE_Byte*>(unreadable_.bytes);
+            at_ = size_;
+            *length = static_cast<SANE_Int>(size_);
+            return SANE_STATUS_GOOD;
+        }
         if (!lend_)
             return CQorSaneWrapper::read_record(buffer, max_length, data, length);
         ++reads;
@@ -81,7 +106,16 @@ public:
     }
 
     std::atomic<int> reads{0};
-    std::vector<SANE_Byte> held; // the lent page
+    std::vector<SANE_Byte> held;  // the lent page
+    std::atomic<bool> gate{true}; // the unreadable record waits for it
+
+    // The start reply as the server gives it, with nothing else to do.
+    SANE_Status sane_start(SANE_Handle) override
+    {
+        ++starts;
+        return SANE_STATUS_GOOD;
+    }
+    std::atomic<int> starts{0};
 
 private:
     static tagARGINFO Args()
@@ -95,6 +129,18 @@ private:
     std::size_t fail_after_ = SIZE_MAX;
     SANE_Status end_ = SANE_STATUS_EOF;
     bool lend_ = false;
+    struct Mapping {
+        void* bytes = MAP_FAILED;
+        std::size_t size = 0;
+        void reset(void* b, std::size_t n)
+        {
+            if (bytes != MAP_FAILED)
+                munmap(bytes, size);
+            bytes = b;
+            size = n;
+        }
+        ~Mapping() { reset(MAP_FAILED, 0); }
+    } unreadable_;
 };
 
 int OpenDescriptors()
@@ -314,6 +360,125 @@ TEST_F(TransferTest, ClientThatNeverOpensDoesNotHoldUpANewStartOrStop)
     ASSERT_EQ(transfer_.start(&port), SANE_STATUS_GOOD);
     transfer_.stop();
     EXPECT_FALSE(transfer_.running());
+}
+
+// Reads the client's end until end of file; false when the pipe stays
+// silent for ten seconds instead.  The bytes read are added to `got`.
+bool ReadToEndOfFile(int fd, std::vector<unsigned char>& got)
+{
+    unsigned char buf[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0)
+            return false;
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return false;
+        got.insert(got.end(), buf, buf + n);
+    }
+}
+
+int OpenClientEnd(int port)
+{
+    std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(port);
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+TEST_F(TransferTest, AFailedWriteEndsTheStreamAtOnceAndIsReportedOnce)
+{
+    constexpr std::size_t kRecord = 65536;
+    source_.LoadUnreadable(kRecord);
+    int port = -1;
+    ASSERT_EQ(transfer_.start(&port), SANE_STATUS_GOOD);
+    const int fd = OpenClientEnd(port);
+    ASSERT_GE(fd, 0);
+    source_.gate = true;
+
+    // No cancel, no new start: the client is not left waiting.
+    std::vector<unsigned char> got;
+    EXPECT_TRUE(ReadToEndOfFile(fd, got)) << "the client waits for a page that never comes";
+    close(fd);
+    // At most the record's header went in: the page lacks its bytes and its
+    // end marker, so the client cannot take it for whole.
+    EXPECT_LE(got.size(), 4u);
+    EXPECT_TRUE(transfer_.take_broken());
+    EXPECT_FALSE(transfer_.take_broken());
+
+    // The next page streams as usual and breaks nothing.
+    transfer_.end_stream(); // as the server does before it touches the page again
+    source_.Load(50, SANE_STATUS_EOF);
+    saneclient::Page page = Stream();
+    EXPECT_EQ(page.data.size(), 50u);
+    EXPECT_EQ(page.status, SANE_STATUS_EOF);
+    EXPECT_FALSE(transfer_.take_broken());
+}
+
+// The request channel of a server over the page source: a page that broke
+// off in its pipe is reported by the next start (status 9, port -1, no sheet
+// fed), once; a cancel ends it unreported.
+TEST(TransferServerTest, TheNextStartReportsAPageThatBrokeOff)
+{
+    LogResetForTest();
+    PageSource device;
+    ASSERT_EQ(device.transfer_open(), SANE_STATUS_GOOD);
+    int to_server[2], from_server[2];
+    ASSERT_EQ(pipe2(to_server, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(from_server, O_CLOEXEC), 0);
+    CSaneServer server(device, to_server[0], from_server[1]);
+    int result = -1;
+    std::thread serving([&] { result = server.run(); });
+    saneclient::Connection wire(to_server[1], from_server[0], 30000);
+
+    auto start = [&](saneclient::Word want_status) {
+        wire.send(saneclient::Request().word(SANE_NET_START).word(0));
+        EXPECT_EQ(wire.word(), want_status);
+        saneclient::Word port = wire.word();
+        EXPECT_EQ(wire.word(), 0x1234);
+        EXPECT_FALSE(wire.string().has_value());
+        return port;
+    };
+    // The source changes only once the stream of its last page has ended,
+    // as the server's next start or cancel does it.
+    auto broken_page = [&] {
+        device.end_stream();
+        device.LoadUnreadable(4096);
+        saneclient::Word port = start(SANE_STATUS_GOOD);
+        int fd = OpenClientEnd(port);
+        EXPECT_GE(fd, 0);
+        device.gate = true;
+        std::vector<unsigned char> got;
+        if (fd >= 0) {
+            EXPECT_TRUE(ReadToEndOfFile(fd, got));
+            close(fd);
+        }
+    };
+
+    broken_page();
+    EXPECT_EQ(start(SANE_STATUS_IO_ERROR), -1);
+    device.Load(30, SANE_STATUS_EOF);
+    EXPECT_EQ(device.starts, 1); // no sheet fed for the failed start
+    saneclient::Word port = start(SANE_STATUS_GOOD);
+    saneclient::Page page = saneclient::read_page(getpid(), port, 30000);
+    EXPECT_EQ(page.data.size(), 30u);
+    EXPECT_EQ(page.status, SANE_STATUS_EOF);
+
+    broken_page();
+    wire.send(saneclient::Request().word(SANE_NET_CANCEL).word(0));
+    EXPECT_EQ(wire.word(), 0);
+    device.Load(20, SANE_STATUS_EOF);
+    port = start(SANE_STATUS_GOOD);
+    page = saneclient::read_page(getpid(), port, 30000);
+    EXPECT_EQ(page.data.size(), 20u);
+
+    wire.send(saneclient::Request().word(SANE_NET_EXIT));
+    serving.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(server.channel_closed());
+    close(to_server[1]);
+    close(from_server[0]);
+    device.transfer_close();
 }
 
 TEST_F(TransferTest, StopWithTheThreadWaitingEndsIt)

@@ -18,11 +18,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "PageCheck.h"
+#include "Raster.h"
 #include "client/SaneClient.h"
 #include "support/TempRoot.h"
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -118,6 +123,127 @@ TEST_F(FlatbedE2E, FlatbedAndFeederPagesWithTheChildsSettings)
         EXPECT_EQ(text.find("CScan::sane_start() end", page + 1), std::string::npos);
         EXPECT_NE(text.find("xdpi:200"), std::string::npos);
     }
+}
+
+// The sheet (1 to `sheets`) whose front the 8-bit page shows: the one whose
+// reference is within 3 levels per sample (a page of another sheet differs
+// by far more); 0 when none is.
+int SheetShown(const std::vector<std::string>& scenario, int sheets, int dpi, const ParamsReply& p, const Page& page)
+{
+    const int comps = p.format == 1 ? 3 : 1;
+    if (p.depth != 8 || page.data.size() != static_cast<std::size_t>(p.bytes_per_line) * p.lines)
+        return 0;
+    scanemu::Raster got(p.pixels_per_line, p.lines, comps);
+    for (int y = 0; y < p.lines; ++y)
+        std::copy_n(page.data.data() + static_cast<std::size_t>(y) * p.bytes_per_line, p.pixels_per_line * comps,
+                    got.Row(y));
+    scanemu::Scenario sc;
+    std::string err;
+    if (!e2e::ScenarioOf(scenario, &sc, &err)) {
+        ADD_FAILURE() << err;
+        return 0;
+    }
+    for (int sheet = 1; sheet <= sheets; ++sheet) {
+        scanemu::Raster ref;
+        if (!e2e::Reference(sc, sheet, 0, dpi, got.width, got.height, comps, &ref, &err)) {
+            ADD_FAILURE() << err;
+            return 0;
+        }
+        if (scanemu::MeanAbsDiff(got, ref) <= 3.0)
+            return sheet;
+    }
+    return 0;
+}
+
+// From the feeder's record: the sheets it had fed when the last batch was
+// ended (OBJECT POSITION 0, which ejects what is left: 31 00) before the
+// last SCAN (1B); -1 when no batch was ended before it.
+long FedWhenTheBatchBeforeTheLastEnded(const std::string& record)
+{
+    std::istringstream in(record);
+    std::string line;
+    long at_unload = -1, before_scan = -1;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 4, "cmd ") != 0)
+            continue;
+        std::size_t at = line.find(" fed=");
+        long fed = at != std::string::npos ? std::stol(line.substr(at + 5)) : -1;
+        if (line.find(" cdb=31.00") != std::string::npos)
+            at_unload = fed;
+        if (line.find(" cdb=1B") != std::string::npos)
+            before_scan = at_unload;
+    }
+    return before_scan;
+}
+
+// A feeder batch with read-ahead left for the flatbed in its middle ends
+// there: back on the feeder, the next batch begins with the next sheet in
+// the hopper, scanned with the settings of now, and no page the old batch
+// held or fed ahead comes out.
+TEST_F(FlatbedE2E, SwitchingToTheFlatbedMidBatchEndsTheFeederBatch)
+{
+    // Enough sheets for the page handed out, the three the driver may hold
+    // ahead, the two the scanner may feed ahead, and more.
+    constexpr int kSheets = 9;
+    const std::vector<std::string> scenario = {"--model", "Tamor-60", "--sheets", "9", "--ahead", "2"};
+    const std::string record = (root_.path() / "feeder-record.txt").string();
+    std::string options;
+    for (const std::string& o : scenario)
+        options += o + " ";
+    Launch(options + "--record " + record);
+
+    ASSERT_EQ(client_->control_words(kFlatbed, saneclient::ACTION_SET, 0, {0}).status, 0);
+    ASSERT_EQ(client_->set_word("auto scan", 1).status, 0);
+    ASSERT_EQ(client_->set_text("mode", "Gray").status, 0);
+    ASSERT_EQ(client_->set_word("resolution", 100).status, 0);
+    StartReply s = client_->start();
+    ASSERT_EQ(s.status, 0);
+    Page first = saneclient::read_page(proc_->pid(), s.port);
+    EXPECT_EQ(first.status, 5);
+    ParamsReply p = client_->parameters();
+    EXPECT_EQ(SheetShown(scenario, kSheets, 100, p, first), 1);
+
+    // To the flatbed with the feeder batch open; one flatbed page.
+    ASSERT_EQ(client_->control_words(kFlatbed, saneclient::ACTION_SET, 0, {1}).status, 0);
+    s = client_->start();
+    ASSERT_EQ(s.status, 0);
+    EXPECT_EQ(saneclient::read_page(proc_->pid(), s.port).status, 5);
+    EXPECT_EQ(client_->cancel(), 0);
+
+    // Back to the feeder with other settings.
+    ASSERT_EQ(client_->control_words(kFlatbed, saneclient::ACTION_SET, 0, {0}).status, 0);
+    ASSERT_EQ(client_->set_text("mode", "Color").status, 0);
+    ASSERT_EQ(client_->set_word("resolution", 150).status, 0);
+    s = client_->start();
+    ASSERT_EQ(s.status, 0);
+    Page next = saneclient::read_page(proc_->pid(), s.port);
+    EXPECT_EQ(next.status, 5);
+    p = client_->parameters();
+    ASSERT_EQ(p.status, 0);
+    // Colour A4 at 150 dpi.
+    EXPECT_EQ(p.format, 1);
+    EXPECT_EQ(p.depth, 8);
+    EXPECT_NEAR(p.pixels_per_line, Pixels(210, 150), 2);
+    EXPECT_NEAR(p.lines, Pixels(297, 150), 2);
+    const int shown = SheetShown(scenario, kSheets, 150, p, next);
+    EXPECT_EQ(client_->cancel(), 0);
+    client_->close();
+    client_->exit();
+    EXPECT_EQ(proc_->wait(), 0);
+
+    // The feeder writes its record once its link closed.
+    ASSERT_TRUE(qortest::WaitFor([&] { return std::filesystem::exists(record); })) << "no record of the feeder";
+    std::string text;
+    ASSERT_TRUE(qortest::WaitFor([&] {
+        text = qortest::ReadFile(record);
+        return text.find("\ncounters ") != std::string::npos;
+    }));
+    const long fed_before = FedWhenTheBatchBeforeTheLastEnded(text);
+    // The old batch fed sheet 1 and what it read ahead; the new batch scanned
+    // anew, and its first page is the first sheet the old one left in the
+    // hopper.
+    ASSERT_GE(fed_before, 1) << text;
+    EXPECT_EQ(shown, fed_before + 1) << text;
 }
 
 } // namespace

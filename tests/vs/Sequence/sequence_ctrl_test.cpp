@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "vs/Command/StreamCmd.h"
@@ -78,40 +79,60 @@ TEST_F(SequenceCtrlTest, ReadAheadLimitOfTheSettings)
     }
 }
 
-TEST_F(SequenceCtrlTest, SlotComesBackWhenEveryPageOfItsImagesIsDone)
+// A batch worked by hand.  The scanner may hold three sheets ahead; "F" is
+// a sheet fed (the scan thread takes a slot), "R" a page the application
+// has done with (taken, skipped or dropped: one release each).  A sheet
+// leaves the read-ahead once its last page is done: the sheet's one page in
+// simplex, its back in duplex, and its one joined page when folio joins
+// both sides in one image.
+//
+// One page per sheet:                F  F  F  R  F  R  R  R
+//   sheets held afterwards           1  2  3  2  3  2  1  0
+// Two pages per sheet (front, back): F  F  F  R  R  F  R  R  R  R  R  R
+//   sheets held afterwards           1  2  3  3  2  3  3  2  2  1  1  0
+// (the R's of the second row are: sheet 1 front, back; sheet 2 front, back;
+// sheet 3 front, back; sheet 4 front, back)
+struct HandWorkedBatch {
+    const char* events;
+    std::vector<long> held;
+};
+const HandWorkedBatch kOnePagePerSheet = {"FFFRFRRR", {1, 2, 3, 2, 3, 2, 1, 0}};
+const HandWorkedBatch kTwoPagesPerSheet = {"FFFRRFRRRRRR", {1, 2, 3, 3, 2, 3, 3, 2, 2, 1, 1, 0}};
+
+TEST_F(SequenceCtrlTest, ASheetLeavesTheReadAheadWithItsLastPage)
 {
     struct Case {
         const char* name;
-        bool duplex, folio, mixed;
-        long images, pages; // per slot
+        bool duplex, folio, mixed; // mixed: the scanner sends both sides of a sheet in one image
+        long images;               // images the scanner sends per sheet
+        const HandWorkedBatch* batch;
     } cases[] = {
-        {"simplex", false, false, false, 1, 1},
-        {"duplex", true, false, false, 2, 2},
-        {"folio, one image per side", true, true, false, 2, 2},
-        {"duplex, both sides in one image", true, false, true, 1, 2},
-        {"folio, both sides in one image", true, true, true, 1, 1},
-        {"simplex, one image per sheet", false, false, true, 1, 1},
+        {"simplex, one image per side", false, false, false, 1, &kOnePagePerSheet},
+        {"simplex, one image per sheet", false, false, true, 1, &kOnePagePerSheet},
+        {"duplex, one image per side", true, false, false, 2, &kTwoPagesPerSheet},
+        {"duplex, both sides in one image", true, false, true, 1, &kTwoPagesPerSheet},
+        {"folio, one image per side", true, true, false, 2, &kTwoPagesPerSheet},
+        {"folio, both sides joined in one image", true, true, true, 1, &kOnePagePerSheet},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ScanSetup s;
         s.duplex = c.duplex;
         s.folio = c.folio;
         Settings(s);
         CSequenceCtrl ctrl(driver_.get(), nullptr);
         ctrl.mixed_image(c.mixed);
-        ASSERT_EQ(0, ctrl.init()) << c.name;
-        ASSERT_EQ(CSequenceCtrl::kScanAhead, ctrl.page_max()) << c.name;
-        EXPECT_EQ(c.images, ctrl.images_per_slot()) << c.name;
-        EXPECT_EQ(c.pages, ctrl.pages_per_slot()) << c.name;
-        // Two sheets held; their pages released one by one (or skipped, or
-        // dropped: each is one release_image).
-        ctrl.page_lock();
-        ctrl.page_lock();
-        for (long released = 0; released <= 2 * c.pages; ++released) {
-            EXPECT_EQ(2 - released / c.pages, ctrl.page_count() - ctrl.page_max())
-                << c.name << " after " << released << " pages";
-            if (released < 2 * c.pages)
+        ASSERT_EQ(0, ctrl.init());
+        ASSERT_EQ(3, ctrl.page_max());
+        EXPECT_EQ(c.images, ctrl.images_per_slot());
+        const std::string events = c.batch->events;
+        ASSERT_EQ(events.size(), c.batch->held.size());
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (events[i] == 'F')
+                ctrl.page_lock();
+            else
                 ctrl.release_image();
+            EXPECT_EQ(c.batch->held[i], ctrl.page_count() - ctrl.page_max()) << "after event " << i + 1;
         }
     }
 }

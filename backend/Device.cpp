@@ -25,6 +25,9 @@ constexpr std::int32_t kScannerGood = 0;
 constexpr std::int32_t kScannerCheck = 2; // failure whose reason waits in the sense data
 constexpr std::int32_t kGoAhead = 0;
 constexpr std::int32_t kResend = 1;
+// The link status of an operation on a link that broke (seen only where a
+// broken link does not end the process, see LinkIo.h).
+constexpr std::int32_t kLinkDead = -1;
 
 struct ModelRow {
     const char* name;
@@ -52,7 +55,8 @@ const char* text(const char* s) { return s != nullptr ? s : "(null)"; }
 } // namespace
 
 CDevice::CDevice(const int com[2], const char* model)
-    : m_wfd(com[WRITE]), m_rfd(com[READ]), m_protocol(0), m_command(0), m_stall(0), m_pbuf(nullptr), m_missing(0)
+    : m_wfd(com[WRITE]), m_rfd(com[READ]), m_protocol(0), m_command(0), m_stall(0), m_pbuf(nullptr), m_missing(0),
+      m_dead(false)
 {
     const ModelRow& row = model_row(model);
     m_protocol = row.protocol;
@@ -135,7 +139,13 @@ long CDevice::ExecNone(void* cdb, unsigned int)
 long CDevice::exec(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length, std::size_t* got)
 {
     *got = 0;
-    return m_protocol == 0 ? exec_protocol0(cdb, dir, data, length, got) : exec_protocol1(cdb, dir, data, length, got);
+    if (m_dead.load()) {
+        WriteErrorLog("command 0x%02x on a broken link L:%d F:%s", cdb[0], __LINE__, "backend");
+        return kStiFail;
+    }
+    const long r =
+        m_protocol == 0 ? exec_protocol0(cdb, dir, data, length, got) : exec_protocol1(cdb, dir, data, length, got);
+    return m_dead.load() ? kStiFail : r;
 }
 
 long CDevice::exec_protocol0(const unsigned char* cdb, Dir dir, unsigned char* data, std::size_t length,
@@ -252,12 +262,13 @@ std::int32_t CDevice::link_read(unsigned char* buffer, std::size_t length, std::
     unsigned char words[2 * kWord];
     put_be32(words, LINK_READ);
     put_be32(words + kWord, static_cast<std::int32_t>(length));
-    link_send(m_wfd, words, sizeof words);
+    if (!link_send(m_wfd, words, sizeof words))
+        return link_dead();
 
     // The scanner may take its time before the reply begins; once it has
     // begun, the rest must keep coming.
-    link_recv(m_rfd, words, kWord);
-    link_recv_rest(m_rfd, words + kWord, kWord);
+    if (!link_recv(m_rfd, words, kWord) || !link_recv_rest(m_rfd, words + kWord, kWord))
+        return link_dead();
     std::int32_t status = get_be32(words);
     std::size_t offered = static_cast<std::uint32_t>(get_be32(words + kWord));
     if (offered > length) {
@@ -265,9 +276,10 @@ std::int32_t CDevice::link_read(unsigned char* buffer, std::size_t length, std::
         // the scanner: nothing it sends from here on can be trusted.
         WriteErrorLog("bridge offered %zu bytes for %zu L:%d F:%s", offered, length, __LINE__, "backend");
         link_broken("read (overlong reply)", m_rfd);
+        return link_dead();
     }
-    if (offered > 0)
-        link_recv_rest(m_rfd, buffer, offered);
+    if (offered > 0 && !link_recv_rest(m_rfd, buffer, offered))
+        return link_dead();
     *got = offered;
     if (status != 0)
         clear_stall();
@@ -279,10 +291,8 @@ std::int32_t CDevice::link_write(const unsigned char* bytes, std::size_t length)
     unsigned char words[2 * kWord];
     put_be32(words, LINK_WRITE);
     put_be32(words + kWord, static_cast<std::int32_t>(length));
-    link_send(m_wfd, words, sizeof words);
-    link_send(m_wfd, bytes, length);
-
-    link_recv(m_rfd, words, kWord);
+    if (!link_send(m_wfd, words, sizeof words) || !link_send(m_wfd, bytes, length) || !link_recv(m_rfd, words, kWord))
+        return link_dead();
     std::int32_t status = get_be32(words);
     if (status != 0)
         clear_stall();
@@ -299,7 +309,15 @@ void CDevice::clear_stall()
         WriteLog("clear_stall2() start");
         put_be32(word, LINK_CLEAR_STALL2);
     }
-    link_send(m_wfd, word, sizeof word);
-    link_recv(m_rfd, word, sizeof word);
+    if (!link_send(m_wfd, word, sizeof word) || !link_recv(m_rfd, word, sizeof word)) {
+        link_dead();
+        return;
+    }
     WriteLog(m_stall == 0 ? "clear_stall1() end" : "clear_stall2() end");
+}
+
+std::int32_t CDevice::link_dead()
+{
+    m_dead.store(true);
+    return kLinkDead;
 }

@@ -1,9 +1,12 @@
 // CDevice: the host device interface handed to the device library.  Every
 // command descriptor becomes a packet on the bridge link, a pair of pipe
 // descriptors to the USB bridge program, which moves the bytes to and from
-// the scanner.  A broken link ends the process (exit code 2).
+// the scanner.  A broken link ends the process (exit code 2); where a test
+// build lets it return instead (LinkIo.h), the command fails and so does
+// every later one, without touching the link.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -79,6 +82,8 @@ private:
     std::int32_t link_read(unsigned char* buffer, std::size_t length, std::size_t* got);
     std::int32_t link_write(const unsigned char* bytes, std::size_t length);
     void clear_stall();
+    // Marks the link broken for good; gives the link status to return.
+    std::int32_t link_dead();
 
     std::int32_t send_command_packet(const unsigned char* cdb);
     std::size_t build_data_out(const unsigned char* data, std::size_t length);
@@ -93,4 +98,6 @@ private:
     // Bytes of the last ExecRead's length that did not arrive; the device
     // library reads it (GetInformationByte) under its device lock.
     long m_missing;
+    // The link broke: every command fails without touching it.
+    std::atomic<bool> m_dead;
 };

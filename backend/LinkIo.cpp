@@ -8,42 +8,65 @@
 #include "FdIo.h"
 #include "Log.h"
 
+namespace {
+std::atomic<int> g_stall_ms{kLinkStallMs};
+#ifdef QOR_TEST_SEAM
+std::atomic<LinkEndHandler> g_link_end_for_test{nullptr};
+#endif
+
+// How the backend ends when its link breaks.
+constexpr int kLinkBrokenExit = 2;
+} // namespace
+
+#ifdef QOR_TEST_SEAM
+void SetLinkEndForTest(LinkEndHandler handler) { g_link_end_for_test.store(handler); }
+#endif
+
 void link_broken(const char* what, int fd)
 {
     WriteErrorLog("%s(fd:%d) failed, the link is broken L:%d F:%s", what, fd, __LINE__, __FILE__);
-    _exit(2);
+#ifdef QOR_TEST_SEAM
+    if (const LinkEndHandler handler = g_link_end_for_test.load()) {
+        handler(what, fd);
+        return;
+    }
+#endif
+    _exit(kLinkBrokenExit);
 }
 
-void link_send(int fd, const void* bytes, std::size_t length)
+bool link_send(int fd, const void* bytes, std::size_t length)
 {
-    if (!write_full(fd, bytes, length))
-        link_broken("write", fd);
+    if (write_full(fd, bytes, length))
+        return true;
+    link_broken("write", fd);
+    return false;
 }
 
-void link_recv(int fd, void* bytes, std::size_t length)
+bool link_recv(int fd, void* bytes, std::size_t length)
 {
-    if (!read_full(fd, bytes, length))
-        link_broken("read", fd);
+    if (read_full(fd, bytes, length))
+        return true;
+    link_broken("read", fd);
+    return false;
 }
-
-namespace {
-std::atomic<int> g_stall_ms{kLinkStallMs};
-} // namespace
 
 void set_link_stall_limit(int ms) { g_stall_ms.store(ms > 0 ? ms : kLinkStallMs); }
 
-void link_recv_rest(int fd, void* bytes, std::size_t length)
+bool link_recv_rest(int fd, void* bytes, std::size_t length)
 {
     auto* p = static_cast<unsigned char*>(bytes);
     while (length > 0) {
         pollfd ready{fd, POLLIN, 0};
         const int r = poll(&ready, 1, g_stall_ms.load());
-        if (r < 0 && errno != EINTR)
+        if (r < 0 && errno != EINTR) {
             link_broken("poll", fd);
+            return false;
+        }
         if (r == 0) {
             WriteErrorLog("the bridge sent nothing for %d ms in the middle of a reply L:%d F:%s", g_stall_ms.load(),
                           __LINE__, __FILE__);
             link_broken("read (stalled reply)", fd);
+            return false;
         }
         if (r <= 0)
             continue;
@@ -53,6 +76,8 @@ void link_recv_rest(int fd, void* bytes, std::size_t length)
             length -= static_cast<std::size_t>(n);
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             link_broken("read", fd);
+            return false;
         }
     }
+    return true;
 }

@@ -1,8 +1,12 @@
 // The far end of a link for a fuzz target: a pipe whose read end the code
 // under test reads, fed from a thread with the input's bytes and then with
-// zero bytes for as long as it reads (a link that ends makes the backend
-// end the process, which would end the fuzzer too; zero words are replies
-// that say "good, nothing more").
+// zero bytes for as long as it reads (zero words are replies that say
+// "good, nothing more", so a short input still runs the whole session).
+//
+// A link the backend finds broken (a reply longer than asked for, say)
+// would end the process, and the fuzzer with it: LetLinksEnd, called once
+// before the first input, makes the device interface fail that command and
+// every later one on the link instead, in this process.
 #pragma once
 
 #include <atomic>
@@ -14,8 +18,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "backend/LinkIo.h"
+
 class ReplyFeeder {
 public:
+    static void LetLinksEnd() { SetLinkEndForTest(&LinkEnded); }
+
     ReplyFeeder(const std::uint8_t* data, std::size_t size)
     {
         std::signal(SIGPIPE, SIG_IGN);
@@ -40,6 +48,9 @@ public:
     int read_fd() const { return m_fds[0]; }
 
 private:
+    // The device interface has logged the break; nothing more to do.
+    static void LinkEnded(const char*, int) {}
+
     void feed(const std::uint8_t* data, std::size_t size)
     {
         while (size > 0) {

@@ -6,18 +6,14 @@
 // clearing), then the reply stream.
 //
 // A reply the link cannot take (longer than the command asked for, or
-// broken off) ends the backend with exit code 2, as it should: each input
-// therefore runs in a child process of its own, and only a child that
-// ends otherwise (a signal, a sanitizer's report) fails the target.
-#include <cerrno>
+// broken off) ends the backend with exit code 2, as it should; here the
+// link's end returns instead (ReplyFeeder::LetLinksEnd), the command fails
+// and so does every later one, and the input runs on in this process.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <memory>
 #include <unistd.h>
-#include <vector>
 
 #include "ReplyFeeder.h"
 #include "backend/Device.h"
@@ -43,7 +39,7 @@ constexpr Step kSteps[] = {
 };
 constexpr int kRounds = 2;
 
-// The commands of one input, in the child.
+// The commands of one input.
 void RunSteps(const std::uint8_t* data, std::size_t size)
 {
     const char* model = kModels[data[0] % (sizeof kModels / sizeof kModels[0])];
@@ -75,28 +71,17 @@ void RunSteps(const std::uint8_t* data, std::size_t size)
     close(sink);
 }
 
-// How the backend ends when its link breaks.
-constexpr int kLinkBrokenExit = 2;
-
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    ReplyFeeder::LetLinksEnd();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1)
-        return 0;
-    const pid_t child = fork();
-    if (child < 0)
-        return 0;
-    if (child == 0) {
+    if (size >= 1)
         RunSteps(data, size);
-        _exit(0);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            std::abort();
-    }
-    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kLinkBrokenExit))
-        return 0;
-    std::abort();
+    return 0;
 }

@@ -401,6 +401,82 @@ TEST_F(DeviceTest, BrokenLinkEndsTheProcessWithCode2)
     EXPECT_EXIT(dev.ExecNone(tur, 6), ::testing::ExitedWithCode(2), "");
 }
 
+// A test build may let a broken link return (a fuzz target runs link
+// after link in one process): the command that met the break fails, takes
+// nothing of a reply it could not trust, and every later command fails
+// without touching the link.
+int g_link_ends = 0;
+std::string g_link_end_what;
+
+void CountLinkEnd(const char* what, int)
+{
+    ++g_link_ends;
+    g_link_end_what = what;
+}
+
+class LinkEndHandled : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        g_link_ends = 0;
+        g_link_end_what.clear();
+        SetLinkEndForTest(CountLinkEnd);
+    }
+    void TearDown() override
+    {
+        SetLinkEndForTest(nullptr);
+        set_link_stall_limit(kLinkStallMs);
+        DeviceTest::TearDown();
+    }
+};
+
+TEST_F(LinkEndHandled, BrokenLinkFailsTheCommandAndEveryLaterOne)
+{
+    const Bytes overlong = Hex("01 02 03 04 05 06 07 08 09");
+    struct Case {
+        const char* name;
+        const char* model;
+        Bytes replies;
+        bool close_replies;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"overlong reply, protocol 0", "quenta", WriteReply(0) + ReadReply(0, overlong), false,
+         "read (overlong reply)"},
+        {"overlong reply, protocol 1", "Tamor",
+         WriteReply(0) + ReadReply(0, Word(0) + Word(4)) + ReadReply(0, overlong), false, "read (overlong reply)"},
+        {"reply that stalls in the middle", "quenta", WriteReply(0) + Word(0) + Hex("00 00"), false,
+         "read (stalled reply)"},
+        {"link closed in the middle of an answer", "Tamor", WriteReply(0) + Word(0), true, "read"},
+    };
+    set_link_stall_limit(50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_link_ends = 0;
+        FakeBridge bridge;
+        CDevice dev(bridge.com(), c.model);
+        bridge.Queue(c.replies);
+        if (c.close_replies)
+            bridge.CloseReplies();
+        unsigned char inq[6] = {0x12, 0, 0, 0, 4, 0};
+        unsigned char buf[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        EXPECT_EQ(dev.ExecRead(inq, buf, sizeof buf), kStiFail);
+        EXPECT_EQ(Bytes(buf, buf + sizeof buf), Repeat(0xEE, sizeof buf));
+        EXPECT_EQ(g_link_ends, 1);
+        EXPECT_EQ(g_link_end_what, c.what);
+        bridge.Sent();
+
+        unsigned char tur[6] = {};
+        unsigned char data[4] = {};
+        EXPECT_EQ(dev.ExecNone(tur, 6), kStiFail);
+        EXPECT_EQ(dev.ExecWrite(inq, data, sizeof data), kStiFail);
+        EXPECT_EQ(dev.ExecRead(inq, buf, sizeof buf), kStiFail);
+        EXPECT_TRUE(bridge.Sent().empty());
+        EXPECT_EQ(g_link_ends, 1);
+    }
+}
+
 } // namespace
 
 } // namespace device_test

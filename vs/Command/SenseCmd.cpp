@@ -65,8 +65,6 @@ int CSenseCmd::bad_sequence() { return set_error(5, 0x2C, 0x00); }
 int CSenseCmd::damaged_page() { return set_error(0x0B, 0x4B, 0x00); }
 int CSenseCmd::clear() { return set_error(0, 0x00, 0x00); }
 
-bool CSenseCmd::is_damaged_page_error() const { return sense_key() == 0x0B && has_code(0x4B, 0x00); }
-
 bool CSenseCmd::has_error() const
 {
     if (ILI())

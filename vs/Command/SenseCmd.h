@@ -51,7 +51,6 @@ public:
     bool is_bad_cdb_error() const;
     bool is_bad_sequence_error() const;
     bool is_double_feed_error() const;
-    bool is_damaged_page_error() const;
     bool IsNoPaper() const;
 
 private:

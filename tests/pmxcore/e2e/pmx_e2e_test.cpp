@@ -46,9 +46,12 @@ class PmxEndToEnd : public ::testing::Test {
 protected:
     void Start(const std::vector<std::string>& scenario)
     {
+        // Copied once: the driver API library keeps the device library it
+        // loaded until the process ends, and a file rewritten under its
+        // mapping would pull the code from under it.
         fs::create_directories(work_);
         fs::copy_file(std::string(QOR_LIB_DIR) + "/QorVSLinux.so", work_ / "QorVSLinux.so",
-                      fs::copy_options::overwrite_existing);
+                      fs::copy_options::skip_existing);
         cwd_ = std::make_unique<qortest::WorkingDir>(work_);
         scanemu::ScenarioBuilder b;
         std::string err;

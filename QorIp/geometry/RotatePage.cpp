@@ -282,9 +282,8 @@ QOR_EXPORT long CreateRotateImageHandle(tagROTATEINFO* info)
         long rc = engine->Initialize(*info);
         if (rc != ROTATE_OK)
             return rc;
-        // A record that still holds an engine gets the new one in its
-        // place; the old one would otherwise be lost.
-        delete static_cast<CRotateImage*>(info->hRotateImage);
+        // An engine the record still holds is overwritten: its owner may
+        // hold it in another record too.
         info->hRotateImage = engine.release();
         return ROTATE_OK;
     });

@@ -411,17 +411,37 @@ TEST(RotateImage, MeasuringTheBackgroundNeedsAWholePage)
     ReleaseRotateImageHandle(r.get());
 }
 
-// A create over a held engine replaces it (the leak checker sees a lost
-// one).
-TEST(CreateRotateImageHandle, CreateOverAHeldEngineReplacesIt)
+// A create over a held engine overwrites the handle and leaves the held
+// engine alone, also when the owner lends a copy of its record to a whole
+// page: the owner's engine still turns the page and is released by it.
+TEST(CreateRotateImageHandle, CreateOverAHeldEngineLeavesItWorking)
 {
-    const Corners c{{15, 15}, {15, 25}, {45, 15}, {45, 25}};
+    const Corners& c = kTurned[0];
+    TestImage src = Pattern(40, 36, 1, 11);
     Record r(c, 8, 40);
+    const TestImage want = Reference(src, *r.get());
     ASSERT_EQ(ROTATE_OK, CreateRotateImageHandle(r.get()));
-    void* first = r->hRotateImage;
-    ASSERT_EQ(ROTATE_OK, CreateRotateImageHandle(r.get()));
-    EXPECT_NE(nullptr, r->hRotateImage);
-    EXPECT_NE(first, r->hRotateImage);
+    void* const held = r->hRotateImage;
+    ASSERT_NE(nullptr, held);
+
+    Record again(c, 8, 40);
+    again->hRotateImage = held;
+    ASSERT_EQ(ROTATE_OK, CreateRotateImageHandle(again.get()));
+    EXPECT_NE(nullptr, again->hRotateImage);
+    EXPECT_EQ(ROTATE_OK, ReleaseRotateImageHandle(again.get()));
+
+    Record lent(c, 8, 40);
+    lent->hRotateImage = held;
+    TestImage page = Output(*lent.get(), 1);
+    ASSERT_EQ(ROTATE_OK, RotateImagePage(src.rec(), page.rec(), lent.get()));
+    ExpectSame(want, page, "lent record");
+    EXPECT_EQ(nullptr, lent->hRotateImage);
+
+    EXPECT_EQ(held, r->hRotateImage);
+    TestImage dst = Output(*r.get(), 1);
+    ASSERT_EQ(ROTATE_OK, RotateImage(src.rec(), dst.rec(), r.get()));
+    EXPECT_EQ(dst.height(), r->lDstLines);
+    ExpectSame(want, dst, "held engine");
     EXPECT_EQ(ROTATE_OK, ReleaseRotateImageHandle(r.get()));
     EXPECT_EQ(nullptr, r->hRotateImage);
 }

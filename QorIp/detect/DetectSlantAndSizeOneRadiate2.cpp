@@ -2,11 +2,13 @@
 #include "QorIp/detect/DetectSlantAndSizeOneRadiate2.h"
 
 #include "QorIp/detect/DetectCodes.h"
+#include "QorIp/detect/DetectSlantAndSizeFields.h"
 #include "QorIp/detect/DetectSlantAndSizeOneRadiateEx.h"
 #include "QorIp/core/IpAlloc.h"
 
 using namespace Qor::Ip;
 using Qor::tagPOINT;
+using Qor::Ip::SlantSize::SetOf;
 
 namespace {
 
@@ -30,15 +32,6 @@ Record* AsRecord(tagDETECTSLANTSIZEEXBASIC* record)
         return nullptr;
     auto* rec = reinterpret_cast<Record*>(record);
     return rec->bBackImage != 0 ? rec : nullptr;
-}
-
-CImg::tagIMGSET SetOf(const tagQORIMAGEINFO* image)
-{
-    CImg::tagIMGSET set{};
-    // A record beyond the layout limits is refused before anything is read.
-    if (!Convert_QORIMAGEINFOtoIMGSET(image, set))
-        throw kDetectHrBadArg;
-    return set;
 }
 
 Option NewOption()

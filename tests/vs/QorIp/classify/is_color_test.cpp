@@ -230,6 +230,12 @@ TEST(IsColorImage, RecordsCommandsAndImages)
     auto info = RecordFor(noDpi);
     EXPECT_EQ(Command(nullptr, info.get(), DETECTCOLOR_CREATE), -4);
     EXPECT_EQ(info->pHandle, nullptr);
+    // A page wider than any image can be has no reduction that could be
+    // made: -2, as for an empty one.
+    auto wide = RecordFor(page);
+    wide->lWidth = 1L << 40;
+    EXPECT_EQ(Command(nullptr, wide.get(), DETECTCOLOR_CREATE), -2);
+    EXPECT_EQ(wide->pHandle, nullptr);
 }
 
 TEST(IsColorImage, FringeCorrectionWhileReducing)

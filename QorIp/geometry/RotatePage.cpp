@@ -218,6 +218,11 @@ long CordinateToDetectTextImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info,
     GetRotateImagePaperSize(&t);
     if (t.lDstWidth <= 0 || t.lDstHeight <= 0 || t.lDstWidth > kIpMaxDimension || t.lDstHeight > kIpMaxDimension)
         return ROTATE_ERROR_BADPARAM;
+    // The text image is cut from the source: a side longer than the
+    // source's diagonal cannot lie on it, and the image would be mostly fill.
+    const int64_t reach = IntegerLength(page.lWidth, page.lHeight);
+    if (t.lDstWidth > reach || t.lDstHeight > reach)
+        return ROTATE_ERROR_BADPARAM;
     // The corners come from the caller: the text image they span stays
     // within the layout limits too.
     if (IpSizeRule(IpPaddedSync(t.lDstWidth, kGrayBits), t.lDstHeight, 1, kOrderInterleaved) >

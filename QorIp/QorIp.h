@@ -515,7 +515,9 @@ constexpr long ROTATE_ERROR_NOMEMORY = 0x80000002L;
 constexpr long ROTATE_ERROR_BADPARAM = 0x80000003L;
 
 // Makes the band engine of the record and stores it in hRotateImage (left
-// unchanged on failure).  Returns ROTATE_OK or a ROTATE_ERROR_* code.
+// unchanged on failure).  An engine the record still holds is overwritten,
+// not released: release it first, or it is lost.  Returns ROTATE_OK or a
+// ROTATE_ERROR_* code.
 QOR_EXPORT long CreateRotateImageHandle(tagROTATEINFO* info);
 // With a handle: one band of src into dst (lDstLines, lSrcLines report the
 // lines done and used).  Without: the whole page (bPage), dst may be null

@@ -186,6 +186,59 @@ def slant_size3_beyond_limits():
     return out
 
 
+SATURATION_WORDS = 12
+ROTATE_WORDS = 27
+TEXT_SLANT_WORDS = 5
+
+
+def point(x, y):
+    """A corner pair as the record word it shares."""
+    return ((y & 0xFFFFFFFF) << 32) | (x & 0xFFFFFFFF)
+
+
+def saturation_huge_edge_threshold():
+    """A uniform colour page painted with an edge threshold far outside a
+    channel's range."""
+    w = Writer("saturation")
+    w.record(SATURATION_WORDS, 0, values={3: -1, 4: -5554790426247811628})
+    w.pick(4)  # ulCommand: detect and paint in one call
+    w.common()
+    w.image(40, 40, bps=8, spp=3, fill=(0, 200))
+    return [("saturation_edge_threshold_overflow", w.out)]
+
+
+def rotate_text_image_far_corners():
+    """Text slant of a document whose corners lie far beyond a small source."""
+    far = 30000
+    w = Writer("rotate")
+    w.record(ROTATE_WORDS, 0, values={2: point(0, far), 3: point(far, 0), 4: point(far, far), 15: 1, 18: 1})
+    w.record(TEXT_SLANT_WORDS, 0)
+    w.record(BIN_FUNC_WORDS, 1)
+    w.byte(0)  # ulMethod
+    w.common()
+    w.pick(1)  # pBinarizeInfo set
+    w.pick(1)  # lBitsPerPixel 8
+    w.common()
+    w.common()  # lSrcWidth: the first geometry's 64
+    w.word(0)  # leftTop
+    w.word(0)
+    w.pick(1)  # pTextSlantInfo set
+    w.image(64, 16, bps=8, spp=1, fill=(0, 255))
+    w.pick(1)  # dst of the same geometry
+    w.common()  # ulSize
+    w.common()
+    w.byte(16)  # lHeight
+    w.common()  # lXpos
+    w.common()  # lYpos
+    w.byte(0)
+    w.byte(255)
+    w.common()  # tImageSize
+    w.pick(1)  # lpImage set
+    w.pick(3)  # RotateImage
+    w.pick(0)  # no destination: only the text slant
+    return [("rotate_text_image_far_corners", w.out)]
+
+
 def main():
     corpus = os.path.join(HERE, "corpus", "qorip_entries")
     crashers = os.path.join(HERE, "crashers", "qorip_entries")
@@ -198,7 +251,8 @@ def main():
             with open(os.path.join(corpus, "%s_%d" % (group, n)), "wb") as f:
                 f.write(data)
     for name, data in (erase_dot_zero_line_band() + blank_page_huge_depth() + revise_color_gap_huge_resolution() +
-                       adapt_region_hostile_slices() + slant_size3_beyond_limits()):
+                       adapt_region_hostile_slices() + slant_size3_beyond_limits() +
+                       saturation_huge_edge_threshold() + rotate_text_image_far_corners()):
         with open(os.path.join(crashers, name), "wb") as f:
             f.write(bytes(data))
     return 0

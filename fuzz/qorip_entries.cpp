@@ -14,7 +14,8 @@
 //     back, nested records and tables belong to the target.
 // Every other word (sizes, depths, orders, offsets, resolutions, commands,
 // counts, thresholds, tImageSize, ...) comes from the input.  Handles the
-// library made are released at the end of each run, as a caller would.
+// library made are released before a create over them and at the end of
+// each run, as a caller must (a create overwrites a held handle).
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -488,7 +489,14 @@ void Rotate(Input& in)
         Geometry dg = g;
         auto dst = MakeImage(in, dg);
         switch (in.pick(5)) {
-        case 0: CreateRotateImageHandle(rec.get()); break;
+        case 0: {
+            const unsigned long size = rec.get()->ulSize;
+            rec.get()->ulSize = kRotateInfoSize;
+            ReleaseRotateImageHandle(rec.get());
+            rec.get()->ulSize = size;
+            CreateRotateImageHandle(rec.get());
+            break;
+        }
         case 1: GetRotateImagePaperSize(rec.get()); break;
         case 2: DetectTextSlant(RecOf(src), slant.get()); break;
         default: RotateImage(RecOf(src), in.pick(8) == 0 ? nullptr : RecOf(dst), rec.get()); break;
@@ -618,6 +626,15 @@ void ColorGray(Input& in)
         switch (in.pick(4)) {
         case 0:
             color.get()->ulCommand = static_cast<unsigned long>(in.usually(in.pick(6)));
+            if (color.get()->ulCommand == DETECTCOLOR_CREATE && colorHandle != nullptr) {
+                const unsigned long size = color.get()->ulSize;
+                Release(color.get(), &tagDETECT_COLOR_INFO::ulSize, kDetectColorInfoSize,
+                        &tagDETECT_COLOR_INFO::pHandle, colorHandle, &tagDETECT_COLOR_INFO::ulCommand,
+                        DETECTCOLOR_RELEASE, IsColorImage);
+                colorHandle = nullptr;
+                color.get()->ulSize = size;
+                color.get()->ulCommand = DETECTCOLOR_CREATE;
+            }
             IsColorImage(RecOf(img), color.get());
             break;
         case 1: IsGrayImage(RecOf(img), gray.get()); break;

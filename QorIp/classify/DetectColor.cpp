@@ -61,10 +61,8 @@ long IsColorImage(tagQORIMAGEINFO* image, tagDETECT_COLOR_INFO* info)
     auto* held = static_cast<CDetectColor*>(info->pHandle);
     switch (info->ulCommand) {
     case DETECTCOLOR_CREATE: {
-        // A record that still holds a detector starts over: the old one
-        // would otherwise be lost.
-        delete held;
-        info->pHandle = nullptr;
+        // A detector the record still holds is overwritten: its owner may
+        // hold it in another record too.
         CDetectColor* detector = IpNewNoThrow<CDetectColor>();
         if (detector == nullptr)
             return kDetectColorNoMemory;

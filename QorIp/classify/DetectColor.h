@@ -69,7 +69,9 @@ constexpr unsigned long DETECTCOLOR_FLAG_RES_FROM_PAGE = 0x10000000;
 // Results: 0; -1 null record; -2 no memory or an empty page or reduced
 // image; -4 a record size, command, image or handle it cannot take (also an
 // enlarging reduced resolution); -7 a band or decision after the decision.
-// Every failure deletes the detector and clears pHandle.
+// Every failure deletes the detector and clears pHandle.  A create
+// overwrites a detector the record still holds, without releasing it: release
+// it first, or it is lost.
 QOR_EXPORT long IsColorImage(tagQORIMAGEINFO* image, tagDETECT_COLOR_INFO* info);
 // Corrects the colour fringes of a whole 24-bit page in place: 0, -1 for a
 // null image, -2 no memory, -4 an image it cannot take.

@@ -17,7 +17,7 @@ struct tagCOLOR_SATURATION_INFO {
     unsigned long ulCommand; // COLORSAT_*
     void* pHandle;           // the detector between commands
     long lLevel;             // kept (-1: 40), not used
-    long lEdgeThreshold;     // per channel; -1: 12
+    long lEdgeThreshold;     // per channel, 0 to 255; -1: 12; others: 255 (no edges)
     Qor::tagPOINT ptLeftTop;
     Qor::tagPOINT ptRightTop;
     Qor::tagPOINT ptLeftBottom;

@@ -17,6 +17,7 @@ namespace {
 
 constexpr long kDefaultLevel = 40;
 constexpr long kDefaultEdge = 12;
+constexpr long kMaxEdge = 255;
 constexpr int kBins = 256;
 constexpr int kCoarse = 64;
 constexpr int kPeakBins = 32;
@@ -75,7 +76,12 @@ long CColorSaturation::Init(const tagCOLOR_SATURATION_INFO* info)
     m_pt[kRightBottom] = info->ptRightBottom;
     m_bPoints = info->ptRightBottom.x != 0 || info->ptRightBottom.y != 0;
     m_lLevel = info->lLevel == -1 ? kDefaultLevel : info->lLevel;
-    m_lEdgeThreshold = info->lEdgeThreshold == -1 ? kDefaultEdge : info->lEdgeThreshold;
+    // The threshold bounds a difference of samples, 0 to 255 a channel.  Any
+    // other value (but -1) is, as the unsigned word it is compared as, above
+    // every difference: it is held at the top, where no pixel pair is an
+    // edge, and its products stay small.
+    const long edge = info->lEdgeThreshold == -1 ? kDefaultEdge : info->lEdgeThreshold;
+    m_lEdgeThreshold = edge < 0 || edge > kMaxEdge ? kMaxEdge : edge;
     return kDetectOk;
 }
 

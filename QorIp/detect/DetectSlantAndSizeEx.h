@@ -5,8 +5,9 @@
 // handle and receives the results.  Commands: 0 prepare, 1 first band,
 // 2 middle band, 3 last band, 4 release, 5 whole page, 6 result.
 //
-// Codes: 0; 87 a record, command or state the call cannot take; 120 a
-// detector type not offered; 8 out of memory; the detectors add their own.
+// Codes: 0; 87 a record, command or state the call cannot take (also an
+// image record beyond the layout limits, whatever the type); 120 a detector
+// type not offered; 8 out of memory; the detectors add their own.
 // A failing command leaves the detector in handle: release it with 4.
 #pragma once
 

@@ -48,12 +48,21 @@ constexpr unsigned long kProcessDeskew = 16;
 
 inline int32_t Word(long v) { return Clamp32(static_cast<int64_t>(v)); }
 
+// False for an image record beyond the layout limits: to the entry point
+// an invalid parameter (87), refused before a size detector sees it.
+inline bool WithinLimits(const tagQORIMAGEINFO* image)
+{
+    CImg::tagIMGSET set{};
+    return Convert_QORIMAGEINFOtoIMGSET(image, set);
+}
+
+// The image set of an image record; throws kDetectBadParam, nothing read,
+// for a record beyond the layout limits.
 inline CImg::tagIMGSET SetOf(const tagQORIMAGEINFO* image)
 {
     CImg::tagIMGSET set{};
-    // A record beyond the layout limits is refused before anything is read.
     if (!Convert_QORIMAGEINFOtoIMGSET(image, set))
-        throw kDetectHrBadArg;
+        throw kDetectBadParam;
     return set;
 }
 

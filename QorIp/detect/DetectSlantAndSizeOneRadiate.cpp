@@ -3,9 +3,11 @@
 
 #include "QorIp/detect/DetectCodes.h"
 #include "QorIp/detect/DetectSlantAndSizeOneRadiate2.h"
+#include "QorIp/detect/DetectSlantAndSizeFields.h"
 #include "QorIp/core/IpAlloc.h"
 
 using namespace Qor::Ip;
+using Qor::Ip::SlantSize::WithinLimits;
 
 namespace {
 
@@ -99,6 +101,8 @@ long CDetectSlantAndSizeBackShadow::InitProc(tagQORIMAGEINFO* image, tagDETECTSL
 {
     // A band detector of an earlier preparation is released by the create
     // command.
+    if (!WithinLimits(image))
+        return kDetectBadParam;
     m_info.size = static_cast<long>(sizeof(tagSLANTSIZEINFO));
     m_info.command = SLANTSIZE_CMD_CREATE;
     SetBandOptions(m_info, record);
@@ -107,6 +111,8 @@ long CDetectSlantAndSizeBackShadow::InitProc(tagQORIMAGEINFO* image, tagDETECTSL
 
 long CDetectSlantAndSizeBackShadow::Band(tagQORIMAGEINFO* image, long command)
 {
+    if (!WithinLimits(image))
+        return kDetectBadParam;
     m_info.command = command;
     return BandCode(DetectSlantAndSize(image, &m_info));
 }

@@ -76,7 +76,8 @@ public:
 };
 
 // The band entry point's command flow behind type 8.  Its result step
-// releases the band detector, so it answers once.
+// releases the band detector, so it answers once.  An image beyond the
+// layout limits is refused with 87 before the band entry sees it.
 class CDetectSlantAndSizeBackShadow : public CDetectSlantAndSizeBase {
 public:
     CDetectSlantAndSizeBackShadow() = default;

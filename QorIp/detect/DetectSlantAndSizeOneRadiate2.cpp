@@ -2,11 +2,13 @@
 #include "QorIp/detect/DetectSlantAndSizeOneRadiate2.h"
 
 #include "QorIp/detect/DetectCodes.h"
+#include "QorIp/detect/DetectSlantAndSizeFields.h"
 #include "QorIp/detect/DetectSlantAndSizeOneRadiateEx.h"
 #include "QorIp/core/IpAlloc.h"
 
 using namespace Qor::Ip;
 using Qor::tagPOINT;
+using Qor::Ip::SlantSize::SetOf;
 
 namespace {
 
@@ -19,9 +21,10 @@ constexpr int32_t kContrast = 40;
 constexpr int32_t kDarkness = 100;
 constexpr unsigned char kFrontSide = 1;
 constexpr unsigned char kBackSide = 0;
-// Radiate mode of a sheet whose front shows the shadow inside its leading
-// edge (the back before its trailing edge).
-constexpr long kFrontLeadingShadow = 1;
+// The two-sided detector always takes the front as the side that shows the
+// shadow inside its leading edge; the record's radiate mode (0 or 1) does
+// not change that.
+constexpr bool kRadiateFromFront = true;
 
 Record* AsRecord(tagDETECTSLANTSIZEEXBASIC* record)
 {
@@ -29,15 +32,6 @@ Record* AsRecord(tagDETECTSLANTSIZEEXBASIC* record)
         return nullptr;
     auto* rec = reinterpret_cast<Record*>(record);
     return rec->bBackImage != 0 ? rec : nullptr;
-}
-
-CImg::tagIMGSET SetOf(const tagQORIMAGEINFO* image)
-{
-    CImg::tagIMGSET set{};
-    // A record beyond the layout limits is refused before anything is read.
-    if (!Convert_QORIMAGEINFOtoIMGSET(image, set))
-        throw kDetectHrBadArg;
-    return set;
 }
 
 Option NewOption()
@@ -87,9 +81,7 @@ long CDetectSlantAndSize_OneRadiate_With_Duplex_Main::InitProc(tagQORIMAGEINFO* 
     o.sideOffset = static_cast<int32_t>(rec->backOption);
     o.topContrast = o.btmContrast = kContrast;
     o.topDarkness = o.btmDarkness = kDarkness;
-    // The radiate mode tells which side's lamp throws the leading edge's
-    // shadow: 1, the front's (the images change places in the detector).
-    return Code(m_pDetector->Initialize(set, set, o, rec->front.radiateMode == kFrontLeadingShadow));
+    return Code(m_pDetector->Initialize(set, set, o, kRadiateFromFront));
 }
 
 long CDetectSlantAndSize_OneRadiate_With_Duplex_Main::BandProc(tagQORIMAGEINFO* image,

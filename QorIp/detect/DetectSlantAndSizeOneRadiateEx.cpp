@@ -294,6 +294,8 @@ long CDetectSlantAndSize_OneRadiateEx::InitProc_Duplex(tagQORIMAGEINFO* image, R
 long CDetectSlantAndSize_OneRadiateEx::InitProc_BlackBack(tagQORIMAGEINFO* image, Record& rec)
 {
     ReleaseSizeDetector();
+    if (!WithinLimits(image))
+        return kDetectBadParam;
     m_pSide.reset(IpNewNoThrow<CDetectSlantAndSize_SideEdge>());
     if (!m_pSide)
         return kDetectNoMemory;
@@ -346,8 +348,11 @@ long CDetectSlantAndSize_OneRadiateEx::BandProc(tagQORIMAGEINFO* image, tagDETEC
     Record* rec = AsOneRadiateEx(record);
     if (rec == nullptr || !HasSubRecords(*rec))
         return kDetectBadParam;
-    if (m_bBlackBack)
+    if (m_bBlackBack) {
+        if (!WithinLimits(image))
+            return kDetectBadParam;
         return m_pSide ? m_pSide->Image(image) : kDetectBadParam;
+    }
     if (m_bCarrierSheet || m_bDuplex)
         return BandProc_Duplex(image, *rec, band);
     return BandProc_Simplex(image, band);
@@ -433,7 +438,7 @@ long CDetectSlantAndSize_OneRadiateEx::PageProc_Duplex(tagQORIMAGEINFO* image, R
 
 long CDetectSlantAndSize_OneRadiateEx::PageProc_BlackBack(tagQORIMAGEINFO* image, Record& rec)
 {
-    if (!m_pSide)
+    if (!m_pSide || !WithinLimits(image))
         return kDetectBadParam;
     long rc = m_pSide->Image(image);
     if (rc == kDetectOk)

@@ -37,20 +37,20 @@ void CQorResCon::init(long width, long height, long xdpi, long ydpi, long outXdp
     if (xdpi < 1 || ydpi < 1 || outXdpi > xdpi || outYdpi > ydpi)
         throw kResConBadResolution;
     // Sizes come from callers' records: the layout limits hold before any
-    // product, and a product that does not fit is a resolution we refuse.
+    // product, and a product that does not fit is a size we refuse.
     if (width > kIpMaxDimension || height > kIpMaxDimension)
-        throw kResConBadResolution;
+        throw kResConBadSize;
     long xScaled = 0;
     long yScaled = 0;
     if (!CheckedMul(width, outXdpi, xScaled) || !CheckedMul(height, outYdpi, yScaled))
-        throw kResConBadResolution;
+        throw kResConBadSize;
     const long outWidth = xScaled / xdpi;
     const long outHeight = yScaled / ydpi;
     if (outWidth <= 0 || outHeight <= 0)
         throw kSpreadCountEmptyTable;
     if (IpSizeRule(outWidth * kPixelBytes, outHeight, 1, kOrderInterleaved) >
         static_cast<unsigned long>(kIpMaxImageBytes))
-        throw kResConBadResolution;
+        throw kResConBadSize;
     MakeSpreadCountTable(m_xSpread, outWidth, width);
     MakeSpreadCountTable(m_ySpread, outHeight, height);
     m_yCursor = 0;

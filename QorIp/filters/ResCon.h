@@ -14,9 +14,11 @@
 namespace Qor {
 namespace Ip {
 
-// Thrown by init: a resolution below 1 in, or above the input out; a size
-// beyond the layout limits, or one whose scaling does not fit a long.
+// Thrown by init: a resolution below 1 in, or above the input out.
 constexpr int kResConBadResolution = -4;
+// Thrown by init: a size beyond the layout limits, or one whose scaling does
+// not fit a long; its tables and buffers cannot be made, as for an empty one.
+constexpr int kResConBadSize = kSpreadCountEmptyTable;
 
 class CQorResCon {
 public:
@@ -30,9 +32,9 @@ public:
     virtual void image(const tagQORIMAGEINFO* band);
 
     // Reduction of width x height pixels at xdpi x ydpi to outXdpi x outYdpi.
-    // Throws kSpreadCountEmptyTable for an empty output and
-    // kResConBadResolution for resolutions it cannot reduce between or
-    // sizes beyond the layout limits.
+    // Throws kSpreadCountEmptyTable for an empty output, kResConBadSize for
+    // sizes beyond the layout limits and kResConBadResolution for
+    // resolutions it cannot reduce between.
     void init(long width, long height, long xdpi, long ydpi, long outXdpi, long outYdpi);
     // Adds one input line into the sums of the output line in progress.
     void ResolutionConvertX(const unsigned char* line, long width);

@@ -218,6 +218,11 @@ long CordinateToDetectTextImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info,
     GetRotateImagePaperSize(&t);
     if (t.lDstWidth <= 0 || t.lDstHeight <= 0 || t.lDstWidth > kIpMaxDimension || t.lDstHeight > kIpMaxDimension)
         return ROTATE_ERROR_BADPARAM;
+    // The text image is cut from the source: a side longer than the
+    // source's diagonal cannot lie on it, and the image would be mostly fill.
+    const int64_t reach = IntegerLength(page.lWidth, page.lHeight);
+    if (t.lDstWidth > reach || t.lDstHeight > reach)
+        return ROTATE_ERROR_BADPARAM;
     // The corners come from the caller: the text image they span stays
     // within the layout limits too.
     if (IpSizeRule(IpPaddedSync(t.lDstWidth, kGrayBits), t.lDstHeight, 1, kOrderInterleaved) >
@@ -282,9 +287,8 @@ QOR_EXPORT long CreateRotateImageHandle(tagROTATEINFO* info)
         long rc = engine->Initialize(*info);
         if (rc != ROTATE_OK)
             return rc;
-        // A record that still holds an engine gets the new one in its
-        // place; the old one would otherwise be lost.
-        delete static_cast<CRotateImage*>(info->hRotateImage);
+        // An engine the record still holds is overwritten: its owner may
+        // hold it in another record too.
         info->hRotateImage = engine.release();
         return ROTATE_OK;
     });

@@ -39,11 +39,13 @@ long CLineWindow::initialize(const CImg::tagIMGSET& img, long window)
     m_lCopyBytes = color && !lines ? sync - 1 : sync;
     if (sync < 1 || m_lCopyBytes < (m_buffer.width - 1) * m_lStep + 1)
         return kDetectHrBadArg;
-    // The window comes from the caller's record: its ring stays within the
-    // layout limits.
-    long ringBytes = 0;
-    if (window < 1 || !Qor::CheckedMul(sync, window, ringBytes) || ringBytes > Qor::Ip::kIpMaxImageBytes)
+    if (window < 1)
         return kDetectHrBadArg;
+    // The window comes from the caller's record: a ring beyond the layout
+    // limits is one that cannot be made.
+    long ringBytes = 0;
+    if (!Qor::CheckedMul(sync, window, ringBytes) || ringBytes > Qor::Ip::kIpMaxImageBytes)
+        return kDetectHrNoMemory;
     m_pending.clear();
     m_lCursor = 0;
     m_ring.reset(IpAllocBytes(static_cast<std::size_t>(ringBytes)));

@@ -21,8 +21,9 @@ public:
     CLineWindow& operator=(const CLineWindow&) = delete;
 
     // The page's geometry (width at least 1) and the window (at least 1).
-    // 0; kDetectHrBadArg when a line is shorter than the page's pixels;
-    // kDetectHrNoMemory when the ring cannot be had.
+    // 0; kDetectHrBadArg when a line is shorter than the page's pixels or
+    // the window below 1; kDetectHrNoMemory when the ring cannot be had
+    // (also a ring beyond the layout limits).
     long initialize(const CImg::tagIMGSET& img, long window);
     // Adds a line; true once window lines are held, oldest() and newest()
     // then lie window - 1 lines apart.

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 #include "QorIp/detect/DetectSlantAndSizeEx.h"
 #include "QorIp/detect/DetectSlantAndSizeOneRadiateEx.h"
@@ -35,6 +37,36 @@ inline tagQORIMAGEINFO ImageOf(const qortest::SyntheticPage& p)
     r.lXResolution = p.xdpi;
     r.lYResolution = p.ydpi;
     return r;
+}
+
+// An image layout beyond the limits every slant-and-size entry holds to.
+struct BadLayout {
+    const char* what;
+    long width, height, sync, bps, spp;
+    unsigned long order;
+};
+
+inline const std::vector<BadLayout>& BadLayouts()
+{
+    static const std::vector<BadLayout> layouts = {
+        {"wide line", 1L << 30, 1, (1L << 30) + 1, 8, 1, 0},        {"tall page", 64, 1L << 28, 64, 8, 1, 0},
+        {"over a gigabyte", 1L << 20, 1100, 1L << 20, 8, 1, 0},     {"depth times samples", 16, 4, 16, LONG_MAX, 2, 0},
+        {"planes times sync", 16, 4, 1L << 22, 8, LONG_MAX / 2, 1}, {"negative sync", 16, 4, -16, 8, 1, 0},
+    };
+    return layouts;
+}
+
+// page's record with the bad layout in place of its own.
+inline tagQORIMAGEINFO WithLayout(const tagQORIMAGEINFO& page, const BadLayout& b)
+{
+    tagQORIMAGEINFO bad = page;
+    bad.lWidth = b.width;
+    bad.lHeight = b.height;
+    bad.lSync = b.sync;
+    bad.lBps = b.bps;
+    bad.lSpp = b.spp;
+    bad.ulRGBOrder = b.order;
+    return bad;
 }
 
 // Lines [y, y + h) of a page as a band record.

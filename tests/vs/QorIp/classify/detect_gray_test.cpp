@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "QorIp/classify/DetectColor.h"
 #include "QorIp/classify/DetectGray.h"
 #include "QorIp/classify/DetectGrayCore.h"
 #include "QorIp/classify/DetectGrayFunctions.h"
@@ -398,6 +399,40 @@ TEST(DetectColorMode, Records)
     EXPECT_EQ(DetectColorMode(colour.rec(), &info), 0);
     EXPECT_EQ(info.ulResultMode, 0x800000u);
     EXPECT_EQ(v1->ulColorCount, 2u);
+}
+
+// A caller that keeps its own detector in the colour record lends the record
+// to the mode decision: its detector still takes a page and a release
+// afterwards.
+TEST(DetectColorMode, CallersHeldDetectorSurvives)
+{
+    TestImage colour = ColourPage();
+    SizedRecord<tagDETECT_COLOR_INFO> colourInfo;
+    colourInfo->lWidth = colour.width();
+    colourInfo->lHeight = colour.height();
+    colourInfo->lXResolution = colourInfo->lYResolution = 75;
+    colourInfo->ulCommand = DETECTCOLOR_CREATE;
+    ASSERT_EQ(IsColorImage(nullptr, colourInfo.get()), 0);
+    void* const held = colourInfo->pHandle;
+    ASSERT_NE(held, nullptr);
+
+    tagDETECT_COLOR_MODE_INFO info{};
+    info.ulSize = kDetectColorModeInfoSize;
+    info.ulCandidateModes = 0x800080;
+    info.pDetectColorInfo = colourInfo.get();
+    ASSERT_EQ(DetectColorMode(colour.rec(), &info), 0);
+    EXPECT_EQ(info.ulResultMode, 0x800000u);
+    EXPECT_EQ(colourInfo->pHandle, held);
+
+    colourInfo->bColorImage = 9;
+    colourInfo->ulColorCount = 9;
+    colourInfo->ulCommand = DETECTCOLOR_PAGE;
+    EXPECT_EQ(IsColorImage(colour.rec(), colourInfo.get()), 0);
+    EXPECT_EQ(colourInfo->bColorImage, 1);
+    EXPECT_EQ(colourInfo->ulColorCount, 2u);
+    colourInfo->ulCommand = DETECTCOLOR_RELEASE;
+    EXPECT_EQ(IsColorImage(nullptr, colourInfo.get()), 0);
+    EXPECT_EQ(colourInfo->pHandle, nullptr);
 }
 
 } // namespace

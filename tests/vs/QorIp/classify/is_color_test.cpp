@@ -207,15 +207,22 @@ TEST(IsColorImage, RecordsCommandsAndImages)
     }
     EXPECT_EQ(IsColorImage(page.rec(), nullptr), -1);
 
-    // A create over a held detector replaces it (the leak checker sees a
-    // lost one).
+    // A create over a held detector overwrites the handle and leaves the
+    // held detector alone: it still decides a page and is released by its
+    // owner.
     {
         auto twice = RecordFor(page);
         ASSERT_EQ(Command(nullptr, twice.get(), DETECTCOLOR_CREATE), 0);
-        void* first = twice->pHandle;
+        auto held = RecordFor(page);
+        held->pHandle = twice->pHandle;
         ASSERT_EQ(Command(nullptr, twice.get(), DETECTCOLOR_CREATE), 0);
         EXPECT_NE(twice->pHandle, nullptr);
-        EXPECT_NE(twice->pHandle, first);
+        EXPECT_EQ(Command(page.rec(), held.get(), DETECTCOLOR_PAGE), 0);
+        EXPECT_EQ(held->ulColorCount, 2u);
+        EXPECT_EQ(held->bColorImage, 1);
+        EXPECT_EQ(Command(nullptr, held.get(), DETECTCOLOR_RELEASE), 0);
+        EXPECT_EQ(Command(page.rec(), twice.get(), DETECTCOLOR_PAGE), 0);
+        EXPECT_EQ(twice->ulColorCount, 2u);
         EXPECT_EQ(Command(nullptr, twice.get(), DETECTCOLOR_RELEASE), 0);
     }
 
@@ -223,6 +230,12 @@ TEST(IsColorImage, RecordsCommandsAndImages)
     auto info = RecordFor(noDpi);
     EXPECT_EQ(Command(nullptr, info.get(), DETECTCOLOR_CREATE), -4);
     EXPECT_EQ(info->pHandle, nullptr);
+    // A page wider than any image can be has no reduction that could be
+    // made: -2, as for an empty one.
+    auto wide = RecordFor(page);
+    wide->lWidth = 1L << 40;
+    EXPECT_EQ(Command(nullptr, wide.get(), DETECTCOLOR_CREATE), -2);
+    EXPECT_EQ(wide->pHandle, nullptr);
 }
 
 TEST(IsColorImage, FringeCorrectionWhileReducing)

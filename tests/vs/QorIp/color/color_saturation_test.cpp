@@ -5,6 +5,7 @@
 // with its slack of 8.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -110,6 +111,47 @@ TEST(ColorSaturation, SpecksEdgesAndText)
     EXPECT_EQ(page.Get(5, 5), 20u);    // text
     EXPECT_EQ(page.Get(35, 35), 255u); // paper
     EXPECT_EQ(page.Get(10, 5), 200u);  // paper beside the text: an edge
+}
+
+// Edge thresholds outside 0 to 255 a channel stand above every difference
+// of samples: held at 255, no pixel pair is an edge.  On the page above, the
+// patch's rim (24, 24), the paper beside the text (10, 5) and the pair of
+// 100 (a lone line of two, erased from the mask by the vertical pass) are
+// then painted too; only the text is left.
+TEST(ColorSaturation, EdgeThresholdsBeyondAnyDifference)
+{
+    auto level = [](long x, long y) -> std::vector<int> {
+        int v = 200;
+        if (x < 10)
+            v = 20;
+        else if (x == 25 && y == 25)
+            v = 155;
+        else if (x >= 24 && x <= 26 && y >= 24 && y <= 26)
+            v = 165;
+        else if (y == 10 && (x == 30 || x == 31))
+            v = 100;
+        return {v, v, v};
+    };
+    for (long spp : {1L, 3L}) {
+        for (long threshold : {255L, 256L, 1000L, -2L, -(1L << 32) + 5, -5554790426247811628L, LONG_MAX, LONG_MIN}) {
+            TestImage page = Page(40, 40, level, spp);
+            SizedRecord<tagCOLOR_SATURATION_INFO> info;
+            info->ulCommand = COLORSAT_ONESHOT;
+            info->lEdgeThreshold = threshold;
+            info->ulPaintMode = COLORSAT_PAINT_GIVEN;
+            info->ulPaintColor = 0xFFFFFF;
+            ASSERT_EQ(ColorSaturation(page.rec(), info.get()), 0) << spp << " " << threshold;
+            for (long k = 0; k < spp; ++k) {
+                EXPECT_EQ(page.Get(25, 25, k), 255u) << spp << " " << threshold;
+                EXPECT_EQ(page.Get(24, 24, k), 255u) << spp << " " << threshold;
+                EXPECT_EQ(page.Get(10, 5, k), 255u) << spp << " " << threshold;
+                EXPECT_EQ(page.Get(35, 35, k), 255u) << spp << " " << threshold;
+                EXPECT_EQ(page.Get(30, 10, k), 255u) << spp << " " << threshold;
+                EXPECT_EQ(page.Get(31, 10, k), 255u) << spp << " " << threshold;
+                EXPECT_EQ(page.Get(5, 5, k), 20u) << spp << " " << threshold;
+            }
+        }
+    }
 }
 
 TEST(ColorSaturation, NoPaperPeak)

@@ -129,23 +129,8 @@ TEST(DetectSlantAndSize, RecordsBeyondTheLayoutLimits)
 {
     const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(0);
     tagQORIMAGEINFO img = ImageOf(page);
-    struct Case {
-        const char* what;
-        long width, height, sync, bps, spp;
-        unsigned long order;
-    } cases[] = {
-        {"wide line", 1L << 30, 1, (1L << 30) + 1, 8, 1, 0},        {"tall page", 64, 1L << 28, 64, 8, 1, 0},
-        {"over a gigabyte", 1L << 20, 1100, 1L << 20, 8, 1, 0},     {"depth times samples", 16, 4, 16, LONG_MAX, 2, 0},
-        {"planes times sync", 16, 4, 1L << 22, 8, LONG_MAX / 2, 1}, {"negative sync", 16, 4, -16, 8, 1, 0},
-    };
-    for (const Case& c : cases) {
-        tagQORIMAGEINFO bad = img;
-        bad.lWidth = c.width;
-        bad.lHeight = c.height;
-        bad.lSync = c.sync;
-        bad.lBps = c.bps;
-        bad.lSpp = c.spp;
-        bad.ulRGBOrder = c.order;
+    for (const qortest::slantsize::BadLayout& c : qortest::slantsize::BadLayouts()) {
+        tagQORIMAGEINFO bad = qortest::slantsize::WithLayout(img, c);
         auto r3 = NewRecord2();
         EXPECT_EQ(DetectSlantAndSize3(&bad, &r3), kBadArg) << c.what;
         Held<tagSLANTSIZEINFO> create(NewRecord<tagSLANTSIZEINFO>());
@@ -156,11 +141,11 @@ TEST(DetectSlantAndSize, RecordsBeyondTheLayoutLimits)
         EXPECT_EQ(band.Run(SLANTSIZE_CMD_FIRST, &bad), kBadArg) << c.what;
         EXPECT_EQ(band.r.handle, nullptr) << c.what;
     }
-    // A line window whose ring would pass the limits, and a resolution whose
-    // default window overflows.
+    // A line window whose ring would pass the limits cannot be made, and a
+    // resolution whose default window overflows.
     Held<tagSLANTSIZEINFO2> window(NewRecord2());
     window.r.window = INT32_MAX;
-    EXPECT_EQ(window.Run(SLANTSIZE_CMD_CREATE, &img), kBadArg);
+    EXPECT_EQ(window.Run(SLANTSIZE_CMD_CREATE, &img), kNoMemory);
     EXPECT_EQ(window.r.handle, nullptr);
     tagQORIMAGEINFO fine = img;
     fine.lYResolution = LONG_MAX;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "QorIp/detect/DetectSlantAndSizeEx.h"
+#include "QorIp/detect/DetectSlantAndSizeOneRadiate.h"
 #include "QorIp/core/IpAlloc.h"
+#include "vs/QorIp/SlantSizeKit.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace slant_size_entry_test {
@@ -91,6 +93,55 @@ TEST(SlantSizeEntry, NoMemoryForTheDetectorGivesEight)
     IpFailAllocationForTest(0);
     EXPECT_EQ(rc, 8);
     EXPECT_EQ(r.head.handle, nullptr);
+}
+
+// An image record beyond the layout limits is an invalid parameter of the
+// entry, whatever detector the record names: 87 at the preparation and at a
+// band, nothing read.
+TEST(SlantSizeEntry, ImagesBeyondTheLayoutLimitsAreInvalidParameters)
+{
+    const qortest::SyntheticPage page = qortest::slantsize::BrightOnBlack(0);
+    tagQORIMAGEINFO img = qortest::slantsize::ImageOf(page);
+    enum class Kind {
+        Type8,
+        Type11,
+        Simplex,
+        Duplex,
+        BlackBack
+    };
+    for (const qortest::slantsize::BadLayout& b : qortest::slantsize::BadLayouts()) {
+        tagQORIMAGEINFO bad = qortest::slantsize::WithLayout(img, b);
+        for (Kind kind : {Kind::Type8, Kind::Type11, Kind::Simplex, Kind::Duplex, Kind::BlackBack}) {
+            for (bool atBand : {false, true}) {
+                const std::string what =
+                    std::string(b.what) + " kind " + std::to_string(static_cast<int>(kind)) + (atBand ? " band" : "");
+                qortest::slantsize::Caller k;
+                tagDETECTSLANTSIZEEX_ONERADIATE_DUPLEX two{};
+                tagDETECTSLANTSIZEEXBASIC* head = &k.rec.head;
+                if (kind == Kind::Type8 || kind == Kind::Type11) {
+                    head = &two.front.head;
+                    head->detectorType = kind == Kind::Type8 ? DETECTSLANTSIZEEX_TYPE_ONERADIATE
+                                                             : DETECTSLANTSIZEEX_TYPE_ONERADIATE_DUPLEX;
+                    head->cbsize =
+                        kind == Kind::Type8 ? kDetectSlantSizeExOneRadiateSize : kDetectSlantSizeExOneRadiateDuplexSize;
+                    for (long& v : two.front.bandOption)
+                        v = -1;
+                    two.bBackImage = kind == Kind::Type11 ? 1 : 0;
+                    two.pBackImage = &img;
+                }
+                k.scan.DuplexScan = kind == Kind::Duplex;
+                k.scanner.bIsBackBlack = kind == Kind::BlackBack;
+                k.scan.pImg = &img;
+                head->command = DETECTSLANTSIZEEX_CMD_INIT;
+                if (atBand) {
+                    ASSERT_EQ(DetectSlantAndSizeEx(&img, head), 0) << what;
+                    head->command = DETECTSLANTSIZEEX_CMD_FIRST;
+                }
+                EXPECT_EQ(DetectSlantAndSizeEx(&bad, head), 87) << what;
+                ReleaseSlantSizeExHandle(head);
+            }
+        }
+    }
 }
 
 // Records the slots the base class calls and answers with set codes.

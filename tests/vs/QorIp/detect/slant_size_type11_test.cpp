@@ -128,16 +128,16 @@ TEST(SlantSizeType11, WithoutABackImageItIsType8)
     EXPECT_EQ(bad.Run(DETECTSLANTSIZEEX_CMD_INIT, &img), 120);
 }
 
-qortest::DuplexPages Pair(double angle, qortest::ShadowSide shadow = qortest::ShadowSide::Leading)
+qortest::DuplexPages Pair(double angle)
 {
     qortest::PageSpec spec;
     spec.xdpi = spec.ydpi = 150;
     spec.paper = qortest::Sheet{100, 140, angle, -1, -1};
     spec.text = false;
     spec.noise = 2;
-    // Leading: the front shows the shadow inside its leading edge, the back
-    // before its trailing edge; Trailing: the other way round.
-    spec.shadow = shadow;
+    // The front shows the shadow inside its leading edge, the back before
+    // its trailing edge.
+    spec.shadow = qortest::ShadowSide::Leading;
     return qortest::DrawDuplex(spec, 0);
 }
 
@@ -175,26 +175,33 @@ TEST(SlantSizeType11, BothSidesOfGeneratedPairs)
     }
 }
 
-// The radiate mode names the side whose lamp throws the leading edge's
-// shadow: 1 the front's, 0 the back's.  Each mode finds its own kind of
-// pair.
-TEST(SlantSizeType11, RadiateModeNamesTheShadowedSide)
+// Radiate modes 0 and 1 select the same two-sided detector: one drawn pair
+// gives both sides' rectangles, corners and slants alike in either mode.
+TEST(SlantSizeType11, RadiateModesZeroAndOneAgree)
 {
-    struct Case {
-        long mode;
-        qortest::ShadowSide shadow;
+    const double angle = 1.5;
+    const qortest::DuplexPages pages = Pair(angle);
+    tagQORIMAGEINFO front = ImageOf(pages.front), back = ImageOf(pages.back);
+    Type11 one(true), zero(true);
+    zero.rec.front.radiateMode = 0;
+    ASSERT_EQ(one.Feed(front, &back, 0), 0);
+    ASSERT_EQ(zero.Feed(front, &back, 0), 0);
+    ExpectSide(zero.rec.front.head, pages.front, angle, "mode 0 front");
+    ExpectSide(zero.rec.back, pages.back, -angle, "mode 0 back");
+    const auto same = [](const tagDETECTSLANTSIZEEXBASIC& a, const tagDETECTSLANTSIZEEXBASIC& b,
+                         const std::string& what) {
+        const auto pt = [](const Qor::tagPOINT& p) { return std::to_string(p.x) + "," + std::to_string(p.y); };
+        const auto sz = [](const Qor::tagSIZE& p) { return std::to_string(p.cx) + "," + std::to_string(p.cy); };
+        EXPECT_EQ(sz(a.rectXY), sz(b.rectXY)) << what;
+        EXPECT_EQ(sz(a.rectSize), sz(b.rectSize)) << what;
+        EXPECT_EQ(pt(a.leftTop), pt(b.leftTop)) << what;
+        EXPECT_EQ(pt(a.rightTop), pt(b.rightTop)) << what;
+        EXPECT_EQ(pt(a.leftBottom), pt(b.leftBottom)) << what;
+        EXPECT_EQ(pt(a.rightBottom), pt(b.rightBottom)) << what;
+        EXPECT_EQ(pt(a.slantVector), pt(b.slantVector)) << what;
     };
-    for (const Case& c : {Case{1, qortest::ShadowSide::Leading}, Case{0, qortest::ShadowSide::Trailing}}) {
-        const double angle = 1.5;
-        const qortest::DuplexPages pages = Pair(angle, c.shadow);
-        tagQORIMAGEINFO front = ImageOf(pages.front), back = ImageOf(pages.back);
-        Type11 t(true);
-        t.rec.front.radiateMode = c.mode;
-        const std::string what = "mode " + std::to_string(c.mode);
-        ASSERT_EQ(t.Feed(front, &back, 0), 0) << what;
-        ExpectSide(t.rec.front.head, pages.front, angle, what + " front");
-        ExpectSide(t.rec.back, pages.back, -angle, what + " back");
-    }
+    same(zero.rec.front.head, one.rec.front.head, "front");
+    same(zero.rec.back, one.rec.back, "back");
 }
 
 TEST(SlantSizeType11, CodesOfTheTwoSidedDetector)

@@ -63,10 +63,11 @@ TEST(ResCon, InitRefusesEmptyAndEnlargingReductions)
         {8, 8, 300, 300, 75, 301, -4},
         // Sizes and resolutions from hostile records: products that do not
         // fit a long, sizes beyond the layout limits, an output too large.
-        {40, 20, 400000000000000000L, 400000000000000000L, 400000000000000000L, 400000000000000000L, -4},
-        {1L << 40, 8, 300, 300, 300, 300, -4},
-        {8, LONG_MAX, 300, 300, 300, 300, -4},
-        {1L << 20, 1L << 20, 300, 300, 300, 300, -4},
+        // Their tables cannot be made: -2, as for an empty one.
+        {40, 20, 400000000000000000L, 400000000000000000L, 400000000000000000L, 400000000000000000L, -2},
+        {1L << 40, 8, 300, 300, 300, 300, -2},
+        {8, LONG_MAX, 300, 300, 300, 300, -2},
+        {1L << 20, 1L << 20, 300, 300, 300, 300, -2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Init(c.w, c.h, c.xdpi, c.ydpi, c.ox, c.oy), c.code)
@@ -275,10 +276,11 @@ TEST(ReviseColorGap, CorrectsInPlaceAndKeepsTheUnfinishedLines)
     EXPECT_EQ(ReviseColorGap(noDpi.rec()), -4);
     TestImage gray = TestImage::Gray({{1, 2}});
     EXPECT_EQ(ReviseColorGap(gray.rec()), -4);
-    // Width x resolution beyond a long: refused, the page untouched.
+    // Width x resolution beyond a long: refused as a reduction that cannot
+    // be made, the page untouched.
     TestImage huge(40, 20, 8, 3, 0, 0, 77);
     huge->lXResolution = huge->lYResolution = 400000000000000000L;
-    EXPECT_EQ(ReviseColorGap(huge.rec()), -4);
+    EXPECT_EQ(ReviseColorGap(huge.rec()), -2);
     EXPECT_EQ(std::vector<unsigned char>(huge.pixels(), huge.pixels() + huge.bytes()),
               std::vector<unsigned char>(huge.bytes(), 77));
 }

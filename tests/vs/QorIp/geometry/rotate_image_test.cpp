@@ -411,17 +411,37 @@ TEST(RotateImage, MeasuringTheBackgroundNeedsAWholePage)
     ReleaseRotateImageHandle(r.get());
 }
 
-// A create over a held engine replaces it (the leak checker sees a lost
-// one).
-TEST(CreateRotateImageHandle, CreateOverAHeldEngineReplacesIt)
+// A create over a held engine overwrites the handle and leaves the held
+// engine alone, also when the owner lends a copy of its record to a whole
+// page: the owner's engine still turns the page and is released by it.
+TEST(CreateRotateImageHandle, CreateOverAHeldEngineLeavesItWorking)
 {
-    const Corners c{{15, 15}, {15, 25}, {45, 15}, {45, 25}};
+    const Corners& c = kTurned[0];
+    TestImage src = Pattern(40, 36, 1, 11);
     Record r(c, 8, 40);
+    const TestImage want = Reference(src, *r.get());
     ASSERT_EQ(ROTATE_OK, CreateRotateImageHandle(r.get()));
-    void* first = r->hRotateImage;
-    ASSERT_EQ(ROTATE_OK, CreateRotateImageHandle(r.get()));
-    EXPECT_NE(nullptr, r->hRotateImage);
-    EXPECT_NE(first, r->hRotateImage);
+    void* const held = r->hRotateImage;
+    ASSERT_NE(nullptr, held);
+
+    Record again(c, 8, 40);
+    again->hRotateImage = held;
+    ASSERT_EQ(ROTATE_OK, CreateRotateImageHandle(again.get()));
+    EXPECT_NE(nullptr, again->hRotateImage);
+    EXPECT_EQ(ROTATE_OK, ReleaseRotateImageHandle(again.get()));
+
+    Record lent(c, 8, 40);
+    lent->hRotateImage = held;
+    TestImage page = Output(*lent.get(), 1);
+    ASSERT_EQ(ROTATE_OK, RotateImagePage(src.rec(), page.rec(), lent.get()));
+    ExpectSame(want, page, "lent record");
+    EXPECT_EQ(nullptr, lent->hRotateImage);
+
+    EXPECT_EQ(held, r->hRotateImage);
+    TestImage dst = Output(*r.get(), 1);
+    ASSERT_EQ(ROTATE_OK, RotateImage(src.rec(), dst.rec(), r.get()));
+    EXPECT_EQ(dst.height(), r->lDstLines);
+    ExpectSame(want, dst, "held engine");
     EXPECT_EQ(ROTATE_OK, ReleaseRotateImageHandle(r.get()));
     EXPECT_EQ(nullptr, r->hRotateImage);
 }
@@ -500,6 +520,20 @@ TestImage TextPage(long spp)
     return img;
 }
 
+// The text-slant record with its binarisation, measuring for record r.
+struct TextSlant {
+    SizedRecord<tagDETECTTEXTSLANTINFO> rec;
+    SizedRecord<tagBINFUNCINFO> bin{kBinFuncInfoHandleSize};
+    explicit TextSlant(tagROTATEINFO* r)
+    {
+        bin->lSlice = BINALIZE_DEFAULT_SLICE;
+        bin->lCurrentSlice = BINALIZE_DEFAULT_SLICE;
+        rec->pBinarizeInfo = bin.get();
+        r->pTextSlantInfo = rec.get();
+        r->ulFlags = ROTATE_FLAG_DETECT_TEXT_SLANT;
+    }
+};
+
 // Corners from the record that span a document of a terabyte: the text
 // image is refused before anything is allocated.
 TEST(RotateImage, TextSlantOfADocumentBeyondTheLimits)
@@ -514,6 +548,30 @@ TEST(RotateImage, TextSlantOfADocumentBeyondTheLimits)
     EXPECT_EQ(ROTATE_ERROR_BADPARAM, RotateImage(src.rec(), nullptr, r.get()));
 }
 
+// The text image is cut from the source: corners far beyond a small source
+// (a document of 8000 x 8000 on 16 x 16 pixels, whose diagonal is 22) are
+// refused; a document whose sides reach the source's diagonal is taken (a
+// blank page: no slant).
+TEST(RotateImage, TextSlantOfADocumentBeyondItsSource)
+{
+    struct Case {
+        const char* what;
+        Corners c;
+        long code;
+    } cases[] = {
+        {"far away", {{0, 0}, {0, 8000}, {8000, 0}, {8000, 8000}}, ROTATE_ERROR_BADPARAM},
+        {"one side past the diagonal", {{0, 0}, {0, 10}, {23, 0}, {23, 10}}, ROTATE_ERROR_BADPARAM},
+        {"sides of the diagonal", {{0, 0}, {0, 22}, {22, 0}, {22, 22}}, ROTATE_OK},
+    };
+    for (const Case& c : cases) {
+        TestImage src(16, 16, 8, 1, 0, 0, 255);
+        src->lXResolution = src->lYResolution = 300;
+        Record r(c.c, 8, 16);
+        TextSlant ts(r.get());
+        EXPECT_EQ(c.code, RotateImage(src.rec(), nullptr, r.get())) << c.what;
+    }
+}
+
 TEST(RotateImage, TextSlantFlags)
 {
     const Corners whole{{0, 0}, {0, 240}, {912, 0}, {912, 240}};
@@ -522,18 +580,12 @@ TEST(RotateImage, TextSlantFlags)
         for (bool withDst : {false, true}) {
             TestImage src = TextPage(spp);
             Record r(whole, 8 * spp, 912);
-            SizedRecord<tagDETECTTEXTSLANTINFO> ts;
-            SizedRecord<tagBINFUNCINFO> bin(kBinFuncInfoHandleSize);
-            bin->lSlice = BINALIZE_DEFAULT_SLICE;
-            bin->lCurrentSlice = BINALIZE_DEFAULT_SLICE;
-            ts->pBinarizeInfo = bin.get();
-            r->pTextSlantInfo = ts.get();
-            r->ulFlags = ROTATE_FLAG_DETECT_TEXT_SLANT;
+            TextSlant ts(r.get());
             TestImage dst = Output(*r.get(), spp);
             IpSetLastError(42);
             ASSERT_EQ(ROTATE_OK, RotateImage(src.rec(), withDst ? dst.rec() : nullptr, r.get())) << spp << withDst;
             EXPECT_EQ(42, IpGetLastError()) << "rotation leaves the last error alone";
-            EXPECT_DOUBLE_EQ(slant, ts->angle);
+            EXPECT_DOUBLE_EQ(slant, ts.rec->angle);
             EXPECT_EQ(withDst ? -17 : 0, r->newSlantVector.x);
             EXPECT_EQ(withDst ? 1023 : 0, r->newSlantVector.y);
         }

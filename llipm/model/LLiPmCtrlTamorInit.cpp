@@ -238,13 +238,25 @@ void CLLiPmCtrlTamor::init_normal(void* image)
     tagIMAGEINFO input = *static_cast<const tagIMAGEINFO*>(*static_cast<CImg*>(image));
     input.lpImage = nullptr;
     const bool one_bit = m_settings.spp_application == 1 && m_settings.bps_application == 1;
-    set_images(input, one_bit ? init_output_image() : input);
+    tagIMAGEINFO output = input;
+    if (one_bit) {
+        output = init_output_image();
+        // The page has the lines the scanner sent, as a gray or colour page
+        // has: a side shorter than its window is not made up to it.
+        if (output.lHeight > 0 && input.lHeight > 0 && output.lYResolution == input.lYResolution) {
+            output.lHeight = input.lHeight;
+            output.tImageSize = static_cast<unsigned long>(
+                CImg::calcSize(output.lSync, output.lHeight, output.lSpp, output.ulRGBOrder));
+        }
+    }
+    set_images(input, output);
     log_images();
     // The user's image options, as a prescan replay sets them up; the
     // scanner applies its own tone curve except on a 1-bit window, and
     // nothing reads a blank-page result in a batch.
     if (OneBit(m_simplex.output_image)) {
         init_grc();
+        leave_out_unset_curves();
         init_binalize();
     }
     init_image_options();
@@ -253,6 +265,27 @@ void CLLiPmCtrlTamor::init_normal(void* image)
     if (m_side == SIDE_BACK)
         simplex_from_back();
     WriteLog("CLLiPmCtrlTamor::init() end");
+}
+
+void CLLiPmCtrlTamor::leave_out_unset_curves()
+{
+    // The internal curve is built from the window's brightness and
+    // contrast; without either the pipeline keeps the record's own tables,
+    // which are empty and would turn every sample black.  A caller of the
+    // device library may leave both unset: its page then goes through as
+    // the scanner sent it, binarised with the window's values.
+    const tagLLIPMCTRL_SETTINGS& s = m_settings;
+    if (s.custom_grc || m_simplex.normal_filter_info.pGRCInfo == nullptr)
+        return;
+    if (s.brightness[kFront] == 0 || s.contrast[kFront] == 0) {
+        WriteLog("internal GRC(front) left out: no brightness or contrast");
+        m_simplex.normal_filter_info.pGRCInfo = nullptr;
+        m_duplex.normal_filter_info_front.pGRCInfo = nullptr;
+    }
+    if (s.brightness[kBack] == 0 || s.contrast[kBack] == 0) {
+        WriteLog("internal GRC(back) left out: no brightness or contrast");
+        m_duplex.normal_filter_info_back.pGRCInfo = nullptr;
+    }
 }
 
 void CLLiPmCtrlTamor::init_image_options()

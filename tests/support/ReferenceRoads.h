@@ -169,10 +169,13 @@ struct RefPage {
     std::vector<uint8_t> pixels;
 };
 
-inline RefPage RefBlackWhite(const BareImage& side, int slice = kRefBinarySlice)
+// Without `curve` the side goes without the binary tone curve (a window
+// that gave no brightness or no contrast).
+inline RefPage RefBlackWhite(const BareImage& side, int slice = kRefBinarySlice, bool curve = true)
 {
     std::vector<uint8_t> px = side.pixels;
-    RefApplyCurve(px, RefBinaryCurve());
+    if (curve)
+        RefApplyCurve(px, RefBinaryCurve());
     px = RefEdgeEmphasis(px, side.width, side.height, 1, kRefGrayEdge);
     return {side.width, side.height, 1, true, RefBinarise(px, side.width, side.height, slice)};
 }
@@ -191,12 +194,13 @@ inline RefPage RefColour(const BareImage& side)
 // The road of a side as the scanner delivered it: its stream decoded.
 // `slice` is the black-and-white road's: 146 at brightness 128, 242 at 0,
 // 47 at 255.
-inline RefPage RefOfStream(const std::vector<uint8_t>& stream, bool binary, int slice = kRefBinarySlice)
+inline RefPage RefOfStream(const std::vector<uint8_t>& stream, bool binary, int slice = kRefBinarySlice,
+                           bool curve = true)
 {
     BareImage side;
     BareDecode(stream.data(), stream.size(), side);
     if (binary)
-        return RefBlackWhite(side, slice);
+        return RefBlackWhite(side, slice, curve);
     return side.components == 3 ? RefColour(side) : RefGray(side);
 }
 

@@ -35,6 +35,8 @@ constexpr int kRefNeutralBrightness = 128;
 // Fixed slice of the black-and-white road at brightness 128; a sample
 // below it is black.
 constexpr int kRefBinarySlice = 146;
+// The slice at brightness 0 (a window that gave none).
+constexpr int kRefUnsetBinarySlice = 242;
 
 namespace refdetail {
 
@@ -207,16 +209,19 @@ inline RefPage RefOfStream(const std::vector<uint8_t>& stream, bool binary, int 
 // The road of a prescan replay: the scanner kept no gamma, so the gray and
 // colour pages take the tone curve of their mode at the side's brightness
 // before the edge emphasis (when the settings ask for it); black and white
-// is the same road as in a batch.
+// is the same road as in a batch.  Without `curve` (a window that gave no
+// brightness or no contrast) no page takes a tone curve, and black and
+// white is binarised at the slice of brightness 0.
 inline RefPage RefReplayOfStream(const std::vector<uint8_t>& stream, bool binary,
-                                 int brightness = kRefNeutralBrightness, bool edge = true)
+                                 int brightness = kRefNeutralBrightness, bool edge = true, bool curve = true)
 {
     BareImage side;
     BareDecode(stream.data(), stream.size(), side);
     if (binary)
-        return RefBlackWhite(side);
+        return curve ? RefBlackWhite(side) : RefBlackWhite(side, kRefUnsetBinarySlice, false);
     const bool colour = side.components == 3;
-    RefApplyCurve(side.pixels, colour ? RefColourCurve(brightness) : RefGrayCurve(brightness));
+    if (curve)
+        RefApplyCurve(side.pixels, colour ? RefColourCurve(brightness) : RefGrayCurve(brightness));
     if (!edge)
         return {side.width, side.height, side.components, false, side.pixels};
     return colour ? RefColour(side) : RefGray(side);

@@ -216,7 +216,7 @@ protected:
     static int SliceOf(long brightness)
     {
         EXPECT_TRUE(brightness == 0 || brightness == 128 || brightness == 255) << brightness;
-        return brightness == 255 ? 47 : brightness == 0 ? 242 : kRefBinarySlice;
+        return brightness == 255 ? 47 : brightness == 0 ? kRefUnsetBinarySlice : kRefBinarySlice;
     }
     long BrightnessOf(int side) const { return params_.tone ? params_.brightness[side] : 0; }
 
@@ -228,8 +228,9 @@ protected:
         if (!side.stream || !side.layout.jpeg)
             return testing::AssertionFailure() << "the side was not delivered as JPEG";
         const RefPage ref =
-            replay ? RefReplayOfStream(*side.stream, page.bps == 1, int(params_.brightness[side.side]))
-                   : RefOfStream(*side.stream, page.bps == 1, SliceOf(BrightnessOf(side.side)), params_.tone);
+            replay
+                ? RefReplayOfStream(*side.stream, page.bps == 1, int(params_.brightness[side.side]), true, params_.tone)
+                : RefOfStream(*side.stream, page.bps == 1, SliceOf(BrightnessOf(side.side)), params_.tone);
         if (page.width != ref.width || page.height != ref.height)
             return testing::AssertionFailure()
                    << "page " << page.width << "x" << page.height << ", reference " << ref.width << "x" << ref.height;

@@ -697,6 +697,8 @@ TEST_F(CtrlSetupTest, PrescanReplaySetUp)
     s_.bps_application = 1;
     s_.skip_blank_page = true;
     s_.edge_emphasis = 2;
+    s_.brightness[0] = s_.brightness[1] = 128;
+    s_.contrast[0] = s_.contrast[1] = 127;
     auto ctrl = Make();
     ctrl->init_decmp();
     CImg page;

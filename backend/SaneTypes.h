@@ -122,5 +122,7 @@ const char* sane_status_name(SANE_Word status);
 // Logs the six values of a parameter record.
 void log_parameters(const SANE_Parameters& params);
 
-// Pmx result code of a failed call -> the SANE status the client sees.
+// Pmx result code of a failed call -> the SANE status the client sees:
+// SANE_STATUS_INVAL only for a request that was itself wrong, an
+// input/output error for every fault of the scanner or its link.
 SANE_Status pmx_to_sane_status(long pmx);

@@ -163,6 +163,11 @@ private:
     void log_images() const;
     // A page loses the option steps its form cannot take.
     void leave_out_unfit_options();
+    // A page goes without the pipeline's internal curve of a side whose
+    // window gave no brightness or no contrast.
+    void leave_out_unset_curves();
+    // The application's page description for a page: its own lines.
+    Qor::tagIMAGEINFO page_output_image(const Qor::tagIMAGEINFO& page) const;
     // The one-sided record takes the two-sided record's back settings.
     void simplex_from_back();
     // The pipeline's side of m_side.

@@ -169,6 +169,19 @@ tagIMAGEINFO CLLiPmCtrlTamor::init_output_image() const
     return info;
 }
 
+tagIMAGEINFO CLLiPmCtrlTamor::page_output_image(const tagIMAGEINFO& page) const
+{
+    tagIMAGEINFO info = init_output_image();
+    // The page has the lines the scanner sent: a side shorter than its
+    // window is not made up to the window's length.
+    if (info.lHeight > 0 && page.lHeight > 0 && info.lYResolution == page.lYResolution) {
+        info.lHeight = page.lHeight;
+        info.tImageSize =
+            static_cast<unsigned long>(CImg::calcSize(info.lSync, info.lHeight, info.lSpp, info.ulRGBOrder));
+    }
+    return info;
+}
+
 void CLLiPmCtrlTamor::set_images(const tagIMAGEINFO& input, const tagIMAGEINFO& output)
 {
     m_simplex.input_image = input;
@@ -238,13 +251,14 @@ void CLLiPmCtrlTamor::init_normal(void* image)
     tagIMAGEINFO input = *static_cast<const tagIMAGEINFO*>(*static_cast<CImg*>(image));
     input.lpImage = nullptr;
     const bool one_bit = m_settings.spp_application == 1 && m_settings.bps_application == 1;
-    set_images(input, one_bit ? init_output_image() : input);
+    set_images(input, one_bit ? page_output_image(input) : input);
     log_images();
     // The user's image options, as a prescan replay sets them up; the
     // scanner applies its own tone curve except on a 1-bit window, and
     // nothing reads a blank-page result in a batch.
     if (OneBit(m_simplex.output_image)) {
         init_grc();
+        leave_out_unset_curves();
         init_binalize();
     }
     init_image_options();
@@ -253,6 +267,28 @@ void CLLiPmCtrlTamor::init_normal(void* image)
     if (m_side == SIDE_BACK)
         simplex_from_back();
     WriteLog("CLLiPmCtrlTamor::init() end");
+}
+
+void CLLiPmCtrlTamor::leave_out_unset_curves()
+{
+    // The internal curve is built from the window's brightness and
+    // contrast; without either the pipeline keeps the record's own tables,
+    // which are empty and would turn every sample black.  A caller of the
+    // device library may leave both unset: its page then goes through with
+    // the samples the scanner sent (a 1-bit page binarised with the
+    // window's values).
+    const tagLLIPMCTRL_SETTINGS& s = m_settings;
+    if (s.custom_grc || m_simplex.normal_filter_info.pGRCInfo == nullptr)
+        return;
+    if (s.brightness[kFront] == 0 || s.contrast[kFront] == 0) {
+        WriteLog("internal GRC(front) left out: no brightness or contrast");
+        m_simplex.normal_filter_info.pGRCInfo = nullptr;
+        m_duplex.normal_filter_info_front.pGRCInfo = nullptr;
+    }
+    if (s.brightness[kBack] == 0 || s.contrast[kBack] == 0) {
+        WriteLog("internal GRC(back) left out: no brightness or contrast");
+        m_duplex.normal_filter_info_back.pGRCInfo = nullptr;
+    }
 }
 
 void CLLiPmCtrlTamor::init_image_options()
@@ -325,6 +361,7 @@ void CLLiPmCtrlTamor::init2(void* image)
     set_images(input, init_output_image());
     log_images();
     init_grc();
+    leave_out_unset_curves();
     if (OneBit(m_simplex.output_image))
         init_binalize();
     init_image_options();

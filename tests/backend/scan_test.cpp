@@ -196,7 +196,8 @@ TEST_F(ScanTest, PmxResultsMapToSaneStatus)
     const Row rows[] = {{PMX_COVEROPEN, SANE_STATUS_COVER_OPEN},   {PMX_JAM, SANE_STATUS_JAMMED},
                         {PMX_DRIVERBUSY, SANE_STATUS_DEVICE_BUSY}, {PMX_CANCEL, SANE_STATUS_CANCELLED},
                         {PMX_NOMEM, SANE_STATUS_NO_MEM},           {PMX_HARDERROR, SANE_STATUS_IO_ERROR},
-                        {PMX_DOUBLEFEED, SANE_STATUS_INVAL},       {PMX_UNKNOWN, SANE_STATUS_INVAL}};
+                        {PMX_DOUBLEFEED, SANE_STATUS_JAMMED},      {PMX_UNKNOWN, SANE_STATUS_IO_ERROR},
+                        {PMX_BADPARM, SANE_STATUS_INVAL}};
     for (const char* entry : {"PmxStartScanA", "PmxReadPage"}) {
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(entry) + " " + std::to_string(r.pmx));
@@ -207,6 +208,71 @@ TEST_F(ScanTest, PmxResultsMapToSaneStatus)
             dev_->sane_cancel(nullptr);
         }
     }
+}
+
+// Every Pmx result code and the status a client sees for it: the feeder
+// stopping on the paper is a jam, a fault of the scanner or of its link an
+// input/output error, and only a request that was itself wrong is invalid.
+TEST(PmxStatusTable, EveryCodeMapsToTheStatusOfWhatItMeans)
+{
+    struct Row {
+        long pmx;
+        SANE_Status sane;
+    };
+    const Row rows[] = {
+        {0, SANE_STATUS_GOOD},           // PMX_OK
+        {1, SANE_STATUS_NO_DOCS},        // PMX_NOPAGE
+        {2, SANE_STATUS_IO_ERROR},       // PMX_NODEVICE
+        {3, SANE_STATUS_INVAL},          // PMX_BADPARMNO
+        {4, SANE_STATUS_INVAL},          // PMX_BADFILE
+        {5, SANE_STATUS_INVAL},          // PMX_BADPARM
+        {6, SANE_STATUS_NO_DOCS},        // PMX_NOPAPER
+        {7, SANE_STATUS_JAMMED},         // PMX_JAM
+        {8, SANE_STATUS_COVER_OPEN},     // PMX_COVEROPEN
+        {9, SANE_STATUS_IO_ERROR},       // PMX_POWERON
+        {10, SANE_STATUS_INVAL},         // PMX_BADFILE0
+        {11, SANE_STATUS_INVAL},         // PMX_BADFILE1
+        {12, SANE_STATUS_IO_ERROR},      // PMX_COUNTONLY
+        {13, SANE_STATUS_IO_ERROR},      // PMX_COUNTMISS
+        {14, SANE_STATUS_CANCELLED},     // PMX_ABORTED
+        {15, SANE_STATUS_IO_ERROR},      // PMX_RESFAIL
+        {16, SANE_STATUS_IO_ERROR},      // PMX_NOTREADY
+        {17, SANE_STATUS_IO_ERROR},      // PMX_HARDERROR
+        {18, SANE_STATUS_IO_ERROR},      // PMX_NOTSELECTED
+        {19, SANE_STATUS_IO_ERROR},      // PMX_NEWFILE
+        {20, SANE_STATUS_JAMMED},        // PMX_DOUBLEFEED
+        {21, SANE_STATUS_JAMMED},        // PMX_SKEWFEED
+        {22, SANE_STATUS_IO_ERROR},      // PMX_FILMEND
+        {23, SANE_STATUS_IO_ERROR},      // PMX_NOCAMERA
+        {24, SANE_STATUS_IO_ERROR},      // PMX_BADLOGFILE
+        {25, SANE_STATUS_IO_ERROR},      // PMX_FILMERROR
+        {26, SANE_STATUS_NO_MEM},        // PMX_NOMEM
+        {27, SANE_STATUS_IO_ERROR},      // PMX_UNKNOWN
+        {28, SANE_STATUS_IO_ERROR},      // PMX_ENDOFPAGE
+        {29, SANE_STATUS_CANCELLED},     // PMX_CANCEL
+        {30, SANE_STATUS_IO_ERROR},      // PMX_NOCARTRIDGE
+        {31, SANE_STATUS_IO_ERROR},      // PMX_COUNTMISSTOOMANY
+        {32, SANE_STATUS_IO_ERROR},      // PMX_COUNTMISSTOOFEW
+        {33, SANE_STATUS_JAMMED},        // PMX_STAPLEDETECTED
+        {34, SANE_STATUS_IO_ERROR},      // PMX_DELIVERYFULL
+        {35, SANE_STATUS_IO_ERROR},      // PMX_DETECTED_BATCHSEP
+        {36, SANE_STATUS_IO_ERROR},      // PMX_COMM
+        {37, SANE_STATUS_IO_ERROR},      // PMX_SCANNER_NOMEM
+        {38, SANE_STATUS_JAMMED},        // PMX_FEEDERRORDETECTED
+        {39, SANE_STATUS_IO_ERROR},      // PMX_CONNECT_ERROR_WIFI
+        {40, SANE_STATUS_IO_ERROR},      // PMX_CONNECT_ERROR_USB
+        {1000, SANE_STATUS_IO_ERROR},    // PMX_SOFTWARE
+        {1001, SANE_STATUS_IO_ERROR},    // PMX_NOTFINDMODULE
+        {1002, SANE_STATUS_DEVICE_BUSY}, // PMX_DRIVERBUSY
+        {1003, SANE_STATUS_INVAL},       // PMX_SEQUENCEERR
+        // Codes outside the table come from a library that knows more
+        // than this backend: a fault below it, not a wrong request.
+        {41, SANE_STATUS_IO_ERROR},
+        {999, SANE_STATUS_IO_ERROR},
+        {-1, SANE_STATUS_IO_ERROR},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.sane, pmx_to_sane_status(r.pmx)) << "Pmx code " << r.pmx;
 }
 
 TEST_F(ScanTest, ParametersBeforeAStartComeFromTheSettings)

@@ -54,6 +54,7 @@ const char* ScenarioHelp()
   --damage KIND@SHEET[:back] the side (front unless :back) is sent damaged while the
                               scanner reports it whole; KIND: truncate (a third of the
                               stream) corrupt (noise in the middle) rgb gray (other form)
+                              short (a whole stream one line shorter than the window)
   --line-width +1|-1          lines a pixel wider or narrower than the window's width (a
                               scanner that rounds the width its own way)
   --record FILE               write the record of every command there

@@ -44,6 +44,8 @@ bool ParseSideDamage(const std::string& text, SideDamage* out)
         out->kind = DamageKind::Rgb;
     else if (kind == "gray")
         out->kind = DamageKind::Gray;
+    else if (kind == "short")
+        out->kind = DamageKind::Short;
     else
         return false;
     std::string where = text.substr(at + 1);
@@ -84,6 +86,14 @@ std::shared_ptr<const SideImage> Damaged(const SideImage& side, DamageKind kind)
     case DamageKind::Gray:
         if (side.reference)
             stream = EncodeJpeg(AsComponents(*side.reference, kind == DamageKind::Rgb ? 3 : 1), side.layout.quality);
+        break;
+    case DamageKind::Short:
+        if (side.reference && side.reference->height > 1) {
+            Raster cut = *side.reference;
+            cut.height -= 1;
+            cut.pixels.resize(cut.Stride() * std::size_t(cut.height));
+            stream = EncodeJpeg(cut, side.layout.quality);
+        }
         break;
     }
     out->stream = std::make_shared<std::vector<uint8_t>>(std::move(stream));

@@ -1,6 +1,7 @@
 // Damaged sides: a scanner whose image stream of one side is cut short,
-// garbled or of another form than its window asked, while it reports the
-// stream as a whole image (end of image with the residue of what it sent).
+// garbled, of another form than its window asked or a line shorter than
+// the window, while it reports the stream as a whole image (end of image
+// with the residue of what it sent).
 #pragma once
 
 #include <memory>
@@ -15,6 +16,8 @@ enum class DamageKind {
     Corrupt,  // the middle third of the stream replaced by noise
     Rgb,      // the side sent as a three-component stream
     Gray,     // the side sent as a one-component stream
+    Short,    // the side re-encoded without its last line: a whole, valid
+              // stream one line shorter than the window
 };
 
 struct SideDamage {
@@ -23,7 +26,7 @@ struct SideDamage {
     DamageKind kind = DamageKind::Truncate;
 };
 
-// "KIND@SHEET[:back]" (KIND truncate, corrupt, rgb, gray).
+// "KIND@SHEET[:back]" (KIND truncate, corrupt, rgb, gray, short).
 bool ParseSideDamage(const std::string& text, SideDamage* out);
 
 // The side as the damage makes it (its reference raster unchanged).

@@ -106,6 +106,46 @@ TEST(Image, JpegSidesDecodeToTheWindowAndMatchTheirReference)
     }
 }
 
+// A side damaged "short" is a whole, valid stream one line shorter than the
+// window: the window's width and samples, every line but the last of the
+// side's reference, and the sides of the other sheets untouched.
+TEST(Image, ShortSideIsAWholeStreamOneLineShort)
+{
+    struct Case {
+        const char* name;
+        WindowSpec window;
+        int width, height, components; // of the window, by hand: units x dpi / 1200
+    } cases[] = {
+        {"colour", Window(100, 9921, 14031, 5, 8, 0x80), 826, 1169, 3},
+        {"gray", Window(150, 1001, 1999, 2, 8, 0x80), 125, 249, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig({"--sheets", "2", "--damage", "short@1"});
+        ASSERT_TRUE(rig.host.Start(c.window));
+        for (int sheet : {1, 2}) {
+            SCOPED_TRACE(sheet);
+            Bytes stream;
+            ASSERT_TRUE(rig.host.ReadImage(&stream, 64 * 1024));
+            ASSERT_TRUE(rig.host.PageInfo());
+            scanemu::Raster decoded;
+            ASSERT_TRUE(Decode(stream, &decoded));
+            EXPECT_EQ(decoded.width, c.width);
+            EXPECT_EQ(decoded.height, sheet == 1 ? c.height - 1 : c.height);
+            EXPECT_EQ(decoded.components, c.components);
+            const auto sides = rig.core->Deliveries();
+            ASSERT_EQ(sides.size(), std::size_t(sheet));
+            EXPECT_EQ(*sides.back()->stream, stream);
+            scanemu::Raster lines = *sides.back()->reference;
+            ASSERT_EQ(lines.height, c.height);
+            lines.height = decoded.height;
+            lines.pixels.resize(lines.Stride() * std::size_t(lines.height));
+            EXPECT_LE(scanemu::MeanAbsDiff(decoded, lines), kMaxMeanAbsDiff);
+            EXPECT_GE(scanemu::Psnr(decoded, lines), kMinPsnr);
+        }
+    }
+}
+
 TEST(Image, WindowsThatAreNotEightBitJpegGetPlainRows)
 {
     struct Case {

@@ -35,6 +35,8 @@ constexpr int kRefNeutralBrightness = 128;
 // Fixed slice of the black-and-white road at brightness 128; a sample
 // below it is black.
 constexpr int kRefBinarySlice = 146;
+// The slice at brightness 0 (a window that gave none).
+constexpr int kRefUnsetBinarySlice = 242;
 
 namespace refdetail {
 
@@ -169,10 +171,13 @@ struct RefPage {
     std::vector<uint8_t> pixels;
 };
 
-inline RefPage RefBlackWhite(const BareImage& side, int slice = kRefBinarySlice)
+// Without `curve` the side goes without the binary tone curve (a window
+// that gave no brightness or no contrast).
+inline RefPage RefBlackWhite(const BareImage& side, int slice = kRefBinarySlice, bool curve = true)
 {
     std::vector<uint8_t> px = side.pixels;
-    RefApplyCurve(px, RefBinaryCurve());
+    if (curve)
+        RefApplyCurve(px, RefBinaryCurve());
     px = RefEdgeEmphasis(px, side.width, side.height, 1, kRefGrayEdge);
     return {side.width, side.height, 1, true, RefBinarise(px, side.width, side.height, slice)};
 }
@@ -191,28 +196,32 @@ inline RefPage RefColour(const BareImage& side)
 // The road of a side as the scanner delivered it: its stream decoded.
 // `slice` is the black-and-white road's: 146 at brightness 128, 242 at 0,
 // 47 at 255.
-inline RefPage RefOfStream(const std::vector<uint8_t>& stream, bool binary, int slice = kRefBinarySlice)
+inline RefPage RefOfStream(const std::vector<uint8_t>& stream, bool binary, int slice = kRefBinarySlice,
+                           bool curve = true)
 {
     BareImage side;
     BareDecode(stream.data(), stream.size(), side);
     if (binary)
-        return RefBlackWhite(side, slice);
+        return RefBlackWhite(side, slice, curve);
     return side.components == 3 ? RefColour(side) : RefGray(side);
 }
 
 // The road of a prescan replay: the scanner kept no gamma, so the gray and
 // colour pages take the tone curve of their mode at the side's brightness
 // before the edge emphasis (when the settings ask for it); black and white
-// is the same road as in a batch.
+// is the same road as in a batch.  Without `curve` (a window that gave no
+// brightness or no contrast) no page takes a tone curve, and black and
+// white is binarised at the slice of brightness 0.
 inline RefPage RefReplayOfStream(const std::vector<uint8_t>& stream, bool binary,
-                                 int brightness = kRefNeutralBrightness, bool edge = true)
+                                 int brightness = kRefNeutralBrightness, bool edge = true, bool curve = true)
 {
     BareImage side;
     BareDecode(stream.data(), stream.size(), side);
     if (binary)
-        return RefBlackWhite(side);
+        return curve ? RefBlackWhite(side) : RefBlackWhite(side, kRefUnsetBinarySlice, false);
     const bool colour = side.components == 3;
-    RefApplyCurve(side.pixels, colour ? RefColourCurve(brightness) : RefGrayCurve(brightness));
+    if (curve)
+        RefApplyCurve(side.pixels, colour ? RefColourCurve(brightness) : RefGrayCurve(brightness));
     if (!edge)
         return {side.width, side.height, side.components, false, side.pixels};
     return colour ? RefColour(side) : RefGray(side);

@@ -3,7 +3,8 @@
 // transfer on the bridge, a truncated or garbled JPEG stream, a side of
 // another form than the window asked, an overlong bridge reply).  The
 // client must get an error for that page, the first page byte for byte as
-// the scanner sent it, and no page after the fault.  Ctrl-C while the next
+// the scanner sent it, and no page after the fault.  A whole stream one
+// line shorter than the window is a page of the lines sent, in every mode.  Ctrl-C while the next
 // page's START waits ends the batch at once the same way.  Small batches at
 // a low resolution keep these runs short.
 #include <gtest/gtest.h>
@@ -118,6 +119,62 @@ TEST(PageIntegrityThroughRelay, ADamagedPageEndsTheBatchWithAnInputOutputError)
         ExpectPageAsSent(run, 1);
         EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(2))) << r.err;
         EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(3))) << r.err;
+    }
+}
+
+TEST(PageIntegrityThroughRelay, ASideALineShortGivesThePageOfTheLinesSentInEveryMode)
+{
+    // The scanner sends sheet 2 as a whole, valid stream one line shorter
+    // than the window.  In every mode the page has the lines the scanner
+    // sent and is announced so; no line is made up, and the batch goes on.
+    struct Cell {
+        const char* mode;
+        bool road; // the page has a reference road to compare with
+        bool binary;
+        bool colour;
+    };
+    const Cell cells[] = {
+        {"Gray", true, false, false},         {"Color", true, false, true},
+        {"Black & White", true, true, false}, {"Error Diffusion", false, true, false},
+        {"Vardex", false, true, false},
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.mode);
+        ScanRun run;
+        std::vector<std::string> args = GrayBatch();
+        args[4] = c.mode;
+        std::vector<std::string> scenario = {"--sheets", "3", "--damage", "short@2"};
+        if (c.colour)
+            scenario.insert(scenario.end(), {"--mode", "color"});
+        ScanResult r = run.Run(scenario, args);
+        E2E_SKIP_IF_NO_NETWORK(r);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::vector<e2e::Announced> sizes = e2e::AnnouncedSizes(r.err);
+        ASSERT_EQ(sizes.size(), 3u) << r.err;
+        EXPECT_EQ(sizes[1].width, sizes[0].width);
+        EXPECT_EQ(sizes[1].height, sizes[0].height - 1);
+        EXPECT_EQ(sizes[2].height, sizes[0].height);
+        for (int n = 1; n <= 3; ++n) {
+            SCOPED_TRACE(n);
+            scanemu::Raster page;
+            std::string err;
+            ASSERT_TRUE(scanemu::ReadPnm((run.out_dir() / PageFile(n)).string(), &page, &err)) << err;
+            EXPECT_EQ(page.width, sizes[std::size_t(n - 1)].width);
+            EXPECT_EQ(page.height, sizes[std::size_t(n - 1)].height);
+            if (!c.road)
+                continue;
+            qortest::RefPage road;
+            ASSERT_TRUE(e2e::RoadOfSide(run.sides_dir().string(), n, c.binary, &road, &err)) << err;
+            ASSERT_EQ(road.height, page.height);
+            if (c.colour) {
+                const double diff = e2e::RoadMeanDiff(page, road);
+                EXPECT_GE(diff, 0);
+                EXPECT_LE(diff, e2e::kMaxColourRoadDiff);
+            } else {
+                EXPECT_EQ(0, e2e::RoadMismatch(page, road));
+            }
+        }
+        EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(4))) << r.err;
     }
 }
 

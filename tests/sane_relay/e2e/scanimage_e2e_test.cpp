@@ -203,14 +203,42 @@ TEST(ScanimageThroughRelay, FeederFaultsReachTheClientWithTheirStatus)
         const char* fault;
         const char* message; // scanimage's text of the SANE status
     };
-    for (const Fault& f : {Fault{"jam@2", "Document feeder jammed"}, Fault{"cover@2", "Scanner cover is open"}}) {
-        SCOPED_TRACE(f.fault);
+    // A double feed is a jam to the client, in every mode; a fault of the
+    // scanner's hardware an input/output error.
+    const struct {
+        Fault f;
+        const char* mode;
+    } cells[] = {
+        {{"jam@2", "Document feeder jammed"}, "Gray"},
+        {{"cover@2", "Scanner cover is open"}, "Gray"},
+        {{"doublefeed@2", "Document feeder jammed"}, "Gray"},
+        {{"doublefeed@2", "Document feeder jammed"}, "Color"},
+        {{"doublefeed@2", "Document feeder jammed"}, "Black & White"},
+        {{"hardware@2", "Error during device I/O"}, "Gray"},
+    };
+    for (const auto& c : cells) {
+        const Fault& f = c.f;
+        SCOPED_TRACE(std::string(f.fault) + " " + c.mode);
         ScanRun run;
-        ScanResult r = run.Run(Args({"--sheets", "3", "--fault", f.fault}), BatchArgs("Gray", 100, false));
+        ScanResult r = run.Run(Args({"--sheets", "3", "--fault", f.fault}), BatchArgs(c.mode, 100, false));
         E2E_SKIP_IF_NO_NETWORK(r);
         EXPECT_NE(r.exit_code, 0);
         EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
-        EXPECT_TRUE(fs::exists(run.out_dir() / PageFile(1)));
+        EXPECT_EQ(r.err.find("Invalid argument"), std::string::npos) << r.err;
+        // Page 1 as the scanner sent it.
+        scanemu::Raster page;
+        std::string err;
+        ASSERT_TRUE(scanemu::ReadPnm((run.out_dir() / PageFile(1)).string(), &page, &err)) << err;
+        const bool binary = std::string(c.mode) == "Black & White";
+        qortest::RefPage road;
+        ASSERT_TRUE(e2e::RoadOfSide(run.sides_dir().string(), 1, binary, &road, &err)) << err;
+        if (std::string(c.mode) == "Color") {
+            const double diff = e2e::RoadMeanDiff(page, road);
+            EXPECT_GE(diff, 0);
+            EXPECT_LE(diff, e2e::kMaxColourRoadDiff);
+        } else {
+            EXPECT_EQ(0, e2e::RoadMismatch(page, road));
+        }
         EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(2)));
     }
 }

@@ -206,9 +206,9 @@ TEST(ScanimageWithStandInDriver, EndCodesReachScanimageAsStatuses)
         const char* message; // scanimage's text of the SANE status; null: a clean end
     };
     const End ends[] = {
-        {"jam", 7, "Document feeder jammed"},
-        {"cover open", 8, "Scanner cover is open"},
-        {"no paper", 6, nullptr},
+        {"jam", 7, "Document feeder jammed"},          {"cover open", 8, "Scanner cover is open"},
+        {"double feed", 20, "Document feeder jammed"}, {"not ready", 16, "Error during device I/O"},
+        {"bad parameter", 5, "Invalid argument"},      {"no paper", 6, nullptr},
     };
     for (const End& e : ends) {
         SCOPED_TRACE(e.name);

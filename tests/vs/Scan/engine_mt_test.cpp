@@ -158,6 +158,80 @@ TEST_F(EngineBatchTest, FrontAndBackPagesTakeTheirOwnBrightness)
     }
 }
 
+// A caller of the device library may leave the windows' brightness and
+// contrast unset (0): black-and-white pages are then the scanner's pages
+// binarised at the slice of brightness 0, without a tone curve, on both
+// sides; with the values sent they take the curve (the pages differ).
+TEST_F(EngineBatchTest, BlackAndWhiteWindowsWithoutBrightnessOrContrastGiveTheScannersPages)
+{
+    for (bool duplex : {false, true}) {
+        SCOPED_TRACE(duplex ? "duplex" : "simplex");
+        qortest::Watchdog dog("unset tone");
+        EngineParams p;
+        p.mode = qortest::ENGINE_BW;
+        p.duplex = duplex;
+        p.tone = false;
+        std::vector<std::string> args = {"--sheets", "2"};
+        if (duplex)
+            args.push_back("--duplex");
+        Prepare(args, p);
+        ASSERT_EQ(VS2_OK, vs().scan());
+        std::vector<EnginePage> pages;
+        EXPECT_EQ(VS2_NOPAGE, ReadAll(2, pages));
+        ExpectShows(pages, duplex ? std::vector<std::size_t>{0, 1, 2, 3} : std::vector<std::size_t>{0, 1});
+        for (const EnginePage& page : pages) {
+            const long black = std::count(page.bits.begin(), page.bits.end(), 1);
+            EXPECT_LT(black, long(page.bits.size()) / 2) << "a page mostly black";
+        }
+        vs_.reset();
+    }
+}
+
+// A scanner that sends a side one line shorter than its window (a whole,
+// valid stream): in every mode the page has the lines the scanner sent,
+// each as the reference road makes it of the stream, and the batch goes
+// on with the next sheet at the window's size.
+TEST_F(EngineBatchTest, ASideALineShortGivesThePageOfTheLinesSent)
+{
+    struct Case {
+        EngineMode mode;
+        bool duplex;
+        const char* damage;
+        std::size_t short_page; // index of the page from the short side
+    } cases[] = {
+        {qortest::ENGINE_BW, false, "short@2", 1},         {qortest::ENGINE_GRAY, false, "short@2", 1},
+        {qortest::ENGINE_COLOUR, false, "short@2", 1},     {qortest::ENGINE_BW, true, "short@1:back", 1},
+        {qortest::ENGINE_COLOUR, true, "short@2:back", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << ModeName(c.mode) << (c.duplex ? " duplex " : " simplex ") << c.damage);
+        qortest::Watchdog dog("short side");
+        EngineParams p;
+        p.mode = c.mode;
+        p.duplex = c.duplex;
+        p.dpi = 400; // colour pages equal their road above 300 dpi
+        std::vector<std::string> args = {"--sheets", "3", "--damage", c.damage};
+        if (c.mode == qortest::ENGINE_COLOUR)
+            args.insert(args.end(), {"--mode", "color"});
+        if (c.duplex)
+            args.push_back("--duplex");
+        Prepare(args, p);
+        ASSERT_EQ(VS2_OK, vs().scan());
+        std::vector<EnginePage> pages;
+        EXPECT_EQ(VS2_NOPAGE, ReadAll(3, pages));
+        std::vector<std::size_t> sides;
+        for (std::size_t i = 0; i < (c.duplex ? 6u : 3u); ++i)
+            sides.push_back(i);
+        ExpectShows(pages, sides);
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            EXPECT_EQ(p.width, pages[i].width) << "page " << i;
+            EXPECT_EQ(i == c.short_page ? p.length - 1 : p.length, pages[i].height) << "page " << i;
+            EXPECT_EQ(pages[i].sync * pages[i].height, pages[i].size) << "page " << i;
+        }
+        vs_.reset();
+    }
+}
+
 // Patch sheets between documents: each page reports the patch code printed
 // on it (VS_PATCHCODE_TYPE: 1 to 6 for Patch 1, 2, 3, 4, 6 and T), every
 // other page 0, and the pages arrive as the reference road.  The emulator
@@ -176,6 +250,7 @@ TEST_F(EngineBatchTest, PatchSheetsReportTheirCode)
         long orientation; // VS_PATCHORIENT
         std::vector<std::string> sheets;
         std::vector<long> types; // per page
+        bool tone = true;        // brightness and contrast sent
     } cases[] = {
         {"gray simplex 200 dpi",
          qortest::ENGINE_GRAY,
@@ -192,6 +267,14 @@ TEST_F(EngineBatchTest, PatchSheetsReportTheirCode)
          {"--sheets", "2", "--duplex", "--sheet", "1:patchcode=1,orient=180,front=blank", "--sheet",
           "2:patchcode=3,orient=270,patchside=back"},
          {1, 0, 0, 3}},
+        {"black and white simplex 200 dpi, brightness and contrast unset",
+         qortest::ENGINE_BW,
+         false,
+         200,
+         0,
+         {"--sheets", "2", "--sheet", "1:patchcode=2"},
+         {2, 0},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +285,7 @@ TEST_F(EngineBatchTest, PatchSheetsReportTheirCode)
         p.dpi = c.dpi;
         p.width = 6 * c.dpi;
         p.length = 4 * c.dpi;
+        p.tone = c.tone;
         Prepare(c.sheets, p);
         vs().set(VS_PATCHCODE, 1);
         vs().set(VS_PATCHORIENT, c.orientation);

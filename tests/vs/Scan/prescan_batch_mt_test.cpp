@@ -87,6 +87,29 @@ TEST_F(PrescanBatchTest, PrescannedPageComesFirstAndTheLimitHolds)
     }
 }
 
+// A caller of the device library may leave the windows' brightness and
+// contrast unset (0): the prescanned page then takes no tone curve (the
+// pipeline's empty tables would make it black) and is, in every mode, the
+// road of what the scanner sent.
+TEST_F(PrescanBatchTest, PrescanWithoutBrightnessOrContrastGivesTheScannersPage)
+{
+    for (qortest::EngineMode mode : {qortest::ENGINE_BW, qortest::ENGINE_GRAY, qortest::ENGINE_COLOUR}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        qortest::Watchdog dog("prescan, tone unset");
+        EngineParams p;
+        p.mode = mode;
+        p.tone = false;
+        p.dpi = 400; // colour pages equal their road above 300 dpi
+        Strings args = {"--sheets", "1"};
+        if (mode == qortest::ENGINE_COLOUR)
+            args.insert(args.end(), {"--mode", "color"});
+        Prepare(args, p);
+        Prescan(false);
+        EXPECT_TRUE(EqualsRoad(prescanned_, *scanner_->core.Deliveries()[0], true));
+        vs_.reset();
+    }
+}
+
 TEST_F(PrescanBatchTest, DoubleFedPrescanSheetIsEjectedAtTheStart)
 {
     struct Case {

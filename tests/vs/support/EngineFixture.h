@@ -38,6 +38,7 @@ struct EngineParams {
     long width = 200; // pixels at dpi
     long length = 300;
     long brightness[2] = {128, 128}; // front, back
+    bool tone = true;                // brightness and contrast are sent per window
     long edge_emphasis = 3;          // the driver API's default level
     long disable_image_process = 0;  // VS_DISABLE_IMAGEPROCESS bits
 };
@@ -92,6 +93,8 @@ protected:
         // Brightness and contrast as the driver API sends them by default,
         // for the front (window 1) and the back (window -1).
         for (long window : {1L, -1L}) {
+            if (!p.tone)
+                break; // left unset (0), as a caller of the library may
             vs().setmulti(VS_BRIGHTNESS, p.brightness[window < 0 ? 1 : 0], window);
             vs().setmulti(VS_CONTRAST, kDefaultContrast, window);
         }
@@ -208,12 +211,14 @@ protected:
         return page.cmp == 0 && (params_.mode != ENGINE_COLOUR || params_.dpi > 300);
     }
 
-    // The black-and-white slice of the brightnesses the tests use.
+    // The black-and-white slice of the brightnesses the tests use (an
+    // unset brightness is 0).
     static int SliceOf(long brightness)
     {
-        EXPECT_TRUE(brightness == 128 || brightness == 255) << brightness;
-        return brightness == 255 ? 47 : kRefBinarySlice;
+        EXPECT_TRUE(brightness == 0 || brightness == 128 || brightness == 255) << brightness;
+        return brightness == 255 ? 47 : brightness == 0 ? kRefUnsetBinarySlice : kRefBinarySlice;
     }
+    long BrightnessOf(int side) const { return params_.tone ? params_.brightness[side] : 0; }
 
     // Whether a page (not JPEG-compressed by the application) equals, pixel
     // for pixel, the reference road of the stream the emulator delivered.
@@ -222,8 +227,10 @@ protected:
     {
         if (!side.stream || !side.layout.jpeg)
             return testing::AssertionFailure() << "the side was not delivered as JPEG";
-        const RefPage ref = replay ? RefReplayOfStream(*side.stream, page.bps == 1, int(params_.brightness[side.side]))
-                                   : RefOfStream(*side.stream, page.bps == 1, SliceOf(params_.brightness[side.side]));
+        const RefPage ref =
+            replay
+                ? RefReplayOfStream(*side.stream, page.bps == 1, int(params_.brightness[side.side]), true, params_.tone)
+                : RefOfStream(*side.stream, page.bps == 1, SliceOf(BrightnessOf(side.side)), params_.tone);
         if (page.width != ref.width || page.height != ref.height)
             return testing::AssertionFailure()
                    << "page " << page.width << "x" << page.height << ", reference " << ref.width << "x" << ref.height;

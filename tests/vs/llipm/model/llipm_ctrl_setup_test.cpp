@@ -697,6 +697,8 @@ TEST_F(CtrlSetupTest, PrescanReplaySetUp)
     s_.bps_application = 1;
     s_.skip_blank_page = true;
     s_.edge_emphasis = 2;
+    s_.brightness[0] = s_.brightness[1] = 128;
+    s_.contrast[0] = s_.contrast[1] = 127;
     auto ctrl = Make();
     ctrl->init_decmp();
     CImg page;
@@ -827,8 +829,22 @@ TEST_F(CtrlSetupTest, BatchPagesGetTheImageOptionsOfAReplay)
         int curve;         // a value of the back's green curve
     } gammas[] = {
         {"internal, gray", [](auto& s) { s.brightness[0] = 100; }, "S[rot0] F[] B[]", 0, 0},
-        {"internal, 1 bit", [](auto& s) { s.bps_application = 1, s.brightness[0] = 100; },
+        {"internal, 1 bit",
+         [](auto& s) {
+             s.bps_application = 1, s.brightness[0] = s.brightness[1] = 100, s.contrast[0] = s.contrast[1] = 90;
+         },
          "S[grc0 rot0 bin0] F[grc0 bin0] B[grc1 bin1]", 100, 0},
+        // Without a brightness or a contrast the internal curve would be
+        // empty (every sample black): that side's page goes without it.
+        {"internal, 1 bit, nothing set", [](auto& s) { s.bps_application = 1; }, "S[rot0 bin0] F[bin0] B[bin1]", 0, 0},
+        {"internal, 1 bit, no contrast",
+         [](auto& s) { s.bps_application = 1, s.brightness[0] = s.brightness[1] = 100; },
+         "S[rot0 bin0] F[bin0] B[bin1]", 100, 0},
+        {"internal, 1 bit, no brightness", [](auto& s) { s.bps_application = 1, s.contrast[0] = s.contrast[1] = 90; },
+         "S[rot0 bin0] F[bin0] B[bin1]", 0, 0},
+        {"internal, 1 bit, back unset",
+         [](auto& s) { s.bps_application = 1, s.brightness[0] = 100, s.contrast[0] = 90; },
+         "S[grc0 rot0 bin0] F[grc0 bin0] B[bin1]", 100, 0},
         {"custom, 1 bit", [](auto& s) { s.bps_application = 1, s.custom_grc = true, s.custom_gamma[1][2][9] = 7; },
          "S[grc0 rot0 bin0] F[grc0 bin0] B[grc1 bin1]", 0, 7},
         {"through, 1 bit", [](auto& s) { s.bps_application = 1, s.through_grc = true; }, "S[rot0 bin0] F[bin0] B[bin1]",
@@ -855,6 +871,7 @@ TEST_F(CtrlSetupTest, BackPageTakesTheBackSettings)
     s_.bps_application = 1;
     s_.brightness[0] = 100;
     s_.brightness[1] = 200;
+    s_.contrast[0] = s_.contrast[1] = 90;
     s_.dropout[0] = 1;
     s_.dropout[1] = 3;
     s_.rotation[0] = 90;

@@ -613,7 +613,8 @@ RTN CSpecialFilter::execCutOut(CImg& image, tagSIDE side, tagIMAGESTATE state)
     CCutOut::INFO info{};
     info.ulSize = sizeof info;
     const tagDETECT4POINTSINFO* d = special(side).pDetect4PointsInfo;
-    if (ByteFlag(special(side).bCardScan) && d != nullptr) {
+    const bool card = ByteFlag(special(side).bCardScan) && d != nullptr;
+    if (card) {
         if (m_info.input_image.lYResolution <= 0)
             return RTN_PAR;
         info.lSrcXOffset = d->rectDoc.left;
@@ -630,6 +631,12 @@ RTN CSpecialFilter::execCutOut(CImg& image, tagSIDE side, tagIMAGESTATE state)
     }
     info.lDstWidth = out.lWidth;
     info.lDstHeight = out.lHeight;
+    // The page has the lines the scanner sent: a side shorter than its
+    // window is not made up to the window's length (at the scanner's own
+    // resolution, where a line of the page is a line it sent).
+    const long sent = info.lSrcHeight - info.lSrcYOffset;
+    if (!card && out.lYResolution == m_info.input_image.lYResolution && sent > 0 && sent < info.lDstHeight)
+        info.lDstHeight = sent;
     info.pShading = m_shading[side].filter();
     return run(m_cutOut[side], IP_MODE_WHOLE_PAGE, "CutOut", image, &info, state);
 }

@@ -110,6 +110,56 @@ TEST_F(PrescanBatchTest, PrescanWithoutBrightnessOrContrastGivesTheScannersPage)
     }
 }
 
+// A scanner that sends a prescanned side one line shorter than its window
+// (a whole, valid stream): in every mode the page of that side has the
+// lines the scanner sent, announced so, as a replay and as a page of the
+// batch that takes the prescan over; the other pages keep the window's size.
+TEST_F(PrescanBatchTest, APrescannedSideALineShortGivesThePageOfTheLinesSent)
+{
+    struct Case {
+        qortest::EngineMode mode;
+        bool duplex;
+        const char* damage;
+        std::size_t short_page; // index of the batch's page from the short side
+    } cases[] = {
+        {qortest::ENGINE_BW, false, "short@1", 0},     {qortest::ENGINE_GRAY, false, "short@1", 0},
+        {qortest::ENGINE_COLOUR, false, "short@1", 0}, {qortest::ENGINE_GRAY, true, "short@1", 0},
+        {qortest::ENGINE_BW, true, "short@1:back", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.duplex ? " duplex " : " simplex ") << c.damage);
+        qortest::Watchdog dog("prescan, short side");
+        EngineParams p;
+        p.mode = c.mode;
+        p.dpi = 400; // colour pages equal their road above 300 dpi
+        Strings args = {"--sheets", "2", "--duplex", "--damage", c.damage};
+        if (c.mode == qortest::ENGINE_COLOUR)
+            args.insert(args.end(), {"--mode", "color"});
+        Prepare(args, p);
+        for (int run = 0; run < 2; ++run) { // the prescan, then a replay: the front
+            SCOPED_TRACE(run == 0 ? "prescan" : "replay");
+            Prescan(c.duplex);
+            EXPECT_EQ(p.width, prescanned_.width);
+            EXPECT_EQ(c.short_page == 0 ? p.length - 1 : p.length, prescanned_.height);
+            EXPECT_EQ(prescanned_.sync * prescanned_.height, prescanned_.size);
+            EXPECT_TRUE(EqualsRoad(prescanned_, *scanner_->core.Deliveries()[0], true));
+        }
+        const long replayed = c.duplex ? 2 : 1;
+        slotless_pages_ = replayed;
+        Scan(c.duplex);
+        std::vector<EnginePage> pages;
+        EXPECT_EQ(VS2_NOPAGE, ReadAll(2, pages));
+        ExpectShows(pages, c.duplex ? std::vector<std::size_t>{0, 1, 2, 3} : std::vector<std::size_t>{0, 1},
+                    static_cast<std::size_t>(replayed));
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            EXPECT_EQ(p.width, pages[i].width) << "page " << i;
+            EXPECT_EQ(i == c.short_page ? p.length - 1 : p.length, pages[i].height) << "page " << i;
+            EXPECT_EQ(pages[i].sync * pages[i].height, pages[i].size) << "page " << i;
+        }
+        vs_.reset();
+    }
+}
+
 TEST_F(PrescanBatchTest, DoubleFedPrescanSheetIsEjectedAtTheStart)
 {
     struct Case {

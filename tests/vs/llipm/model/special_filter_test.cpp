@@ -311,6 +311,34 @@ TEST_F(SpecialFilterTest, ProcessModesDecideHowMuchRuns)
     }
 }
 
+// The cut-out takes the page to its window: a longer page loses the lines
+// below the window, a page shorter than its window (the scanner sent fewer
+// lines) keeps the lines it has and gains none.
+TEST_F(SpecialFilterTest, CutOutGivesAShortPageNoLineItHasNot)
+{
+    const long w = 20, window = 16;
+    struct Case {
+        long lines; // of the page
+        long expected;
+    } cases[] = {{window - 1, window - 1}, {window, window}, {window + 4, window}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        tagFILTERSIMPLEXINFO r = Simplex(w, window, 1);
+        tagPROCESSMODEINFO collected{sizeof(tagPROCESSMODEINFO), PROCESS_MODE_COLLECTED};
+        r.special_filter_info.pProcessModeInfo = &collected;
+        OpenFilter f;
+        CImg img;
+        Rows(img, w, c.lines, 40);
+        ASSERT_EQ(RTN_OK, f.setInfo(img, &r));
+        ASSERT_EQ(RTN_OK, f.IP(img));
+        ASSERT_TRUE(f.m_cutOut[0].hasFilter());
+        ASSERT_EQ(w, Info(img).lWidth);
+        ASSERT_EQ(c.expected, Info(img).lHeight);
+        for (long y = 0; y < c.expected; ++y)
+            EXPECT_EQ(40 + y, Info(img).lpImage[y * Info(img).lSync]) << "line " << y;
+    }
+}
+
 TEST_F(SpecialFilterTest, TwoSidedModeZeroStopsAfterMakingBothPages)
 {
     const long w = 3, h = 2;

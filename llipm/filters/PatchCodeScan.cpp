@@ -295,19 +295,20 @@ void CPatchCodeScan::ScanLine(const uint8_t* samples, long count, const Pass& pa
     const double per_inch = static_cast<double>(pass.dpi) / static_cast<double>(pass.step);
     const double quiet = kQuietIn * per_inch, edge_quiet = kEdgeQuietIn * per_inch;
     for (std::size_t i = m_runs[0].dark ? 0 : 1; i + kRunsOfACode <= n; i += 2) {
+        // The quiet zone on both sides first (it does not depend on the
+        // widths): up to other print, up to the end of the line, or the
+        // bars reach the end.
+        if (i > 0 && m_runs[i - 1].length < (i == 1 ? edge_quiet : quiet))
+            continue;
+        const std::size_t after = i + kRunsOfACode;
+        if (after < n && m_runs[after].length < (after + 1 == n ? edge_quiet : quiet))
+            continue;
         long w[kRunsOfACode];
         for (int k = 0; k < kRunsOfACode; ++k)
             w[k] = m_runs[i + static_cast<std::size_t>(k)].length;
         double unit = 0;
         const int pattern = PatternOf(w, pass.step, pass.dpi, &unit);
         if (pattern < 0)
-            continue;
-        // The quiet zone on both sides: up to other print, up to the end
-        // of the line, or the bars reach the end.
-        if (i > 0 && m_runs[i - 1].length < (i == 1 ? edge_quiet : quiet))
-            continue;
-        const std::size_t after = i + kRunsOfACode;
-        if (after < n && m_runs[after].length < (after + 1 == n ? edge_quiet : quiet))
             continue;
         const Run& last = m_runs[after - 1];
         m_hits.push_back(Hit{m_runs[i].start * pass.step, (last.start + last.length) * pass.step,

@@ -6,10 +6,10 @@
 // directions, each sampled at about 100 samples per inch (every pixel below
 // 100 dpi).  Each line is cut into dark and light runs at a level that
 // follows the page: for every tenth of an inch of the line, the lightest
-// sample within two tenths either way is taken as the paper and the darkest
-// as the ink, and the cut lies halfway between them, with a hysteresis of an
-// eighth of their difference so that JPEG noise and blurred edges do not
-// split a bar.  Where paper and ink differ by less than a minimum contrast
+// sample of it and of the two tenths on either side is taken as the paper
+// and the darkest as the ink, and the cut lies halfway between them, with a
+// hysteresis of an eighth of their difference so that JPEG noise and
+// blurred edges do not split a bar.  Where paper and ink differ by less than a minimum contrast
 // nothing is printed that could be a bar, and the run goes on as it was.
 // So bars of faint toner on a light paper, or dark bars on a tinted one,
 // are cut as well as black bars on white.  A group of four dark runs is a

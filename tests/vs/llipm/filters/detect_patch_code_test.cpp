@@ -3,8 +3,9 @@
 // wide bar 0.20 in, bars 2.5 in long, quiet zone around), with smoothed
 // edges, noise and a paper tint: every code in every orientation, slanted,
 // at both ends of the width tolerance, in each page layout the chain hands
-// over; and pages that must give no code (blank, text, a ruled form, a
-// photo, a barcode of another kind, bars that are almost a patch code).
+// over, in faint toner or on a tinted paper, with text close by or near the
+// page's edge; and pages that must give no code (blank, text, a ruled form,
+// a photo, a barcode of another kind, bars that are almost a patch code).
 #include <gtest/gtest.h>
 
 #include <algorithm>

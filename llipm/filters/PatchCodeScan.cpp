@@ -1,6 +1,7 @@
 #include "llipm/filters/PatchCodeScan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -20,10 +21,19 @@ constexpr long kLinesPerInch = 8;
 constexpr long kMinDpi = 50;
 constexpr long kMaxDpi = 4800;
 
-// Hysteresis of the dark/light cut: a light sample turns dark below
-// kDarkBelow, a dark one turns light from kLightAbove on.
-constexpr uint8_t kDarkBelow = 104;
-constexpr uint8_t kLightAbove = 152;
+// The dark/light cut of a scan line: blocks of a tenth of an inch, each cut
+// halfway between the lightest and the darkest sample of the blocks within
+// kReachBlocks either way (0.2 to 0.3 in: wider than half the widest bar of
+// a code, so that a bar's window always holds paper), with a hysteresis of
+// 1/kHysteresisShare of their difference on either side.  Below kMinContrast
+// levels between them (flat paper with its noise, a light tint) the state
+// of the run is kept.
+constexpr double kBlockIn = 0.1;
+constexpr long kReachBlocks = 2;
+constexpr int kMinContrast = 80;
+constexpr int kHysteresisShare = 8;
+constexpr int kNeverDark = 0;    // no sample is below it
+constexpr int kNeverLight = 256; // no sample reaches it
 constexpr uint8_t kWhite = 255;
 constexpr uint8_t kBlack = 0;
 
@@ -37,7 +47,9 @@ constexpr double kNarrowMinUnits = 0.5; // a narrow bar or a space
 constexpr double kNarrowMaxUnits = 1.6;
 constexpr double kWideMinUnits = 1.7; // the mean of the wide bars
 constexpr double kWideMaxUnits = 3.6;
-constexpr double kQuietUnits = 4.0;
+// The quiet zone in inches: up to other print, up to the end of the line.
+constexpr double kQuietIn = 0.22;
+constexpr double kEdgeQuietIn = 0.10;
 constexpr int kNarrowElements = 5; // two narrow bars, three spaces
 constexpr int kRunsOfACode = 7;    // four bars, three spaces
 constexpr int kBars = 4;
@@ -165,7 +177,7 @@ RTN CPatchCodeScan::Find(const tagIMAGEINFO& page, bool* found, PatchCodeFound* 
     m_bestHits = 0;
     try {
         // Vertical bars: rows across them.
-        const Pass rows{std::max(1L, xdpi / kSampleDpi), xdpi, std::max(1L, ydpi / kLinesPerInch), ydpi};
+        const Pass rows = PassOf(xdpi, ydpi);
         const long along = (width + rows.step - 1) / rows.step;
         m_line.resize(static_cast<std::size_t>(along));
         m_runs.reserve(static_cast<std::size_t>(along) + 1);
@@ -180,7 +192,7 @@ RTN CPatchCodeScan::Find(const tagIMAGEINFO& page, bool* found, PatchCodeFound* 
 
         // Horizontal bars: columns across them, gathered one sampled row at
         // a time so that the page is read along its rows.
-        const Pass cols{std::max(1L, ydpi / kSampleDpi), ydpi, std::max(1L, xdpi / kLinesPerInch), xdpi};
+        const Pass cols = PassOf(ydpi, xdpi);
         const long first = cols.pitch / 2;
         const long columns = width > first ? (width - first + cols.pitch - 1) / cols.pitch : 0;
         const long down = (height + cols.step - 1) / cols.step;
@@ -208,38 +220,95 @@ RTN CPatchCodeScan::Find(const tagIMAGEINFO& page, bool* found, PatchCodeFound* 
     return RTN_OK;
 }
 
+CPatchCodeScan::Pass CPatchCodeScan::PassOf(long along_dpi, long across_dpi)
+{
+    Pass pass;
+    pass.step = std::max(1L, along_dpi / kSampleDpi);
+    pass.dpi = along_dpi;
+    pass.pitch = std::max(1L, across_dpi / kLinesPerInch);
+    pass.across_dpi = across_dpi;
+    pass.block = std::max(1L, std::lround(kBlockIn * static_cast<double>(along_dpi) / static_cast<double>(pass.step)));
+    return pass;
+}
+
+void CPatchCodeScan::CutLevels(const uint8_t* samples, long count, long block)
+{
+    const std::size_t blocks = static_cast<std::size_t>((count + block - 1) / block);
+    m_lightest.resize(blocks);
+    m_darkest.resize(blocks);
+    m_cuts.resize(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const long first = static_cast<long>(b) * block;
+        const uint8_t* s = samples + first;
+        const long end = std::min(block, count - first);
+        uint8_t light = s[0], dark = s[0];
+        for (long k = 1; k < end; ++k) {
+            light = std::max(light, s[k]);
+            dark = std::min(dark, s[k]);
+        }
+        m_lightest[b] = light;
+        m_darkest[b] = dark;
+    }
+    const std::size_t reach = static_cast<std::size_t>(kReachBlocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t from = b > reach ? b - reach : 0;
+        const std::size_t to = std::min(blocks, b + reach + 1);
+        int paper = m_lightest[from], ink = m_darkest[from];
+        for (std::size_t k = from + 1; k < to; ++k) {
+            paper = std::max(paper, static_cast<int>(m_lightest[k]));
+            ink = std::min(ink, static_cast<int>(m_darkest[k]));
+        }
+        const int contrast = paper - ink;
+        if (contrast < kMinContrast) {
+            m_cuts[b] = Cut{kNeverDark, kNeverLight};
+            continue;
+        }
+        const int middle = (paper + ink) / 2, hysteresis = contrast / kHysteresisShare;
+        m_cuts[b] = Cut{middle - hysteresis, middle + hysteresis};
+    }
+}
+
 void CPatchCodeScan::ScanLine(const uint8_t* samples, long count, const Pass& pass)
 {
     m_runs.clear();
     m_hits.clear();
+    CutLevels(samples, count, pass.block);
     bool dark = false;
     long start = 0;
-    for (long i = 0; i < count; ++i) {
-        const bool d = samples[i] < (dark ? kLightAbove : kDarkBelow);
-        if (d == dark)
-            continue;
-        if (i > start)
-            m_runs.push_back(Run{start, i - start, dark});
-        start = i;
-        dark = d;
+    for (std::size_t b = 0; b < m_cuts.size(); ++b) {
+        const Cut cut = m_cuts[b];
+        const long first = static_cast<long>(b) * pass.block;
+        const long end = std::min(first + pass.block, count);
+        for (long i = first; i < end; ++i) {
+            const bool d = samples[i] < (dark ? cut.light_from : cut.dark_below);
+            if (d == dark)
+                continue;
+            if (i > start)
+                m_runs.push_back(Run{start, i - start, dark});
+            start = i;
+            dark = d;
+        }
     }
     m_runs.push_back(Run{start, count - start, dark});
 
     const std::size_t n = m_runs.size();
+    const double per_inch = static_cast<double>(pass.dpi) / static_cast<double>(pass.step);
+    const double quiet = kQuietIn * per_inch, edge_quiet = kEdgeQuietIn * per_inch;
     for (std::size_t i = m_runs[0].dark ? 0 : 1; i + kRunsOfACode <= n; i += 2) {
+        // The quiet zone on both sides first (it does not depend on the
+        // widths): up to other print, up to the end of the line, or the
+        // bars reach the end.
+        if (i > 0 && m_runs[i - 1].length < (i == 1 ? edge_quiet : quiet))
+            continue;
+        const std::size_t after = i + kRunsOfACode;
+        if (after < n && m_runs[after].length < (after + 1 == n ? edge_quiet : quiet))
+            continue;
         long w[kRunsOfACode];
         for (int k = 0; k < kRunsOfACode; ++k)
             w[k] = m_runs[i + static_cast<std::size_t>(k)].length;
         double unit = 0;
         const int pattern = PatternOf(w, pass.step, pass.dpi, &unit);
         if (pattern < 0)
-            continue;
-        // The quiet zone on both sides, or the end of the line.
-        const double quiet = kQuietUnits * unit;
-        if (i > 0 && m_runs[i - 1].length < quiet)
-            continue;
-        const std::size_t after = i + kRunsOfACode;
-        if (after < n && m_runs[after].length < quiet)
             continue;
         const Run& last = m_runs[after - 1];
         m_hits.push_back(Hit{m_runs[i].start * pass.step, (last.start + last.length) * pass.step,

@@ -4,9 +4,16 @@
 //
 // How: scan lines every eighth of an inch across the page, in both
 // directions, each sampled at about 100 samples per inch (every pixel below
-// 100 dpi).  Each line is cut into dark and light runs with a hysteresis
-// around mid-gray, so JPEG noise and blurred edges do not split a bar.  A
-// group of four dark runs is a candidate when
+// 100 dpi).  Each line is cut into dark and light runs at a level that
+// follows the page: for every tenth of an inch of the line, the lightest
+// sample of it and of the two tenths on either side is taken as the paper
+// and the darkest as the ink, and the cut lies halfway between them, with a
+// hysteresis of an eighth of their difference so that JPEG noise and
+// blurred edges do not split a bar.  Where paper and ink differ by less than a minimum contrast
+// nothing is printed that could be a bar, and the run goes on as it was.
+// So bars of faint toner on a light paper, or dark bars on a tinted one,
+// are cut as well as black bars on white.  A group of four dark runs is a
+// candidate when
 //   - the narrow unit (mean of the two narrow bars and the three spaces) is
 //     0.05 to 0.11 in (0.08 in printed, widened or narrowed by print and
 //     scan),
@@ -14,8 +21,13 @@
 //     split between narrow and wide), bars of one kind agree within a
 //     factor 1.45, the spaces and narrow bars lie within 0.5 to 1.6 units,
 //     the wide bars 1.7 to 3.6 units (0.20 in printed: 2.5 units),
-//   - a light run of at least four units, or the end of the line, lies on
-//     both sides (the quiet zone).
+//   - a light run lies on both sides (the quiet zone): at least 0.22 in
+//     up to other print (a code is printed 0.25 in clear of anything else,
+//     less what the scan's blur takes off; neighbouring bars of a longer
+//     group, 0.08 to 0.20 in away, stay out), or at least 0.10 in up to the
+//     end of the line (the page's edge: wider than any narrow space, so a
+//     longer group cut off by the edge in one of its spaces stays out), or
+//     the bars reach the end of the line.
 // A candidate is kept only when the same pattern lies on scan lines that
 // follow each other (one line may be missed) over at least 1.5 in, each
 // line's bars within a unit (plus the drift of a 6 degree slant) of the
@@ -91,7 +103,19 @@ private:
         long dpi;   // along a line
         long pitch; // pixels between lines
         long across_dpi;
+        long block; // samples of a block of one cut
     };
+    // The scan lines of one direction: along_dpi along a line.
+    static Pass PassOf(long along_dpi, long across_dpi);
+    // Where the dark/light cut lies for one block of samples: a light
+    // sample turns dark below dark_below, a dark one turns light from
+    // light_from on.
+    struct Cut {
+        int dark_below;
+        int light_from;
+    };
+    // The cut of each block of a line's samples into m_cuts.
+    void CutLevels(const uint8_t* samples, long count, long block);
     // The candidates of one line's samples into m_hits.
     void ScanLine(const uint8_t* samples, long count, const Pass& pass);
     // Joins m_hits of a line to the chains; chains that can no longer grow
@@ -100,8 +124,11 @@ private:
     // Keeps a chain as the best find when it is long and dense enough.
     void Judge(const Chain& chain, const Pass& pass, PatchBars bars);
 
-    std::vector<uint8_t> m_line;    // one scan line's samples
-    std::vector<uint8_t> m_columns; // the sampled columns, one sample row after another
+    std::vector<uint8_t> m_line;     // one scan line's samples
+    std::vector<uint8_t> m_columns;  // the sampled columns, one sample row after another
+    std::vector<uint8_t> m_lightest; // of each block of a line
+    std::vector<uint8_t> m_darkest;
+    std::vector<Cut> m_cuts;
     std::vector<Run> m_runs;
     std::vector<Hit> m_hits;
     std::vector<Chain> m_chains;

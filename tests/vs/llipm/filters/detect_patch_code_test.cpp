@@ -3,8 +3,9 @@
 // wide bar 0.20 in, bars 2.5 in long, quiet zone around), with smoothed
 // edges, noise and a paper tint: every code in every orientation, slanted,
 // at both ends of the width tolerance, in each page layout the chain hands
-// over; and pages that must give no code (blank, text, a ruled form, a
-// photo, a barcode of another kind, bars that are almost a patch code).
+// over, in faint toner or on a tinted paper, with text close by or near the
+// page's edge; and pages that must give no code (blank, text, a ruled form,
+// a photo, a barcode of another kind, bars that are almost a patch code).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,12 +57,13 @@ unsigned long BitOf(const std::string& bars)
 }
 std::string Reversed(const std::string& bars) { return std::string(bars.rbegin(), bars.rend()); }
 
-// A gray page being drawn, in inches.
+// A gray page being drawn, in inches, in ink of one level on paper of
+// another.
 class Sheet {
 public:
-    Sheet(double width_in, double length_in, long dpi)
-        : m_dpi(dpi), m_w(long(width_in * double(dpi))), m_h(long(length_in * double(dpi))),
-          m_px(std::size_t(m_w * m_h), kPaper)
+    Sheet(double width_in, double length_in, long dpi, uint8_t paper = kPaper, uint8_t ink = kInk)
+        : m_dpi(dpi), m_w(long(width_in * double(dpi))), m_h(long(length_in * double(dpi))), m_paper(paper), m_ink(ink),
+          m_px(std::size_t(m_w * m_h), paper)
     {}
 
     // Parallel bars: widths alternate bar, space, bar, ... along the
@@ -117,12 +119,9 @@ public:
         Bars(widths, cx, cy, turn_deg);
     }
 
-    void Rect(double x, double y, double w, double h)
-    {
-        for (long py = long(y * m_dpi); py < std::min(m_h, long((y + h) * m_dpi)); ++py)
-            for (long px = long(x * m_dpi); px < std::min(m_w, long((x + w) * m_dpi)); ++px)
-                Mix(px, py, 1);
-    }
+    void Rect(double x, double y, double w, double h) { Fill(x, y, w, h, m_ink); }
+    // Paper again where something was drawn.
+    void Clear(double x, double y, double w, double h) { Fill(x, y, w, h, m_paper); }
 
     // Lines of "words" of thin letter strokes between x0..x1, y0..y1.
     void Text(double x0, double y0, double x1, double y1, double line_in = 0.2)
@@ -168,10 +167,17 @@ private:
     void Mix(long x, long y, double ink)
     {
         uint8_t& p = m_px[std::size_t(y * m_w + x)];
-        p = uint8_t(std::lround(p - ink * (p - kInk)));
+        p = uint8_t(std::lround(p - ink * (p - m_ink)));
+    }
+    void Fill(double x, double y, double w, double h, uint8_t level)
+    {
+        for (long py = std::max(0L, long(y * m_dpi)); py < std::min(m_h, long((y + h) * m_dpi)); ++py)
+            for (long px = std::max(0L, long(x * m_dpi)); px < std::min(m_w, long((x + w) * m_dpi)); ++px)
+                m_px[std::size_t(py * m_w + px)] = level;
     }
 
     long m_dpi, m_w, m_h;
+    uint8_t m_paper, m_ink;
     std::vector<uint8_t> m_px;
 };
 
@@ -345,7 +351,69 @@ TEST(DetectPatchCode, EveryLayoutAndAFullPage)
     EXPECT_EQ(8u, Detect(page));
 }
 
-// Bars that are no patch code, and ordinary pages: no code.
+// Bars of faint toner, or on a tinted or dark paper: 100 levels and more
+// between bars and paper are read whatever the levels, in gray and in
+// colour, both ways the bars may run.
+TEST(DetectPatchCode, FaintBarsAndTintedPaper)
+{
+    struct Level {
+        uint8_t paper, ink;
+    } levels[] = {{230, 110}, {250, 150}, {220, 120}, {200, 90}, {160, 60}, {125, 20}};
+    int n = 0;
+    for (const Level& l : levels)
+        for (Layout layout : {Layout::Gray, Layout::ColourPixel, Layout::ColourLine}) {
+            const Code& code = kCodes[n % 6];
+            const unsigned long turn = (unsigned long)(n % 4) * 90;
+            ++n;
+            Sheet s(kSide, kSide, 200, l.paper, l.ink);
+            s.Patch(code.bars, kSide / 2, kSide / 2, double(turn));
+            CImg gray = s.Gray();
+            CImg page = As(gray, layout);
+            EXPECT_EQ(code.bit, Detect(page, turn)) << code.name << " at " << turn << ", bars " << int(l.ink)
+                                                    << " on paper " << int(l.paper) << ", layout " << int(layout);
+        }
+}
+
+// A code's quiet zone: text printed 0.25 in from the bars all around
+// (black, or as faint as the bars), and a code 0.15 in from the edge of the
+// page it is read across, on each side.
+TEST(DetectPatchCode, TextCloseByAndTheEdgeOfThePage)
+{
+    const double gap = 0.25, code_in = 2 * kWideIn + 5 * kNarrowIn; // across the bars
+    struct Case {
+        const char* what;
+        const char* bars;
+        unsigned long turn;
+        double cx, cy;
+        bool text;
+        uint8_t paper, ink;
+    } cases[] = {
+        {"text", "1100", 0, kSide / 2, kSide / 2, true, kPaper, kInk},
+        {"text", "0101", 90, kSide / 2, kSide / 2, true, kPaper, kInk},
+        {"faint text", "1010", 0, kSide / 2, kSide / 2, true, 230, 110},
+        {"faint text", "0011", 90, kSide / 2, kSide / 2, true, 230, 110},
+        {"left edge", "1100", 0, 0.15 + code_in / 2, kSide / 2, false, kPaper, kInk},
+        {"right edge", "1001", 0, kSide - 0.15 - code_in / 2, kSide / 2, false, kPaper, kInk},
+        {"top edge", "0110", 90, kSide / 2, 0.15 + code_in / 2, false, kPaper, kInk},
+        {"bottom edge", "1010", 90, kSide / 2, kSide - 0.15 - code_in / 2, false, kPaper, kInk},
+        {"faint, left edge", "0101", 0, 0.15 + code_in / 2, kSide / 2, false, 230, 110},
+    };
+    for (const Case& c : cases) {
+        Sheet s(kSide, kSide, 200, c.paper, c.ink);
+        if (c.text) {
+            s.Text(0.1, 0.1, kSide - 0.1, kSide - 0.1);
+            const double w = (c.turn == 0 ? code_in : kBarLengthIn) + 2 * gap;
+            const double h = (c.turn == 0 ? kBarLengthIn : code_in) + 2 * gap;
+            s.Clear(c.cx - w / 2, c.cy - h / 2, w, h);
+        }
+        s.Patch(c.bars, c.cx, c.cy, double(c.turn));
+        CImg page = s.Gray();
+        EXPECT_EQ(BitOf(c.bars), Detect(page, c.turn)) << c.what << ", " << c.bars << " at " << c.turn;
+    }
+}
+
+// Bars that are no patch code, and ordinary pages: no code, in black on
+// white and in faint toner on a light paper.
 TEST(DetectPatchCode, NoCodeOnDecoysAndOrdinaryPages)
 {
     const double n = kNarrowIn, w = kWideIn;
@@ -353,57 +421,92 @@ TEST(DetectPatchCode, NoCodeOnDecoysAndOrdinaryPages)
         const char* name;
         std::vector<double> widths;
         double turn;
+        double cx = kSide / 2;
     } decoys[] = {
         {"three bars", {w, n, w, n, n}, 0},
         {"five bars", {w, n, w, n, n, n, n, n, w}, 90},
         {"five bars, a patch code among them", {n, n, w, n, w, n, n, n, n}, 0},
+        {"five bars, the fifth 0.20 in after a patch code", {w, n, w, n, n, n, n, w, n}, 0},
+        {"five bars, the first 0.20 in before a patch code", {n, w, n, n, n, n, w, n, w}, 90},
+        // The page's edge in the middle of the first space: a patch code
+        // 0.04 in from the edge.
+        {"five bars cut by the edge of the page", {n, n, w, n, w, n, n, n, n}, 0, 0.36},
         {"four narrow bars", {n, n, n, n, n, n, n}, 0},
         {"four wide bars", {w, n, w, n, w, n, w}, 90},
         {"spaces as wide as the wide bars", {w, w, n, w, w, w, n}, 0},
         {"bars thrice the width", {3 * w, 3 * n, 3 * w, 3 * n, 3 * n, 3 * n, 3 * n}, 0},
     };
-    for (const Case& c : decoys) {
-        Sheet s(kSide, kSide, 200);
-        s.Bars(c.widths, kSide / 2, kSide / 2, c.turn);
-        CImg page = s.Gray();
-        EXPECT_EQ(0u, Detect(page)) << c.name;
-    }
-    {
-        Sheet s(kSide, kSide, 200);
-        s.Patch("1100", kSide / 2, kSide / 2, 0);
-        s.Rect(kSide / 2 + 0.55, 1, 0.03, 2.5); // a rule inside the quiet zone
-        CImg page = s.Gray();
-        EXPECT_EQ(0u, Detect(page)) << "no quiet zone";
-    }
-    {
-        Sheet s(kSide, kSide, 200);
-        s.Bars({w, n, w, n, n, n, n}, kSide / 2, kSide / 2, 0, 1.0); // bars 1 in long
-        CImg page = s.Gray();
-        EXPECT_EQ(0u, Detect(page)) << "short bars";
-    }
+    struct Level {
+        uint8_t paper, ink;
+    } levels[] = {{kPaper, kInk}, {230, 110}};
+    for (const Level& l : levels) {
+        const std::string on = " (" + std::to_string(l.ink) + " on " + std::to_string(l.paper) + ")";
+        for (const Case& c : decoys) {
+            Sheet s(kSide, kSide, 200, l.paper, l.ink);
+            s.Bars(c.widths, c.cx, kSide / 2, c.turn);
+            CImg page = s.Gray();
+            EXPECT_EQ(0u, Detect(page)) << c.name << on;
+        }
+        {
+            Sheet s(kSide, kSide, 200, l.paper, l.ink);
+            s.Patch("1100", kSide / 2, kSide / 2, 0);
+            s.Rect(kSide / 2 + 0.55, 1, 0.03, 2.5); // a rule inside the quiet zone
+            CImg page = s.Gray();
+            EXPECT_EQ(0u, Detect(page)) << "no quiet zone" << on;
+        }
+        {
+            Sheet s(kSide, kSide, 200, l.paper, l.ink);
+            s.Bars({w, n, w, n, n, n, n}, kSide / 2, kSide / 2, 0, 1.0); // bars 1 in long
+            CImg page = s.Gray();
+            EXPECT_EQ(0u, Detect(page)) << "short bars" << on;
+        }
 
-    Sheet blank(8.27, 11.69, 200);
-    CImg blank_page = blank.Gray();
-    EXPECT_EQ(0u, Detect(blank_page)) << "blank";
+        Sheet blank(8.27, 11.69, 200, l.paper, l.ink);
+        CImg blank_page = blank.Gray();
+        EXPECT_EQ(0u, Detect(blank_page)) << "blank" << on;
 
-    Sheet text(8.27, 11.69, 200);
-    text.Text(0.6, 0.6, 7.6, 11);
-    CImg text_page = text.Gray();
-    EXPECT_EQ(0u, Detect(text_page)) << "text";
-    CImg text_bits = As(text_page, Layout::Binary);
-    EXPECT_EQ(0u, Detect(text_bits)) << "text, 1 bit";
+        Sheet text(8.27, 11.69, 200, l.paper, l.ink);
+        text.Text(0.6, 0.6, 7.6, 11);
+        CImg text_page = text.Gray();
+        EXPECT_EQ(0u, Detect(text_page)) << "text" << on;
+        CImg text_bits = As(text_page, Layout::Binary);
+        EXPECT_EQ(0u, Detect(text_bits)) << "text, 1 bit" << on;
 
-    // A ruled form: a grid of thin rules, with a heavy frame and a thick
-    // header bar.
-    Sheet form(8.27, 11.69, 200);
-    for (double y = 1; y < 10.5; y += 0.3)
-        form.Rect(0.7, y, 6.8, 0.01);
-    for (double x = 0.7; x < 7.6; x += 1.7)
-        form.Rect(x, 1, 0.01, 9.3);
-    form.Rect(0.6, 0.9, 7, 0.1);
-    form.Rect(0.6, 0.6, 7, 0.2);
-    CImg form_page = form.Gray();
-    EXPECT_EQ(0u, Detect(form_page)) << "ruled form";
+        // A ruled form: a grid of thin rules, with a heavy frame and a thick
+        // header bar.
+        Sheet form(8.27, 11.69, 200, l.paper, l.ink);
+        for (double y = 1; y < 10.5; y += 0.3)
+            form.Rect(0.7, y, 6.8, 0.01);
+        for (double x = 0.7; x < 7.6; x += 1.7)
+            form.Rect(x, 1, 0.01, 9.3);
+        form.Rect(0.6, 0.9, 7, 0.1);
+        form.Rect(0.6, 0.6, 7, 0.2);
+        CImg form_page = form.Gray();
+        EXPECT_EQ(0u, Detect(form_page)) << "ruled form" << on;
+
+        // An interleaved 2 of 5 barcode (narrow 0.02 in, wide 2.5 times
+        // that) and one drawn at the patch code's own widths, both 2.5 in
+        // tall.
+        for (double module : {0.02, kNarrowIn}) {
+            Sheet code(8, 4, 200, l.paper, l.ink);
+            const char* digits[] = {"00110", "10001", "01001", "11000", "00101",
+                                    "10100", "01100", "00011", "10010", "01010"};
+            std::vector<double> widths = {module, module, module, module}; // start
+            const char* number = "4711083215";
+            for (int i = 0; number[i] != 0; i += 2) {
+                const char* bars = digits[number[i] - '0'];
+                const char* spaces = digits[number[i + 1] - '0'];
+                for (int k = 0; k < 5; ++k) {
+                    widths.push_back(bars[k] == '1' ? 2.5 * module : module);
+                    widths.push_back(spaces[k] == '1' ? 2.5 * module : module);
+                }
+            }
+            widths.insert(widths.end(), {2.5 * module, module, module}); // stop
+            code.Bars(widths, 4, 2, 0);
+            CImg page = code.Gray();
+            EXPECT_EQ(0u, Detect(page)) << "barcode, module " << module << on;
+        }
+    }
 
     // A photo: shaded stripes and rings of every width.
     Sheet photo(6, 4, 200);
@@ -417,28 +520,6 @@ TEST(DetectPatchCode, NoCodeOnDecoysAndOrdinaryPages)
                 uint8_t(128 + 90 * std::sin(fx * fx * 3) * std::cos(fy * 2) + 30 * std::sin(r * r * 4));
         }
     EXPECT_EQ(0u, Detect(photo_page)) << "photo";
-
-    // An interleaved 2 of 5 barcode (narrow 0.02 in, wide 2.5 times that)
-    // and one drawn at the patch code's own widths, both 2.5 in tall.
-    for (double module : {0.02, kNarrowIn}) {
-        Sheet code(8, 4, 200);
-        const char* digits[] = {"00110", "10001", "01001", "11000", "00101",
-                                "10100", "01100", "00011", "10010", "01010"};
-        std::vector<double> widths = {module, module, module, module}; // start
-        const char* number = "4711083215";
-        for (int i = 0; number[i] != 0; i += 2) {
-            const char* bars = digits[number[i] - '0'];
-            const char* spaces = digits[number[i + 1] - '0'];
-            for (int k = 0; k < 5; ++k) {
-                widths.push_back(bars[k] == '1' ? 2.5 * module : module);
-                widths.push_back(spaces[k] == '1' ? 2.5 * module : module);
-            }
-        }
-        widths.insert(widths.end(), {2.5 * module, module, module}); // stop
-        code.Bars(widths, 4, 2, 0);
-        CImg page = code.Gray();
-        EXPECT_EQ(0u, Detect(page)) << "barcode, module " << module;
-    }
 }
 
 // The whole page reaches the step through the controller, band by band:

@@ -18,8 +18,8 @@
 // exit), after which the write end is closed and the client sees end of
 // file.  A write that fails outright closes the write end at once, so the
 // client sees end of file without the end marker, and the failure is kept
-// for the next start to report.  The main thread ends a running stream before it releases the page
-// the thread reads from.
+// for the next start to report.  The main thread ends a running stream
+// before it releases the page the thread reads from.
 #pragma once
 
 #include <sys/uio.h>

@@ -161,7 +161,7 @@ TEST_F(EngineBatchTest, FrontAndBackPagesTakeTheirOwnBrightness)
 // A caller of the device library may leave the windows' brightness and
 // contrast unset (0): black-and-white pages are then the scanner's pages
 // binarised at the slice of brightness 0, without a tone curve, on both
-// sides; with the values sent they take the curve (the pages differ).
+// sides (the reference road without a curve), not pages of black.
 TEST_F(EngineBatchTest, BlackAndWhiteWindowsWithoutBrightnessOrContrastGiveTheScannersPages)
 {
     for (bool duplex : {false, true}) {

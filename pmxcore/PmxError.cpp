@@ -80,6 +80,8 @@ const CodeMap kVsToPmx[] = {
     {VS2_NOMEM, PMX_NOMEM},
     {VS2_NOCARTRIDGE, PMX_NOCARTRIDGE},
     {VS2_HARDERROR, PMX_HARDERROR},
+    {VS2_STAPLE, PMX_STAPLEDETECTED},
+    {VS2_SKEW, PMX_SKEWFEED},
 };
 
 } // namespace

@@ -97,7 +97,7 @@ TEST_F(PmxTest, ErrorNamesAndDeviceCodeMapping)
         long vs;
         int pmx;
     } kMap[] = {{0, 0},  {1, 1},  {2, 7},   {3, 8},   {4, 27},  {5, 26},  {6, 20}, {7, 27},
-                {8, 27}, {9, 17}, {10, 27}, {11, 27}, {12, 30}, {13, 27}, {-1, 27}};
+                {8, 27}, {9, 17}, {10, 33}, {11, 21}, {12, 30}, {13, 27}, {-1, 27}};
     for (const auto& row : kMap)
         EXPECT_EQ(vserror2pmxerror(row.vs), row.pmx) << row.vs;
 }

@@ -395,7 +395,9 @@ TEST_F(PmxPushTest, DeviceRefusalsOfStartsComeBackAsPmxCodes)
     } kCases[] = {{VS2_JAM, PMX_JAM, "PMX_JAM"},
                   {VS2_COVEROPEN, PMX_COVEROPEN, "PMX_COVEROPEN"},
                   {VS2_NOMEM, PMX_NOMEM, "PMX_NOMEM"},
-                  {VS2_SKEW, PMX_UNKNOWN, "PMX_UNKNOWN"},
+                  {VS2_SKEW, PMX_SKEWFEED, "PMX_SKEWFEED"},
+                  {VS2_STAPLE, PMX_STAPLEDETECTED, "PMX_STAPLEDETECTED"},
+                  {VS2_INITERROR, PMX_UNKNOWN, "PMX_UNKNOWN"},
                   {VS2_NOCARTRIDGE, PMX_NOCARTRIDGE, "PMX_NOCARTRIDGE"}};
     for (const auto& c : kCases) {
         feeder->scan_result = c.vs;

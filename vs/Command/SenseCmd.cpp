@@ -63,6 +63,7 @@ int CSenseCmd::invalid_param() { return set_error(5, 0x26, 0x00); }
 int CSenseCmd::nomemory() { return set_error(5, 0x55, 0x00); }
 int CSenseCmd::bad_sequence() { return set_error(5, 0x2C, 0x00); }
 int CSenseCmd::damaged_page() { return set_error(0x0B, 0x4B, 0x00); }
+int CSenseCmd::link_fault() { return set_error(0x0B, 0x08, 0x00); }
 int CSenseCmd::clear() { return set_error(0, 0x00, 0x00); }
 
 bool CSenseCmd::has_error() const

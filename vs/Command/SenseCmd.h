@@ -43,6 +43,10 @@ public:
     // A page that did not arrive whole or cannot be read as the window asked
     // (data phase error, aborted command 0B/4B/00).
     int damaged_page();
+    // A command that failed on the link to the scanner, with no reason the
+    // scanner could give (aborted command, logical unit communication
+    // failure 0B/08/00).
+    int link_fault();
     // Back to the state of no error.
     int clear();
 

@@ -22,8 +22,10 @@ void CPageInformation::fetch_sense(CQorDriver* driver, CSenseCmd& sense, const c
     if (r == 0)
         check_value(got);
     if (r != 0 || !got.has_error()) {
+        // The command failed and the scanner gives no reason: the link to it
+        // failed, an input/output error, not a lack of memory.
         WriteErrorLog("can't get error sense %d %s", __LINE__, source);
-        sense.nomemory();
+        sense.link_fault();
         return;
     }
     sense.copy(got);

@@ -38,7 +38,8 @@ public:
 
     // REQUEST SENSE straight to the device into sense (repaired where the
     // scanner left fields out).  A sense that cannot be read, or that holds
-    // no error, becomes the out-of-memory sense.
+    // no error, becomes the link-fault sense: the command failed between the
+    // library and the scanner.
     static void fetch_sense(CQorDriver* driver, CSenseCmd& sense, const char* source);
 
 private:

@@ -203,8 +203,8 @@ TEST(ScanimageThroughRelay, FeederFaultsReachTheClientWithTheirStatus)
         const char* fault;
         const char* message; // scanimage's text of the SANE status
     };
-    // A double feed is a jam to the client, in every mode; a fault of the
-    // scanner's hardware an input/output error.
+    // A double feed, a skewed or a stapled sheet is a jam to the client; a
+    // fault of the scanner's hardware an input/output error.
     const struct {
         Fault f;
         const char* mode;
@@ -214,6 +214,9 @@ TEST(ScanimageThroughRelay, FeederFaultsReachTheClientWithTheirStatus)
         {{"doublefeed@2", "Document feeder jammed"}, "Gray"},
         {{"doublefeed@2", "Document feeder jammed"}, "Color"},
         {{"doublefeed@2", "Document feeder jammed"}, "Black & White"},
+        // A sheet that went in skewed or stapled stops the feeder too.
+        {{"skew@2", "Document feeder jammed"}, "Gray"},
+        {{"staple@2", "Document feeder jammed"}, "Gray"},
         {{"hardware@2", "Error during device I/O"}, "Gray"},
     };
     for (const auto& c : cells) {

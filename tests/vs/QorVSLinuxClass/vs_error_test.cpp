@@ -63,6 +63,8 @@ TEST(VSErrorTest, SenseTable)
         {0xB, 0x80, 0x00, 9},
         {0xE, 0x3B, 0x0D, 9},
         {0xE, 0x3B, 0x0E, 9},
+        // A command the link failed: logical unit communication failure.
+        {0xB, 0x08, 0x00, 9},
         // Pairs without a row of their key, keys without rows.
         {0x3, 0x80, 0x02, 4},
         {0x4, 0x80, 0x00, 4},

@@ -5,6 +5,7 @@
 // page information with the eject and paper-length handshake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -13,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "IVS.h"
 #include "vs/Command/StreamCmd.h"
 #include "vs/Driver/Ledgra.h"
 #include "vs/Image/Img.h"
 #include "vs/Scan/Msg.h"
 #include "vs/Scan/MsgQueue.h"
 #include "vs/Scan/ScanJobs.h"
+#include "vs/QorVSLinuxClass/VSError.h"
 #include "vs/Sequence/PollClock.h"
 #include "vs/Sequence/ScanSequence.h"
 #include "vs/Sequence/SequenceCtrl.h"
@@ -114,6 +117,10 @@ protected:
             queue_.pop(owned);
             CMsg* msg = owned.get();
             messages_.push_back(Describe(msg));
+            if (msg->type() == MSG_ERROR) {
+                CSenseCmd sense(static_cast<CErrorMsg*>(msg)->sense());
+                codes_.push_back(sense2vserror(sense));
+            }
             if (msg->type() == MSG_IMAGE) {
                 const Qor::tagIMAGEINFO* info = *static_cast<CImgMsg*>(msg)->img();
                 sizes_.push_back(info->tImageSize);
@@ -161,6 +168,7 @@ protected:
     CQorMsgQueue queue_;
     std::unique_ptr<CSequenceCtrl> ctrl_;
     Strings messages_;
+    std::vector<long> codes_; // the device library's code of each error posted
     std::vector<unsigned long> sizes_;
     unsigned long room_ = 0; // of the image pieces, when their tails are checked
 };
@@ -297,22 +305,71 @@ TEST_F(ScanStageTest, FailedScanStillAttemptsItsSheet)
               Sent());
 }
 
-TEST_F(ScanStageTest, SenseThatCannotBeReadIsNotAnError)
+TEST_F(ScanStageTest, AFaultTheScannerCannotExplainIsALinkFaultNeverMemory)
 {
-    // SCAN fails and so does its REQUEST SENSE: the error posted is out of
-    // memory, never a sense that holds no error.
-    scanemu::Scenario s = qortest::SmallSheets(1);
-    scanemu::FailRule scan;
-    scan.match.opcode = 0x1B;
-    scan.sense = scanemu::sense::kJam;
-    scanemu::FailRule sense;
-    sense.match.opcode = 0x03;
-    sense.sense = scanemu::sense::kHardware;
-    s.fails = {scan, sense};
-    Prepare(s);
-    Run();
-    ASSERT_GE(messages_.size(), 2u);
-    EXPECT_EQ("error 5/55/00", messages_[1]);
+    // The error that ends the batch, and the device library's code for it.
+    // A command that fails while the scanner has no error to report (the
+    // link lost it), or whose REQUEST SENSE fails too, is an input/output
+    // error; out of memory only when memory ran out, in the scanner (its
+    // sense 5/55/00) or in the library (an image buffer).
+    const scanemu::CommandMatch image_read = [] {
+        scanemu::CommandMatch m;
+        m.opcode = 0x28;
+        m.type = 0x00;
+        return m;
+    }();
+    const scanemu::CommandMatch scan = [] {
+        scanemu::CommandMatch m;
+        m.opcode = 0x1B;
+        return m;
+    }();
+    const scanemu::CommandMatch request_sense = [] {
+        scanemu::CommandMatch m;
+        m.opcode = 0x03;
+        return m;
+    }();
+    struct Case {
+        const char* name;
+        std::vector<scanemu::FailRule> fails;
+        bool fail_allocation;
+        const char* sense;
+        long code;
+    } cases[] = {
+        {"image READ fails, the scanner holds no error",
+         {{image_read, scanemu::sense::Make(0, 0x00, 0x00)}},
+         false,
+         "B/08/00",
+         VS2_HARDERROR},
+        {"SCAN fails and so does its REQUEST SENSE",
+         {{scan, scanemu::sense::kJam}, {request_sense, scanemu::sense::kHardware}},
+         false,
+         "B/08/00",
+         VS2_HARDERROR},
+        {"the scanner is out of memory",
+         {{image_read, scanemu::sense::Make(5, 0x55, 0x00)}},
+         false,
+         "5/55/00",
+         VS2_NOMEM},
+        {"the image buffer cannot be allocated", {}, true, "5/55/00", VS2_NOMEM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scanemu::Scenario s = qortest::SmallSheets(1);
+        s.fails = c.fails;
+        Prepare(s);
+        messages_.clear();
+        codes_.clear();
+        if (c.fail_allocation)
+            Qor::LLiPm::ImgFailAllocationForTest(1);
+        Run();
+        Qor::LLiPm::ImgFailAllocationForTest(0);
+        const auto first = std::find_if(messages_.begin(), messages_.end(),
+                                        [](const std::string& m) { return m.rfind("error ", 0) == 0; });
+        ASSERT_NE(messages_.end(), first);
+        EXPECT_EQ(std::string("error ") + c.sense, *first);
+        ASSERT_FALSE(codes_.empty());
+        EXPECT_EQ(c.code, codes_.front());
+    }
 }
 
 TEST_F(ScanStageTest, AbortBeforeASheetReadsNoImage)

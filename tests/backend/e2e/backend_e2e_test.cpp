@@ -355,30 +355,54 @@ TEST_F(BackendE2E, DeskewAndAutoSizeAreDoneByTheScanner)
 }
 
 // Each option's value lies inside its own constraint, at open and after each
-// offered page size, with the scanner and in simulation, where the simulated
-// scanner stands in for it with the same area: 8.5 x 14 in, that is 5100 x
-// 8400 dots at 600 dpi, read at 300 dpi as 215.9 x 355.6 mm, at most
-// 14149222 (x) and 23304601 (y) as SANE_Fixed.  A size the device does not
-// offer is refused.
-TEST_F(BackendE2E, EveryValueLiesInsideItsConstraintWithTheScannerAndInSimulation)
+// offered page size: with the scanner, in simulation (where the simulated
+// scanner stands in for it with the same area) and with a scanner exactly A4
+// wide, which offers no A4 (a size is offered only when smaller than the
+// largest page both ways) and so starts at its largest page.  The largest
+// page, 8.5 x 14 in, is 5100 x 8400 dots at 600 dpi; read at 300 dpi it is
+// 215.9 x 355.6 mm, at most 14149222 (x) and 23304601 (y) as SANE_Fixed.
+// The A4-wide scanner's 9920 dots at 1200 dpi are 4960 at 600 dpi and
+// 2480 / 300 * 25.4 = 209.97 mm, 13760812 as SANE_Fixed.  A size the device
+// does not offer is refused.
+TEST_F(BackendE2E, EveryValueLiesInsideItsConstraint)
 {
-    for (const bool simulation : {false, true}) {
-        SCOPED_TRACE(simulation ? "simulation" : "scanner");
-        if (simulation)
+    struct Device {
+        const char* name;
+        bool simulation;
+        std::vector<std::string> scenario;
+        std::vector<std::string> sizes; // offered, in order
+        const char* size;               // at open
+        saneclient::Word max_x, max_y;
+    };
+    const std::vector<std::string> legal_wide = {"Auto Size", "A4", "A5",  "A5R",     "A6",          "A6R",
+                                                 "B5",        "B6", "B6R", "Maximum", "User Defined"};
+    const Device devices[] = {
+        {"scanner", false, {"--sheets", "1"}, legal_wide, "A4", 14149222, 23304601},
+        {"simulation", true, {"--sheets", "1"}, legal_wide, "A4", 14149222, 23304601},
+        {"A4-wide scanner",
+         false,
+         {"--sheets", "1", "--max-width", "9920"},
+         {"Auto Size", "A5", "A6", "A6R", "B5", "B6", "B6R", "Maximum", "User Defined"},
+         "Maximum",
+         13760812,
+         23304601},
+    };
+    for (const Device& device : devices) {
+        SCOPED_TRACE(device.name);
+        if (device.simulation)
             qortest::Touch(root_("/tmp/simulation.log"));
-        Launch({"--sheets", "1"});
+        Launch(device.scenario);
         ExpectValuesInsideConstraints(*client_, "at open");
         const std::vector<std::optional<saneclient::Descriptor>> options = client_->descriptors();
         const saneclient::Descriptor& size = *options[static_cast<std::size_t>(client_->index("Size"))];
         std::vector<std::string> sizes;
         for (const saneclient::Text& t : size.strings)
             sizes.push_back(t.value_or(""));
-        EXPECT_EQ(sizes, (std::vector<std::string>{"Auto Size", "A4", "A5", "A5R", "A6", "A6R", "B5", "B6", "B6R",
-                                                   "Maximum", "User Defined"}));
-        EXPECT_EQ(client_->get_text("Size"), "A4");
+        EXPECT_EQ(sizes, device.sizes);
+        EXPECT_EQ(client_->get_text("Size"), device.size);
         for (const char* name : {"tl-x", "br-x", "tl-y", "br-y"}) {
             const saneclient::Descriptor& area = *options[static_cast<std::size_t>(client_->index(name))];
-            EXPECT_EQ(area.max, name[3] == 'x' ? 14149222 : 23304601) << name;
+            EXPECT_EQ(area.max, name[3] == 'x' ? device.max_x : device.max_y) << name;
         }
         for (const std::string& choice : sizes) {
             ASSERT_EQ(client_->set_text("Size", choice).status, 0) << choice;

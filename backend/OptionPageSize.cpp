@@ -1,5 +1,7 @@
 #include "OptionPageSize.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Log.h"
@@ -83,6 +85,23 @@ SANE_Status CPageSize::set(void* value, SANE_Int*, int)
         resync_area();
     }
     return SANE_STATUS_GOOD;
+}
+
+bool CPageSize::offered(const char* text) const
+{
+    return std::find(m_texts.begin(), m_texts.end(), text) != m_texts.end();
+}
+
+void CPageSize::hold_to_list()
+{
+    char current[kStringOptionSize];
+    get(current, nullptr);
+    if (offered(current))
+        return;
+    char start[kStringOptionSize] = {};
+    std::snprintf(start, sizeof start, "%s", offered(PMX_PAGESIZE_MAXIMUM) ? PMX_PAGESIZE_MAXIMUM : kAutoSize);
+    WriteLog("page size %s is not offered, %s taken", current, start);
+    set(start, nullptr, 0);
 }
 
 void CPageSize::resync_area()

@@ -15,9 +15,14 @@ public:
     SANE_Status set(void* value, SANE_Int* info, int automatic) override;
 
     bool user_defined() const { return m_user_defined; }
+    // Moves a value that the list does not offer (the device's page at open
+    // when the device does not take it) to the largest page, or to
+    // "Auto Size" when no largest page is offered either.
+    void hold_to_list();
 
 private:
     void resync_area();
+    bool offered(const char* text) const;
 
     bool m_user_defined;
     std::vector<std::string> m_texts;

@@ -400,7 +400,7 @@ SANE_Status CQorSaneWrapper::init_options()
 SANE_Status CQorSaneWrapper::init_constraints(std::size_t first)
 {
     // The constraints are read over the whole scan area, and the device
-    // then starts at A4.
+    // then starts at A4, or at a page it offers when it does not take A4.
     CPmxCore* pmx = pmxcore();
     if (pmx != nullptr)
         pmx->set_text(PMXP_PAGESIZE, PMX_PAGESIZE_MAXIMUM);
@@ -411,6 +411,9 @@ SANE_Status CQorSaneWrapper::init_constraints(std::size_t first)
     }
     if (pmx != nullptr)
         pmx->set_text(PMXP_PAGESIZE, "A4");
+    for (std::size_t i = first; i < m_options.size(); ++i)
+        if (auto* size = dynamic_cast<CPageSize*>(m_options[i].get()))
+            size->hold_to_list();
     return SANE_STATUS_GOOD;
 }
 

@@ -2,6 +2,7 @@
 // lists and what each option reads and writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,37 @@ TEST_F(OptionsTest, ConstraintsComeFromTheDriverAtOpen)
     }
     // The lists are built with the whole area in force, then A4 is chosen.
     EXPECT_EQ(pmx_->Calls("PmxParSetA 323"), (std::vector<std::string>{"PmxParSetA 323 Maximum", "PmxParSetA 323 A4"}));
+}
+
+// The device starts at A4; a device that does not offer A4 starts at its
+// largest page, or at automatic size when it offers no largest page either,
+// so that the value is always one of the list.
+TEST_F(OptionsTest, TheSizeAtOpenIsOneTheDeviceOffers)
+{
+    struct Row {
+        const char* sizes;
+        const char* reads;
+        std::vector<std::string> pages_set; // PmxParSetA 323 ...
+        long autosize;
+    };
+    const Row rows[] = {
+        {"A4 A5 Maximum", "A4", {"Maximum", "A4"}, 0},
+        {"A5 Maximum", "Maximum", {"Maximum", "A4", "Maximum"}, 0},
+        {"A5 A6", "Auto Size", {"Maximum", "A4"}, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.sizes);
+        Open(std::string("pagesizes ") + r.sizes + "\n");
+        EXPECT_EQ(GetText("Size"), r.reads);
+        std::vector<std::string> offered =
+            Strings(dev_->get_option_descriptor(nullptr, Index("Size"))->constraint.string_list);
+        EXPECT_TRUE(std::find(offered.begin(), offered.end(), r.reads) != offered.end());
+        std::vector<std::string> expected;
+        for (const std::string& page : r.pages_set)
+            expected.push_back("PmxParSetA 323 " + page);
+        EXPECT_EQ(pmx_->Calls("PmxParSetA 323"), expected);
+        EXPECT_EQ(pmx_->Value(PMXP_AUTOSIZE), r.autosize);
+    }
 }
 
 TEST_F(OptionsTest, FailedChoiceReadsLeaveWhatWasRead)

@@ -3,6 +3,11 @@
 // blank pages per scan or prescan, made by the model from the page-size
 // parameters.  Its pages are independent objects, each freed by its own
 // Release in any order.
+//
+// Only the largest page is there from the start: the driver builds its
+// offered sizes, its "Maximum" and the scan-area ranges from it, so a
+// scanner that took no page would offer no size, not even the A4 it
+// starts at.  The simulated scanner takes what the scanner takes.
 #pragma once
 
 #include <map>
@@ -17,8 +22,13 @@ class CPage;
 class CSimulationVS final : public IVS {
 public:
     static constexpr long kPagesPerScan = 10;
+    // The largest page, in dots at 600 dpi: 8.5 x 14 in.
+    static constexpr long kMaxWidth600Dpi = 5100;
+    static constexpr long kMaxLength600Dpi = 8400;
 
-    CSimulationVS() : m_pages(0) {}
+    CSimulationVS()
+        : m_pages(0), m_values{{VS_MAX_WIDTH_600DPI, kMaxWidth600Dpi}, {VS_MAX_LENGTH_600DPI, kMaxLength600Dpi}}
+    {}
     CSimulationVS(const CSimulationVS&) = delete;
     CSimulationVS& operator=(const CSimulationVS&) = delete;
 

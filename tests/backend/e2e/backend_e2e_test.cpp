@@ -15,6 +15,7 @@
 // by 22 to 27 levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -105,6 +106,43 @@ scanemu::Raster ToRaster(const ParamsReply& p, const Page& page)
 }
 
 int Pixels(double mm, int dpi) { return static_cast<int>(mm / 25.4 * dpi); }
+
+// Whether every option's value lies inside its own constraint: a boolean is
+// true or false, a listed word or text is one of its list, a ranged number
+// lies in its range, and a range of the scan area has room (max > min).
+void ExpectValuesInsideConstraints(Client& client, const std::string& when)
+{
+    SCOPED_TRACE(when);
+    const std::vector<std::optional<saneclient::Descriptor>> options = client.descriptors();
+    for (std::size_t i = 1; i < options.size(); ++i) {
+        ASSERT_TRUE(options[i].has_value()) << i;
+        const saneclient::Descriptor& d = *options[i];
+        const std::string name = d.name.value_or("");
+        SCOPED_TRACE(name);
+        if (d.type == 0) {
+            const saneclient::Word v = client.get_word(name);
+            EXPECT_TRUE(v == 0 || v == 1) << v;
+        } else if (d.type == 1 || d.type == 2) {
+            const saneclient::Word v = client.get_word(name);
+            if (d.constraint_type == 1) {
+                EXPECT_LE(d.min, v);
+                EXPECT_LE(v, d.max);
+                if (d.unit == 3) {
+                    EXPECT_GT(d.max, d.min);
+                }
+            } else if (d.constraint_type == 2) {
+                ASSERT_FALSE(d.words.empty());
+                EXPECT_TRUE(std::find(d.words.begin() + 1, d.words.end(), v) != d.words.end()) << v;
+            }
+        } else if (d.type == 3 && d.constraint_type == 3) {
+            const std::string v = client.get_text(name);
+            std::vector<std::string> list;
+            for (const saneclient::Text& t : d.strings)
+                list.push_back(t.value_or(""));
+            EXPECT_TRUE(std::find(list.begin(), list.end(), v) != list.end()) << v;
+        }
+    }
+}
 
 TEST_F(BackendE2E, OpensTheDriverOverTheBridgeLinkInBothProtocols)
 {
@@ -314,6 +352,68 @@ TEST_F(BackendE2E, DeskewAndAutoSizeAreDoneByTheScanner)
     scan({"--sheets", "1", "--size", "a5"}, "Auto Size", false, &a5);
     EXPECT_NEAR(a5.width, Pixels(148, dpi), 1);
     EXPECT_NEAR(a5.height, Pixels(210, dpi), 1);
+}
+
+// Each option's value lies inside its own constraint, at open and after each
+// offered page size: with the scanner, in simulation (where the simulated
+// scanner stands in for it with the same area) and with a scanner exactly A4
+// wide, which offers no A4 (a size is offered only when smaller than the
+// largest page both ways) and so starts at its largest page.  The largest
+// page, 8.5 x 14 in, is 5100 x 8400 dots at 600 dpi; read at 300 dpi it is
+// 215.9 x 355.6 mm, at most 14149222 (x) and 23304601 (y) as SANE_Fixed.
+// The A4-wide scanner's 9920 dots at 1200 dpi are 4960 at 600 dpi and
+// 2480 / 300 * 25.4 = 209.97 mm, 13760812 as SANE_Fixed.  A size the device
+// does not offer is refused.
+TEST_F(BackendE2E, EveryValueLiesInsideItsConstraint)
+{
+    struct Device {
+        const char* name;
+        bool simulation;
+        std::vector<std::string> scenario;
+        std::vector<std::string> sizes; // offered, in order
+        const char* size;               // at open
+        saneclient::Word max_x, max_y;
+    };
+    const std::vector<std::string> legal_wide = {"Auto Size", "A4", "A5",  "A5R",     "A6",          "A6R",
+                                                 "B5",        "B6", "B6R", "Maximum", "User Defined"};
+    const Device devices[] = {
+        {"scanner", false, {"--sheets", "1"}, legal_wide, "A4", 14149222, 23304601},
+        {"simulation", true, {"--sheets", "1"}, legal_wide, "A4", 14149222, 23304601},
+        {"A4-wide scanner",
+         false,
+         {"--sheets", "1", "--max-width", "9920"},
+         {"Auto Size", "A5", "A6", "A6R", "B5", "B6", "B6R", "Maximum", "User Defined"},
+         "Maximum",
+         13760812,
+         23304601},
+    };
+    for (const Device& device : devices) {
+        SCOPED_TRACE(device.name);
+        if (device.simulation)
+            qortest::Touch(root_("/tmp/simulation.log"));
+        Launch(device.scenario);
+        ExpectValuesInsideConstraints(*client_, "at open");
+        const std::vector<std::optional<saneclient::Descriptor>> options = client_->descriptors();
+        const saneclient::Descriptor& size = *options[static_cast<std::size_t>(client_->index("Size"))];
+        std::vector<std::string> sizes;
+        for (const saneclient::Text& t : size.strings)
+            sizes.push_back(t.value_or(""));
+        EXPECT_EQ(sizes, device.sizes);
+        EXPECT_EQ(client_->get_text("Size"), device.size);
+        for (const char* name : {"tl-x", "br-x", "tl-y", "br-y"}) {
+            const saneclient::Descriptor& area = *options[static_cast<std::size_t>(client_->index(name))];
+            EXPECT_EQ(area.max, name[3] == 'x' ? device.max_x : device.max_y) << name;
+        }
+        for (const std::string& choice : sizes) {
+            ASSERT_EQ(client_->set_text("Size", choice).status, 0) << choice;
+            EXPECT_EQ(client_->get_text("Size"), choice);
+            ExpectValuesInsideConstraints(*client_, "after " + choice);
+        }
+        EXPECT_EQ(client_->set_text("Size", "LEGAL").status, 4);
+        EXPECT_EQ(client_->get_text("Size"), "User Defined");
+        Finish();
+        std::filesystem::remove(root_("/tmp/simulation.log"));
+    }
 }
 
 } // namespace

@@ -138,6 +138,21 @@ TEST(ScanimageThroughRelay, ListsTheOptions)
         EXPECT_NE(r.out.find(option), std::string::npos) << option << "\n" << r.out;
 }
 
+// In simulation the simulated scanner stands in with the scanner's area,
+// 8.5 x 14 in (215.9 x 355.6 mm): the sizes it takes are offered, the
+// current one among them, and the area options range over the whole page.
+TEST(ScanimageThroughRelay, ListsTheOptionsInSimulation)
+{
+    ScanRun run;
+    qortest::Touch(run.root() / "tmp/simulation.log");
+    ScanResult r = run.Run(Args({"--sheets", "1"}), Args({"-A"}));
+    E2E_SKIP_IF_NO_NETWORK(r);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const char* option : {"--Size Auto Size|A4|A5|A5R|A6|A6R|B5|B6|B6R|Maximum|User Defined [A4]", "-l 0..215.9mm",
+                               "-t 0..355.6mm", "-x 0..215.9mm", "-y 0..355.6mm"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option << "\n" << r.out;
+}
+
 TEST(ScanimageThroughRelay, BatchesInEveryModeAtTwoResolutions)
 {
     const Batch batches[] = {

@@ -81,6 +81,15 @@ TEST_F(SimulationTest, NothingIsProbed)
     EXPECT_TRUE(scanner_->core.Commands().empty());
 }
 
+// The one thing the simulated scanner knows from the start is the largest
+// page it takes, that of the scanner: 8.5 x 14 in, in dots at 600 dpi.  The
+// driver offers its sizes and the scan area from it.
+TEST_F(SimulationTest, ReportsTheScannersLargestPage)
+{
+    EXPECT_EQ(8.5 * 600, vs().get(VS_MAX_WIDTH_600DPI));
+    EXPECT_EQ(14 * 600, vs().get(VS_MAX_LENGTH_600DPI));
+}
+
 TEST_F(SimulationTest, TenBlankPagesPerScan)
 {
     IVSImage* page = nullptr;

@@ -129,7 +129,12 @@ TEST(SheetImage, FilesAreRecognisedByContentAndDamagedOnesRefused)
         {"bogus.pnm", Text("P6\nwide high\n255\n"), "bad PNM header"},
         {"short.ppm", Bytes(ppm.begin(), ppm.end() - 100), "truncated PNM data"},
         {"short.jpg", Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)), "damaged JPEG image"},
-        {"huge.jpg", huge, "larger than a sheet"},
+        {"huge.jpg", huge, "65000 x 65000 pixels, more than the 100 megapixels the emulator takes"},
+        // Only a header: the size is refused from it, before any data is
+        // missed.
+        {"huge.pgm", Text("P5\n12000 12000\n255\n"), "12000 x 12000 pixels, more than the 100 megapixels"},
+        {"wide.ppm", Text("P6 2000000 # a comment\n60 255\n"), "2000000 x 60 pixels, more than the 100 megapixels"},
+        {"bitmap.pbm", Text("P4\n10001 10000\n"), "10001 x 10000 pixels, more than the 100 megapixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,11 +299,18 @@ TEST(SheetImage, AutomaticSizeGivesAFilesSheetItsPixelsExactly)
         int dpi;
         int width_px, height_px;
     } cases[] = {
-        {1240, 1754, 0, 0, 150, 1240, 1754},   {1655, 2339, 0, 0, 200, 1655, 2339},
-        {2480, 3508, 0, 0, 300, 2480, 3508},   {827, 1169, 0, 0, 100, 827, 1169},
-        {1984, 2806, 0, 0, 240, 1984, 2806},   {3307, 4677, 0, 0, 400, 3307, 4677},
-        {4960, 7016, 0, 0, 600, 4960, 7016},   {1, 1, 0, 0, 300, 1, 1},
-        {1240, 1754, 1, 150, 300, 2480, 3508}, {595, 842, 1, 72, 300, 2479, 3508},
+        {1240, 1754, 0, 0, 150, 1240, 1754},
+        {1655, 2339, 0, 0, 200, 1655, 2339},
+        {2480, 3508, 0, 0, 300, 2480, 3508},
+        {827, 1169, 0, 0, 100, 827, 1169},
+        {1984, 2806, 0, 0, 240, 1984, 2806},
+        {3307, 4677, 0, 0, 400, 3307, 4677},
+        {4960, 7016, 0, 0, 600, 4960, 7016},
+        {1, 1, 0, 0, 300, 1, 1},
+        {1, 1, 0, 0, 150, 1, 1},
+        {1, 1, 0, 0, 200, 1, 1},
+        {1240, 1754, 1, 150, 300, 2480, 3508},
+        {595, 842, 1, 72, 300, 2479, 3508},
         {2480, 3508, 2, 118, 300, 2482, 3511},
     };
     for (const Case& c : cases) {

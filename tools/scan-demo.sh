@@ -29,7 +29,9 @@
 #   --format FORMAT    png (default) or tiff
 #   --images DIR       your own images (PNM or JPEG) as the sheets, in name
 #                      order; in duplex two images make one sheet; each
-#                      sheet has its front image's own size (see README)
+#                      sheet has its front image's own size (see README);
+#                      other files are named and passed over, and an image
+#                      the emulator cannot take ends the run before the scan
 #   --sheets N         how many of the emulated sheets (default 4; past four
 #                      they repeat)
 #   --out DIR          where the pages go; it must hold no pages yet
@@ -186,8 +188,18 @@ fi
 work=$(mktemp -d)
 sheet_args=()
 if [ -n "$images" ]; then
-  mapfile -t files < <(find "$images" -maxdepth 1 -type f \
-    \( -iname '*.pnm' -o -iname '*.ppm' -o -iname '*.pgm' -o -iname '*.pbm' -o -iname '*.jpg' -o -iname '*.jpeg' \) | sort)
+  # The emulator decides which files are images, by their content as it
+  # reads them; every other file is named and passed over.
+  mapfile -t found < <(find "$images" -maxdepth 1 -type f | sort)
+  files=()
+  if [ ${#found[@]} -gt 0 ]; then mapfile -t files < <("$emulator" --which-images "${found[@]}"); fi
+  declare -A is_image=()
+  for f in "${files[@]}"; do is_image[$f]=1; done
+  for f in "${found[@]}"; do
+    if [ -z "${is_image[$f]:-}" ]; then
+      echo "passing over $f: not a PNM or JPEG image (only those are read, known by their content)" >&2
+    fi
+  done
   if [ ${#files[@]} -eq 0 ]; then echo "no PNM or JPEG images in $images" >&2; exit 2; fi
   per_sheet=1
   if [ "$sides" = duplex ]; then per_sheet=2; fi
@@ -210,6 +222,12 @@ else
     sheet_args+=(--sheet "$s:${looks[$(( (s - 1) % 4 ))]}")
   done
   what="document-like, photo-like and blank pages"
+fi
+# The emulator reads every image before anything is scanned: one it
+# refuses (unreadable, damaged, too large) ends the run with its reason.
+if ! "$emulator" --sheets "$sheets" "${sheet_args[@]}" --check 2>"$work/check"; then
+  cat "$work/check" >&2
+  exit 2
 fi
 pages=$sheets
 if [ "$sides" = duplex ]; then pages=$((sheets * 2)); fi

@@ -2,8 +2,10 @@
 
 #include "Jpeg.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace scanemu {
 
@@ -38,10 +40,73 @@ double PerInch(int unit, int density)
     return 0;
 }
 
+// The first bytes of a file: enough for its kind and for a PNM header.
+constexpr std::size_t kHeadBytes = 4096;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The file's kind, and an image too large refused from its header alone.
+bool CheckHeader(const std::string& path, FileKind* kind, std::string* err)
+{
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        *err = path + ": cannot open the file";
+        return false;
+    }
+    std::string head(kHeadBytes, '\0');
+    head.resize(std::fread(&head[0], 1, head.size(), f.get()));
+    *kind = KindOf(head);
+    long w = 0, h = 0;
+    switch (*kind) {
+    case FileKind::Jpeg: {
+        int jw, jh;
+        JpegFileInfo info;
+        std::string why;
+        std::rewind(f.get());
+        if (!ReadJpegHeader(f.get(), &jw, &jh, &info, &why)) {
+            *err = path + ": damaged JPEG image (" + why + ")";
+            return false;
+        }
+        w = jw;
+        h = jh;
+        break;
+    }
+    case FileKind::Pnm:
+        // A header that does not fit the first bytes is refused by the
+        // reader, which reads it whole.
+        PnmSize(head, &w, &h);
+        break;
+    case FileKind::Unknown:
+        *err = path + ": not a JPEG or PNM image (recognised by content, not by name)";
+        return false;
+    }
+    if (w > 0 && h > 0 && uint64_t(w) * uint64_t(h) > kMaxFilePixels) {
+        *err = path + ": " + TooManyPixels(uint64_t(w), uint64_t(h));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool IsImageFile(const std::string& path)
+{
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f)
+        return false;
+    std::string head(3, '\0');
+    head.resize(std::fread(&head[0], 1, head.size(), f.get()));
+    return KindOf(head) != FileKind::Unknown;
+}
 
 bool ReadImageFile(const std::string& path, Raster* out, ImageFacts* facts, std::string* err)
 {
+    FileKind kind;
+    if (!CheckHeader(path, &kind, err))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *err = path + ": cannot open the file";
@@ -57,7 +122,7 @@ bool ReadImageFile(const std::string& path, Raster* out, ImageFacts* facts, std:
     const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Raster r;
     ImageFacts f;
-    switch (KindOf(data)) {
+    switch (kind) {
     case FileKind::Jpeg: {
         JpegFileInfo info;
         std::string why;

@@ -22,7 +22,13 @@ struct ImageFacts {
 // Largest image file read (bytes).
 constexpr std::size_t kMaxImageFileBytes = std::size_t(256) << 20;
 
-// Reads the file as gray or RGB; false with a reason naming the file.
+// Whether the file's first bytes are those of a JPEG or PNM image: the
+// files ReadImageFile goes on to read (it may still refuse them).
+bool IsImageFile(const std::string& path);
+
+// Reads the file as gray or RGB; false with a reason naming the file.  An
+// image larger than kMaxFilePixels is refused from its header, before its
+// data is read.
 // `facts` (optional) receives its pixel size and recorded resolution.
 bool ReadImageFile(const std::string& path, Raster* out, ImageFacts* facts, std::string* err);
 

@@ -83,8 +83,7 @@ bool Decompress(const uint8_t* data, std::size_t size, Raster* out, char* messag
         // A file's image is refused when larger than a sheet can be, and its
         // recorded density is kept.
         if (uint64_t(d.image_width) * d.image_height > kMaxFilePixels) {
-            std::snprintf(message, JMSG_LENGTH_MAX, "%ux%u pixels is larger than a sheet", d.image_width,
-                          d.image_height);
+            std::snprintf(message, JMSG_LENGTH_MAX, "%s", TooManyPixels(d.image_width, d.image_height).c_str());
             jpeg_destroy_decompress(&d);
             return false;
         }
@@ -112,6 +111,31 @@ bool Decompress(const uint8_t* data, std::size_t size, Raster* out, char* messag
         (*trap.mgr.format_message)(reinterpret_cast<j_common_ptr>(&d), message);
     jpeg_destroy_decompress(&d);
     return !damaged;
+}
+
+bool Header(std::FILE* f, int* w, int* h, JpegFileInfo* info, char* message)
+{
+    jpeg_decompress_struct d;
+    ErrorTrap trap;
+    InitTrap(&trap);
+    d.err = &trap.mgr;
+    if (setjmp(trap.jump)) {
+        std::snprintf(message, JMSG_LENGTH_MAX, "%s", trap.message);
+        jpeg_destroy_decompress(&d);
+        return false;
+    }
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, f);
+    jpeg_read_header(&d, TRUE);
+    *w = int(d.image_width);
+    *h = int(d.image_height);
+    if (d.saw_JFIF_marker) {
+        info->density_unit = d.density_unit;
+        info->x_density = d.X_density;
+        info->y_density = d.Y_density;
+    }
+    jpeg_destroy_decompress(&d);
+    return true;
 }
 
 } // namespace
@@ -156,6 +180,21 @@ bool DecodeJpegFile(const uint8_t* data, std::size_t size, Raster* out, JpegFile
         return false;
     }
     *out = std::move(r);
+    *info = found;
+    return true;
+}
+
+bool ReadJpegHeader(std::FILE* f, int* w, int* h, JpegFileInfo* info, std::string* err)
+{
+    char message[JMSG_LENGTH_MAX] = "";
+    JpegFileInfo found;
+    int width = 0, height = 0;
+    if (!f || !Header(f, &width, &height, &found, message)) {
+        *err = message[0] ? message : "no JPEG header";
+        return false;
+    }
+    *w = width;
+    *h = height;
     *info = found;
     return true;
 }

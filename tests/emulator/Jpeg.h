@@ -4,6 +4,7 @@
 #include "Raster.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ struct JpegFileInfo {
     int y_density = 0;
 };
 
-// Largest image a file may hold (pixels).
-constexpr uint64_t kMaxFilePixels = 100000000;
+// The pixel size and density a JPEG file's header records, read from the
+// file's start without its image data; false with the reason when there is
+// no readable header.
+bool ReadJpegHeader(std::FILE* f, int* w, int* h, JpegFileInfo* info, std::string* err);
 
 // Decodes a JPEG file's bytes: as DecodeJpeg, but a stream that ends early
 // or holds corrupt data is refused (false with the reason), as is an image

@@ -72,6 +72,10 @@ double Psnr(const Raster& a, const Raster& b)
 
 namespace {
 
+// Largest number a PNM file may hold; larger sizes are no image at all,
+// smaller ones are checked against kMaxFilePixels.
+constexpr long kMaxPnmNumber = 1000000000;
+
 // Token reader over a PNM header and ASCII bodies (skips '#' comments).
 class PnmReader {
 public:
@@ -81,13 +85,13 @@ public:
         Skip();
         if (p_ >= d_.size() || !std::isdigit(static_cast<unsigned char>(d_[p_])))
             return false;
-        long n = 0;
+        int64_t n = 0;
         while (p_ < d_.size() && std::isdigit(static_cast<unsigned char>(d_[p_]))) {
             n = n * 10 + (d_[p_++] - '0');
-            if (n > 1000000)
+            if (n > kMaxPnmNumber)
                 return false;
         }
-        *v = n;
+        *v = long(n);
         return true;
     }
     bool Bit(int* v)
@@ -126,7 +130,35 @@ private:
     std::size_t p_ = 2;
 };
 
+// The header after the magic number: width, height and (but for bitmaps)
+// maxval.  The size is checked against kMaxFilePixels by the caller.
+bool Header(PnmReader& r, int kind, long* w, long* h, long* maxval)
+{
+    *maxval = 1;
+    return r.Number(w) && r.Number(h) && *w > 0 && *h > 0 &&
+           (kind == 1 || kind == 4 || (r.Number(maxval) && *maxval >= 1 && *maxval <= 255));
+}
+
+bool IsPnm(const std::string& d) { return d.size() >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '6'; }
+
 } // namespace
+
+std::string TooManyPixels(uint64_t w, uint64_t h)
+{
+    return std::to_string(w) + " x " + std::to_string(h) + " pixels, more than the " +
+           std::to_string(kMaxFilePixels / 1000000) + " megapixels the emulator takes";
+}
+
+bool PnmSize(const std::string& head, long* w, long* h)
+{
+    if (!IsPnm(head))
+        return false;
+    PnmReader r(head);
+    long maxval;
+    // A header cut off by the end of `head` may still read as numbers: it
+    // is whole only when something follows its last number.
+    return Header(r, head[1] - '0', w, h, &maxval) && r.Pos() < head.size();
+}
 
 bool ReadPnm(const std::string& path, Raster* out, std::string* err)
 {
@@ -136,16 +168,19 @@ bool ReadPnm(const std::string& path, Raster* out, std::string* err)
         return false;
     }
     const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (d.size() < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') {
+    if (!IsPnm(d)) {
         *err = path + ": not a PNM file";
         return false;
     }
     const int kind = d[1] - '0';
     PnmReader r(d);
-    long w, h, maxval = 1;
-    if (!r.Number(&w) || !r.Number(&h) || w <= 0 || h <= 0 || w * h > 100000000L ||
-        (kind != 1 && kind != 4 && (!r.Number(&maxval) || maxval < 1 || maxval > 255))) {
+    long w, h, maxval;
+    if (!Header(r, kind, &w, &h, &maxval)) {
         *err = path + ": bad PNM header";
+        return false;
+    }
+    if (uint64_t(w) * uint64_t(h) > kMaxFilePixels) {
+        *err = path + ": " + TooManyPixels(uint64_t(w), uint64_t(h));
         return false;
     }
     const bool bitmap = kind == 1 || kind == 4;

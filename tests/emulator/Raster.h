@@ -50,7 +50,16 @@ double MeanAbsDiff(const Raster& a, const Raster& b);
 // Peak signal-to-noise ratio in dB (a large value for identical rasters).
 double Psnr(const Raster& a, const Raster& b);
 
-// Reads a portable anymap (P1 to P6, maxval up to 255) as gray or RGB.
+// Largest image a file may hold (pixels).
+constexpr uint64_t kMaxFilePixels = 100000000;
+// The reason a file's image of w x h pixels is refused as too large.
+std::string TooManyPixels(uint64_t w, uint64_t h);
+
+// The pixel size a portable anymap's header gives, from the file's first
+// bytes (`head`); false when they hold no whole PNM header.
+bool PnmSize(const std::string& head, long* w, long* h);
+// Reads a portable anymap (P1 to P6, maxval up to 255, at most
+// kMaxFilePixels) as gray or RGB.
 bool ReadPnm(const std::string& path, Raster* out, std::string* err);
 // Writes P5 or P6.
 bool WritePnm(const std::string& path, const Raster& r);

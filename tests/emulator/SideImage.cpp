@@ -3,6 +3,8 @@
 #include "Jpeg.h"
 #include "Render.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace scanemu {
@@ -12,6 +14,15 @@ namespace {
 // Cached entries beyond these counts are dropped (deliveries keep their own).
 constexpr std::size_t kMaxSides = 16;
 constexpr std::size_t kMaxPages = 8;
+
+// A found sheet's size counts whole window units and whole pixels, rounded
+// down; a sheet that is a whole number of them (an image file's sheet at
+// its own resolution) must not lose one to the rounding error of the
+// inches it is measured in.
+constexpr double kRoundingSlack = 1e-6;
+constexpr double kLargestCount = double(int64_t(1) << 40);
+
+int64_t WholeCount(double v) { return int64_t(std::floor(std::min(std::max(v, 0.0), kLargestCount) + kRoundingSlack)); }
 
 } // namespace
 
@@ -28,27 +39,29 @@ SideLayout SideLayout::Make(const WindowView& w, int mud, const ScanWork& work, 
     l.slant_deg = work.sheet && !l.deskew ? sheet.slant_deg : 0;
     const ScanRect found =
         FoundSheet(l.extent.width_in, l.extent.length_in, l.left_in, l.slant_deg, work.scan_width_in);
-    l.paper_length = long(found.length_in * l.mud);
+    l.paper_length = long(WholeCount(found.length_in * l.mud));
     l.area_x = w.xoffset;
     l.area_y = w.yoffset;
     l.area_width = w.width;
     l.area_length = w.length;
-    if (l.autosize) {
-        // The rectangle the sheet covers; a reference scan keeps the window's
-        // width.
-        l.area_y = 0;
-        l.area_length = l.paper_length;
-        if (work.sheet) {
-            l.area_x = long(found.x_in * l.mud);
-            l.area_y = long(found.y_in * l.mud);
-            l.area_width = long(found.width_in * l.mud);
-        }
-    }
     // Pixel sizes truncate; sizes no raster can have are marked -1.
     int64_t wpx = int64_t(l.area_width) * w.xdpi / l.mud;
+    int64_t hpx = int64_t(l.area_length) * w.ydpi / l.mud;
+    if (l.autosize) {
+        // The rectangle the sheet covers, its pixels counted from its own
+        // size; a reference scan keeps the window's width.
+        l.area_y = 0;
+        l.area_length = l.paper_length;
+        hpx = WholeCount(found.length_in * w.ydpi);
+        if (work.sheet) {
+            l.area_x = long(WholeCount(found.x_in * l.mud));
+            l.area_y = long(WholeCount(found.y_in * l.mud));
+            l.area_width = long(WholeCount(found.width_in * l.mud));
+            wpx = WholeCount(found.width_in * w.xdpi);
+        }
+    }
     if (wpx > 1)
         wpx += width_offset;
-    const int64_t hpx = int64_t(l.area_length) * w.ydpi / l.mud;
     const int64_t kLimit = int64_t(1) << 30;
     l.width_px = wpx < kLimit && hpx < kLimit ? int(wpx) : -1;
     l.height_px = wpx < kLimit && hpx < kLimit ? int(hpx) : -1;

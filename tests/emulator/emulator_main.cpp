@@ -5,9 +5,12 @@
 //   scanner_emulator [scenario options] --model M --launch BACKEND [-- ARGS...]
 //       fork: the child serves the link, this process executes
 //       BACKEND -r <fd> -w <fd> ARGS... M (it keeps this process id and its standard input and output)
+//   scanner_emulator [scenario options] --check          read the scenario and its image files, then end
+//   scanner_emulator --which-images FILE...              print the files that are PNM or JPEG images
 //   veltis_com_usb.1.1.0 <port>                          (run under that name, as flatbed-unit mode starts
 //       the bridge program) serve standard input and output, scenario from $VELTIS_EMU_SCENARIO (a file)
 //       and $VELTIS_EMU_OPTIONS (options)
+#include "ImageFile.h"
 #include "LinkServer.h"
 #include "ScannerCore.h"
 #include "Scenario.h"
@@ -34,10 +37,15 @@ void Usage(std::FILE* f)
                  "Usage: scanner_emulator [scenario options] --serve R,W\n"
                  "       scanner_emulator [scenario options] --stdio\n"
                  "       scanner_emulator [scenario options] --model M --launch BACKEND [-- ARGS...]\n"
+                 "       scanner_emulator [scenario options] --check\n"
+                 "       scanner_emulator --which-images FILE...\n"
                  "       veltis_com_usb.1.1.0 <port>   (scenario from $VELTIS_EMU_SCENARIO and $VELTIS_EMU_OPTIONS)\n"
                  "Plays the scanner and the USB bridge program on the bridge link.  --launch forks: the child\n"
                  "serves the link, this process executes BACKEND -r <fd> -w <fd> ARGS... M.\n"
-                 "With --record FILE the record of every command is written when the link closes.\n\n%s",
+                 "With --record FILE the record of every command is written when the link closes.\n"
+                 "--check reads the scenario and its image files (a file that is no readable image is\n"
+                 "refused with its reason, exit code 2) and ends without serving.  --which-images prints,\n"
+                 "one a line, the files whose content is a PNM or JPEG image (whatever their names).\n\n%s",
                  ScenarioHelp());
 }
 
@@ -157,6 +165,12 @@ int main(int argc, char** argv)
         return RunAsBridge(argc, argv);
 
     std::vector<std::string> args(argv + 1, argv + argc), rest, extra;
+    if (!args.empty() && args[0] == "--which-images") {
+        for (std::size_t i = 1; i < args.size(); ++i)
+            if (IsImageFile(args[i]))
+                std::printf("%s\n", args[i].c_str());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     for (std::size_t i = 0; i < args.size(); ++i)
         if (args[i] == "--") {
             extra.assign(args.begin() + std::ptrdiff_t(i) + 1, args.end());
@@ -179,7 +193,7 @@ int main(int argc, char** argv)
         if ((a == "--serve" || a == "--launch") && i + 1 < rest.size() && mode.empty()) {
             mode = a;
             value = rest[++i];
-        } else if (a == "--stdio" && mode.empty()) {
+        } else if ((a == "--stdio" || a == "--check") && mode.empty()) {
             mode = a;
         } else {
             std::fprintf(stderr, "scanner_emulator: unexpected argument '%s'\n", a.c_str());
@@ -188,6 +202,8 @@ int main(int argc, char** argv)
         }
     }
     const Scenario sc = b.Build();
+    if (mode == "--check")
+        return 0;
     if (mode == "--stdio")
         return Serve(sc, 0, 1, "");
     if (mode == "--serve") {

@@ -8,6 +8,7 @@
 #include "Raster.h"
 #include "Scenario.h"
 #include "Settings.h"
+#include "SideImage.h"
 
 #include "support/TempRoot.h"
 
@@ -128,7 +129,12 @@ TEST(SheetImage, FilesAreRecognisedByContentAndDamagedOnesRefused)
         {"bogus.pnm", Text("P6\nwide high\n255\n"), "bad PNM header"},
         {"short.ppm", Bytes(ppm.begin(), ppm.end() - 100), "truncated PNM data"},
         {"short.jpg", Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)), "damaged JPEG image"},
-        {"huge.jpg", huge, "larger than a sheet"},
+        {"huge.jpg", huge, "65000 x 65000 pixels, more than the 100 megapixels the emulator takes"},
+        // Only a header: the size is refused from it, before any data is
+        // missed.
+        {"huge.pgm", Text("P5\n12000 12000\n255\n"), "12000 x 12000 pixels, more than the 100 megapixels"},
+        {"wide.ppm", Text("P6 2000000 # a comment\n60 255\n"), "2000000 x 60 pixels, more than the 100 megapixels"},
+        {"bitmap.pbm", Text("P4\n10001 10000\n"), "10001 x 10000 pixels, more than the 100 megapixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,6 +282,60 @@ TEST(SheetImage, AutomaticSizeGivesTheRectangleTheSheetCovers)
         EXPECT_EQ(rows.size(), std::size_t(Get32(area, 8) * 100 / 1200) * (Get32(area, 12) * 100 / 1200) * 3);
         ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 4, 16), &paper, 16), 0);
         EXPECT_EQ(Get32(paper, 12), Get32(area, 12));
+    }
+}
+
+TEST(SheetImage, AutomaticSizeGivesAFilesSheetItsPixelsExactly)
+{
+    // A file's sheet with automatic size at the file's own resolution: the
+    // side is the image's pixels, neither column nor line lost, at every
+    // resolution the scanner offers; its area is the image's size in
+    // window units (W x 1200 / dpi).  At another resolution the sheet is
+    // resampled: W x scan dpi / file dpi pixels, rounded down (a JFIF
+    // density of 118 dots per cm is 299.72 dpi).
+    struct Case {
+        int w, h;
+        int unit, density; // the JFIF density; unit 0: none, the scan resolution
+        int dpi;
+        int width_px, height_px;
+    } cases[] = {
+        {1240, 1754, 0, 0, 150, 1240, 1754},
+        {1655, 2339, 0, 0, 200, 1655, 2339},
+        {2480, 3508, 0, 0, 300, 2480, 3508},
+        {827, 1169, 0, 0, 100, 827, 1169},
+        {1984, 2806, 0, 0, 240, 1984, 2806},
+        {3307, 4677, 0, 0, 400, 3307, 4677},
+        {4960, 7016, 0, 0, 600, 4960, 7016},
+        {1, 1, 0, 0, 300, 1, 1},
+        {1, 1, 0, 0, 150, 1, 1},
+        {1, 1, 0, 0, 200, 1, 1},
+        {1240, 1754, 1, 150, 300, 2480, 3508},
+        {595, 842, 1, 72, 300, 2479, 3508},
+        {2480, 3508, 2, 118, 300, 2482, 3511},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.dpi));
+        scanemu::SheetSpec sheet;
+        sheet.front = scanemu::PageContent{scanemu::ContentKind::File, "page"};
+        sheet.front.facts.width = c.w;
+        sheet.front.facts.height = c.h;
+        const double per_inch = c.unit == 2 ? c.density * 2.54 : c.density;
+        sheet.front.facts.xdpi = sheet.front.facts.ydpi = per_inch;
+        scanemu::WindowView w;
+        w.xdpi = w.ydpi = c.dpi;
+        w.composition = 2;
+        w.bpp = 8;
+        scanemu::ScanWork work;
+        work.autosize = true;
+        work.scan_width_in = 8.5;
+        const scanemu::SideLayout l = scanemu::SideLayout::Make(w, 1200, work, sheet);
+        EXPECT_EQ(l.width_px, c.width_px);
+        EXPECT_EQ(l.height_px, c.height_px);
+        if (c.unit == 0) {
+            EXPECT_EQ(l.area_width, long(c.w) * 1200 / c.dpi);
+            EXPECT_EQ(l.area_length, long(c.h) * 1200 / c.dpi);
+            EXPECT_EQ(l.paper_length, l.area_length);
+        }
     }
 }
 

@@ -1,13 +1,16 @@
 #!/bin/bash
 # The main command (tools/scan-demo.sh) with a stand-in for the scan
 # (standin_relay.sh in the relay's place): where its pages go, how it
-# answers an option without its value and which resolution it names.  It runs a copy of the scripts in a
+# answers an option without its value, which resolution it names and what
+# it says about the images it is given (read by the real emulator, which
+# takes no part in the stand-in's scan).  It runs a copy of the scripts in a
 # temporary tree, so the repository's scans/ stays untouched, with a clock
 # that stands still, so that every run starts in the same second.
 #
-# Usage: scan_demo_test.sh REPOSITORY
+# Usage: scan_demo_test.sh REPOSITORY EMULATOR
 set -euo pipefail
 src=$(realpath "$1")
+emulator=$(realpath "$2")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 root=$tmp/repo
@@ -37,7 +40,7 @@ done
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 demo() {
-  "$root/tools/scan-demo.sh" --build "$build" --emulator /bin/true --images "$tmp/images" --sides simplex --format tiff "$@"
+  "$root/tools/scan-demo.sh" --build "$build" --emulator "$emulator" --images "$tmp/images" --sides simplex --format tiff "$@"
 }
 # The pages of a folder with their checksums, one a line.
 pages() { (cd "$1" && find . -type f | sort | xargs -r cksum); }
@@ -133,6 +136,39 @@ done <<'END'
 1000 600 dpi (asked for 1000)
 230 240 dpi (asked for 230)
 150 150 dpi
+END
+
+# 6. What it says about the images: a file that is no image is named and
+#    passed over before the scan; an image the emulator refuses ends the
+#    run before the scan (exit code 2) with the emulator's reason and
+#    nothing after it.  The 12000 x 12000 image is a header alone: its size
+#    is refused from the header, before its missing pixels would be.
+#    Each row: folder, exit code, what standard error says (grep -E), then
+#    its files as NAME=CONTENT (printf format).
+gray='P5\n8\0404\n255\n%032d'
+while IFS='|' read -r name want said files; do
+  mkdir "$tmp/$name"
+  for f in $files; do
+    # shellcheck disable=SC2059 # the content is a printf format
+    printf "${f#*=}" 0 >"$tmp/$name/${f%%=*}"
+  done
+  rc=0
+  out=$(demo --images "$tmp/$name" --out "$tmp/out-$name" 2>"$tmp/err-$name") || rc=$?
+  err=$(cat "$tmp/err-$name")
+  [ "$rc" = "$want" ] || fail "$name: exit code $rc, said: $err"
+  grep -qE "$said" <<<"$err" || fail "$name: standard error lacks /$said/: $err"
+  if [ "$want" != 0 ]; then
+    grep -q '^== scanning' <<<"$out" && fail "$name: scanned although refused: $out"
+    grep -qE "no INIT reply|open of device|cannot read the scanner's options|scanning failed" <<<"$err" &&
+      fail "$name: follow-on lines after the reason: $err"
+    [ "$(grep -c . <<<"$err")" = 1 ] || fail "$name: more than the reason: $err"
+  elif ! grep -q "^== scanning 2 sheets (2 images from" <<<"$out"; then
+    fail "$name: the first line is: $(head -1 <<<"$out")"
+  fi
+done <<END
+png|0|^passing over $tmp/png/b.png: not a PNM or JPEG image|a.pgm=$gray b.png=\\211PNG\\r\\n\\032\\n c.pgm=$gray
+huge|2|^scanner_emulator: $tmp/huge/big.pgm: 12000 x 12000 pixels, more than the 100 megapixels the emulator takes\$|a.pgm=$gray big.pgm=P5\\n12000\\04012000\\n255\\n
+short|2|^scanner_emulator: $tmp/short/a.pgm: truncated PNM data\$|a.pgm=P5\\n8\\0404\\n255\\n%04d
 END
 
 if [ "$failures" != 0 ]; then

@@ -416,4 +416,38 @@ TEST_F(BackendE2E, EveryValueLiesInsideItsConstraint)
     }
 }
 
+// An image's sheet at the scan resolution comes back with automatic size
+// pixel for pixel: an A4-wide strip of 2480 pixels at 300 dpi keeps its
+// last column.
+TEST_F(BackendE2E, AutoSizeGivesAnImagesSheetItsEveryPixel)
+{
+    qortest::TempRoot root;
+    const int width = 2480, height = 120;
+    scanemu::Raster strip(width, height, 1, 200);
+    for (int y = 0; y < height; ++y)
+        strip.Row(y)[width - 1] = 0; // the last column dark
+    const std::string path = (root.path() / "strip.pgm").string();
+    ASSERT_TRUE(scanemu::WritePnm(path, strip));
+    Launch({"--sheets", "1", "--content", "file:" + path});
+    ASSERT_EQ(client_->set_text("mode", "Gray").status, 0);
+    ASSERT_EQ(client_->set_word("resolution", 300).status, 0);
+    ASSERT_EQ(client_->set_text("ScanMode", "Simplex").status, 0);
+    ASSERT_EQ(client_->set_text("Size", "Auto Size").status, 0);
+    StartReply s = client_->start();
+    ASSERT_EQ(s.status, 0);
+    Page page = saneclient::read_page(proc_->pid(), s.port);
+    EXPECT_EQ(page.status, 5);
+    ParamsReply p = client_->parameters();
+    ASSERT_EQ(p.status, 0);
+    ASSERT_EQ(page.data.size(), static_cast<std::size_t>(p.bytes_per_line) * p.lines);
+    EXPECT_EQ(p.pixels_per_line, width);
+    EXPECT_EQ(p.lines, height);
+    const scanemu::Raster got = ToRaster(p, page);
+    if (got.width == width) {
+        EXPECT_LT(got.Row(height / 2)[width - 1], 100); // the dark column, not paper
+    }
+    client_->cancel();
+    Finish();
+}
+
 } // namespace

@@ -63,6 +63,17 @@ bool CScan::start_due() const
     return true;
 }
 
+SANE_Status CScan::no_next_page()
+{
+    WriteLog("No page error ---> end of the batch. return NO_DOCS.");
+    m_end = true;
+    // The batch is over: once sheets are loaded again, the next start
+    // starts the scanner as the first start of a batch does.
+    m_first = true;
+    m_count = static_cast<unsigned long>(-1);
+    return SANE_STATUS_NO_DOCS;
+}
+
 SANE_Status CScan::sane_start(SANE_Handle)
 {
     WriteLog("CScan::sane_start() start");
@@ -79,10 +90,8 @@ SANE_Status CScan::sane_start(SANE_Handle)
         if (r != PMX_OK) {
             WriteErrorLog("ppmx->PmxStartScan() error %d", r);
             SANE_Status status = pmx_to_sane_status(r);
-            if (status == SANE_STATUS_NO_DOCS) {
-                m_end = true;
-                return SANE_STATUS_GOOD;
-            }
+            if (status == SANE_STATUS_NO_DOCS)
+                return no_next_page();
             return status;
         }
         if (!m_flatbed && m_readahead)
@@ -95,11 +104,8 @@ SANE_Status CScan::sane_start(SANE_Handle)
     if (r != PMX_OK) {
         WriteErrorLog("ppmx->PmxReadPage() error %d", r);
         m_page.image.lpImage = nullptr; // nothing is held after a failed read
-        if (r == PMX_NOPAGE || r == PMX_NOPAPER) {
-            WriteLog("No page error ---> ignore error. return GOOD.");
-            m_end = true;
-            return SANE_STATUS_GOOD;
-        }
+        if (r == PMX_NOPAGE || r == PMX_NOPAPER)
+            return no_next_page();
         return pmx_to_sane_status(r);
     }
 

@@ -1,6 +1,8 @@
 // IScan: the backend's scan object, one per batch.  CScan decides when a
 // SANE start really starts the scanner (the Pmx API scans a whole batch per
 // start, a SANE client asks for every page) and serves the page it read.
+// A start answers GOOD only with a page in hand; when the feeder has no
+// next page it answers SANE_STATUS_NO_DOCS.
 #pragma once
 
 #include "QorRecords.h"
@@ -44,6 +46,9 @@ public:
 
 private:
     bool start_due() const;
+    // Ends the batch at a start that finds no next page: SANE_STATUS_NO_DOCS,
+    // and reads answer it too.
+    SANE_Status no_next_page();
     // The next at most max_length bytes of the page at *data, or the status
     // that ends it.
     SANE_Status take(SANE_Int max_length, const SANE_Byte** data, SANE_Int* length);

@@ -135,10 +135,10 @@ TEST_F(FlatbedSessionTest, SwitchingToTheFlatbedEndsTheChildsStream)
     SetFlatbed(1);
     close(fd);
     ExpectPage(Scan(), 0, 8 * 8);
-    // And back: the child's batch goes on where it stood.
+    // And back: the child's batch goes on where it stood, and its feeder
+    // is empty.
     SetFlatbed(0);
-    Page page = Scan();
-    EXPECT_EQ(page.status, 7);
+    EXPECT_EQ(dev_->sane_start(nullptr), SANE_STATUS_NO_DOCS);
     dev_->sane_exit();
 }
 

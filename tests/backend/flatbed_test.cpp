@@ -137,7 +137,7 @@ TEST_F(FlatbedTest, MergedListIsTheChildsOptionsThenTheFlatbedsOwn)
 TEST_F(FlatbedTest, FlatbedOffRelaysTheChildsPagesAndEndStatus)
 {
     // 1280 x 2048 gray = 2.5 MiB, then a small colour page.
-    Begin("page 8 8 1 8\n", "page 1280 2048 1 8\npage 16 4 3 8\n");
+    Begin("page 8 8 1 8\n", "page 1280 2048 1 8\npage 16 4 3 8\nend 1\npage 8 2 1 8\n");
     SetFlatbed(0);
     Page page = Scan();
     EXPECT_EQ(page.records, (std::vector<std::size_t>{kMiB, kMiB, kMiB / 2}));
@@ -153,14 +153,17 @@ TEST_F(FlatbedTest, FlatbedOffRelaysTheChildsPagesAndEndStatus)
     EXPECT_EQ(page.status, 5);
     backendtest::ExpectServedPage(page, 1, 16 * 4 * 3);
     EXPECT_EQ(Sane().parameters().format, 1);
-    // The child's empty feeder ends the next page.
+    // The child's empty feeder answers the next start, with no data port.
+    Scan(7);
+    EXPECT_EQ(Sane().cancel(), 0);
+    // Sheets loaded again: the next batch scans.
     page = Scan();
-    EXPECT_TRUE(page.data.empty());
-    EXPECT_EQ(page.status, 7);
+    EXPECT_EQ(page.status, 5);
+    backendtest::ExpectServedPage(page, 2, 16);
     EXPECT_EQ(Sane().cancel(), 0);
 
     // Simplex without read-ahead: the child starts its scanner at every start.
-    EXPECT_EQ(Count(ChildRecord(), "PmxStartScanA"), 3);
+    EXPECT_EQ(Count(ChildRecord(), "PmxStartScanA"), 4);
     EXPECT_EQ(Count(ParentRecord(), "PmxStartScanA"), 0);
     Exit();
 }
@@ -176,6 +179,8 @@ TEST_F(FlatbedTest, TheChildsStartFailureReachesTheClient)
         {backendtest::Fail("PmxStartScanA", PMX_COVEROPEN), 8},
         {backendtest::Fail("PmxStartScanA", PMX_DRIVERBUSY), 3},
         {"page 8 8 1 8\n" + backendtest::Fail("PmxReadPage", PMX_NOMEM), 10},
+        {backendtest::Fail("PmxStartScanA", PMX_NOPAPER), 7},
+        {"", 7},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.child_script);
@@ -223,7 +228,7 @@ TEST_F(FlatbedTest, FlatbedOnScansWithTheOwnCoreAfterTheChildsSettings)
         EXPECT_EQ(page.status, 5);
         backendtest::ExpectServedPage(page, n, n == 0 ? 64 * 8 : 32 * 2);
     }
-    EXPECT_EQ(Scan().status, 7);
+    Scan(7);
     EXPECT_EQ(Sane().cancel(), 0);
     EXPECT_EQ(Count(ParentRecord(), "PmxStartScanA"), 3);
     EXPECT_EQ(Count(ChildRecord(), "PmxStartScanA"), 0);

@@ -166,24 +166,89 @@ TEST_F(ScanTest, TransferReadsPointIntoTheHeldPage)
     dev_->sane_cancel(nullptr);
     EXPECT_EQ(dev_->read_record(buffer, sizeof buffer, &data, &n), SANE_STATUS_NO_MEM);
     Open("");
-    ASSERT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
+    ASSERT_EQ(dev_->sane_start(nullptr), SANE_STATUS_NO_DOCS);
     EXPECT_EQ(dev_->read_record(buffer, sizeof buffer, &data, &n), SANE_STATUS_NO_DOCS);
     dev_->sane_cancel(nullptr);
 }
 
-TEST_F(ScanTest, EmptyFeederStartsWellAndReadsNoDocuments)
+// A start that finds no next page ends the batch there: it answers NO_DOCS
+// (the request loop then replies with no data port), holds no page, and a
+// read after it answers NO_DOCS as well.  Every page before it was a start
+// that answered GOOD, so a client counts exactly the pages it received.
+// When the feeder holds sheets again, the next start starts the scanner
+// and reads the next page, after a cancel or without one.
+TEST_F(ScanTest, NoNextPageAnswersNoDocumentsAtTheStart)
 {
-    const std::string scripts[] = {Fail("PmxStartScanA", PMX_NOPAPER), Fail("PmxStartScanA", PMX_NOPAGE), "",
-                                   EndOfPages(PMX_NOPAPER)};
-    for (const std::string& script : scripts) {
-        SCOPED_TRACE(script);
-        Open(script);
-        EXPECT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
-        SANE_Int n = -1;
-        unsigned char b[16];
-        EXPECT_EQ(dev_->sane_read(nullptr, b, sizeof b, &n), SANE_STATUS_NO_DOCS);
-        EXPECT_EQ(dev_->sane_read(nullptr, b, sizeof b, &n), SANE_STATUS_NO_DOCS);
-        dev_->sane_cancel(nullptr);
+    const SANE_Status G = SANE_STATUS_GOOD;
+    const SANE_Status N = SANE_STATUS_NO_DOCS;
+    const std::string page = "page 8 2 1 8\n";
+    const std::string duplex = Set(PMXP_FEEDER, 1);
+    const std::string ahead = Set(PMXP_READAHEAD, 1);
+    struct Row {
+        const char* what;
+        std::string script;                // the batch, its end, and the sheets loaded after it
+        std::vector<SANE_Status> results;  // of the starts of the batch
+        std::vector<bool> scanner_started; // PmxStartScanA called at these starts
+    };
+    const Row rows[] = {
+        {"simplex, the scanner finds no paper at the first start",
+         Fail("PmxStartScanA", PMX_NOPAPER, 1) + page,
+         {N},
+         {true}},
+        {"simplex, the scanner answers no page at the first start",
+         Fail("PmxStartScanA", PMX_NOPAGE, 1) + page,
+         {N},
+         {true}},
+        {"simplex, the first read finds no page", EndOfPages(PMX_NOPAGE) + page, {N}, {true}},
+        {"simplex, three sheets",
+         page + page + page + EndOfPages(PMX_NOPAPER) + page,
+         {G, G, G, N},
+         {true, true, true, true}},
+        {"duplex, two sheets, the scanner finds no third",
+         duplex + page + page + page + page + Fail("PmxStartScanA", PMX_NOPAPER, 3) + page,
+         {G, G, G, G, N},
+         {true, false, true, false, true}},
+        {"duplex, two sheets, the read finds no third",
+         duplex + page + page + page + page + EndOfPages(PMX_NOPAGE) + page,
+         {G, G, G, G, N},
+         {true, false, true, false, true}},
+        {"duplex, no page after the first front", duplex + page + EndOfPages(PMX_NOPAGE) + page, {G, N}, {true, false}},
+        {"read-ahead duplex, two sheets",
+         ahead + duplex + page + page + page + page + EndOfPages(PMX_NOPAGE) + page,
+         {G, G, G, G, N},
+         {true, false, false, false, false}},
+        {"read-ahead, nothing in the feeder", ahead + EndOfPages(PMX_NOPAPER) + page, {N}, {true}},
+        {"flatbed, the glass is empty at the second start",
+         Set(PMXP_DOCUMENT_PLACE, PMX_DOCUMENT_PLACE_FLATBED) + page + EndOfPages(PMX_NOPAGE) + page,
+         {G, N},
+         {true, true}},
+    };
+    for (bool cancel : {false, true}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + (cancel ? ", cancel" : ", no cancel") + " before the next start");
+            Open(r.script);
+            long served = 0;
+            for (std::size_t i = 0; i < r.results.size(); ++i) {
+                long before = pmx_->Count("PmxStartScanA");
+                ASSERT_EQ(dev_->sane_start(nullptr), r.results[i]) << "start " << i + 1;
+                EXPECT_EQ(pmx_->Count("PmxStartScanA") - before, r.scanner_started[i] ? 1 : 0) << "start " << i + 1;
+                served += r.results[i] == G ? 1 : 0;
+            }
+            EXPECT_EQ(pmx_->HeldPages(), 0);
+            SANE_Int n = -1;
+            unsigned char b[16];
+            EXPECT_EQ(dev_->sane_read(nullptr, b, sizeof b, &n), SANE_STATUS_NO_DOCS);
+
+            if (cancel)
+                dev_->sane_cancel(nullptr);
+            long before = pmx_->Count("PmxStartScanA");
+            ASSERT_EQ(dev_->sane_start(nullptr), G) << "the start after sheets were loaded";
+            EXPECT_EQ(pmx_->Count("PmxStartScanA") - before, 1);
+            ASSERT_EQ(dev_->sane_read(nullptr, b, sizeof b, &n), G);
+            ASSERT_EQ(n, 16);
+            EXPECT_EQ(b[0], TestPmxPageByte(served, 0));
+            dev_->sane_cancel(nullptr);
+        }
     }
 }
 

@@ -70,10 +70,11 @@ TEST_F(SessionTest, PageOfTwoAndAHalfMiB)
     EXPECT_EQ(p.pixels_per_line, 1280);
     EXPECT_EQ(p.lines, 2048);
     EXPECT_EQ(p.depth, 8);
-    // The feeder is empty at the next start.
-    page = ScanPage();
-    EXPECT_TRUE(page.records.empty());
-    EXPECT_EQ(page.status, 7);
+    // The feeder is empty at the next start: it answers no documents and
+    // gives no data port.
+    StartReply end = Sane().start();
+    EXPECT_EQ(end.status, 7);
+    EXPECT_EQ(end.port, -1);
     EXPECT_EQ(Sane().cancel(), 0);
     Exit();
 }
@@ -88,9 +89,9 @@ TEST_F(SessionTest, DuplexBatchReadsEveryPageAndEndsWithNoDocuments)
         EXPECT_EQ(page.status, 5) << i;
         backendtest::ExpectServedPage(page, static_cast<long>(i), sizes[i]);
     }
-    Page last = ScanPage();
+    StartReply last = Sane().start();
     EXPECT_EQ(last.status, 7);
-    EXPECT_TRUE(last.data.empty());
+    EXPECT_EQ(last.port, -1);
     EXPECT_EQ(Sane().cancel(), 0);
     // Duplex: the scanner is started at starts 1 and 3 only.
     EXPECT_EQ(Calls("PmxStartScanA"), 2);
@@ -109,8 +110,10 @@ TEST_F(SessionTest, EmptyFeederAndScannerFailuresReachTheClient)
         int stream_status; // -1: no stream (port -1)
     };
     const Row rows[] = {
-        {Fail("PmxStartScanA", PMX_NOPAPER), 0, 7},
-        {Fail("PmxStartScanA", PMX_NOPAGE), 0, 7},
+        {Fail("PmxStartScanA", PMX_NOPAPER), 7, -1},
+        {Fail("PmxStartScanA", PMX_NOPAGE), 7, -1},
+        {"", 7, -1},
+        {backendtest::EndOfPages(PMX_NOPAPER), 7, -1},
         {Fail("PmxStartScanA", PMX_JAM), 6, -1},
         {Fail("PmxStartScanA", PMX_COVEROPEN), 8, -1},
         {Fail("PmxStartScanA", PMX_DRIVERBUSY), 3, -1},

@@ -222,7 +222,7 @@ TEST_F(TransferTest, TheEndMarkerCarriesTheStatusThatEndedThePage)
         std::vector<std::size_t> records;
     };
     const Row rows[] = {
-        {0, SANE_STATUS_NO_DOCS, SIZE_MAX, {}}, // empty feeder: only the marker and 7
+        {0, SANE_STATUS_NO_DOCS, SIZE_MAX, {}}, // no data: only the marker and the status
         {10, SANE_STATUS_JAMMED, SIZE_MAX, {10}},
         {3 * kMiB, SANE_STATUS_IO_ERROR, kMiB, {kMiB}}, // a failure in the middle of the page
         {kMiB, SANE_STATUS_EOF, SIZE_MAX, {kMiB}},

@@ -230,12 +230,11 @@ TEST_F(BackendE2E, BatchesInEveryModeSimplexAndDuplexAtTwoResolutions)
                 EXPECT_LE(scanemu::MeanAbsDiff(got, ref), kMaxMeanDiff);
             pages.push_back(std::move(got));
         }
-        // The feeder is empty now.
+        // The feeder is empty now: the start answers no documents and
+        // gives no data port.
         StartReply s = client_->start();
-        ASSERT_EQ(s.status, 0);
-        Page end = saneclient::read_page(proc_->pid(), s.port);
-        EXPECT_TRUE(end.data.empty());
-        EXPECT_EQ(end.status, 7);
+        EXPECT_EQ(s.status, 7);
+        EXPECT_EQ(s.port, -1);
         client_->cancel();
         Finish();
         // Against the reference road of the streams the scanner sent.
@@ -282,10 +281,8 @@ TEST_F(BackendE2E, EmptyFeederJamAndCoverOpenReachTheClient)
         SCOPED_TRACE("empty feeder");
         Launch({"--sheets", "0"});
         StartReply s = client_->start();
-        ASSERT_EQ(s.status, 0);
-        Page page = saneclient::read_page(proc_->pid(), s.port);
-        EXPECT_TRUE(page.data.empty());
-        EXPECT_EQ(page.status, 7);
+        EXPECT_EQ(s.status, 7);
+        EXPECT_EQ(s.port, -1);
         client_->cancel();
         Finish();
     }

@@ -110,6 +110,12 @@ TEST_F(FlatbedE2E, FlatbedAndFeederPagesWithTheChildsSettings)
         EXPECT_EQ(page.data.size(), static_cast<std::size_t>(p.bytes_per_line) * p.lines);
         EXPECT_EQ(client_->cancel(), 0);
     }
+    // The feeder's only sheet is scanned: the child's next start answers
+    // no documents, and so does the start the client sent, with no port.
+    StartReply s = client_->start();
+    EXPECT_EQ(s.status, 7);
+    EXPECT_EQ(s.port, -1);
+    EXPECT_EQ(client_->cancel(), 0);
     client_->close();
     client_->exit();
     EXPECT_EQ(proc_->wait(), 0);

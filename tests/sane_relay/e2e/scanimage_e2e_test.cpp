@@ -30,6 +30,9 @@ using e2e::ScanRun;
 constexpr double kMaxMeanDiff = 3.0;
 constexpr double kMaxBinaryMismatch = 0.005;
 constexpr int kThresholdMargin = 40;
+// scanimage's exit code when its batch ended with no page at all: the SANE
+// status "no documents".
+constexpr int kExitNoDocs = 7;
 
 std::vector<std::string> Args(std::initializer_list<std::string> a) { return a; }
 
@@ -187,28 +190,43 @@ TEST(ScanimageThroughRelay, CancelInTheMiddleOfABatch)
     EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(4)));
 }
 
-TEST(ScanimageThroughRelay, EmptyFeederEndsTheBatch)
+// The batch ends where the feeder runs out: the start after the last page
+// answers "out of documents", so scanimage ends the batch without an error,
+// counts the pages it wrote, and no start announced a page that never came.
+// Duplex gives both sides of every sheet, with or without the read-ahead of
+// "auto scan".  A feeder empty from the start gives no page, and scanimage
+// exits with that status.
+TEST(ScanimageThroughRelay, BatchEndsWhereTheFeederRunsOut)
 {
-    {
+    struct Row {
+        const char* name;
+        bool duplex;
+        bool auto_scan;
+        int sheets;
+    };
+    const Row rows[] = {
+        {"simplex", false, false, 3},           {"duplex", true, false, 3},
+        {"simplex, auto scan", false, true, 3}, {"duplex, auto scan", true, true, 3},
+        {"empty feeder", false, false, 0},      {"empty feeder, duplex, auto scan", true, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int pages = row.duplex ? 2 * row.sheets : row.sheets;
+        Batch b{row.name, "Gray", 100, row.duplex, {"--sheets", std::to_string(row.sheets)}, pages};
+        if (row.duplex)
+            b.scenario.push_back("--duplex");
+        std::vector<std::string> args = BatchArgs(b.mode, b.dpi, b.duplex);
+        if (row.auto_scan)
+            args.push_back("--auto scan=yes");
         ScanRun run;
-        ScanResult r = run.Run(Args({"--sheets", "2"}), BatchArgs("Gray", 100, false));
+        ScanResult r = run.Run(b.scenario, args);
         E2E_SKIP_IF_NO_NETWORK(r);
-        // The third start finds the feeder empty; scanimage ends the batch
-        // without an error and without a third file.
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_NE(r.err.find("Batch terminated"), std::string::npos) << r.err;
-        EXPECT_TRUE(fs::exists(run.out_dir() / PageFile(2)));
-        EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(3)));
-    }
-    {
-        // Nothing in the feeder at all: the start succeeds and the client
-        // learns it at the first read, which ends the batch with no page.
-        ScanRun run;
-        ScanResult r = run.Run(Args({"--sheets", "0"}), BatchArgs("Gray", 100, false));
-        E2E_SKIP_IF_NO_NETWORK(r);
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_NE(r.err.find("Document feeder out of documents"), std::string::npos) << r.err;
-        EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(1)));
+        EXPECT_EQ(r.exit_code, pages > 0 ? 0 : kExitNoDocs) << r.err;
+        const std::string count = std::to_string(pages) + (pages == 1 ? " page" : " pages");
+        EXPECT_NE(r.err.find("Batch terminated, " + count + " scanned"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("sane_start: Document feeder out of documents"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("sane_read: Document feeder out of documents"), std::string::npos) << r.err;
+        CheckPages(run, r, b);
     }
 }
 

@@ -222,7 +222,9 @@ TEST(ScanimageWithStandInDriver, EndCodesReachScanimageAsStatuses)
             EXPECT_NE(r.exit_code, 0);
             EXPECT_NE(r.err.find(e.message), std::string::npos) << r.err;
         } else {
+            // The feeder ran out: the batch counts the one page written.
             EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_NE(r.err.find("Batch terminated, 1 page scanned"), std::string::npos) << r.err;
         }
     }
 }

@@ -209,7 +209,17 @@ def saturation_huge_edge_threshold():
 
 def rotate_text_image_far_corners():
     """Text slant of a document whose corners lie far beyond a small source."""
-    far = 30000
+    return [("rotate_text_image_far_corners", rotate_text_image(30000, 64, 16))]
+
+
+def rotate_text_image_thin_source():
+    """Text slant of a square document as wide as a one-line source is long:
+    within the source's diagonal, but thousands of times its area."""
+    return [("rotate_text_image_thin_source", rotate_text_image(32767, 32768, 1))]
+
+
+def rotate_text_image(far, width, height):
+    """Text slant of the document (0, 0) to (far, far) on a blank gray source."""
     w = Writer("rotate")
     w.record(ROTATE_WORDS, 0, values={2: point(0, far), 3: point(far, 0), 4: point(far, far), 15: 1, 18: 1})
     w.record(TEXT_SLANT_WORDS, 0)
@@ -223,11 +233,11 @@ def rotate_text_image_far_corners():
     w.word(0)  # leftTop
     w.word(0)
     w.pick(1)  # pTextSlantInfo set
-    w.image(64, 16, bps=8, spp=1, fill=(0, 255))
+    w.image(width, height, bps=8, spp=1, fill=(0, 255))
     w.pick(1)  # dst of the same geometry
     w.common()  # ulSize
     w.common()
-    w.byte(16)  # lHeight
+    w.byte(height)  # lHeight
     w.common()  # lXpos
     w.common()  # lYpos
     w.byte(0)
@@ -236,7 +246,7 @@ def rotate_text_image_far_corners():
     w.pick(1)  # lpImage set
     w.pick(3)  # RotateImage
     w.pick(0)  # no destination: only the text slant
-    return [("rotate_text_image_far_corners", w.out)]
+    return w.out
 
 
 def main():
@@ -252,7 +262,8 @@ def main():
                 f.write(data)
     for name, data in (erase_dot_zero_line_band() + blank_page_huge_depth() + revise_color_gap_huge_resolution() +
                        adapt_region_hostile_slices() + slant_size3_beyond_limits() +
-                       saturation_huge_edge_threshold() + rotate_text_image_far_corners()):
+                       saturation_huge_edge_threshold() + rotate_text_image_far_corners() +
+                       rotate_text_image_thin_source()):
         with open(os.path.join(crashers, name), "wb") as f:
             f.write(bytes(data))
     return 0

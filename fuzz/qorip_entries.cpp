@@ -722,13 +722,16 @@ void OutlineGroup(Input& in)
             rec.fill<unsigned long>(in, {kDetOutlineInfoSize, offsetof(tagDETOUTLINEINFO, lThreshold),
                                          offsetof(tagDETOUTLINEINFO, pLeftPoints)});
         tagDETOUTLINEINFO* r = rec.get();
-        // Lists the library handed out travel with their counts.
+        // Lists the library handed out travel with their counts, and a
+        // record that holds one says so (also when a short release cleared
+        // the flag but kept the right list), so that no detection writes
+        // over it.
         r->pLeftPoints = held.pLeftPoints;
         r->pRightPoints = held.pRightPoints;
         if (held.pLeftPoints != nullptr || held.pRightPoints != nullptr) {
             r->lLeftCount = held.lLeftCount;
             r->lRightCount = held.lRightCount;
-            r->bOutline = held.bOutline;
+            r->bOutline = 1;
         }
         auto img = MakeImage(in, g);
         switch (in.pick(5)) {
@@ -737,13 +740,19 @@ void OutlineGroup(Input& in)
         case 2: ReleaseOutline(r); break;
         default: ImageMask(RecOf(img), r); break;
         }
-        if (r->ulSize >= offsetof(tagDETOUTLINEINFO, lThreshold)) {
+        // The library writes the fields the record's size covers, each on
+        // its own (a release of 40 bytes frees the left list and keeps the
+        // right one): take over each of those, and keep the rest.
+        const std::size_t size = r->ulSize;
+        auto covers = [size](std::size_t offset, std::size_t bytes) { return size >= offset + bytes; };
+        if (covers(offsetof(tagDETOUTLINEINFO, pLeftPoints), sizeof(void*)))
             held.pLeftPoints = r->pLeftPoints;
-            held.pRightPoints = r->pRightPoints;
+        if (covers(offsetof(tagDETOUTLINEINFO, lLeftCount), sizeof(long)))
             held.lLeftCount = r->lLeftCount;
+        if (covers(offsetof(tagDETOUTLINEINFO, pRightPoints), sizeof(void*)))
+            held.pRightPoints = r->pRightPoints;
+        if (covers(offsetof(tagDETOUTLINEINFO, lRightCount), sizeof(long)))
             held.lRightCount = r->lRightCount;
-            held.bOutline = r->bOutline;
-        }
     }
     tagDETOUTLINEINFO* r = rec.get();
     r->ulSize = kDetOutlineInfoSize;
@@ -751,7 +760,7 @@ void OutlineGroup(Input& in)
     r->pRightPoints = held.pRightPoints;
     r->lLeftCount = held.lLeftCount;
     r->lRightCount = held.lRightCount;
-    r->bOutline = held.bOutline;
+    r->bOutline = held.pLeftPoints != nullptr || held.pRightPoints != nullptr ? 1 : 0;
     ReleaseOutline(r);
 }
 

@@ -5,6 +5,7 @@
 
 #include "QorIp/binary/BinFilter.h"
 #include "QorIp/binary/BinaryBand.h"
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpError.h"
 
@@ -70,6 +71,10 @@ void RunBand(tagBINFILTERINFO& info, tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
     const long between = first != nullptr ? first->LinesFor(lines, finish) : lines;
     const long needed = last->LinesFor(between, finish);
     IpRequire(needed <= dst->lHeight && (needed == 0 || dst->lWidth == width));
+    // Lines done comes back from the caller between bands: a count the
+    // band cannot be added to is refused with the rest.
+    long linesDone = 0;
+    IpRequire(Qor::CheckedAdd(info.lLinesDone, needed, linesDone));
 
     const long lineBytes = (width + 7) / 8;
     tagQORIMAGEINFO scratch{};
@@ -103,7 +108,7 @@ void RunBand(tagBINFILTERINFO& info, tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
         Pass(*last, info, info.ulMode, dst, src, finish);
     }
     IpAssert(dst->lHeight == needed, "dst->lHeight == needed");
-    info.lLinesDone += dst->lHeight;
+    info.lLinesDone = linesDone;
 }
 
 // Checks the records and the mode, makes the run's filters and runs the

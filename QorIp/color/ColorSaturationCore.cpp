@@ -2,6 +2,7 @@
 #include "QorIp/color/ColorSaturationCore.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "QorIp/color/ColorSaturationFunc.h"
@@ -45,10 +46,15 @@ long Samples(const tagQORIMAGEINFO* image) { return image->lSpp == 3 ? kChannels
 
 unsigned char Byte(uint32_t v, long k) { return static_cast<unsigned char>(v >> (8 * k)); }
 
-// x on the segment a-b at line y (a.y <= y <= b.y, a.y < b.y).
+// x on the segment a-b at line y (a.y <= y <= b.y, a.y < b.y).  Corners
+// are the caller's words: their differences reach 2^32 and a product of
+// two 2^64, so both are taken wider; the x found lies between a.x and b.x.
 long Along(const Qor::tagPOINT& a, const Qor::tagPOINT& b, long y)
 {
-    return a.x + static_cast<long>(b.x - a.x) * (y - a.y) / (b.y - a.y);
+    const int64_t dx = static_cast<int64_t>(b.x) - a.x;
+    const int64_t dy = static_cast<int64_t>(b.y) - a.y;
+    const int64_t along = static_cast<int64_t>(static_cast<__int128>(dx) * (y - static_cast<int64_t>(a.y)) / dy);
+    return static_cast<long>(a.x + along);
 }
 
 } // namespace

@@ -32,11 +32,13 @@ struct Spot {
     int64_t y;
 };
 
+// The x of the edge a-b at line y.  A caller's outline may hold points of
+// any word: a product of two differences then passes 64 bits.
 int64_t MiddleOf(const Spot& a, const Spot& b, int64_t y)
 {
     if (a.y == b.y)
         return (a.x + b.x) / 2;
-    return a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+    return a.x + static_cast<int64_t>(static_cast<__int128>(y - a.y) * (b.x - a.x) / (b.y - a.y));
 }
 
 // n pixels from x of line y set to value.
@@ -104,7 +106,9 @@ long MaskBody(tagQORIMAGEINFO* image, tagDETOUTLINEINFO* info)
     }
     const tagQORIMAGEINFO& page = *image;
     const unsigned char value = page.lBps == 1 ? kWhiteBinary : kWhiteSample;
-    const int64_t margin = std::min<int64_t>(kMarginLimit, std::max<int64_t>(0, -static_cast<int64_t>(rec.lMargin)));
+    // Inwards by -lMargin, held to the limit; the limit is compared with
+    // before negating, as the most negative margin has no opposite.
+    const int64_t margin = rec.lMargin >= 0 ? 0 : (rec.lMargin < -kMarginLimit ? kMarginLimit : -int64_t{rec.lMargin});
     const int64_t d =
         std::min<int64_t>(kMarginLimit, IpMicronsToPixels(static_cast<long>(margin), std::max(0L, page.lXResolution)));
     const long nl = rec.pLeftPoints != nullptr ? rec.lLeftCount : 0;

@@ -19,6 +19,10 @@ constexpr long kGrayBits = 8;
 constexpr long kColorBits = 24;
 constexpr long kColorBytes = 3;
 constexpr long kHalvingFactor = 2;
+// The text image against the source pixels it can take (see
+// CordinateToDetectTextImage).
+constexpr int64_t kFillRim = 2;
+constexpr int64_t kTextImageOverSource = 2;
 constexpr unsigned long kOneSampleOrder = 1;
 // Fixed-point gray weights of the text image (sum 1024).
 constexpr unsigned kTextWeightR = 306, kTextWeightG = 601, kTextWeightB = 117;
@@ -222,6 +226,17 @@ long CordinateToDetectTextImage(tagQORIMAGEINFO* src, const tagROTATEINFO& info,
     // source's diagonal cannot lie on it, and the image would be mostly fill.
     const int64_t reach = IntegerLength(page.lWidth, page.lHeight);
     if (t.lDstWidth > reach || t.lDstHeight > reach)
+        return ROTATE_ERROR_BADPARAM;
+    // Nor can it be much larger than the source.  The rotation is rigid:
+    // the unit squares about the text image's pixels stay apart, and those
+    // of the pixels that land on a w x h source lie within it grown by a
+    // pixel each side, so at most (w + 2)(h + 2) pixels take the source's.
+    // A document lying on the source is no larger (a rectangle within a
+    // rectangle); one that hangs off it by up to half is still measured
+    // from the part on it.  Beyond that the text image is mostly fill (a
+    // square on a one-line source would be a gigabyte).
+    const int64_t fillable = (int64_t{page.lWidth} + kFillRim) * (int64_t{page.lHeight} + kFillRim);
+    if (int64_t{t.lDstWidth} * t.lDstHeight > kTextImageOverSource * fillable)
         return ROTATE_ERROR_BADPARAM;
     // The corners come from the caller: the text image they span stays
     // within the layout limits too.

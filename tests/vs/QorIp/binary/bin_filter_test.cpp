@@ -4,6 +4,7 @@
 // transcription below.  Every record and pixel buffer is exactly its size.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -460,6 +461,52 @@ TEST(BinFilterTest, RefusedCallsWriteNothing)
             EXPECT_EQ(nullptr, info->hBinFilter) << c.what;
             ReleaseBinFilterHandle(info.get());
         }
+    }
+}
+
+// Lines done is the caller's word between the band calls: a band whose
+// lines would carry it past a long is refused before it is written, one
+// that reaches the top exactly is filtered.  Mode 0x0003 holds one line:
+// a band of 4 lines after the first writes 4, the end writes the held one.
+TEST(BinFilterTest, LinesDoneThatCannotGrowRefusesTheBand)
+{
+    struct Case {
+        const char* what;
+        bool end;
+        long linesDone;
+        long result;
+    };
+    const Case cases[] = {
+        {"band past a long", false, LONG_MAX - 3, kFailed},
+        {"band at the top", false, LONG_MAX, kFailed},
+        {"band reaching the top", false, LONG_MAX - 4, kBandDone},
+        {"band from the bottom", false, LONG_MIN, kBandDone},
+        {"held line past a long", true, LONG_MAX, kFailed},
+        {"held line reaching the top", true, LONG_MAX - 1, kBandDone},
+    };
+    for (const Case& c : cases) {
+        TestImage first = Random(9, 3, 7);
+        TestImage band = Random(9, 4, 8);
+        TestImage dst = BlankLike(first, 4);
+        Info info;
+        info->ulMode = 0x0003;
+        ASSERT_EQ(kBandDone, BinFilterStart(dst.rec(), first.rec(), info.get())) << c.what;
+        TestImage out = BlankLike(band, 4);
+        const TestImage before(out);
+        info->lLinesDone = c.linesDone;
+        IpSetLastError(0);
+        const long r =
+            c.end ? BinFilterEnd(out.rec(), nullptr, info.get()) : BinFilterCont(out.rec(), band.rec(), info.get());
+        EXPECT_EQ(c.result, r) << c.what;
+        if (r == kFailed) {
+            EXPECT_EQ(IP_ERROR_BADPARAM, IpGetLastError()) << c.what;
+            EXPECT_EQ(c.linesDone, info->lLinesDone) << c.what;
+            ExpectUntouched(before, out, c.what);
+        } else {
+            EXPECT_EQ(c.linesDone + out.height(), info->lLinesDone) << c.what;
+            EXPECT_EQ(c.end ? 1 : 4, out.height()) << c.what;
+        }
+        ReleaseBinFilterHandle(info.get());
     }
 }
 

@@ -173,6 +173,25 @@ TEST(ColorSaturation, NoPaperPeak)
     EXPECT_TRUE(qortest::SamePixels(page, before));
 }
 
+namespace {
+
+// A one-shot record for the page area of four corners, painting 0x0A0B0C.
+SizedRecord<tagCOLOR_SATURATION_INFO> CornerRecord(Qor::tagPOINT lt, Qor::tagPOINT rt, Qor::tagPOINT lb,
+                                                   Qor::tagPOINT rb)
+{
+    SizedRecord<tagCOLOR_SATURATION_INFO> info;
+    info->ulCommand = COLORSAT_ONESHOT;
+    info->ulPaintMode = COLORSAT_PAINT_GIVEN;
+    info->ulPaintColor = 0x0A0B0C;
+    info->ptLeftTop = lt;
+    info->ptRightTop = rt;
+    info->ptLeftBottom = lb;
+    info->ptRightBottom = rb;
+    return info;
+}
+
+} // namespace
+
 TEST(ColorSaturation, CornerSets)
 {
     TestImage page = Page(
@@ -194,32 +213,67 @@ TEST(ColorSaturation, CornerSets)
     };
     for (const Case& c : cases) {
         TestImage img(page);
-        SizedRecord<tagCOLOR_SATURATION_INFO> info;
-        info->ulCommand = COLORSAT_ONESHOT;
-        info->ulPaintMode = COLORSAT_PAINT_GIVEN;
-        info->ulPaintColor = 0x0A0B0C;
-        info->ptLeftTop = c.lt;
-        info->ptRightTop = c.rt;
-        info->ptLeftBottom = c.lb;
-        info->ptRightBottom = c.rb;
+        auto info = CornerRecord(c.lt, c.rt, c.lb, c.rb);
         EXPECT_EQ(ColorSaturation(img.rec(), info.get()), c.rc) << c.what;
     }
     // The inner rectangle: lines 3..12, columns 2..14 painted, the rest kept.
     TestImage img(page);
-    SizedRecord<tagCOLOR_SATURATION_INFO> info;
-    info->ulCommand = COLORSAT_ONESHOT;
-    info->ulPaintMode = COLORSAT_PAINT_GIVEN;
-    info->ulPaintColor = 0x0A0B0C;
-    info->ptLeftTop = {2, 3};
-    info->ptRightTop = {15, 3};
-    info->ptLeftBottom = {2, 12};
-    info->ptRightBottom = {15, 12};
+    auto info = CornerRecord({2, 3}, {15, 3}, {2, 12}, {15, 12});
     ASSERT_EQ(ColorSaturation(img.rec(), info.get()), 0);
     for (long y = 0; y < 20; ++y)
         for (long x = 0; x < 20; ++x) {
             const bool inside = y >= 3 && y < 12 && x >= 2 && x < 15;
             ASSERT_EQ(img.Get(x, y, 0), inside ? 0x0Cu : 200u) << x << "," << y;
         }
+}
+
+// Corners billions of pixels apart (the chains' x beyond the page are held
+// to it) on a 64 x 48 page of one colour: the lines whose page area spans
+// the width are painted, all others kept.  The chains' x, by hand:
+// - (-2^31, 0), (2^31 - 1, 10), (-2^31, 20), (2^31 - 1, 40): the right
+//   chain, -2^31 + (2^32 - 1) y / 10, is -1 at line 5 and 429496729 at 6;
+//   the left one, -2^31 + (2^32 - 1) (y - 20) / 20 from line 20, is -1 at
+//   line 30 and 214748364 at 31: lines 6 to 30.
+// - (-1.5e9, 0), (1.5e9, 10), (-1.5e9, 37), (1.5e9, 47): the right chain,
+//   -1.5e9 + 3e9 y / 10, is 0 at line 5 and 3e8 at 6; the left one,
+//   -1.5e9 + 3e9 (y - 37) / 10 from line 37, is 0 at 42 and 3e8 at 43:
+//   lines 6 to 42.
+// - (-2^31, -2^31), (2^31 - 1, 47), (-2^31, 47), (2^31 - 1, 47): the right
+//   chain, -2^31 + (2^32 - 1)(y + 2^31) / (2^31 + 47), is 2147483553 at
+//   line 0 (a product beyond 64 bits on the way); the left one stays at
+//   -2^31; the bottom line 47 is empty: lines 0 to 46.
+TEST(ColorSaturation, CornersFarApart)
+{
+    constexpr int32_t kMin = INT32_MIN;
+    constexpr int32_t kMax = INT32_MAX;
+    struct Case {
+        const char* what;
+        Qor::tagPOINT lt, rt, lb, rb;
+        long first, last; // painted lines
+    } cases[] = {
+        {"int32 extremes", {kMin, 0}, {kMax, 10}, {kMin, 20}, {kMax, 40}, 6, 30},
+        {"1.5e9 either way", {-1500000000, 0}, {1500000000, 10}, {-1500000000, 37}, {1500000000, 47}, 6, 42},
+        {"top far above", {kMin, kMin}, {kMax, 47}, {kMin, 47}, {kMax, 47}, 0, 46},
+    };
+    for (const Case& c : cases) {
+        TestImage img = Page(
+            64, 48,
+            [](long, long) {
+                return std::vector<int>{200, 190, 180};
+            },
+            3);
+        auto info = CornerRecord(c.lt, c.rt, c.lb, c.rb);
+        ASSERT_EQ(ColorSaturation(img.rec(), info.get()), 0) << c.what;
+        EXPECT_EQ(info->ulBackgroundColor, 200u | 190u << 8 | 180u << 16) << c.what;
+        long wrong = 0;
+        for (long y = 0; y < 48; ++y)
+            for (long x = 0; x < 64; ++x) {
+                const bool painted = y >= c.first && y <= c.last;
+                if (img.Get(x, y, 0) != (painted ? 0x0Cu : 200u) && wrong++ < 5)
+                    ADD_FAILURE() << c.what << " (" << x << ", " << y << ")";
+            }
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
 }
 
 TEST(ColorSaturation, CommandsAndRecords)

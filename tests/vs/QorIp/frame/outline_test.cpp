@@ -2,6 +2,7 @@
 // simplified polygons are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -299,8 +300,12 @@ TEST(ImageMask, PaintsOutsideTheOutlineAndAMarginIntoIt)
         long margin;
         long x0, y0, x1, y1; // kept, inclusive
     };
-    // -1000 um at 300 dpi: 11 pixels.
-    const std::vector<Case> cases = {{0, 30, 20, 69, 59}, {-1000, 41, 31, 58, 48}, {500, 30, 20, 69, 59}};
+    // -1000 um at 300 dpi: 11 pixels.  A margin past half the document
+    // paints all of it, also the most negative word, which has no
+    // opposite in a long.
+    const std::vector<Case> cases = {{0, 30, 20, 69, 59},        {-1000, 41, 31, 58, 48}, {500, 30, 20, 69, 59},
+                                     {LONG_MAX, 30, 20, 69, 59}, {-2000000, 1, 1, 0, 0},  {LONG_MIN + 1, 1, 1, 0, 0},
+                                     {LONG_MIN, 1, 1, 0, 0}};
     for (int kind = 0; kind < 4; ++kind) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "kind " << kind << " margin " << c.margin);
@@ -360,6 +365,23 @@ TEST(ImageMask, SlantedOutlineMovedInwards)
             EXPECT_EQ(page.Get(x, y), x >= k.first && x <= k.second ? 0u : 255u) << x << ", " << y;
         }
     ReleaseOutline(info.get());
+}
+
+// A caller's own outline (bOutline 1) with points at the ends of their
+// words: the left outline from (-2^31, -2^31) to (2^31 - 1, 2^31 - 1) meets
+// line y at x = y, so each line is painted left of its diagonal pixel.
+TEST(ImageMask, CallersOutlineOfPointsFarApart)
+{
+    TestImage page(16, 8, 8, 1, 0);
+    std::vector<Qor::tagPOINT> left = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}};
+    SizedRecord<tagDETOUTLINEINFO> info;
+    info->bOutline = 1;
+    info->pLeftPoints = left.data();
+    info->lLeftCount = static_cast<long>(left.size());
+    ASSERT_EQ(ImageMask(page.rec(), info.get()), 0);
+    for (long y = 0; y < page.height(); ++y)
+        for (long x = 0; x < page.width(); ++x)
+            EXPECT_EQ(page.Get(x, y), x < y ? 255u : 0u) << x << ", " << y;
 }
 
 TEST(ImageMask, FailuresLeaveThePage)

@@ -548,27 +548,53 @@ TEST(RotateImage, TextSlantOfADocumentBeyondTheLimits)
     EXPECT_EQ(ROTATE_ERROR_BADPARAM, RotateImage(src.rec(), nullptr, r.get()));
 }
 
-// The text image is cut from the source: corners far beyond a small source
-// (a document of 8000 x 8000 on 16 x 16 pixels, whose diagonal is 22) are
-// refused; a document whose sides reach the source's diagonal is taken (a
-// blank page: no slant).
+// The text image is cut from the source.  The rotation is rigid, so a
+// w x h source fills at most (w + 2)(h + 2) of its pixels (a pixel's square
+// turned reaches at most one pixel further each side); a document lying on
+// the source is no larger (a rectangle inside a rectangle), and one hanging
+// off it by up to half still measures from what lies on it.  A text image
+// beyond twice what the source can fill, or with a side longer than the
+// source's diagonal, is mostly fill: refused as a bad parameter before
+// anything is allocated (the seam refuses the first allocation, so a text
+// image that is made fails for memory instead).  Blank pages: no slant.
 TEST(RotateImage, TextSlantOfADocumentBeyondItsSource)
 {
     struct Case {
         const char* what;
+        long w, h; // source
         Corners c;
         long code;
     } cases[] = {
-        {"far away", {{0, 0}, {0, 8000}, {8000, 0}, {8000, 8000}}, ROTATE_ERROR_BADPARAM},
-        {"one side past the diagonal", {{0, 0}, {0, 10}, {23, 0}, {23, 10}}, ROTATE_ERROR_BADPARAM},
-        {"sides of the diagonal", {{0, 0}, {0, 22}, {22, 0}, {22, 22}}, ROTATE_OK},
+        {"far away", 16, 16, {{0, 0}, {0, 8000}, {8000, 0}, {8000, 8000}}, ROTATE_ERROR_BADPARAM},
+        {"one side past the diagonal", 16, 16, {{0, 0}, {0, 10}, {23, 0}, {23, 10}}, ROTATE_ERROR_BADPARAM},
+        // 22 x 22 = 484 <= 2 x 18 x 18 = 648.
+        {"sides of the diagonal", 16, 16, {{0, 0}, {0, 22}, {22, 0}, {22, 22}}, ROTATE_OK},
+        {"the source itself", 16, 16, {{0, 0}, {0, 16}, {16, 0}, {16, 16}}, ROTATE_OK},
+        {"turned inside the source", 60, 60, {{10, 5}, {7, 45}, {50, 8}, {47, 48}}, ROTATE_OK},
+        // A diagonal of 32768 on 32 kilobytes.
+        {"square on a wide line", 32768, 1, {{0, 0}, {0, 32767}, {32767, 0}, {32767, 32767}}, ROTATE_ERROR_BADPARAM},
+        {"square on a tall column", 1, 32768, {{0, 0}, {0, 32767}, {32767, 0}, {32767, 32767}}, ROTATE_ERROR_BADPARAM},
+        {"a wide line itself", 32768, 1, {{0, 0}, {0, 1}, {32767, 0}, {32767, 1}}, ROTATE_OK},
+        {"a tall column itself", 1, 32768, {{0, 0}, {0, 32767}, {1, 0}, {1, 32767}}, ROTATE_OK},
+        // 32 x 8, diagonal 32: twice 34 x 10 is 680, so 32 x 21 = 672 is
+        // taken and 32 x 22 = 704 refused.
+        {"twice what the source fills", 32, 8, {{0, 0}, {0, 21}, {32, 0}, {32, 21}}, ROTATE_OK},
+        {"past twice what the source fills", 32, 8, {{0, 0}, {0, 22}, {32, 0}, {32, 22}}, ROTATE_ERROR_BADPARAM},
     };
     for (const Case& c : cases) {
-        TestImage src(16, 16, 8, 1, 0, 0, 255);
+        TestImage src(c.w, c.h, 8, 1, 0, 0, 255);
         src->lXResolution = src->lYResolution = 300;
-        Record r(c.c, 8, 16);
+        Record r(c.c, 8, c.w);
         TextSlant ts(r.get());
+        if (c.code == ROTATE_OK) {
+            EXPECT_EQ(c.code, RotateImage(src.rec(), nullptr, r.get())) << c.what;
+            continue;
+        }
+        const unsigned long before = Qor::Ip::IpAllocationsForTest();
+        Qor::Ip::IpFailAllocationForTest(1);
         EXPECT_EQ(c.code, RotateImage(src.rec(), nullptr, r.get())) << c.what;
+        Qor::Ip::IpFailAllocationForTest(0);
+        EXPECT_EQ(before, Qor::Ip::IpAllocationsForTest()) << c.what;
     }
 }
 

@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 
 #include "FixedPath.h"
-#include "LocalLibrary.h"
 #include "Log.h"
 #include "ModelName.h"
 
@@ -17,10 +16,10 @@ CPmxCoreDll::CPmxCoreDll(const char* model) : m_model(model)
 char* CPmxCoreDll::path(char* buf)
 {
     static const char kLocal[] = "./PmxCore.so";
-    if (local_library_usable(kLocal) && FileExists(kLocal)) {
-        std::snprintf(buf, kDllPathSize, "%s", kLocal);
+    // Taken only when it is ours, and then loaded through the very file
+    // checked (LocalLibrary.h).
+    if (take_local(kLocal, buf))
         return buf;
-    }
 
     const char* model = m_model != nullptr ? m_model : "";
     std::size_t len = std::strlen(model);

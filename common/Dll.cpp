@@ -1,6 +1,7 @@
 #include "Dll.h"
 
 #include <cstring>
+#include <utility>
 #include <dlfcn.h>
 
 #include "Log.h"
@@ -38,12 +39,16 @@ int CDll::load()
         return 0;
     if (m_handle == nullptr) {
         char buf[kDllPathSize] = "";
+        m_checked = CheckedLibrary();
         const char* file = path(buf);
+        // A candidate that had to load to be chosen is loaded already.
+        if (m_handle == nullptr && file != nullptr)
+            m_handle = m_checked.valid() ? m_checked.load(RTLD_LAZY) : dlopen(file, RTLD_LAZY);
+        m_checked = CheckedLibrary();
         if (file == nullptr) {
             WriteErrorLog("no library path to load L:%d F:%s", __LINE__, __FILE__);
             return -1;
         }
-        m_handle = dlopen(file, RTLD_LAZY);
         if (m_handle == nullptr) {
 #if defined(QOR_FOR_PMX)
             const char* why = dlerror();
@@ -60,6 +65,32 @@ int CDll::load()
     int r = proc();
     m_bound = (r == 0);
     return r;
+}
+
+bool CDll::take_local(const char* file, char* buf)
+{
+    const std::size_t len = std::strlen(file);
+    if (len >= kDllPathSize)
+        return false;
+    CheckedLibrary library = take_local_library(file);
+    if (!library.valid())
+        return false;
+    m_checked = std::move(library);
+    std::memcpy(buf, file, len + 1);
+    return true;
+}
+
+bool CDll::try_local(const char* file, char* buf)
+{
+    if (!take_local(file, buf))
+        return false;
+    m_handle = m_checked.load(RTLD_LAZY);
+    m_checked = CheckedLibrary();
+    if (m_handle == nullptr) {
+        dlerror();
+        return false;
+    }
+    return true;
 }
 
 int CDll::unload()

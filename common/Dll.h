@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "Export.h"
+#include "LocalLibrary.h"
 
 constexpr std::size_t kDllPathSize = 256; // path and location buffers, with NUL
 
@@ -32,10 +33,22 @@ protected:
     // Binds the subclass's symbols; 0 or a failure code.
     virtual int proc() = 0;
 
+    // For path(): the library file in the working folder ("./name", see
+    // LocalLibrary.h).  When it is ours, the file is kept open, its name is
+    // written into buf and true returned: path() then returns buf, and
+    // load() loads the very file kept.  False when it is missing or
+    // refused (named in the log); the search goes on.
+    bool take_local(const char* file, char* buf);
+    // The same for a place where the file counts only when it loads: it is
+    // loaded here and now, through the file kept; false also when it does
+    // not load.
+    bool try_local(const char* file, char* buf);
+
     void* m_handle;
 
 private:
     bool m_bound;
+    CheckedLibrary m_checked; // the file take_local kept for load()
 };
 
 #if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)

@@ -2,22 +2,57 @@
 // whatever folder its caller stands in (/tmp, a shared scan folder, another
 // user's home), and loading a file found there, or only trying whether it
 // loads, runs its code with the program's rights.  So a library there
-// counts only when it is ours by the rule of the switch files
+// counts only when its folder keeps others from putting another file in its
+// place (owned by the running user or root, and not writable by group or
+// others unless sticky, as /tmp is: whoever owns a folder may rename any
+// file in it) and the file is ours by the rule of the switch files
 // (TrustedFile.h: a regular file, not a link, no other hard link, owned by
-// the running user or root, not writable by group or others) and its folder
-// keeps others from putting another file in its place: not writable by
-// group or others, unless sticky (as /tmp is).  The check comes before any
-// dlopen of the file; a refused file is treated as absent.
+// the running user or root, not writable by group or others).
+//
+// The name is looked up once: the file is opened without following a link,
+// judged on that descriptor, and loaded through it, so what is loaded is
+// the file that was judged even when its name is given to another file
+// meanwhile.  A refused file is treated as absent and never opened.
 #pragma once
 
 #include "TrustedFile.h"
 
-// The verdict on the library at path; its folder is the part of the path
-// before the last '/' (the working folder when there is none).
+// A library file opened once and judged on its descriptor; it owns the
+// descriptor.
+class CheckedLibrary {
+public:
+    CheckedLibrary() = default;
+    ~CheckedLibrary();
+    CheckedLibrary(CheckedLibrary&& other) noexcept;
+    CheckedLibrary& operator=(CheckedLibrary&& other) noexcept;
+    CheckedLibrary(const CheckedLibrary&) = delete;
+    CheckedLibrary& operator=(const CheckedLibrary&) = delete;
+
+    // Opens the library at path, whose folder is the part of the path
+    // before the last '/' (the working folder when there is none), and
+    // judges the folder and then the opened file.  The result holds the
+    // file only when the verdict is Usable.
+    static CheckedLibrary open(const char* path, FileTrust* verdict);
+
+    bool valid() const { return m_fd >= 0; }
+
+    // dlopen of the very file held, with mode (RTLD_LAZY ...); the
+    // loader's handle, or null (dlerror() tells why when the loader
+    // refused it).  A library loaded before from the same file is handed
+    // out again, as for a load by name.
+    void* load(int mode) const;
+
+private:
+    explicit CheckedLibrary(int fd) : m_fd(fd) {}
+
+    int m_fd = -1;
+};
+
+// The verdict on the library at path (its folder, then the file).
 FileTrust check_local_library(const char* path);
 
-// True when the library at path may be opened.  False for a missing file
-// and for a refused one; a refused one is named with the reason in one
-// error line "library %s ignored: %s" (written only while logging is on).
-// Never call it holding the logging module's lock.
-bool local_library_usable(const char* path);
+// The library at path when it is usable; invalid for a missing file and for
+// a refused one, which is named with the reason in one error line
+// "library %s ignored: %s" (written only while logging is on).  Never call
+// it holding the logging module's lock.
+CheckedLibrary take_local_library(const char* path);

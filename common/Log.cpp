@@ -222,7 +222,8 @@ void set_log_location(const char* dir)
 #if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)
 // Passes the log switch on to the library below: the first of the candidate
 // files that loads is asked for its LogMode, then closed again.  The one in
-// the working folder is opened only when it is ours.
+// the working folder is opened only when it is ours, and loaded through the
+// very file checked.
 int forward_log_mode(int on)
 {
 #if defined(QOR_FOR_VS)
@@ -232,10 +233,12 @@ int forward_log_mode(int on)
 #endif
     void* handle = nullptr;
     for (const char* candidate : candidates) {
-        if (std::strncmp(candidate, "./", 2) == 0 && !local_library_usable(candidate))
-            continue;
-        char path[kFixedPathMax];
-        handle = dlopen(fixed_path(candidate, path, sizeof path), RTLD_LAZY);
+        if (std::strncmp(candidate, "./", 2) == 0) {
+            handle = take_local_library(candidate).load(RTLD_LAZY);
+        } else {
+            char path[kFixedPathMax];
+            handle = dlopen(fixed_path(candidate, path, sizeof path), RTLD_LAZY);
+        }
         if (handle != nullptr)
             break;
     }

@@ -27,9 +27,9 @@ FileTrust open_failure(int error)
 }
 
 #ifdef QOR_TEST_SEAM
-// Whether path names the file the test seam's $VELTIS_TEST_FOREIGN names:
-// the same text, or for a path in the working folder ("./name", "name")
-// the working folder's absolute path followed by the name.
+// Whether path names the file or folder the test seam's
+// $VELTIS_TEST_FOREIGN names: the same text, or for a relative path ("./name",
+// "name", ".") the working folder's absolute path followed by the name.
 bool names_foreign_file(const char* foreign, const char* path)
 {
     if (std::strcmp(foreign, path) == 0)
@@ -39,23 +39,34 @@ bool names_foreign_file(const char* foreign, const char* path)
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr)
         return false;
-    const char* name = std::strncmp(path, "./", 2) == 0 ? path + 2 : path;
     const std::size_t dir_len = std::strlen(cwd);
-    return std::strncmp(foreign, cwd, dir_len) == 0 && foreign[dir_len] == '/' &&
-           std::strcmp(foreign + dir_len + 1, name) == 0;
+    if (std::strncmp(foreign, cwd, dir_len) != 0)
+        return false;
+    if (std::strcmp(path, ".") == 0)
+        return foreign[dir_len] == '\0';
+    const char* name = std::strncmp(path, "./", 2) == 0 ? path + 2 : path;
+    return foreign[dir_len] == '/' && std::strcmp(foreign + dir_len + 1, name) == 0;
 }
 #endif
 
-// The verdict on the status of the file at path.  Builds with the test
-// seam take the file named by $VELTIS_TEST_FOREIGN as another user's, so
-// that an unprivileged test can play one (it cannot give a file away).
-FileTrust judge_path([[maybe_unused]] const char* path, struct stat st)
+// The owner of the file or folder at path as the rules see it.  Builds with
+// the test seam take the one named by $VELTIS_TEST_FOREIGN as another
+// user's, so that an unprivileged test can play one (it cannot give a file
+// away).
+uid_t seen_owner([[maybe_unused]] const char* path, const struct stat& st)
 {
 #ifdef QOR_TEST_SEAM
     const char* foreign = std::getenv("VELTIS_TEST_FOREIGN");
-    if (foreign != nullptr && names_foreign_file(foreign, path))
-        st.st_uid = running_user() + 1;
+    if (foreign != nullptr && path != nullptr && names_foreign_file(foreign, path))
+        return running_user() + 1;
 #endif
+    return st.st_uid;
+}
+
+// The verdict on the status of the file at path.
+FileTrust judge_path(const char* path, struct stat st)
+{
+    st.st_uid = seen_owner(path, st);
     return judge_file(st, running_user());
 }
 
@@ -127,6 +138,14 @@ FileTrust check_switch_file(const char* path)
     return judge_path(path, st);
 }
 
+FileTrust judge_file_at(const char* path, const struct stat& st) { return judge_path(path, st); }
+
+bool owned_by_us(const char* path, const struct stat& st)
+{
+    const uid_t owner = seen_owner(path, st);
+    return owner == running_user() || owner == kRoot;
+}
+
 uid_t running_user() { return geteuid(); }
 
 const char* file_trust_text(FileTrust verdict)
@@ -139,6 +158,7 @@ const char* file_trust_text(FileTrust verdict)
     case FileTrust::ManyLinks: return "has other hard links";
     case FileTrust::Unreadable: return "cannot be checked";
     case FileTrust::OpenFolder: return "lies in a folder writable by group or others";
+    case FileTrust::ForeignFolder: return "lies in a folder that belongs to another user";
     default: return "";
     }
 }

@@ -20,7 +20,8 @@ enum class FileTrust {
     OpenToOthers, // writable by group or others
     ManyLinks,    // a hard link of a file that lives elsewhere too
     Unreadable,   // its status cannot be read (or the path is empty)
-    OpenFolder    // its folder lets others replace it (LocalLibrary.h)
+    OpenFolder,   // its folder lets others replace it (LocalLibrary.h)
+    ForeignFolder // its folder belongs to another user, who may rename in it
 };
 
 // The verdict on a file's status record (lstat or fstat) for user.
@@ -30,9 +31,17 @@ FileTrust judge_file(const struct stat& st, uid_t user);
 // for the running user.
 FileTrust check_switch_file(const char* path);
 
+// The verdict, for the running user, on the status st of a file already
+// opened (fstat of its descriptor) by the name path.
+FileTrust judge_file_at(const char* path, const struct stat& st);
+
+// Whether the file or folder at path, of status st, belongs to the running
+// user or to root.
+bool owned_by_us(const char* path, const struct stat& st);
+
 // The user files must belong to (or root): the effective user.  (Builds
-// with the test seam take the file named by $VELTIS_TEST_FOREIGN as another
-// user's, so that an unprivileged test run can play one.)
+// with the test seam take the file or folder named by $VELTIS_TEST_FOREIGN
+// as another user's, so that an unprivileged test run can play one.)
 uid_t running_user();
 
 // Why a file was refused, for a log line or a message ("is a symbolic

@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 
 #include "FixedPath.h"
-#include "LocalLibrary.h"
 #include "Log.h"
 #include "ModelName.h"
 
@@ -84,20 +83,20 @@ char* CVSdll::path(char* buf)
         return buf;
     }
 
+    // A file in the working folder is taken only when it is ours, and then
+    // loaded through the very file checked (LocalLibrary.h).
+    char local[kDllPathSize];
     if (m_file[0] != '\0') {
-        if (!compose(buf, "./", m_file, ""))
-            return nullptr;
-        if (local_library_usable(buf) && FileExists(buf))
+        if (compose(local, "./", m_file, "") && take_local(local, buf))
             return buf;
         return put(buf, m_file) ? buf : nullptr;
     }
 
-    // A file in the working folder is tested only when it is ours.
-    if (compose(buf, "./", model, "VS.so") && local_library_usable(buf) && TryLoad(buf))
+    if (compose(local, "./", model, "VS.so") && try_local(local, buf))
         return buf;
     if (compose(buf, model, "VS.so", "") && TryLoad(buf))
         return buf;
-    if (put(buf, "./QorVSLinux.so") && local_library_usable(buf) && FileExists(buf))
+    if (take_local("./QorVSLinux.so", buf))
         return buf;
     char fixed[kFixedPathMax];
     if (put(buf, fixed_path("/usr/local/lib/QorVSLinux.so", fixed, sizeof fixed)) && FileExists(buf))

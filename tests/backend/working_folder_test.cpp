@@ -1,6 +1,8 @@
 // The driver API library in the backend's working folder is taken only
-// when it is ours; otherwise the model's folder is used as if the file were
-// absent, and the file is never opened.
+// when it and its folder are ours; otherwise the model's folder is used as
+// if the file were absent, and the file is never opened.  What is loaded is
+// the file that was checked, even when its name goes to another file at
+// the moment the backend opens it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "backend/Device.h"
 #include "backend/PmxCore.h"
 #include "backend/SaneTypes.h"
+#include "support/NameSwap.h"
 #include "support/PlantedLibrary.h"
 #include "support/TempRoot.h"
 #include "support/TestPmx.h"
@@ -22,7 +25,11 @@ namespace {
 using backendtest::TestPmx;
 using qortest::LibraryFile;
 
-class PmxCoreInWorkingFolder : public ::testing::TestWithParam<LibraryFile> {
+using qortest::SwapFolder;
+
+// A backend's device in a private root with its log on, and the working
+// folder to be.
+class BackendInWorkingFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -30,15 +37,33 @@ protected:
         qortest::Touch(root_("/tmp/proprietary.log"));
     }
     void TearDown() override { LogResetForTest(); }
+    std::string Log() const { return qortest::ReadFile(root_("/tmp/proprietary.log")); }
+    // The SANE status of the driver core's start from the working folder.
+    int OpenInWorkingFolder()
+    {
+        qortest::WorkingDir cwd(work_);
+        CPmxCore core(&device_, "Tamor-60");
+        return core.init();
+    }
 
     qortest::TempRoot root_;
     std::filesystem::path work_ = root_.path() / "work";
-    qortest::LibraryPlanter planter_{work_, root_.path() / "aside"};
     int com_[2] = {-1, -1};
     CDevice device_{com_, "Tamor"};
 };
 
+class PmxCoreInWorkingFolder : public BackendInWorkingFolder, public ::testing::WithParamInterface<LibraryFile> {
+protected:
+    qortest::LibraryPlanter planter_{work_, root_.path() / "aside"};
+};
+
+class PmxCoreSwappedAtOpen : public BackendInWorkingFolder, public ::testing::WithParamInterface<SwapFolder> {};
+
 std::string CaseName(const ::testing::TestParamInfo<LibraryFile>& info) { return qortest::LibraryFileName(info.param); }
+std::string SwapCaseName(const ::testing::TestParamInfo<SwapFolder>& info)
+{
+    return qortest::SwapFolderName(info.param);
+}
 
 } // namespace
 
@@ -47,18 +72,12 @@ TEST_P(PmxCoreInWorkingFolder, IsTakenOnlyWhenOurs)
     const bool trusted = qortest::LibraryTrusted(GetParam());
     TestPmx model_folder(root_, "Tamor60");
     planter_.Place(GetParam(), trusted ? TestPmx::BuiltModule() : qortest::PlantedLibrary(), "PmxCore.so");
-    int result = -1;
-    {
-        qortest::WorkingDir cwd(work_);
-        CPmxCore core(&device_, "Tamor-60");
-        result = core.init();
-    }
-    EXPECT_EQ(result, SANE_STATUS_GOOD);
+    EXPECT_EQ(OpenInWorkingFolder(), SANE_STATUS_GOOD);
     EXPECT_FALSE(qortest::PlantedCodeRan(root_.path()));
     // The copy in the model's folder serves only when the local one is
     // passed over.
     EXPECT_EQ(model_folder.Count("PmxInit"), trusted ? 0 : 1);
-    const std::string log = qortest::ReadFile(root_("/tmp/proprietary.log"));
+    const std::string log = Log();
     if (!trusted) {
         EXPECT_NE(std::string::npos,
                   log.find(std::string("]library ./PmxCore.so ignored: ") + qortest::LibraryRefusal(GetParam())))
@@ -68,5 +87,45 @@ TEST_P(PmxCoreInWorkingFolder, IsTakenOnlyWhenOurs)
 
 // The backend never unloads the library.
 QOR_EACH_LIBRARY_FILE_ALONE(PmxCoreInWorkingFolder, CaseName);
+
+// Whoever may rename in the folder gives the name to her own library at the
+// moment the backend opens it.  In her folder the backend never opens the
+// file at all; in a folder of ours it loads the very file it opened and
+// checked.
+TEST_P(PmxCoreSwappedAtOpen, HerLibraryNeverRuns)
+{
+    constexpr const char* kHers = "mine.so";
+    const bool hers = GetParam() != SwapFolder::Ours;
+    TestPmx model_folder(root_, "Tamor60");
+    ASSERT_TRUE(qortest::PlaceSwapPair(work_, GetParam(), TestPmx::BuiltModule(), "PmxCore.so",
+                                       qortest::PlantedLibrary(), kHers))
+        << "giving files away needs root";
+    qortest::NameSwapAtOpen swap(work_, "PmxCore.so", kHers);
+    ASSERT_EQ("", swap.error());
+
+    EXPECT_EQ(OpenInWorkingFolder(), SANE_STATUS_GOOD);
+    EXPECT_FALSE(qortest::PlantedCodeRan(root_.path()));
+    if (hers) {
+        // Passed over unopened, for the copy in the model's folder.
+        EXPECT_EQ(0, swap.held());
+        EXPECT_EQ(1, model_folder.Count("PmxInit"));
+        EXPECT_NE(std::string::npos,
+                  Log().find("]library ./PmxCore.so ignored: lies in a folder that belongs to another user"))
+            << Log();
+        // The watch was live: an open of the name is held and swapped.
+        qortest::ReadFile(work_ / "PmxCore.so");
+        EXPECT_EQ(1, swap.held());
+    } else {
+        EXPECT_GE(swap.held(), 1);
+        EXPECT_EQ(0, model_folder.Count("PmxInit"));
+        EXPECT_EQ(std::string::npos, Log().find("]library ")) << Log();
+    }
+    EXPECT_TRUE(swap.swapped()) << swap.swap_error();
+}
+
+INSTANTIATE_TEST_SUITE_P(HerFolder, PmxCoreSwappedAtOpen, ::testing::Values(SwapFolder::Hers), SwapCaseName);
+INSTANTIATE_TEST_SUITE_P(HerStickyFolder, PmxCoreSwappedAtOpen, ::testing::Values(SwapFolder::HersSticky),
+                         SwapCaseName);
+INSTANTIATE_TEST_SUITE_P(OurFolder, PmxCoreSwappedAtOpen, ::testing::Values(SwapFolder::Ours), SwapCaseName);
 
 } // namespace working_folder_test

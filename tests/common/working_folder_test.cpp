@@ -68,6 +68,38 @@ TEST(WorkingFolderSeam, NamesAFileOfTheWorkingFolderByItsFullPath)
     EXPECT_EQ(FileTrust::Usable, check_local_library("./Other.so"));
 }
 
+// The loader knows a library loaded through a descriptor by the name
+// /proc/self/fd/N, and hands that library out again for the name, even
+// after N was closed and given to another file.
+TEST(LoadThroughDescriptor, EachLoadGetsTheFileItChecked)
+{
+    qortest::TempRoot root;
+    const fs::path work = root.path() / "work";
+    qortest::LibraryPlanter planter(work, root.path() / "aside");
+    planter.Place(LibraryFile::Own, std::string(QOR_TESTLIB_DIR) + "/qor_testdll.so", "First.so");
+    planter.Place(LibraryFile::Own, std::string(QOR_TESTLIB_DIR) + "/usb/QorUSBLinux.so", "Second.so");
+    qortest::WorkingDir cwd(work);
+
+    // Held by name first: the same file through a descriptor is that one.
+    void* first_by_name = dlopen("./First.so", RTLD_NOW);
+    ASSERT_NE(nullptr, first_by_name) << dlerror();
+    void* first = take_local_library("./First.so").load(RTLD_NOW);
+    ASSERT_NE(nullptr, first) << dlerror();
+    EXPECT_EQ(first_by_name, first);
+    // Each load opens, and closes again, the same descriptor numbers.
+    void* second = take_local_library("./Second.so").load(RTLD_NOW);
+    ASSERT_NE(nullptr, second) << dlerror();
+    EXPECT_NE(first, second);
+    EXPECT_NE(nullptr, dlsym(second, "FakeQorUsb_State"));
+    EXPECT_EQ(nullptr, dlsym(second, "TestDllAnswer"));
+    void* again = take_local_library("./First.so").load(RTLD_NOW);
+    EXPECT_EQ(first, again);
+    for (void* handle : {first_by_name, first, second, again})
+        if (handle != nullptr)
+            dlclose(handle);
+    EXPECT_FALSE(take_local_library("./Missing.so").valid());
+}
+
 #if defined(QOR_FOR_PMX) || defined(QOR_FOR_VS)
 namespace {
 

@@ -6,9 +6,9 @@
 // The planted library (tests/common/planted) leaves the file
 // "planted-code-ran" in the test's private root when its code runs.
 //
-// "Another user's" file: run as root, the file is given to another uid;
+// "Another user's" file or folder: run as root, it is given to another uid;
 // run unprivileged, the driver is told through the test seam
-// $VELTIS_TEST_FOREIGN that the file is another user's (PlantedFiles.h).
+// $VELTIS_TEST_FOREIGN that it is another user's (PlantedFiles.h).
 #pragma once
 
 #include <cstdlib>
@@ -30,12 +30,15 @@ enum class LibraryFile {
     Symlink,       // a symbolic link to a library of ours elsewhere
     HardLink,      // a library of ours with a second name elsewhere
     GroupWritable, // ours, writable by its group
-    OpenFolder     // ours, in a folder writable by all and not sticky
+    OpenFolder,    // ours, in a folder writable by all and not sticky
+    OthersFolder,  // ours, in another user's folder, mode 0755
+    OthersSticky   // ours, in another user's folder writable by all but sticky
 };
 
 constexpr LibraryFile kAllLibraryFiles[] = {
-    LibraryFile::Own,      LibraryFile::OwnInSticky,   LibraryFile::OtherUsers, LibraryFile::Symlink,
-    LibraryFile::HardLink, LibraryFile::GroupWritable, LibraryFile::OpenFolder};
+    LibraryFile::Own,        LibraryFile::OwnInSticky,  LibraryFile::OtherUsers,
+    LibraryFile::Symlink,    LibraryFile::HardLink,     LibraryFile::GroupWritable,
+    LibraryFile::OpenFolder, LibraryFile::OthersFolder, LibraryFile::OthersSticky};
 
 inline bool LibraryTrusted(LibraryFile f) { return f == LibraryFile::Own || f == LibraryFile::OwnInSticky; }
 
@@ -48,7 +51,9 @@ inline const char* LibraryFileName(LibraryFile f)
     case LibraryFile::Symlink: return "Symlink";
     case LibraryFile::HardLink: return "HardLink";
     case LibraryFile::GroupWritable: return "GroupWritable";
-    default: return "OpenFolder";
+    case LibraryFile::OpenFolder: return "OpenFolder";
+    case LibraryFile::OthersFolder: return "OthersFolder";
+    default: return "OthersStickyFolder";
     }
 }
 
@@ -61,6 +66,8 @@ inline const char* LibraryRefusal(LibraryFile f)
     case LibraryFile::HardLink: return "has other hard links";
     case LibraryFile::GroupWritable: return "is writable by group or others";
     case LibraryFile::OpenFolder: return "lies in a folder writable by group or others";
+    case LibraryFile::OthersFolder:
+    case LibraryFile::OthersSticky: return "lies in a folder that belongs to another user";
     default: return "";
     }
 }
@@ -76,8 +83,9 @@ inline bool PlantedCodeRan(const std::filesystem::path& root)
 }
 
 // Puts libraries into one folder (the working folder to be); link targets
-// live in `aside`.  The folder's mode follows the last kind placed.  The
-// seam is undone at the scope's end, the files with the test's root.
+// live in `aside`.  The folder's owner and mode follow the last kind
+// placed.  The seam is undone at the scope's end, the files with the
+// test's root.
 class LibraryPlanter {
 public:
     LibraryPlanter(std::filesystem::path folder, std::filesystem::path aside)
@@ -96,7 +104,10 @@ public:
     {
         namespace fs = std::filesystem;
         const fs::path at = folder_ / name;
-        Mode(folder_, how == LibraryFile::OwnInSticky ? 01777 : how == LibraryFile::OpenFolder ? 0777 : 0755);
+        const bool sticky = how == LibraryFile::OwnInSticky || how == LibraryFile::OthersSticky;
+        Mode(folder_, sticky ? 01777 : how == LibraryFile::OpenFolder ? 0777 : 0755);
+        const bool others_folder = how == LibraryFile::OthersFolder || how == LibraryFile::OthersSticky;
+        GiveAway(folder_, others_folder);
         switch (how) {
         case LibraryFile::Symlink:
             Copy(library, aside_ / name, 0755);
@@ -109,12 +120,7 @@ public:
         case LibraryFile::GroupWritable: Copy(library, at, 0775); break;
         case LibraryFile::OtherUsers:
             Copy(library, at, 0755);
-            if (geteuid() == 0) {
-                if (chown(at.c_str(), Planter::kOtherUid, static_cast<gid_t>(-1)) != 0)
-                    std::abort();
-            } else {
-                setenv("VELTIS_TEST_FOREIGN", at.c_str(), 1);
-            }
+            GiveAway(at, true);
             break;
         default: Copy(library, at, 0755); break;
         }
@@ -122,6 +128,16 @@ public:
     }
 
 private:
+    // Makes p another user's (run as root, ours again when not away).
+    static void GiveAway(const std::filesystem::path& p, bool away)
+    {
+        if (geteuid() == 0) {
+            if (chown(p.c_str(), away ? Planter::kOtherUid : geteuid(), static_cast<gid_t>(-1)) != 0)
+                std::abort();
+        } else if (away) {
+            setenv("VELTIS_TEST_FOREIGN", p.c_str(), 1);
+        }
+    }
     static void Mode(const std::filesystem::path& p, mode_t mode)
     {
         if (chmod(p.c_str(), mode) != 0)
@@ -149,4 +165,6 @@ private:
     INSTANTIATE_TEST_SUITE_P(Symlink, fixture, ::testing::Values(qortest::LibraryFile::Symlink), name);                \
     INSTANTIATE_TEST_SUITE_P(HardLink, fixture, ::testing::Values(qortest::LibraryFile::HardLink), name);              \
     INSTANTIATE_TEST_SUITE_P(GroupWritable, fixture, ::testing::Values(qortest::LibraryFile::GroupWritable), name);    \
-    INSTANTIATE_TEST_SUITE_P(OpenFolder, fixture, ::testing::Values(qortest::LibraryFile::OpenFolder), name)
+    INSTANTIATE_TEST_SUITE_P(OpenFolder, fixture, ::testing::Values(qortest::LibraryFile::OpenFolder), name);          \
+    INSTANTIATE_TEST_SUITE_P(OthersFolder, fixture, ::testing::Values(qortest::LibraryFile::OthersFolder), name);      \
+    INSTANTIATE_TEST_SUITE_P(OthersSticky, fixture, ::testing::Values(qortest::LibraryFile::OthersSticky), name)

@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 
 #include "FixedPath.h"
-#include "LocalLibrary.h"
 #include "Log.h"
 #include "vs/Command/ErrorHistoryCmd.h"
 #include "vs/Command/SenseCmd.h"
@@ -50,8 +49,10 @@ CLedgra::CHubrelDll::CHubrelDll() : setSerialNumber(nullptr), setFirmVersion(nul
 
 char* CLedgra::CHubrelDll::path(char* buf)
 {
-    if (local_library_usable(kLocalLibrary) && TryLoad(kLocalLibrary))
-        return copy_path(buf, kLocalLibrary) ? buf : nullptr;
+    // Taken only when it is ours and loads, loaded through the very file
+    // checked (LocalLibrary.h).
+    if (try_local(kLocalLibrary, buf))
+        return buf;
     char fixed[kFixedPathMax];
     fixed_path(kSystemLibrary, fixed, sizeof fixed);
     if (TryLoad(fixed))

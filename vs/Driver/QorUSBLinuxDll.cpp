@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 
 #include "FixedPath.h"
-#include "LocalLibrary.h"
 #include "Log.h"
 
 bool TryLoad(const char* path)
@@ -49,10 +48,12 @@ char* CQorUSBLinuxDll::path(char* buf)
         std::snprintf(dir, sizeof dir, "%s/", location);
         return fit(buf, dir, m_file);
     }
+    // Taken only when it is ours, and then loaded through the very file
+    // checked (LocalLibrary.h).
     char local[kDllPathSize + 2];
     std::snprintf(local, sizeof local, "./%s", m_file);
-    if (local_library_usable(local) && FileExists(local))
-        return fit(buf, "./", m_file);
+    if (take_local(local, buf))
+        return buf;
     if (TryLoad(m_file))
         return fit(buf, "", m_file);
     char etc[kDllPathSize + sizeof "/etc/qor/qordriver/"];

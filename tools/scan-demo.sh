@@ -31,7 +31,8 @@
 #                      order; in duplex two images make one sheet; each
 #                      sheet has its front image's own size (see README);
 #                      other files are named and passed over, and an image
-#                      the emulator cannot take ends the run before the scan
+#                      the emulator cannot take (one smaller than 2 x 2 in
+#                      at its resolution, say) ends the run before the scan
 #   --sheets N         how many of the emulated sheets (default 4; past four
 #                      they repeat)
 #   --out DIR          where the pages go; it must hold no pages yet
@@ -223,12 +224,6 @@ else
   done
   what="document-like, photo-like and blank pages"
 fi
-# The emulator reads every image before anything is scanned: one it
-# refuses (unreadable, damaged, too large) ends the run with its reason.
-if ! "$emulator" --sheets "$sheets" "${sheet_args[@]}" --check 2>"$work/check"; then
-  cat "$work/check" >&2
-  exit 2
-fi
 pages=$sheets
 if [ "$sides" = duplex ]; then pages=$((sheets * 2)); fi
 # The image options pass on to scanimage under their own names.
@@ -239,11 +234,12 @@ image_args+=("${area[@]}")
 
 # 4. The resolution the scan takes: the backend offers a list of them, and
 #    a value off the list becomes the nearest one on it.  scanimage -A sets
-#    the options as the scan will and lists what they hold.
+#    the options as the scan will and lists what they hold (the emulator's
+#    plain sheets will do: no sheet is fed).
 write_sane_config "$work/sane"
 scan_options=(--mode "$mode" --resolution "$resolution" --ScanMode "$scan_mode" "${image_args[@]}")
 if ! relay_scanimage "$build" "$emulator" "$work/sane" --timeout 120 -- -A --format="$format" "${scan_options[@]}" -- \
-  --sheets "$sheets" "${sheet_args[@]}" >"$work/options" 2>"$work/err"; then
+  --sheets 1 >"$work/options" 2>"$work/err"; then
   tail -20 "$work/err" >&2
   echo "cannot read the scanner's options" >&2
   exit 1
@@ -255,6 +251,13 @@ if [ -z "$taken" ]; then
 fi
 dpi="$taken dpi"
 if [ "$taken" != "$resolution" ]; then dpi="$dpi (asked for $resolution)"; fi
+# The emulator reads every image before anything is scanned: one it
+# refuses (unreadable, damaged, too large, or a sheet smaller than the
+# scanner takes at the resolution taken) ends the run with its reason.
+if ! "$emulator" --sheets "$sheets" "${sheet_args[@]}" --resolution "$taken" --check 2>"$work/check"; then
+  cat "$work/check" >&2
+  exit 2
+fi
 
 # 5. Scan.
 echo "== scanning $sheets sheets ($what): $mode, $dpi, $sides"

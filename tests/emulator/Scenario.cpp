@@ -262,6 +262,7 @@ const KeyInfo kKeys[] = {
     {"length-polls", true},
     {"length-refused", false},
     {"background", true},
+    {"resolution", true},
     {"por", true},
     {"panel", true},
     {"error-history", true},
@@ -450,6 +451,8 @@ bool ScenarioBuilder::Apply(const std::string& key, const std::string& value, st
             s.damages.push_back(d);
     } else if (key == "line-width") {
         ok = ParseInt(value, -1, 1, &s.line_width_offset);
+    } else if (key == "resolution") {
+        ok = ParseInt(value, 1, 0xFFFF, &s.resolution);
     } else if (key == "background") {
         ok = ParseInt(value, 0, 255, &iv);
         s.background = uint8_t(iv);

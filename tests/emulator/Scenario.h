@@ -134,6 +134,8 @@ struct Scenario {
     long max_width = 10200;  // pixels at the basic resolution (8.5 in)
     long max_length = 16800; // (14 in)
     int mud = 1200;          // measurement unit divisor of the mode page
+    // The smallest sheet the feeder takes, either way (inches; 50.8 mm).
+    static constexpr double kMinSheetIn = 2.0;
 
     // Sheets.
     std::vector<SheetSpec> sheets; // the hopper, first sheet first
@@ -144,6 +146,9 @@ struct Scenario {
     int length_polls = 0;          // paper-length answers of -1 per side
     bool length_refused = false;   // the paper-length READ fails with 5/24/00
     uint8_t background = 255;      // outside the sheet
+    // The scan resolution the host will use, so that a sheet of an image's
+    // size is measured when the scenario is read (0: when it is fed).
+    int resolution = 0;
 
     // Faults and events.
     int por_tur = 0; // power-on reset for the first N of each

@@ -40,6 +40,10 @@ const char* ScenarioHelp()
   --length-polls N            paper-length answers of -1 per side
   --length-refused            the paper-length READ fails with 5/24/00
   --background N              gray level outside the sheet (default 255)
+  --resolution DPI            the scan resolution the host will use: a sheet of an image's
+                              size is measured at it when the scenario is read (else when
+                              it is fed); one smaller than 2 x 2 in (50.8 mm), the smallest
+                              sheet the feeder takes, is refused (fed: a jam)
   --por tur|inquiry|modesense[:N]   power-on reset 6/29/00 for the first N (1)
   --panel start|stop          a panel key reported at the first panel READ
   --error-history CODE,...    error history records (four characters each)

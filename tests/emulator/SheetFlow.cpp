@@ -1,9 +1,11 @@
 #include "SheetFlow.h"
 
 #include "Bytes.h"
+#include "SheetGeometry.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace scanemu {
 
@@ -48,6 +50,9 @@ Outcome SheetFlow::Load()
     f.sheet = Pull();
     if (FaultDue(f.sheet, FaultTrigger::Load))
         return FireFault(f.sheet);
+    const Outcome small = RefuseSmall(f.sheet);
+    if (!small.good)
+        return small;
     transport_.push_back(std::move(f));
     return Outcome::Good();
 }
@@ -81,6 +86,23 @@ Outcome SheetFlow::FireFault(int sheet, bool with_sense)
     ReturnToHopper(sheet);
     EndBatch();
     return with_sense ? Outcome::Fail(FaultSense(sc_.sheets[std::size_t(sheet - 1)].fault.kind)) : Outcome::Good();
+}
+
+// A sheet the feeder does not take at the current window's resolution: it
+// jams, is not delivered, and the sheets fed after it go back to the hopper.
+Outcome SheetFlow::RefuseSmall(int sheet)
+{
+    if (sheet < 1)
+        return Outcome::Good();
+    const WindowView w = WindowView::Decode(settings_.Window(0).data());
+    const std::string why = SheetTooSmall(sc_.sheets[std::size_t(sheet - 1)], w.xdpi, w.ydpi);
+    if (why.empty())
+        return Outcome::Good();
+    std::fprintf(stderr, "scanner_emulator: %s\n", why.c_str());
+    ++counters_.sheets_faulted;
+    ReturnToHopper(sheet);
+    EndBatch();
+    return Outcome::Fail(sense::kJam);
 }
 
 void SheetFlow::ReturnToHopper(int except_sheet)
@@ -252,6 +274,9 @@ Outcome SheetFlow::ReadImage(uint8_t* in, std::size_t alloc)
     if (!f.started) {
         if (FaultDue(f.sheet, FaultTrigger::ImageRead))
             return FireFault(f.sheet);
+        const Outcome small = RefuseSmall(f.sheet);
+        if (!small.good)
+            return small;
         f.started = true;
         ++counters_.sheets_started;
     }

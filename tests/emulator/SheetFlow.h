@@ -9,7 +9,9 @@
 // information and ended by DISCARD.  STOP BATCH stops feeding (sheets fed
 // are still read); ABORT ejects what is left.  A READ with nothing pending
 // answers 3/3A/00 when a scan-ahead batch has run out of paper, 5/2C/00 when
-// no scan is running.
+// no scan is running.  A sheet of an image's size smaller than the feeder
+// takes at the window's resolution jams at its load (or, fed ahead, at its
+// first image READ) every time, the reason on standard error.
 #pragma once
 
 #include "Outcome.h"
@@ -89,6 +91,7 @@ private:
     Outcome Load();
     bool FaultDue(int sheet, FaultTrigger at) const;
     Outcome FireFault(int sheet, bool with_sense = true);
+    Outcome RefuseSmall(int sheet);
     void ReturnToHopper(int except_sheet);
     void EndBatch();
     bool MakeImages(FedSheet& f);

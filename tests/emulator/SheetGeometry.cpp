@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace scanemu {
 
@@ -9,6 +10,9 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 constexpr double kPi = 3.14159265358979323846;
+// An image short of the smallest sheet by less than this many pixels is
+// taken: the rounding error of a resolution in dots per centimetre.
+constexpr double kPixelSlack = 1e-6;
 
 // The resolution at which a file's page lies on its sheet.
 void FilePageDpi(const PageContent& c, int xdpi, int ydpi, double* px, double* py)
@@ -39,6 +43,48 @@ SheetExtent ExtentOf(const SheetSpec& sheet, int xdpi, int ydpi)
     if (HasFacts(sheet.back))
         FilePageDpi(sheet.back, xdpi, ydpi, &e.page_xdpi[1], &e.page_ydpi[1]);
     return e;
+}
+
+std::string SheetTooSmall(const SheetSpec& sheet, int xdpi, int ydpi)
+{
+    if (sheet.size_given || !HasFacts(sheet.front))
+        return "";
+    double px, py;
+    FilePageDpi(sheet.front, xdpi, ydpi, &px, &py);
+    if (px <= 0 || py <= 0)
+        return "";
+    const ImageFacts& f = sheet.front.facts;
+    const double min_in = Scenario::kMinSheetIn;
+    // Whole pixels against the smallest sheet at this resolution, so that
+    // an image of exactly that size is taken.
+    if (f.width >= min_in * px - kPixelSlack && f.height >= min_in * py - kPixelSlack)
+        return "";
+    const double w_in = f.width / px, l_in = f.height / py;
+    char dpi[64], text[320];
+    if (px == py)
+        std::snprintf(dpi, sizeof dpi, "%g dpi", px);
+    else
+        std::snprintf(dpi, sizeof dpi, "%g x %g dpi", px, py);
+    std::snprintf(text, sizeof text,
+                  ": %d x %d pixels at %s, a sheet of %.2f x %.2f in (%.1f x %.1f mm), smaller than the smallest "
+                  "the scanner takes, %g x %g in (%.1f x %.1f mm)",
+                  f.width, f.height, dpi, w_in, l_in, w_in * kMmPerInch, l_in * kMmPerInch, min_in, min_in,
+                  min_in * kMmPerInch, min_in * kMmPerInch);
+    return sheet.front.path + text;
+}
+
+std::string ScenarioSheetTooSmall(const Scenario& sc)
+{
+    for (const SheetSpec& sheet : sc.sheets) {
+        const ImageFacts& f = sheet.front.facts;
+        const bool own_dpi = f.xdpi > 0 && f.ydpi > 0;
+        if (!own_dpi && sc.resolution <= 0)
+            continue;
+        std::string why = SheetTooSmall(sheet, sc.resolution, sc.resolution);
+        if (!why.empty())
+            return why;
+    }
+    return "";
 }
 
 ScanRect FoundSheet(double width_in, double length_in, double left_in, double slant_deg, double scan_width_in)

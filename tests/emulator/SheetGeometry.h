@@ -15,6 +15,8 @@
 
 #include "Scenario.h"
 
+#include <string>
+
 namespace scanemu {
 
 struct SheetExtent {
@@ -29,6 +31,18 @@ struct SheetExtent {
 
 // The sheet's size for a scan at these resolutions.
 SheetExtent ExtentOf(const SheetSpec& sheet, int xdpi, int ydpi);
+
+// Why the feeder does not take the sheet in a scan at these resolutions: a
+// sheet of an image's size smaller than Scenario::kMinSheetIn either way.
+// The reason names the file, its size in pixels and inches and the
+// smallest sheet; empty when the sheet is taken.  A sheet whose size was
+// given is the size given.
+std::string SheetTooSmall(const SheetSpec& sheet, int xdpi, int ydpi);
+
+// The first such reason among the scenario's sheets whose size is known
+// before a scan: those of an image recording its resolution, and with
+// Scenario::resolution set every sheet of an image's size.
+std::string ScenarioSheetTooSmall(const Scenario& sc);
 
 // A rectangle in the scan area, in inches from its origin.
 struct ScanRect {

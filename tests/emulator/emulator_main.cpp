@@ -14,6 +14,7 @@
 #include "LinkServer.h"
 #include "ScannerCore.h"
 #include "Scenario.h"
+#include "SheetGeometry.h"
 
 #include <csignal>
 #include <cstdio>
@@ -43,8 +44,9 @@ void Usage(std::FILE* f)
                  "Plays the scanner and the USB bridge program on the bridge link.  --launch forks: the child\n"
                  "serves the link, this process executes BACKEND -r <fd> -w <fd> ARGS... M.\n"
                  "With --record FILE the record of every command is written when the link closes.\n"
-                 "--check reads the scenario and its image files (a file that is no readable image is\n"
-                 "refused with its reason, exit code 2) and ends without serving.  --which-images prints,\n"
+                 "--check reads the scenario and its image files (a file that is no readable image, or a\n"
+                 "sheet of an image's size smaller than the feeder takes, is refused with its reason, exit\n"
+                 "code 2) and ends without serving.  --which-images prints,\n"
                  "one a line, the files whose content is a PNM or JPEG image (whatever their names).\n\n%s",
                  ScenarioHelp());
 }
@@ -113,7 +115,13 @@ int RunAsBridge(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", argv[0], err.c_str());
         return 2;
     }
-    return Serve(b.Build(), 0, 1, argc > 1 ? std::string("port ") + argv[1] : "");
+    const Scenario sc = b.Build();
+    const std::string small = ScenarioSheetTooSmall(sc);
+    if (!small.empty()) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], small.c_str());
+        return 2;
+    }
+    return Serve(sc, 0, 1, argc > 1 ? std::string("port ") + argv[1] : "");
 }
 
 int Launch(const Scenario& sc, const std::string& backend, const std::vector<std::string>& extra)
@@ -202,6 +210,12 @@ int main(int argc, char** argv)
         }
     }
     const Scenario sc = b.Build();
+    // A sheet the feeder would not take ends the emulator before it serves.
+    const std::string small = ScenarioSheetTooSmall(sc);
+    if (!small.empty()) {
+        std::fprintf(stderr, "scanner_emulator: %s\n", small.c_str());
+        return 2;
+    }
     if (mode == "--check")
         return 0;
     if (mode == "--stdio")

@@ -161,6 +161,22 @@ TEST_F(ProgramTest, HelpAndBadOptions)
     }
 }
 
+TEST_F(ProgramTest, ASheetTooSmallEndsItBeforeItServes)
+{
+    // A 1 x 1 image's sheet at the scan resolution the host will use is
+    // smaller than the feeder takes: refused with --check and when serving.
+    const std::string dot = (root_.path() / "dot.pgm").string();
+    std::ofstream(dot, std::ios::binary) << "P5\n1 1\n255\n\x80";
+    for (const char* mode : {"--check", "--stdio"}) {
+        std::string out, err;
+        EXPECT_EQ(RunProgram({"--content", "file:" + dot, "--resolution", "150", mode}, &out, &err), 2) << mode;
+        EXPECT_TRUE(Contains(err, "scanner_emulator: " + dot + ": 1 x 1 pixels at 150 dpi")) << err;
+        EXPECT_TRUE(Contains(err, "smaller than the smallest the scanner takes, 2 x 2 in (50.8 x 50.8 mm)")) << err;
+    }
+    std::string out;
+    EXPECT_EQ(RunProgram({"--content", "file:" + dot, "--size", "a4", "--resolution", "150", "--check"}, &out), 0);
+}
+
 TEST_F(ProgramTest, ServesGivenDescriptorsAndWritesTheRecord)
 {
     const auto record = root_.path() / "record.txt";

@@ -8,6 +8,7 @@
 #include "Raster.h"
 #include "Scenario.h"
 #include "Settings.h"
+#include "SheetGeometry.h"
 #include "SideImage.h"
 
 #include "support/TempRoot.h"
@@ -191,10 +192,10 @@ TEST(SheetImage, JpegDensityIsTheResolutionOfItsSheet)
 TEST(SheetImage, AFileMakesASheetOfItsOwnSize)
 {
     qortest::TempRoot root;
-    // 300 x 150 pixels without a recorded resolution: at 100 dpi a sheet of
-    // 3 x 1.5 inches, delivered pixel for pixel with automatic size.  The
+    // 300 x 200 pixels without a recorded resolution: at 100 dpi a sheet of
+    // 3 x 2 inches, delivered pixel for pixel with automatic size.  The
     // feeder centres it in 8.5 inches: its left edge at 2.75 inches.
-    const scanemu::Raster img = Pattern(300, 150);
+    const scanemu::Raster img = Pattern(300, 200);
     const std::string ppm = (root.path() / "receipt").string();
     WriteBytes(ppm, Ppm(img));
     {
@@ -207,37 +208,37 @@ TEST(SheetImage, AFileMakesASheetOfItsOwnSize)
         EXPECT_EQ(Get32(area, 0), 3300u);
         EXPECT_EQ(Get32(area, 4), 0u);
         EXPECT_EQ(Get32(area, 8), 3600u);
-        EXPECT_EQ(Get32(area, 12), 1800u);
+        EXPECT_EQ(Get32(area, 12), 2400u);
         ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 4, 16), &paper, 16), 0);
-        EXPECT_EQ(Get32(paper, 12), 1800u);
+        EXPECT_EQ(Get32(paper, 12), 2400u);
     }
     {
         // Without automatic size the window sees the sheet where it lies and
         // the background around it; the sheet is not stretched.
         Rig rig({"--content", "file:" + ppm, "--background", "0"});
         WindowSpec w = FullWindow();
-        w.length = 2400;
+        w.length = 3600;
         ASSERT_TRUE(StartWith(rig.host, w, false, false));
         Bytes rows;
         ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 20));
-        ASSERT_EQ(rows.size(), std::size_t(850) * 200 * 3);
-        for (int y : {0, 149})
+        ASSERT_EQ(rows.size(), std::size_t(850) * 300 * 3);
+        for (int y : {0, 199})
             EXPECT_TRUE(std::equal(img.Row(y), img.Row(y) + 900, rows.begin() + (std::ptrdiff_t(y) * 850 + 275) * 3));
-        EXPECT_EQ(rows[(std::size_t(150) * 850 + 400) * 3], 0); // below the sheet
+        EXPECT_EQ(rows[(std::size_t(200) * 850 + 400) * 3], 0); // below the sheet
         EXPECT_EQ(rows[(std::size_t(10) * 850 + 274) * 3], 0);  // left of it
     }
     {
-        // A JPEG recording 200 dpi: 1.5 x 0.75 inches, 150 x 75 pixels at 100 dpi.
+        // A JPEG recording 50 dpi: 6 x 4 inches, 600 x 400 pixels at 100 dpi.
         const std::string jpg = (root.path() / "IMG_0002.JPG").string();
-        WriteBytes(jpg, JpegWithDensity(img, 1, 200));
+        WriteBytes(jpg, JpegWithDensity(img, 1, 50));
         Rig rig({"--content", "file:" + jpg});
         ASSERT_TRUE(StartWith(rig.host, FullWindow(), true, false));
         Bytes rows, area;
         ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 20));
-        EXPECT_EQ(rows.size(), std::size_t(150) * 75 * 3);
+        EXPECT_EQ(rows.size(), std::size_t(600) * 400 * 3);
         ASSERT_EQ(rig.host.Read(Stream(0x28, 0x80, 0, 16), &area, 16), 0);
-        EXPECT_EQ(Get32(area, 8), 1800u);
-        EXPECT_EQ(Get32(area, 12), 900u);
+        EXPECT_EQ(Get32(area, 8), 7200u);
+        EXPECT_EQ(Get32(area, 12), 4800u);
     }
 }
 
@@ -336,6 +337,107 @@ TEST(SheetImage, AutomaticSizeGivesAFilesSheetItsPixelsExactly)
             EXPECT_EQ(l.area_length, long(c.h) * 1200 / c.dpi);
             EXPECT_EQ(l.paper_length, l.area_length);
         }
+    }
+}
+
+TEST(SheetImage, AnImagesSheetSmallerThanTheFeederTakesIsRefused)
+{
+    // The feeder takes sheets of 2 x 2 inches (50.8 mm) and more: an
+    // image's sheet is its pixels at its JFIF density, or else at the scan
+    // resolution.  A density of 20 dots per cm is 50.8 dpi: 101.6 pixels
+    // make 2 inches.
+    struct Case {
+        const char* name;
+        int w, h;
+        double file_dpi; // 0: none recorded
+        int scan_dpi;
+        bool size_given;
+        bool taken;
+    } cases[] = {
+        {"a dot", 1, 1, 0, 150, false, false},
+        {"a pixel narrower", 299, 300, 0, 150, false, false},
+        {"a pixel shorter", 300, 299, 0, 150, false, false},
+        {"the smallest", 300, 300, 0, 150, false, true},
+        {"a pixel narrower at 300 dpi", 599, 600, 0, 300, false, false},
+        {"the smallest at 300 dpi", 600, 600, 0, 300, false, true},
+        {"the 150 dpi smallest at 300 dpi", 300, 300, 0, 300, false, false},
+        {"the smallest at its 72 dpi", 144, 144, 72, 600, false, true},
+        {"a pixel narrower at its 72 dpi", 143, 144, 72, 600, false, false},
+        {"a pixel shorter at its 72 dpi", 144, 143, 72, 100, false, false},
+        {"at its 20 dots per cm", 102, 102, 50.8, 300, false, true},
+        {"a pixel narrower at its 20 dots per cm", 101, 102, 50.8, 300, false, false},
+        {"a dot on a sheet of the size given", 1, 1, 0, 150, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scanemu::SheetSpec sheet;
+        sheet.front = scanemu::PageContent{scanemu::ContentKind::File, "/img/page.pgm"};
+        sheet.front.facts.width = c.w;
+        sheet.front.facts.height = c.h;
+        sheet.front.facts.xdpi = sheet.front.facts.ydpi = c.file_dpi;
+        sheet.size_given = c.size_given;
+        const std::string why = scanemu::SheetTooSmall(sheet, c.scan_dpi, c.scan_dpi);
+        EXPECT_EQ(why.empty(), c.taken) << why;
+        if (!c.taken) {
+            EXPECT_NE(why.find("the smallest the scanner takes, 2 x 2 in (50.8 x 50.8 mm)"), std::string::npos) << why;
+        }
+    }
+    scanemu::SheetSpec dot;
+    dot.front = scanemu::PageContent{scanemu::ContentKind::File, "/img/dot.pgm"};
+    dot.front.facts.width = dot.front.facts.height = 1;
+    EXPECT_EQ(scanemu::SheetTooSmall(dot, 150, 150),
+              "/img/dot.pgm: 1 x 1 pixels at 150 dpi, a sheet of 0.01 x 0.01 in (0.2 x 0.2 mm), smaller than the "
+              "smallest the scanner takes, 2 x 2 in (50.8 x 50.8 mm)");
+}
+
+TEST(SheetImage, ASheetTooSmallIsRefusedBeforeTheScanOrJamsWhenFed)
+{
+    qortest::TempRoot root;
+    const std::string dot = (root.path() / "dot.pgm").string();
+    WriteBytes(dot, Text("P5\n1 1\n255\n\x80"));
+    // Known before the scan: with the scan resolution, or from a density.
+    const auto refusal = [](const std::vector<std::string>& args) {
+        scanemu::ScenarioBuilder b;
+        std::string err;
+        EXPECT_TRUE(b.ApplyArgs(args, &err)) << err;
+        return scanemu::ScenarioSheetTooSmall(b.Build());
+    };
+    EXPECT_NE(refusal({"--sheets", "2", "--sheet", "2:front=file:" + dot, "--resolution", "150"})
+                  .find(dot + ": 1 x 1 pixels at 150 dpi"),
+              std::string::npos);
+    EXPECT_EQ(refusal({"--sheets", "2", "--sheet", "2:front=file:" + dot}), ""); // when fed
+    EXPECT_EQ(refusal({"--content", "file:" + dot, "--size", "a4", "--resolution", "150"}), "");
+    const std::string jpg = (root.path() / "dot.jpg").string();
+    WriteBytes(jpg, JpegWithDensity(Pattern(8, 8), 1, 72));
+    EXPECT_NE(refusal({"--content", "file:" + jpg}).find(jpg + ": 8 x 8 pixels at 72 dpi"), std::string::npos);
+
+    // Fed: the sheet jams at its load and is not delivered; the next
+    // sheet feeds.
+    {
+        Rig rig({"--sheets", "2", "--sheet", "1:front=file:" + dot});
+        rig.host.Setup(FullWindow(), FullWindow(), false, true);
+        ASSERT_NE(rig.host.Load(), 0);
+        const SenseBlock jam = rig.host.RequestSense();
+        EXPECT_EQ(jam.key, 3);
+        EXPECT_EQ(jam.asc, 0x80);
+        EXPECT_EQ(jam.ascq, 0);
+        ASSERT_EQ(rig.host.Load(), 0);
+        ASSERT_EQ(rig.host.Scan(false), 0);
+        Bytes rows;
+        EXPECT_TRUE(rig.host.ReadImage(&rows, 1 << 20));
+    }
+    // Fed ahead in a batch: it jams at its first image READ, no image of it.
+    {
+        Rig rig({"--sheets", "2", "--sheet", "2:front=file:" + dot});
+        ASSERT_TRUE(StartWith(rig.host, FullWindow(), true, false));
+        Bytes rows;
+        ASSERT_TRUE(rig.host.ReadImage(&rows, 1 << 20));
+        ASSERT_TRUE(rig.host.PageInfo());
+        SenseBlock err;
+        EXPECT_FALSE(rig.host.ReadImage(&rows, 1 << 20, &err));
+        EXPECT_EQ(err.key, 3);
+        EXPECT_EQ(err.asc, 0x80);
+        EXPECT_EQ(rig.core->GetCounters().images_delivered, 1);
     }
 }
 

@@ -32,9 +32,10 @@ chmod +x "$tmp/clock/date"
 printf '#!/bin/sh\nprintf "install ok installed"\n' >"$tmp/clock/dpkg-query"
 chmod +x "$tmp/clock/dpkg-query"
 export PATH=$tmp/clock:$PATH
-# Two small gray images: two sheets, simplex, two pages a run.
+# Two small bitmaps: two sheets, simplex, two pages a run.  At the 150 dpi
+# the scans take they are the smallest sheet the scanner takes, 2 x 2 in.
 for name in a b; do
-  { printf 'P5\n8 4\n255\n'; head -c 32 /dev/zero | tr '\0' '\200'; } >"$tmp/images/$name.pgm"
+  { printf 'P4\n300 300\n'; head -c 11400 /dev/zero; } >"$tmp/images/$name.pbm"
 done
 
 failures=0
@@ -121,9 +122,9 @@ case "$rc_a$rc_b" in 02 | 20) ;; *) fail "two runs into one --out ended with $rc
 # 5. The resolution the first line names is the one the scanner took (the
 #    stand-in holds the nearest of 100, 150, 200, 240, 300, 400, 600 dpi),
 #    with the one asked for beside it when they differ.
-#    One image, one page a run.
+#    One image, one page a run: 2 x 2 in at the finest of them, 600 dpi.
 mkdir "$tmp/one"
-cp "$tmp/images/a.pgm" "$tmp/one/"
+{ printf 'P4\n1200 1200\n'; head -c 180000 /dev/zero; } >"$tmp/one/a.pbm"
 while read -r asked named; do
   said=$(demo --images "$tmp/one" --out "$tmp/dpi-$asked" --resolution "$asked" 2>&1) || fail "--resolution $asked failed: $said"
   first=$(grep '^== scanning' <<<"$said" || true)
@@ -141,11 +142,13 @@ END
 # 6. What it says about the images: a file that is no image is named and
 #    passed over before the scan; an image the emulator refuses ends the
 #    run before the scan (exit code 2) with the emulator's reason and
-#    nothing after it.  The 12000 x 12000 image is a header alone: its size
-#    is refused from the header, before its missing pixels would be.
+#    nothing after it, no page written.  The 12000 x 12000 image is a header
+#    alone: its size is refused from the header, before its missing pixels
+#    would be.  A 1 x 1 image at the 150 dpi taken is a sheet smaller than
+#    the scanner takes.
 #    Each row: folder, exit code, what standard error says (grep -E), then
 #    its files as NAME=CONTENT (printf format).
-gray='P5\n8\0404\n255\n%032d'
+bits='P4\n300\040300\n%011400d'
 while IFS='|' read -r name want said files; do
   mkdir "$tmp/$name"
   for f in $files; do
@@ -162,13 +165,15 @@ while IFS='|' read -r name want said files; do
     grep -qE "no INIT reply|open of device|cannot read the scanner's options|scanning failed" <<<"$err" &&
       fail "$name: follow-on lines after the reason: $err"
     [ "$(grep -c . <<<"$err")" = 1 ] || fail "$name: more than the reason: $err"
+    if compgen -G "$tmp/out-$name/page-*" >/dev/null; then fail "$name: pages written although refused"; fi
   elif ! grep -q "^== scanning 2 sheets (2 images from" <<<"$out"; then
     fail "$name: the first line is: $(head -1 <<<"$out")"
   fi
 done <<END
-png|0|^passing over $tmp/png/b.png: not a PNM or JPEG image|a.pgm=$gray b.png=\\211PNG\\r\\n\\032\\n c.pgm=$gray
-huge|2|^scanner_emulator: $tmp/huge/big.pgm: 12000 x 12000 pixels, more than the 100 megapixels the emulator takes\$|a.pgm=$gray big.pgm=P5\\n12000\\04012000\\n255\\n
+png|0|^passing over $tmp/png/b.png: not a PNM or JPEG image|a.pbm=$bits b.png=\\211PNG\\r\\n\\032\\n c.pbm=$bits
+huge|2|^scanner_emulator: $tmp/huge/big.pgm: 12000 x 12000 pixels, more than the 100 megapixels the emulator takes\$|a.pbm=$bits big.pgm=P5\\n12000\\04012000\\n255\\n
 short|2|^scanner_emulator: $tmp/short/a.pgm: truncated PNM data\$|a.pgm=P5\\n8\\0404\\n255\\n%04d
+tiny|2|^scanner_emulator: $tmp/tiny/a.pgm: 1 x 1 pixels at 150 dpi, a sheet of 0\.01 x 0\.01 in \(0\.2 x 0\.2 mm\), smaller than the smallest the scanner takes, 2 x 2 in \(50\.8 x 50\.8 mm\)\$|a.pgm=P5\\n1\\0401\\n255\\n%01d b.pbm=$bits
 END
 
 if [ "$failures" != 0 ]; then

@@ -414,12 +414,12 @@ TEST_F(BackendE2E, EveryValueLiesInsideItsConstraint)
 }
 
 // An image's sheet at the scan resolution comes back with automatic size
-// pixel for pixel: an A4-wide strip of 2480 pixels at 300 dpi keeps its
-// last column.
+// pixel for pixel: an A4-wide sheet of 2480 pixels at 300 dpi, as long as
+// the smallest sheet the feeder takes (2 inches), keeps its last column.
 TEST_F(BackendE2E, AutoSizeGivesAnImagesSheetItsEveryPixel)
 {
     qortest::TempRoot root;
-    const int width = 2480, height = 120;
+    const int width = 2480, height = 600;
     scanemu::Raster strip(width, height, 1, 200);
     for (int y = 0; y < height; ++y)
         strip.Row(y)[width - 1] = 0; // the last column dark

@@ -10,6 +10,11 @@
 
 namespace {
 
+// m_count while no duplex batch is open: above 1, so the next start
+// starts the scanner (m_count counts the pages since the last start that
+// did, and every second page starts it again).
+constexpr unsigned long kBeforeFirstPage = static_cast<unsigned long>(-1);
+
 long read_setting(CPmxCore* pmx, unsigned int id)
 {
     long value = 0;
@@ -22,7 +27,7 @@ long read_setting(CPmxCore* pmx, unsigned int id)
 
 CScan::CScan(CQorSaneWrapper* parent)
     : m_parent(parent), m_read(nullptr), m_left(0), m_readahead(false), m_flatbed(false), m_first(true),
-      m_duplex(false), m_count(static_cast<unsigned long>(-1)), m_end(false)
+      m_duplex(false), m_count(kBeforeFirstPage), m_end(false)
 {
     std::memset(&m_page, 0, sizeof m_page);
     m_page.image.ulSize = kQorPageInfoSize;
@@ -70,7 +75,7 @@ SANE_Status CScan::no_next_page()
     // The batch is over: once sheets are loaded again, the next start
     // starts the scanner as the first start of a batch does.
     m_first = true;
-    m_count = static_cast<unsigned long>(-1);
+    m_count = kBeforeFirstPage;
     return SANE_STATUS_NO_DOCS;
 }
 

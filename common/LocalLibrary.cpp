@@ -53,17 +53,6 @@ FileTrust judge_library_folder(int dir, const char* folder)
     return FileTrust::Usable;
 }
 
-// The verdict on a failed open of the library's name.
-FileTrust library_open_failure(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR: return FileTrust::Missing;
-    case ELOOP: return FileTrust::Link; // O_NOFOLLOW met a link
-    default: return FileTrust::Unreadable;
-    }
-}
-
 // The loader's name of the file behind descriptor fd.
 void descriptor_name(int fd, char (&name)[32]) { std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd); }
 
@@ -124,7 +113,7 @@ CheckedLibrary CheckedLibrary::open(const char* path, FileTrust* verdict)
     // refused below like anything that is not a regular file.
     ScopedFd file(openat(dir.get(), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
-        *verdict = library_open_failure(errno);
+        *verdict = open_failure(errno);
         return CheckedLibrary();
     }
     struct stat st;

@@ -15,17 +15,6 @@ constexpr mode_t kNewLogMode = 0600;
 constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
 constexpr uid_t kRoot = 0;
 
-// The verdict on a failed open of an existing name.
-FileTrust open_failure(int error)
-{
-    switch (error) {
-    case ELOOP: return FileTrust::Link;        // O_NOFOLLOW met a link
-    case ENXIO:                                // a FIFO nobody reads
-    case EISDIR: return FileTrust::NotRegular; // a directory
-    default: return FileTrust::Unreadable;
-    }
-}
-
 #ifdef QOR_TEST_SEAM
 // Whether path names the file or folder the test seam's
 // $VELTIS_TEST_FOREIGN names: the same text, or for a relative path ("./name",
@@ -144,6 +133,17 @@ bool owned_by_us(const char* path, const struct stat& st)
 {
     const uid_t owner = seen_owner(path, st);
     return owner == running_user() || owner == kRoot;
+}
+
+FileTrust open_failure(int error)
+{
+    switch (error) {
+    case ENOENT: return FileTrust::Missing;
+    case ELOOP: return FileTrust::Link;        // O_NOFOLLOW met a link
+    case ENXIO:                                // a FIFO nobody reads
+    case EISDIR: return FileTrust::NotRegular; // a directory
+    default: return FileTrust::Unreadable;
+    }
 }
 
 uid_t running_user() { return geteuid(); }

@@ -31,6 +31,10 @@ FileTrust judge_file(const struct stat& st, uid_t user);
 // for the running user.
 FileTrust check_switch_file(const char* path);
 
+// The verdict on an open of the name that failed with error (errno); an
+// open with O_NOFOLLOW that met a link gives Link.
+FileTrust open_failure(int error);
+
 // The verdict, for the running user, on the status st of a file already
 // opened (fstat of its descriptor) by the name path.
 FileTrust judge_file_at(const char* path, const struct stat& st);

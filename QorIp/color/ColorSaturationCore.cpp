@@ -7,6 +7,7 @@
 
 #include "QorIp/color/ColorSaturationFunc.h"
 #include "QorIp/detect/DetectCodes.h"
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpLayout.h"
 
 using namespace COLOR_SATURATION_FUNC;
@@ -53,8 +54,7 @@ long Along(const Qor::tagPOINT& a, const Qor::tagPOINT& b, long y)
 {
     const int64_t dx = static_cast<int64_t>(b.x) - a.x;
     const int64_t dy = static_cast<int64_t>(b.y) - a.y;
-    const int64_t along = static_cast<int64_t>(static_cast<__int128>(dx) * (y - static_cast<int64_t>(a.y)) / dy);
-    return static_cast<long>(a.x + along);
+    return static_cast<long>(a.x + Qor::MulDivWide(dx, y - static_cast<int64_t>(a.y), dy));
 }
 
 } // namespace

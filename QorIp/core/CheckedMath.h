@@ -6,6 +6,7 @@
 // result is then not to be used).
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 namespace Qor {
@@ -36,6 +37,14 @@ template <class T, class A, class B, class C> inline bool CheckedMul(A a, B b, C
 {
     T ab;
     return CheckedMul(a, b, ab) && CheckedMul(ab, c, out);
+}
+
+// a * b / c (c != 0), truncated towards zero, with the product taken in 128
+// bits: for a point on a segment between two words, where the product of
+// two differences passes 64 bits but the quotient fits.
+inline int64_t MulDivWide(int64_t a, int64_t b, int64_t c)
+{
+    return static_cast<int64_t>(static_cast<__int128>(a) * b / c);
 }
 
 } // namespace Qor

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "QorIp/core/BitCopy.h"
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpError.h"
 #include "QorIp/core/IpLayout.h"
 #include "QorIp/core/IpUnits.h"
@@ -38,7 +39,7 @@ int64_t MiddleOf(const Spot& a, const Spot& b, int64_t y)
 {
     if (a.y == b.y)
         return (a.x + b.x) / 2;
-    return a.x + static_cast<int64_t>(static_cast<__int128>(y - a.y) * (b.x - a.x) / (b.y - a.y));
+    return a.x + Qor::MulDivWide(y - a.y, b.x - a.x, b.y - a.y);
 }
 
 // n pixels from x of line y set to value.

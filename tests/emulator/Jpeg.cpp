@@ -35,6 +35,16 @@ void InitTrap(ErrorTrap* t)
     t->message[0] = '\0';
 }
 
+// The density a JFIF marker records, when the header has one.
+void KeepDensity(const jpeg_decompress_struct& d, JpegFileInfo* info)
+{
+    if (d.saw_JFIF_marker) {
+        info->density_unit = d.density_unit;
+        info->x_density = d.X_density;
+        info->y_density = d.Y_density;
+    }
+}
+
 // The parts that run between setjmp and longjmp hold no C++ objects with
 // destructors; buffers are plain pointers released afterwards.
 bool Compress(const Raster& r, int quality, unsigned char** buf, unsigned long* size)
@@ -87,11 +97,7 @@ bool Decompress(const uint8_t* data, std::size_t size, Raster* out, char* messag
             jpeg_destroy_decompress(&d);
             return false;
         }
-        if (d.saw_JFIF_marker) {
-            file->density_unit = d.density_unit;
-            file->x_density = d.X_density;
-            file->y_density = d.Y_density;
-        }
+        KeepDensity(d, file);
     }
     d.out_color_space = d.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&d);
@@ -129,11 +135,7 @@ bool Header(std::FILE* f, int* w, int* h, JpegFileInfo* info, char* message)
     jpeg_read_header(&d, TRUE);
     *w = int(d.image_width);
     *h = int(d.image_height);
-    if (d.saw_JFIF_marker) {
-        info->density_unit = d.density_unit;
-        info->x_density = d.X_density;
-        info->y_density = d.Y_density;
-    }
+    KeepDensity(d, info);
     jpeg_destroy_decompress(&d);
     return true;
 }

@@ -137,8 +137,9 @@ public:
     // Opens of the genuine file held so far (counted before each is let go
     // on, so an open that returned is counted).
     int held() const { return shared_ != nullptr ? shared_->held.load() : 0; }
-    // Whether the names were exchanged; 0 or the errno of a failed exchange.
+    // Whether the names were exchanged.
     bool swapped() const { return shared_ != nullptr && shared_->swapped.load(); }
+    // 0, or the errno of a failed exchange.
     int swap_error() const { return shared_ != nullptr ? shared_->swap_error.load() : 0; }
 
 private:

@@ -252,6 +252,71 @@ TEST_F(ScanTest, NoNextPageAnswersNoDocumentsAtTheStart)
     }
 }
 
+// A fault of the page read (the feeder stopped on the paper, an open cover,
+// a fault of the scanner or of its link) ends the batch as no next page
+// does: the start that meets it answers the fault and holds no page, and
+// the next start starts the scanner again and reads on, with a cancel
+// between or without one.  The third read fails: start 3 answers the
+// fault, starts 4 and 5 give the queue's third and fourth pages.
+TEST_F(ScanTest, AFaultOfThePageReadEndsTheBatch)
+{
+    const SANE_Status G = SANE_STATUS_GOOD;
+    const SANE_Status N = SANE_STATUS_NO_DOCS;
+    const bool T = true;
+    const bool F = false;
+    struct Fault {
+        int pmx;
+        SANE_Status sane;
+    };
+    const Fault faults[] = {
+        {PMX_JAM, SANE_STATUS_JAMMED},           {PMX_DOUBLEFEED, SANE_STATUS_JAMMED},
+        {PMX_SKEWFEED, SANE_STATUS_JAMMED},      {PMX_STAPLEDETECTED, SANE_STATUS_JAMMED},
+        {PMX_COVEROPEN, SANE_STATUS_COVER_OPEN}, {PMX_HARDERROR, SANE_STATUS_IO_ERROR},
+        {PMX_UNKNOWN, SANE_STATUS_IO_ERROR},
+    };
+    struct Mode {
+        const char* what;
+        std::string settings;
+        std::vector<bool> scanner_started; // PmxStartScanA called at starts 1..6
+    };
+    const Mode modes[] = {
+        {"simplex", "", {T, T, T, T, T, T}},
+        {"duplex", Set(PMXP_FEEDER, 1), {T, F, T, T, F, T}},
+        {"read-ahead", Set(PMXP_READAHEAD, 1), {T, F, F, T, F, F}},
+        {"read-ahead duplex", Set(PMXP_READAHEAD, 1) + Set(PMXP_FEEDER, 1), {T, F, F, T, F, F}},
+        {"flatbed", Set(PMXP_DOCUMENT_PLACE, PMX_DOCUMENT_PLACE_FLATBED), {T, T, T, T, T, T}},
+    };
+    const std::string page = "page 8 2 1 8\n";
+    for (bool cancel : {false, true}) {
+        for (const Mode& m : modes) {
+            for (const Fault& f : faults) {
+                SCOPED_TRACE(std::string(m.what) + ", Pmx " + std::to_string(f.pmx) +
+                             (cancel ? ", cancel after the fault" : ""));
+                Open(m.settings + page + page + EndOfPages(f.pmx) + page + page);
+                const std::vector<SANE_Status> results = {G, G, f.sane, G, G, N};
+                long served = 0;
+                for (std::size_t i = 0; i < results.size(); ++i) {
+                    long before = pmx_->Count("PmxStartScanA");
+                    ASSERT_EQ(dev_->sane_start(nullptr), results[i]) << "start " << i + 1;
+                    EXPECT_EQ(pmx_->Count("PmxStartScanA") - before, m.scanner_started[i] ? 1 : 0) << "start " << i + 1;
+                    SANE_Int n = -1;
+                    unsigned char b[16];
+                    if (results[i] != G) {
+                        EXPECT_EQ(pmx_->HeldPages(), 0) << "start " << i + 1;
+                        if (results[i] == f.sane && cancel)
+                            dev_->sane_cancel(nullptr);
+                        continue;
+                    }
+                    ASSERT_EQ(dev_->sane_read(nullptr, b, sizeof b, &n), G);
+                    ASSERT_EQ(n, 16);
+                    EXPECT_EQ(b[0], TestPmxPageByte(served++, 0)) << "start " << i + 1;
+                }
+                dev_->sane_cancel(nullptr);
+            }
+        }
+    }
+}
+
 TEST_F(ScanTest, PmxResultsMapToSaneStatus)
 {
     struct Row {

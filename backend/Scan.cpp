@@ -68,14 +68,20 @@ bool CScan::start_due() const
     return true;
 }
 
+void CScan::end_batch()
+{
+    // The next start starts the scanner as the first start of a batch does.
+    m_first = true;
+    m_count = kBeforeFirstPage;
+}
+
 SANE_Status CScan::no_next_page()
 {
     WriteLog("No page error ---> end of the batch. return NO_DOCS.");
     m_end = true;
-    // The batch is over: once sheets are loaded again, the next start
-    // starts the scanner as the first start of a batch does.
-    m_first = true;
-    m_count = kBeforeFirstPage;
+    // The batch is over; once sheets are loaded again, the next start scans
+    // them.
+    end_batch();
     return SANE_STATUS_NO_DOCS;
 }
 
@@ -111,6 +117,12 @@ SANE_Status CScan::sane_start(SANE_Handle)
         m_page.image.lpImage = nullptr; // nothing is held after a failed read
         if (r == PMX_NOPAGE || r == PMX_NOPAPER)
             return no_next_page();
+        // A jam, an open cover, a hardware or link fault, a damaged page:
+        // the scanner's batch stops there and gives no further page.  The
+        // fault is told at this start only; the next one starts the scanner
+        // again, with the sheets left in the feeder.
+        WriteLog("Page read failed ---> end of the batch.");
+        end_batch();
         return pmx_to_sane_status(r);
     }
 

@@ -2,7 +2,8 @@
 // SANE start really starts the scanner (the Pmx API scans a whole batch per
 // start, a SANE client asks for every page) and serves the page it read.
 // A start answers GOOD only with a page in hand; when the feeder has no
-// next page it answers SANE_STATUS_NO_DOCS.
+// next page it answers SANE_STATUS_NO_DOCS.  No next page, or a fault of
+// the page read, ends the batch: the next start starts the scanner again.
 #pragma once
 
 #include "QorRecords.h"
@@ -46,6 +47,8 @@ public:
 
 private:
     bool start_due() const;
+    // Forgets the batch, so that the next start starts the scanner.
+    void end_batch();
     // Ends the batch at a start that finds no next page: SANE_STATUS_NO_DOCS,
     // and reads answer it too.
     SANE_Status no_next_page();

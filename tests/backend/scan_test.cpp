@@ -252,6 +252,81 @@ TEST_F(ScanTest, NoNextPageAnswersNoDocumentsAtTheStart)
     }
 }
 
+// A fault of the page read (the feeder stopped on the paper, an open cover,
+// a fault of the scanner or of its link) ends the batch as no next page
+// does: the start that meets it answers the fault and holds no page, and
+// the next start starts the scanner again and reads on, with a cancel
+// between or without one.  Four pages, the read at one start fails (in
+// duplex at a front, the third read, or at a back, the second); the six
+// starts give the four pages around the fault, then no documents.
+TEST_F(ScanTest, AFaultOfThePageReadEndsTheBatch)
+{
+    const bool T = true;
+    const bool F = false;
+    struct Fault {
+        int pmx;
+        SANE_Status sane;
+    };
+    const Fault faults[] = {
+        {PMX_JAM, SANE_STATUS_JAMMED},           {PMX_DOUBLEFEED, SANE_STATUS_JAMMED},
+        {PMX_SKEWFEED, SANE_STATUS_JAMMED},      {PMX_STAPLEDETECTED, SANE_STATUS_JAMMED},
+        {PMX_COVEROPEN, SANE_STATUS_COVER_OPEN}, {PMX_HARDERROR, SANE_STATUS_IO_ERROR},
+        {PMX_UNKNOWN, SANE_STATUS_IO_ERROR},
+    };
+    struct Mode {
+        const char* what;
+        std::string settings;
+        std::size_t fault_at;              // the start whose read fails
+        std::vector<bool> scanner_started; // PmxStartScanA called at starts 1..6
+    };
+    const std::string duplex = Set(PMXP_FEEDER, 1);
+    const std::string ahead = Set(PMXP_READAHEAD, 1);
+    const Mode modes[] = {
+        {"simplex", "", 3, {T, T, T, T, T, T}},
+        {"duplex, fault at a front", duplex, 3, {T, F, T, T, F, T}},
+        {"duplex, fault at a back", duplex, 2, {T, F, T, F, T, F}},
+        {"read-ahead", ahead, 3, {T, F, F, T, F, F}},
+        {"read-ahead duplex, fault at a front", ahead + duplex, 3, {T, F, F, T, F, F}},
+        {"read-ahead duplex, fault at a back", ahead + duplex, 2, {T, F, T, F, F, F}},
+        {"flatbed", Set(PMXP_DOCUMENT_PLACE, PMX_DOCUMENT_PLACE_FLATBED), 3, {T, T, T, T, T, T}},
+    };
+    const std::string page = "page 8 2 1 8\n";
+    const std::size_t starts = 6;
+    for (bool cancel : {false, true}) {
+        for (const Mode& m : modes) {
+            for (const Fault& f : faults) {
+                SCOPED_TRACE(std::string(m.what) + ", Pmx " + std::to_string(f.pmx) +
+                             (cancel ? ", cancel after the fault" : ""));
+                std::string script = m.settings;
+                for (std::size_t i = 1; i < starts; ++i)
+                    script += i == m.fault_at ? EndOfPages(f.pmx) : page;
+                Open(script);
+                long served = 0;
+                for (std::size_t i = 1; i <= starts; ++i) {
+                    const SANE_Status expected = i == m.fault_at ? f.sane
+                                                 : i == starts   ? SANE_STATUS_NO_DOCS
+                                                                 : SANE_STATUS_GOOD;
+                    long before = pmx_->Count("PmxStartScanA");
+                    ASSERT_EQ(dev_->sane_start(nullptr), expected) << "start " << i;
+                    EXPECT_EQ(pmx_->Count("PmxStartScanA") - before, m.scanner_started[i - 1] ? 1 : 0) << "start " << i;
+                    if (expected != SANE_STATUS_GOOD) {
+                        EXPECT_EQ(pmx_->HeldPages(), 0) << "start " << i;
+                        if (i == m.fault_at && cancel)
+                            dev_->sane_cancel(nullptr);
+                        continue;
+                    }
+                    SANE_Int n = -1;
+                    unsigned char b[16];
+                    ASSERT_EQ(dev_->sane_read(nullptr, b, sizeof b, &n), SANE_STATUS_GOOD);
+                    ASSERT_EQ(n, 16);
+                    EXPECT_EQ(b[0], TestPmxPageByte(served++, 0)) << "start " << i;
+                }
+                dev_->sane_cancel(nullptr);
+            }
+        }
+    }
+}
+
 TEST_F(ScanTest, PmxResultsMapToSaneStatus)
 {
     struct Row {

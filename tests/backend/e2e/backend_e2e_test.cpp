@@ -82,6 +82,17 @@ protected:
             << "the emulator's link server never wrote its record";
     }
 
+    // Reads the page of a start that answered GOOD to its end of file, and
+    // the parameters after it, which announce the page's size.
+    void TakePage(const StartReply& s, Page* page, ParamsReply* p)
+    {
+        *page = saneclient::read_page(proc_->pid(), s.port);
+        EXPECT_EQ(page->status, 5);
+        *p = client_->parameters();
+        ASSERT_EQ(p->status, 0);
+        ASSERT_EQ(page->data.size(), static_cast<std::size_t>(p->bytes_per_line) * p->lines);
+    }
+
     std::filesystem::path sides_dir() const { return root_.path() / "emulator-sides"; }
     std::filesystem::path record_file() const { return root_.path() / "emulator-record.txt"; }
 
@@ -305,6 +316,111 @@ TEST_F(BackendE2E, EmptyFeederJamAndCoverOpenReachTheClient)
     }
 }
 
+// A fault at the second of four sheets, with starts one after another
+// and no cancel between them.  The emulated scanner feeds the faulty sheet
+// but delivers nothing of it, and puts the sheets fed after it back into
+// the hopper, so sheets 3 and 4 are left.  The fault is told once, at the
+// start that meets it; the next start starts the scanner again and gives
+// the pages of sheets 3 and 4, both sides in duplex, and then the feeder
+// is empty.  With the read-ahead of "auto scan" and without.  The scanner
+// reports the fault at the sheet's first image, or a jam only at the
+// sheet's eject (in duplex, no side of it comes).  A client that cancels
+// after the fault sees the same pages.  Simplex and duplex are two tests,
+// so that they run side by side.
+class FaultE2E : public BackendE2E {
+protected:
+    struct Fault {
+        const char* fault; // the emulator's --fault
+        int status;        // SANE status of the fault
+    };
+    struct Row {
+        Fault fault;
+        bool ahead;
+        bool cancel; // the client cancels after the fault
+    };
+
+    void RunTable(bool duplex)
+    {
+        const Fault faults[] = {{"jam@2", 6}, {"doublefeed@2", 6}, {"cover@2", 8}, {"hardware@2", 9}};
+        std::vector<Row> rows;
+        for (const Fault& f : faults)
+            for (bool ahead : {false, true})
+                rows.push_back({f, ahead, false});
+        if (duplex) {
+            for (bool ahead : {false, true})
+                rows.push_back({{"jam@2:eject", 6}, ahead, false});
+        }
+        // Simplex without read-ahead starts the scanner at every start anyway.
+        for (bool ahead : {false, true})
+            if (duplex || ahead)
+                rows.push_back({faults[0], ahead, true});
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.fault.fault) + (r.ahead ? ", auto scan" : "") +
+                         (r.cancel ? ", cancel after the fault" : ""));
+            std::vector<std::string> scenario = {"--sheets", "4", "--fault", r.fault.fault};
+            if (duplex)
+                scenario.push_back("--duplex");
+            scanemu::Scenario sc;
+            std::string err;
+            ASSERT_TRUE(e2e::ScenarioOf(scenario, &sc, &err)) << err;
+            Launch(scenario);
+            ASSERT_EQ(client_->set_text("mode", "Gray").status, 0);
+            ASSERT_EQ(client_->set_word("resolution", kDpi).status, 0);
+            ASSERT_EQ(client_->set_text("ScanMode", duplex ? "Duplex" : "Simplex").status, 0);
+            ASSERT_EQ(client_->set_word("auto scan", r.ahead ? 1 : 0).status, 0);
+            Batch(r, duplex ? 2 : 1, sc);
+            client_->cancel();
+            Finish();
+        }
+    }
+
+    // The starts of one batch against what the scanner was given.
+    void Batch(const Row& r, int sides, const scanemu::Scenario& sc)
+    {
+        // The sheet of each start's page; 0: the start meets the fault.
+        std::vector<int> sheets;
+        for (int sheet : {1, 0, 3, 4})
+            for (int side = 0; side < (sheet == 0 ? 1 : sides); ++side)
+                sheets.push_back(sheet);
+        int side = 0;
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            SCOPED_TRACE("start " + std::to_string(i + 1));
+            StartReply s = client_->start();
+            if (sheets[i] == 0) {
+                EXPECT_EQ(s.status, r.fault.status);
+                EXPECT_EQ(s.port, -1);
+                if (r.cancel) {
+                    EXPECT_EQ(client_->cancel(), 0);
+                }
+                continue;
+            }
+            ASSERT_EQ(s.status, 0);
+            Page page;
+            ParamsReply p;
+            ASSERT_NO_FATAL_FAILURE(TakePage(s, &page, &p));
+            scanemu::Raster got = ToRaster(p, page);
+            scanemu::Raster ref;
+            std::string err;
+            ASSERT_TRUE(e2e::Reference(sc, sheets[i], side, kDpi, got.width, got.height, got.components, &ref, &err))
+                << err;
+            EXPECT_LE(scanemu::MeanAbsDiff(got, ref), kMaxMeanDiff) << "sheet " << sheets[i] << " side " << side;
+            side = (side + 1) % sides;
+        }
+        // The feeder is empty, and stays so at a further start.
+        for (int n = 0; n < 2; ++n) {
+            StartReply s = client_->start();
+            EXPECT_EQ(s.status, 7);
+            EXPECT_EQ(s.port, -1);
+        }
+    }
+
+    static constexpr int kDpi = 100;
+};
+
+TEST_F(FaultE2E, AFaultIsToldOnceAndTheSimplexBatchGoesOnWithTheSheetsLeft) { RunTable(false); }
+
+TEST_F(FaultE2E, AFaultIsToldOnceAndTheDuplexBatchGoesOnWithTheSheetsLeft) { RunTable(true); }
+
 // Deskew and automatic size are the scanner's work: asked through the
 // options, the emulated scanner straightens a sheet fed at 3 degrees and
 // delivers an A5 sheet at its own width and length.
@@ -321,11 +437,9 @@ TEST_F(BackendE2E, DeskewAndAutoSizeAreDoneByTheScanner)
         ASSERT_EQ(client_->set_word("Deskew", deskew ? 1 : 0).status, 0);
         StartReply s = client_->start();
         ASSERT_EQ(s.status, 0);
-        Page page = saneclient::read_page(proc_->pid(), s.port);
-        EXPECT_EQ(page.status, 5);
-        ParamsReply p = client_->parameters();
-        ASSERT_EQ(p.status, 0);
-        ASSERT_EQ(page.data.size(), static_cast<std::size_t>(p.bytes_per_line) * p.lines);
+        Page page;
+        ParamsReply p;
+        ASSERT_NO_FATAL_FAILURE(TakePage(s, &page, &p));
         *out = ToRaster(p, page);
         client_->cancel();
         Finish();
@@ -432,11 +546,9 @@ TEST_F(BackendE2E, AutoSizeGivesAnImagesSheetItsEveryPixel)
     ASSERT_EQ(client_->set_text("Size", "Auto Size").status, 0);
     StartReply s = client_->start();
     ASSERT_EQ(s.status, 0);
-    Page page = saneclient::read_page(proc_->pid(), s.port);
-    EXPECT_EQ(page.status, 5);
-    ParamsReply p = client_->parameters();
-    ASSERT_EQ(p.status, 0);
-    ASSERT_EQ(page.data.size(), static_cast<std::size_t>(p.bytes_per_line) * p.lines);
+    Page page;
+    ParamsReply p;
+    ASSERT_NO_FATAL_FAILURE(TakePage(s, &page, &p));
     EXPECT_EQ(p.pixels_per_line, width);
     EXPECT_EQ(p.lines, height);
     const scanemu::Raster got = ToRaster(p, page);

@@ -7,6 +7,7 @@
 
 #include "QorIp/detect/DetectCodes.h"
 #include "QorIp/classify/DetectLuminance.h"
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpLayout.h"
 #include "QorIp/core/IpUnits.h"
 
@@ -79,7 +80,9 @@ long CDetectResolution::Init(const tagDETECT_RESOLUTION_INFO* info)
         m_lTop = Bounded(info->lTopMargin);
         m_lBottom = Bounded(info->lBottomMargin);
     }
-    if (info->lWidth > kIpMaxDimension || info->lHeight > kIpMaxDimension)
+    // The margins are bounded above; the sizes are held to the image limits
+    // both ways before the margins come off them.
+    if (info->lWidth < 1 || info->lHeight < 1 || info->lWidth > kIpMaxDimension || info->lHeight > kIpMaxDimension)
         return kDetectBadData;
     m_lLineLength = info->lWidth - m_lLeft - m_lRight;
     m_lLineCount = info->lHeight - m_lTop - m_lBottom;
@@ -284,7 +287,8 @@ bool CDetectResolution::CalcResult()
 {
     const long r = std::min(m_lXRes, m_lYRes);
     const long half = std::max(r / 2, kLowestDpi);
-    const long twoThirds = std::max(2 * r / 3, kLowestDpi);
+    // The resolutions are the caller's words, as high as a long goes.
+    const long twoThirds = std::max(static_cast<long>(MulDivWide(r, 2, 3)), kLowestDpi);
     const long full = std::max(r, kLowestDpi);
     const int64_t a = static_cast<int64_t>(m_lUnitWidth) * m_lUnitHeight / kAreaPerEdge;
     long chosen = 0;

@@ -50,7 +50,7 @@ bool CQorColorGap::Initialize(const tagQORIMAGEINFO& src, const COLORGAPINFO& co
     if (copy.pGapParam == nullptr && copy.ulColorGapMapSize == kColorGapMapSize && copy.pColorGapMap != nullptr) {
         std::memcpy(m_pColorGapMap.get(), copy.pColorGapMap, kColorGapMapSize);
     } else {
-        BuildColorGapTable(m_pColorGapMap.get(), static_cast<int>(src.lYResolution), copy.pGapParam);
+        BuildColorGapTable(m_pColorGapMap.get(), src.lYResolution, copy.pGapParam);
         if (copy.ulLightOrder != 0)
             CorrectTableinLightOrder(m_pColorGapMap.get(), kColorGapMapSize, copy.ulLightOrder);
     }

@@ -90,7 +90,7 @@ constexpr JudgeRow kJudgeRows[kGapClassCount] = {
 
 CBuildDefColorGapMap::CBuildDefColorGapMap() : m_GapParam{}, m_nDpi(0) {}
 
-void CBuildDefColorGapMap::Init(int dpi, const tagGAPPARAM* param)
+void CBuildDefColorGapMap::Init(long dpi, const tagGAPPARAM* param)
 {
     if (dpi <= 0)
         return;
@@ -118,8 +118,10 @@ unsigned char ColorGapClassOf(unsigned i, const tagGAPPARAM& p)
     const long mn = std::min({r, g, b});
     const long spread = mx - mn;
 
+    // The thresholds may be the caller's words, as low or high as a long
+    // goes: the margins go on the sample side, which stays small.
     long level = 16;
-    if (mx > p.lGapParam9 + 16)
+    if (mx - 16 > p.lGapParam9)
         level = mx > p.lGapParam10 ? 24 : 20;
     unsigned char neutral;
     if (spread <= 2)
@@ -135,7 +137,7 @@ unsigned char ColorGapClassOf(unsigned i, const tagGAPPARAM& p)
         return neutral;
     if (mx == p.lGapParam9 && spread <= 16)
         return neutral;
-    if (mn >= p.lGapParam10 - 8 && spread <= 16)
+    if (mn + 8 >= p.lGapParam10 && spread <= 16)
         return neutral;
     if (mn >= p.lGapParam10 && std::min(mx, p.lGapParam11 % 256) - mn <= 32)
         return neutral;
@@ -183,7 +185,7 @@ unsigned char ColorGapClassOf(unsigned i, const tagGAPPARAM& p)
     return g - b <= p.lGapParam3 ? 8 : kGapClassStrong;
 }
 
-void BuildColorGapTable(unsigned char* map, int dpi, const tagGAPPARAM* param)
+void BuildColorGapTable(unsigned char* map, long dpi, const tagGAPPARAM* param)
 {
     CBuildDefColorGapMap def;
     if (dpi <= 0)

@@ -29,10 +29,10 @@ public:
     CBuildDefColorGapMap();
     virtual ~CBuildDefColorGapMap() = default;
     // Nothing for a resolution of 0 or less.
-    virtual void Init(int dpi, const tagGAPPARAM* param);
+    virtual void Init(long dpi, const tagGAPPARAM* param);
 
     tagGAPPARAM m_GapParam;
-    int m_nDpi;
+    long m_nDpi;
 };
 
 // The class of map index i under the parameter set p.
@@ -45,8 +45,10 @@ void ColorGapGreenDiffs(long r, long g, long b, long* d1, long* d2);
 
 // Fills map (kColorGapMapSize bytes) for the resolution dpi and the
 // caller's parameter set (null or of another size: the defaults).  A
-// resolution of 0 or less uses the defaults of 201 to 300 dpi.
-void BuildColorGapTable(unsigned char* map, int dpi, const tagGAPPARAM* param);
+// resolution of 0 or less uses the defaults of 201 to 300 dpi.  The
+// resolution is the image's word, whole: cut to an int, one beyond it would
+// pick another range.
+void BuildColorGapTable(unsigned char* map, long dpi, const tagGAPPARAM* param);
 
 // Moves each entry to the index whose five-bit fields are its own fields in
 // the given order (1: C B A, 2: B A C, 3: C A B, 4: A C B, 5: B C A, with A

@@ -170,6 +170,12 @@ void DrawLineFast(const LineWindow& w, int64_t X, int64_t Y, long width, const u
 
 } // namespace
 
+bool RotateSizesFit(const tagROTATEINFO& info)
+{
+    return info.lSrcWidth > 0 && info.lDstWidth > 0 && info.lDstHeight > 0 && info.lSrcWidth <= kIpMaxDimension &&
+           info.lDstWidth <= kIpMaxDimension && info.lDstHeight <= kIpMaxDimension;
+}
+
 long CRotateImage::Initialize(tagROTATEINFO& info)
 {
     if (info.ulSize != kRotateInfoSize || info.lBitsPerPixel < kGrayBits)
@@ -182,8 +188,7 @@ long CRotateImage::Initialize(tagROTATEINFO& info)
     const long right = std::max(rt.x, rb.x), bottom = std::max(lb.y, rb.y);
     if (left >= right || top >= bottom)
         return ROTATE_ERROR_BADPARAM;
-    if (info.lSrcWidth <= 0 || info.lDstWidth <= 0 || info.lDstHeight <= 0 || info.lSrcWidth > kIpMaxDimension ||
-        info.lDstWidth > kIpMaxDimension || info.lDstHeight > kIpMaxDimension)
+    if (!RotateSizesFit(info))
         return ROTATE_ERROR_BADPARAM;
 
     m_lBytesPerPixel = info.lBitsPerPixel == kColorBits ? kColorBytes : 1;

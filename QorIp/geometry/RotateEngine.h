@@ -12,6 +12,10 @@
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/QorIp.h"
 
+// Whether the record's source width and output size are widths and heights
+// of an image.
+bool RotateSizesFit(const tagROTATEINFO& info);
+
 class CRotateImage {
 public:
     CRotateImage() = default;

@@ -152,7 +152,11 @@ void CalcNewFourPoint(tagROTATEINFO& info, double angle)
     tagROTATEINFO paper = info;
     GetRotateImagePaperSize(&paper);
     const int64_t w = paper.lDstWidth, h = paper.lDstHeight;
-    const int64_t d = info.bAlignRight != 0 ? int64_t(info.lDstWidth) - w : 0;
+    // The output width is the caller's word: one too far from the paper's
+    // places no corner.
+    int64_t d = 0;
+    if (info.bAlignRight != 0 && !Qor::CheckedSub(int64_t{info.lDstWidth}, w, d))
+        return;
     info.newLeftTop = Qor::tagPOINT{ToCoord(d), 0};
     info.newLeftBottom = Qor::tagPOINT{ToCoord(d), ToCoord(h)};
     info.newRightTop = Qor::tagPOINT{ToCoord(d + w), 0};
@@ -284,7 +288,9 @@ long RotateImagePageAndDetectTextSlant(tagQORIMAGEINFO* src, tagQORIMAGEINFO* ds
             return ROTATE_ERROR_BADPARAM;
         angle = info.pTextSlantInfo->angle;
     }
-    if (dst == nullptr)
+    // The engine refuses these sizes too; refused here, the output corners
+    // stay as they were.
+    if (dst == nullptr || !RotateSizesFit(info))
         return ROTATE_ERROR_BADPARAM;
     RotateFourPoint(copy.leftTop, copy.leftBottom, copy.rightTop, copy.rightBottom, angle);
     CalcNewFourPoint(info, -angle);

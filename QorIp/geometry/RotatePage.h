@@ -33,7 +33,8 @@ long RotateImagePageAndDetectTextSlant(tagQORIMAGEINFO* src, tagQORIMAGEINFO* ds
 // info's output corners: the output rectangle (moved right by lDstWidth
 // minus the paper width with bAlignRight) turned by angle about its
 // centre, and newSlantVector = (sin, cos) of angle x 1024, truncated.
-// Nothing for a record that ends before the text-slant record.
+// Nothing for a record that ends before the text-slant record, nor for an
+// lDstWidth so far from the paper width that their difference passes 64 bits.
 void CalcNewFourPoint(tagROTATEINFO& info, double angle);
 // Turns the left-top and right-top corners by angle about the midpoint of
 // left top and right bottom; the other two are their mirrors through it.

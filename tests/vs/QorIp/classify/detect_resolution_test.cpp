@@ -6,6 +6,7 @@
 // feature on its right).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -179,6 +180,37 @@ TEST(DetectResolution, CompareEdgeCountIsNotCutTo32Bits)
     // 2 x ((10 x 1536) >> 10) = 30 against b - a.
     EXPECT_TRUE(CDetectResolution::CompareEdgeCount(10, 39, 1536));
     EXPECT_FALSE(CDetectResolution::CompareEdgeCount(10, 40, 1536));
+}
+
+// Sizes at the bottom of a long, with margins to come off them, are no
+// page: refused before the margins are taken off (once an overflow).
+TEST(DetectResolution, SizesAtTheBottomOfALongAreRefused)
+{
+    struct Case {
+        long w, h, left, top;
+    } cases[] = {
+        {LONG_MIN, 100, 29, 0}, {100, LONG_MIN, 0, 29}, {LONG_MIN, LONG_MIN, 1, 1}, {0, 100, 0, 0}, {100, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto info = Record(c.w, c.h, 300, 300);
+        info->lLeftMargin = c.left;
+        info->lTopMargin = c.top;
+        EXPECT_EQ(Command(nullptr, info.get(), DETECTRES_CREATE), 13) << c.w << " x " << c.h;
+        EXPECT_EQ(info->pHandle, nullptr);
+    }
+}
+
+// Resolutions up to the top of a long: the unit is then wider than any
+// line, a flat page has no edge and takes the lowest resolution (two
+// thirds of the resolution once overflowed on the way).
+TEST(DetectResolution, ResolutionsAtTheTopOfALong)
+{
+    TestImage page = Page(100, 100, Flat);
+    for (long dpi : {LONG_MAX, LONG_MAX / 2 + 1}) {
+        auto info = Record(100, 100, dpi, dpi);
+        ASSERT_EQ(Command(page.rec(), info.get(), DETECTRES_ONESHOT), 0) << dpi;
+        EXPECT_EQ(info->lResolution, 150) << dpi;
+    }
 }
 
 TEST(DetectResolution, Refusals)

@@ -4,7 +4,9 @@
 // judge table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -151,6 +153,64 @@ TEST(ColorGapMap, ClassesAt300Dpi)
                      static_cast<unsigned>(c.px[2] >> 3);
         EXPECT_EQ(ColorGapClassOf(i, def.m_GapParam), c.cls) << c.px[0] << "," << c.px[1] << "," << c.px[2];
     }
+}
+
+// Thresholds of the caller's set at the ends of a long: p9 + 16 and p10 - 8
+// once overflowed.  300-dpi defaults otherwise (p9 56, p10 128, p11 160).
+// 248,248,248 under p9 = max: level 16 (248 is not above p9 + 16), all
+// within 2, below p9: 19.  96,88,88 under p10 = min: 96 above p9 + 16 and
+// above p10: level 24, first sample largest; mn 88 at least p10 - 8 and
+// spread 8: neutral, 24.
+TEST(ColorGapMap, ThresholdsAtTheEndsOfALong)
+{
+    struct Case {
+        long p9, p10;
+        Rgb px;
+        unsigned char cls;
+    } cases[] = {
+        {LONG_MAX, 128, {248, 248, 248}, 19},
+        {56, LONG_MIN, {96, 88, 88}, 24},
+        {LONG_MAX, LONG_MIN, {96, 88, 88}, 16},
+    };
+    for (const Case& c : cases) {
+        CBuildDefColorGapMap def;
+        def.Init(300, nullptr);
+        def.m_GapParam.lGapParam9 = c.p9;
+        def.m_GapParam.lGapParam10 = c.p10;
+        unsigned i = static_cast<unsigned>(c.px[0] >> 3) << 10 | static_cast<unsigned>(c.px[1] >> 3) << 5 |
+                     static_cast<unsigned>(c.px[2] >> 3);
+        EXPECT_EQ(ColorGapClassOf(i, def.m_GapParam), c.cls) << c.p9 << "," << c.p10;
+        // The whole table is built under the caller's set as well.
+        std::vector<unsigned char> map(kColorGapMapSize);
+        BuildColorGapTable(map.data(), 300, &def.m_GapParam);
+        EXPECT_EQ(map[i], c.cls) << c.p9 << "," << c.p10;
+    }
+}
+
+// The page's resolution is a whole word: one beyond an int takes the
+// parameters of its end of the range (above 400 dpi, or the 300-dpi ones
+// of no resolution); cut to its low 32 bits it once took those of 100 dpi.
+TEST(ColorGapMap, ResolutionBeyondAnIntKeepsItsRange)
+{
+    struct Case {
+        long dpi, same;
+    } cases[] = {
+        {(1L << 32) + 100, 1200},
+        {LONG_MAX, 1200},
+        {-(1L << 32) + 100, 300},
+        {LONG_MIN, 300},
+    };
+    const auto table = [](long dpi) {
+        std::vector<unsigned char> map(kColorGapMapSize);
+        BuildColorGapTable(map.data(), dpi, nullptr);
+        return map;
+    };
+    ASSERT_NE(table(100), table(1200));
+    for (const Case& c : cases)
+        EXPECT_EQ(table(c.dpi), table(c.same)) << c.dpi;
+    CBuildDefColorGapMap def;
+    def.Init((1L << 32) + 100, nullptr);
+    EXPECT_EQ(def.m_GapParam.lGapParam7, 96);
 }
 
 TEST(ColorGapMap, GreenDiffsTakeBytePositionsFromLowBits)

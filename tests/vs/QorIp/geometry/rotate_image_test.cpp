@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -745,6 +746,58 @@ TEST(RotateImage, RefusedImagesAndRecords)
     Qor::Ip::IpFailAllocationForTest(1);
     EXPECT_EQ(ROTATE_ERROR_NOMEMORY, RotateImage(gray.rec(), dst.rec(), p.get()));
     Qor::Ip::IpFailAllocationForTest(0);
+}
+
+// The output size is the caller's: one no image can have is refused before
+// the output corners are written, aligned right or not; a width at the end
+// of a long once overflowed the right alignment's offset.
+TEST(RotateImage, OutputSizeBeyondAnImageRefusedBeforeTheCorners)
+{
+    const Corners good{{6, 3}, {3, 27}, {30, 9}, {27, 33}};
+    TestImage gray = Pattern(40, 36, 1, 1);
+    const tagPOINT mark{-7, -7};
+    struct Case {
+        const char* what;
+        std::function<void(tagROTATEINFO&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"width at the bottom, right", [](tagROTATEINFO& r) { r.lDstWidth = LONG_MIN; }},
+        {"width at the top, right", [](tagROTATEINFO& r) { r.lDstWidth = LONG_MAX; }},
+        {"width at the bottom, left",
+         [](tagROTATEINFO& r) {
+             r.lDstWidth = LONG_MIN;
+             r.bAlignRight = 0;
+         }},
+        {"no width", [](tagROTATEINFO& r) { r.lDstWidth = 0; }},
+        {"width past an image", [](tagROTATEINFO& r) { r.lDstWidth = (1L << 20) + 1; }},
+        {"height at the bottom", [](tagROTATEINFO& r) { r.lDstHeight = LONG_MIN; }},
+        {"height past an image", [](tagROTATEINFO& r) { r.lDstHeight = (1L << 20) + 1; }},
+        {"source width at the bottom", [](tagROTATEINFO& r) { r.lSrcWidth = LONG_MIN; }},
+    };
+    for (const Case& c : cases) {
+        Record r(good, 8, 40);
+        TestImage dst = Output(*r.get(), 1);
+        r->bAlignRight = 1;
+        SizedRecord<tagDETECTTEXTSLANTINFO> ts;
+        ts->angle = 0.1;
+        r->pTextSlantInfo = ts.get();
+        r->ulFlags = ROTATE_FLAG_ADD_TEXT_SLANT;
+        r->newLeftTop = r->newLeftBottom = r->newRightTop = r->newRightBottom = r->newSlantVector = mark;
+        c.spoil(*r.get());
+        EXPECT_EQ(ROTATE_ERROR_BADPARAM, RotateImage(gray.rec(), dst.rec(), r.get())) << c.what;
+        for (const tagPOINT& p :
+             {r->newLeftTop, r->newLeftBottom, r->newRightTop, r->newRightBottom, r->newSlantVector}) {
+            EXPECT_EQ(mark.x, p.x) << c.what;
+            EXPECT_EQ(mark.y, p.y) << c.what;
+        }
+    }
+    // Called alone, the corners of such a width are left as they were.
+    Record r(good, 8, 40);
+    r->bAlignRight = 1;
+    r->lDstWidth = LONG_MIN;
+    r->newLeftTop = mark;
+    ROTATEIMAGE_COMMON_FUNCTION::CalcNewFourPoint(*r.get(), -0.1);
+    EXPECT_EQ(mark.x, r->newLeftTop.x);
 }
 
 } // namespace rotate_image_test

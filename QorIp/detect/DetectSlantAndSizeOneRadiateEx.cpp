@@ -103,7 +103,8 @@ void PutBack(Scan& scan, const tagDETECTSLANTSIZEEXBASIC& r)
 
 void PutFourPoints(tagDETECTSLANTSIZEEXBASIC& out, const tagPOINT* p, tagPOINT slant, long xdpi, long ydpi)
 {
-    if (static_cast<int64_t>(ydpi) * slant.x < static_cast<int64_t>(slant.y) * xdpi) {
+    // The resolutions are the image records' words, of any size.
+    if (static_cast<__int128>(ydpi) * slant.x < static_cast<__int128>(slant.y) * xdpi) {
         out.leftTop = p[0];
         out.rightTop = p[3];
         out.leftBottom = p[1];

@@ -14,7 +14,6 @@
 
 using Qor::tagPOINT;
 using Qor::Ip::Clamp32;
-using Qor::Ip::ISqrt;
 using Qor::Ip::kDetectHrBadArg;
 using Qor::Ip::kDetectHrNoMemory;
 using Qor::Ip::Scale;
@@ -464,7 +463,7 @@ void CDetectSize3::calc_points()
     calc_intercept();
     m_q = {m_pt[0], m_bRefTop ? m_pt[3] : m_pt[1], m_pt[2]};
     const int64_t sx = m_slant.x, sy = m_slant.y;
-    const int32_t h = ISqrt(sx * sx + sy * sy);
+    const int32_t h = Qor::Ip::VectorLength(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
     if (h == 0) {
         rect_points(m_pt, k);
         return;
@@ -545,7 +544,7 @@ void CDetectSize3::compare_points_result(const std::array<tagPOINT, 4>& a, std::
 {
     const Direction dir(m_slant);
     const int64_t sx = m_slant.x, sy = m_slant.y;
-    const int64_t h = ISqrt(sx * sx + sy * sy);
+    const int64_t h = Qor::Ip::VectorLength(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
     if (h >= 1 && len != 0) {
         const int64_t A = dir.a, B = dir.b;
         auto by = [&](int64_t v) { return v * len / h; };

@@ -78,8 +78,10 @@ CDetectSize3::CDetectSize3() = default;
 
 long CDetectSize3::Initialize(CImg::tagIMGSET& img, tagOPTION& option)
 {
+    // Resolutions past 32 bits are refused, as by the other size detectors:
+    // the millimetre lengths and the rescaling multiply them in 64 bits.
     if (option.size != static_cast<int32_t>(sizeof(tagOPTION)) || img.xdpi < 1 || img.ydpi < 1 || img.width < 0 ||
-        img.width > INT32_MAX)
+        img.width > INT32_MAX || img.xdpi > INT32_MAX || img.ydpi > INT32_MAX)
         return kDetectHrBadArg;
     m_slant = tagPOINT{};
     m_candidate = {};

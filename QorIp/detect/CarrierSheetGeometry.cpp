@@ -2,6 +2,7 @@
 // detection result, resolution scaling, turning and ordering four points,
 // and the overlap of a turned rectangle with a quadrilateral.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -11,14 +12,14 @@
 using Qor::tagPOINT;
 using Qor::tagRECT;
 using Qor::Ip::Clamp32;
+using Qor::Ip::Scale;
 
 namespace CarrierSheet {
 
 namespace {
 
 constexpr double kUmPerInch = 25400.0;
-
-int32_t Scaled(int32_t v, long num, long den) { return den == 0 ? v : Clamp32(static_cast<int64_t>(v) * num / den); }
+constexpr double kFar = 4611686018427387904.0; // 2^62
 
 // (c, s) of a slant and its length; false for a slant with a zero
 // component, which turns nothing.  A narrow slant (x, y) stands for the top
@@ -82,12 +83,13 @@ void rot_info_rescon(tagROTATEINFO* rot, long a, long b, long c, long d)
     tagPOINT* pts[5] = {&rot->leftTop, &rot->leftBottom, &rot->rightTop, &rot->rightBottom, &rot->slantVector};
     if (a != b && b != 0) {
         for (tagPOINT* p : pts)
-            p->x = Scaled(p->x, a, b);
-        rot->lSrcWidth = static_cast<long>(static_cast<int64_t>(rot->lSrcWidth) * a / b);
+            p->x = Scale(p->x, a, b);
+        rot->lSrcWidth =
+            static_cast<long>(std::clamp<__int128>(static_cast<__int128>(rot->lSrcWidth) * a / b, LONG_MIN, LONG_MAX));
     }
     if (c != d && d != 0)
         for (tagPOINT* p : pts)
-            p->y = Scaled(p->y, c, d);
+            p->y = Scale(p->y, c, d);
     if (rot->slantVector.x == 0 && rot->slantVector.y == 0)
         rot->slantVector = {1, 0};
 }
@@ -98,9 +100,9 @@ void rescon_four_point(tagDETECTSLANTSIZEEXBASIC* record, long a, long b, long c
         return;
     for (tagPOINT* p : {&record->leftTop, &record->leftBottom, &record->rightTop, &record->rightBottom}) {
         if (a != b && b != 0)
-            p->x = Scaled(p->x, a, b);
+            p->x = Scale(p->x, a, b);
         if (c != d && d != 0)
-            p->y = Scaled(p->y, c, d);
+            p->y = Scale(p->y, c, d);
     }
 }
 
@@ -109,12 +111,12 @@ void rescon_rect(tagRECT* rect, long a, long b, long c, long d)
     if (rect == nullptr)
         return;
     if (a != b && b != 0) {
-        rect->left = Scaled(rect->left, a, b);
-        rect->right = Scaled(rect->right, a, b);
+        rect->left = Scale(rect->left, a, b);
+        rect->right = Scale(rect->right, a, b);
     }
     if (c != d && d != 0) {
-        rect->top = Scaled(rect->top, c, d);
-        rect->bottom = Scaled(rect->bottom, c, d);
+        rect->top = Scale(rect->top, c, d);
+        rect->bottom = Scale(rect->bottom, c, d);
     }
 }
 
@@ -203,17 +205,21 @@ tagPOINT BuildSlant(tagPOINT v, long xdpi, long ydpi, long lengthUm)
     const long m = std::min(xdpi, ydpi);
     if (m <= 0)
         return v;
-    double x = static_cast<double>(static_cast<int64_t>(v.x) * m / xdpi);
-    double y = static_cast<double>(static_cast<int64_t>(v.y) * m / ydpi);
+    // The resolutions and the length are the caller's words: the products
+    // are taken in 128 bits, and a step longer than 2^62 pixels (far past
+    // every image) is held there.
+    double x = Scale(v.x, m, xdpi);
+    double y = Scale(v.y, m, ydpi);
     // A slant without length counts as a straight one.
     if (x == 0 && y == 0)
         x = 1;
     const double len = std::hypot(x, y), p = lengthUm * static_cast<double>(m) / kUmPerInch;
-    const auto dx = static_cast<int64_t>(std::trunc(p * x / len));
-    const auto dy = static_cast<int64_t>(std::trunc(p * y / len));
+    const auto along = [&](double t) { return static_cast<int64_t>(std::clamp(std::trunc(p * t / len), -kFar, kFar)); };
+    const int64_t dx = along(x), dy = along(y);
+    const auto back = [m](long dpi, int64_t d) { return Clamp32(static_cast<__int128>(dpi) * d / m); };
     if (dy == 0)
-        return {0, Clamp32(ydpi * dx / m)};
-    return {Clamp32(xdpi * dx / m), Clamp32(ydpi * dy / m)};
+        return {0, back(ydpi, dx)};
+    return {back(xdpi, dx), back(ydpi, dy)};
 }
 
 namespace {

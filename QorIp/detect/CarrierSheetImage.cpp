@@ -8,6 +8,7 @@
 #include "QorIp/core/CheckedMath.h"
 #include "QorIp/detect/DetectCodes.h"
 #include "QorIp/core/IpAlloc.h"
+#include "QorIp/core/IpUnits.h"
 
 using namespace Qor::Ip;
 using Qor::tagPOINT;
@@ -15,8 +16,6 @@ using Qor::tagPOINT;
 namespace CarrierSheet {
 
 namespace {
-
-constexpr long kUmPerInch = 25400;
 
 bool EightBit(const tagQORIMAGEINFO* im) { return im != nullptr && im->lpImage != nullptr && im->lBps == 8; }
 
@@ -58,6 +57,14 @@ template <class In> unsigned char Area(long j, long a, long b, In in)
         sum += static_cast<unsigned long>(w) * in(i);
     }
     return static_cast<unsigned char>(std::min<unsigned long>(sum / static_cast<unsigned long>(b), 255));
+}
+
+// Whether Area's positions over n inputs at a scale of b (a <= b) stay
+// within a long: they reach (n + 1) * b.  The resolutions are the caller's.
+bool Spans(long n, long b)
+{
+    long reach = 0;
+    return Qor::CheckedMul(n + 1, b, reach);
 }
 
 } // namespace
@@ -140,15 +147,17 @@ long to_gray_image(tagQORIMAGEINFO* dst, const tagQORIMAGEINFO* src)
 long to_rescn_y_bitmap(const tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst, long a, long b, long first, long maxLines)
 {
     if (!EightBit(src) || dst == nullptr || !Readable(*src) || a <= 0 || b <= 0 || a > b || first < 0 ||
-        first >= src->lHeight || maxLines <= 0)
+        first >= src->lHeight || maxLines <= 0 || !Spans(src->lHeight, b))
         return kDetectBadParam;
-    const long height = std::min((src->lHeight - first) * a / b, maxLines);
+    // a and b are resolutions of the caller's, a <= b: each quotient lies
+    // within its first factor, the product is taken in 128 bits.
+    const long height = std::min(static_cast<long>(Qor::MulDivWide(src->lHeight - first, a, b)), maxLines);
     if (height <= 0)
         return kDetectBadParam;
     const long step = LineStep(*src);
     if (MakeLike(src, dst, src->lWidth, height, src->lSpp, src->ulRGBOrder) != kDetectOk)
         return kDetectNoMask;
-    dst->lYResolution = a * src->lYResolution / b;
+    dst->lYResolution = static_cast<long>(Qor::MulDivWide(a, src->lYResolution, b));
     const long bytes = LineStep(*dst);
     const unsigned char* base = src->lpImage + first * step;
     for (long j = 0; j < height; ++j) {
@@ -162,16 +171,16 @@ long to_rescn_y_bitmap(const tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst, long a,
 long to_rescn_x_bitmap(const tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst, long a, long b, long first, long maxWidth)
 {
     if (!EightBit(src) || dst == nullptr || !Readable(*src) || a <= 0 || b <= 0 || a > b || first < 0 ||
-        first >= src->lWidth || maxWidth <= 0)
+        first >= src->lWidth || maxWidth <= 0 || !Spans(src->lWidth, b))
         return kDetectBadParam;
-    const long width = std::min((src->lWidth - first) * a / b, maxWidth);
+    const long width = std::min(static_cast<long>(Qor::MulDivWide(src->lWidth - first, a, b)), maxWidth);
     if (width <= 0)
         return kDetectBadParam;
     const bool lineOrder = src->ulRGBOrder == 1;
     const long spp = src->lSpp;
     if (MakeLike(src, dst, width, src->lHeight, spp, src->ulRGBOrder) != kDetectOk)
         return kDetectNoMask;
-    dst->lXResolution = a * src->lXResolution / b;
+    dst->lXResolution = static_cast<long>(Qor::MulDivWide(a, src->lXResolution, b));
     const long inStep = LineStep(*src), outStep = LineStep(*dst);
     // Samples of one position: adjacent in pixel order, a plane line apart
     // in line order.
@@ -209,7 +218,7 @@ void FillImageUpside(tagQORIMAGEINFO* image, long lengthUm, unsigned char value,
 {
     if (image == nullptr || image->lpImage == nullptr || image->lHeight <= 0 || lengthUm <= 0)
         return;
-    const long lines = std::min<long>(image->lHeight, lengthUm * image->lYResolution / kUmPerInch);
+    const long lines = std::min<long>(image->lHeight, Qor::Ip::IpMicronsToPixels(lengthUm, image->lYResolution));
     if (lines <= 0)
         return;
     const long step = LineStep(*image);

@@ -12,7 +12,9 @@
 #include "QorIp/detect/DetectCodes.h"
 #include "QorIp/detect/DetectSlantAndSizeFields.h"
 #include "QorIp/detect/DetectSlantAndSizeOneRadiateEx.h"
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpAlloc.h"
+#include "QorIp/core/IpUnits.h"
 #include "QorIp/geometry/RotatePage.h"
 #include "QorIp/detect/SizeDetectMath.h"
 
@@ -29,6 +31,7 @@ using Setting = tagDETECTSLANTSIZEEX_SETTINGINFO;
 using CSInfo = tagDETECTSLANTSIZEEX_ONERADIATE_EX_CARRIERSHEET_INFO;
 
 constexpr long kUmPerInch = 25400;
+constexpr long kMillimetreUm = 1000;
 constexpr int32_t kSecondNoiseWindow = 5000; // micrometres
 constexpr long kLengthTolerance = 5000;      // micrometres
 constexpr long kBlankTop = 10000;            // micrometres
@@ -243,14 +246,16 @@ long CDetectSlantAndSize_OneRadiateEx::PageProc_CarrierSheet_DetectBlackBelt(con
     const long spp = image->lSpp;
     if (image->lSync < (lineOrder ? image->lWidth : image->lWidth * spp))
         return kDetectBadParam;
-    const int64_t xdpi = image->lXResolution, ydpi = image->lYResolution;
-    const int64_t mm = xdpi * 1000 / kUmPerInch;
+    // Resolutions, lengths and the duplex offset are the caller's words:
+    // lengths saturate, and the line position is carried in 128 bits.
+    const long xdpi = image->lXResolution, ydpi = image->lYResolution;
+    const int64_t mm = IpMicronsToPixels(kMillimetreUm, xdpi);
     // Columns clipped to the image on both ends.
     const int64_t firstCol = std::max<int64_t>(0, leftTop.x + mm);
     const int64_t endCol = std::min<int64_t>(image->lWidth, rightTop.x - mm);
-    const int64_t belt = ydpi * entry->len_belt / kUmPerInch, ignore = ydpi * entry->len_ignore / kUmPerInch;
+    const int64_t belt = IpMicronsToPixels(entry->len_belt, ydpi), ignore = IpMicronsToPixels(entry->len_ignore, ydpi);
     const int64_t lines = belt > ignore ? belt - ignore : 1;
-    int64_t start = leftTop.y;
+    __int128 start = leftTop.y;
     if (back && duplexOffset >= 0)
         start += duplexOffset;
     else if (!back && duplexOffset < 0)
@@ -263,7 +268,7 @@ long CDetectSlantAndSize_OneRadiateEx::PageProc_CarrierSheet_DetectBlackBelt(con
         step = static_cast<int64_t>(slant.y) * kOne / slant.x;
     else if (slant.y > slant.x && slant.y > 0)
         step = -(static_cast<int64_t>(slant.x) * kOne / slant.y);
-    int64_t pos = start * kOne + (firstCol - leftTop.x) * step;
+    __int128 pos = start * kOne + (firstCol - leftTop.x) * step;
 
     unsigned char th[3];
     const unsigned long word = entry->th_br[back ? 1 : 0];
@@ -277,9 +282,9 @@ long CDetectSlantAndSize_OneRadiateEx::PageProc_CarrierSheet_DetectBlackBelt(con
     uint64_t total = 0, columns = 0;
     for (int64_t x = firstCol; x < endCol; ++x, pos += step) {
         ++columns;
-        const int64_t line = pos >= 0 ? pos / kOne : -((kOne - 1 - pos) / kOne);
-        const int64_t y0 = std::max<int64_t>(0, line);
-        const int64_t y1 = std::min<int64_t>(image->lHeight, line + lines);
+        const __int128 line = pos >= 0 ? pos / kOne : -((kOne - 1 - pos) / kOne);
+        const auto y0 = static_cast<int64_t>(std::clamp<__int128>(line, 0, image->lHeight));
+        const auto y1 = static_cast<int64_t>(std::clamp<__int128>(line + lines, 0, image->lHeight));
         int64_t black = 0, seen = 0;
         for (int64_t y = y0; y < y1; ++y, ++seen) {
             const unsigned char* p = image->lpImage + y * lineStep + x * pixelStep;
@@ -360,7 +365,7 @@ void CDetectSlantAndSize_OneRadiateEx::BlankOutsideSleeve(const tagQORIMAGEINFO&
     if (xdpi != ydpi && xdpi > 0 && ydpi > 0) {
         const long m = std::min(xdpi, ydpi);
         rot_info_rescon(&outline, m, xdpi, m, ydpi);
-        work.lHeight = static_cast<long>(static_cast<int64_t>(work.lHeight) * m / ydpi);
+        work.lHeight = static_cast<long>(Qor::MulDivWide(work.lHeight, m, ydpi));
         work.lXResolution = work.lYResolution = m;
     }
     if (PageProc_CarrierSheet_FilterRotInfoCorrect(&outline, work, entry, sheetLength) != kDetectOk)
@@ -433,7 +438,7 @@ long CDetectSlantAndSize_OneRadiateEx::PageProc_CarrierSheet_FilterRotInfoCorrec
         if (len == 0)
             len = (work.lHeight - static_cast<int64_t>(rot->leftTop.y)) * kUmPerInch / ydpi;
         const int64_t meanTop = (static_cast<int64_t>(rot->leftTop.y) + rot->rightTop.y) / 2;
-        if (meanTop > ydpi * len / kUmPerInch || rot->leftTop.x == rot->rightTop.x)
+        if (meanTop > static_cast<__int128>(ydpi) * len / kUmPerInch || rot->leftTop.x == rot->rightTop.x)
             return kDetectBadParam;
         const tagPOINT n = BuildSlant(slant, static_cast<long>(xdpi), static_cast<long>(ydpi), static_cast<long>(len));
         const tagPOINT d = n.x < n.y ? n : tagPOINT{-n.y, n.x};
@@ -456,10 +461,10 @@ long CDetectSlantAndSize_OneRadiateEx::PageProc_CarrierSheet_FilterRotInfoCorrec
         p[2] = rot->rightTop;
         p[3] = rot->leftTop;
     }
-    const long margins[4] = {static_cast<long>(ydpi * entry.SheetMargin[0] / kUmPerInch),
-                             static_cast<long>(xdpi * entry.SheetMargin[1] / kUmPerInch),
-                             static_cast<long>(xdpi * entry.SheetMargin[2] / kUmPerInch),
-                             static_cast<long>(ydpi * entry.SheetMargin[3] / kUmPerInch)};
+    const long margins[4] = {IpMicronsToPixels(entry.SheetMargin[0], static_cast<long>(ydpi)),
+                             IpMicronsToPixels(entry.SheetMargin[1], static_cast<long>(xdpi)),
+                             IpMicronsToPixels(entry.SheetMargin[2], static_cast<long>(xdpi)),
+                             IpMicronsToPixels(entry.SheetMargin[3], static_cast<long>(ydpi))};
     TrimFourPoint(p, margins, slant);
     if (steep) {
         rot->leftTop = p[0];
@@ -553,9 +558,9 @@ long CDetectSlantAndSize_OneRadiateEx::ResultProc_CarrierSheet(tagQORIMAGEINFO*,
         tagPOINT v = ComposeSlant(s.got.slantVector, s.rot.slantVector);
         if (xdpi > 0 && ydpi > 0) {
             if (xdpi > ydpi)
-                v.x = Clamp32(static_cast<int64_t>(v.x) * xdpi / ydpi);
+                v.x = Scale(v.x, xdpi, ydpi);
             else
-                v.y = Clamp32(static_cast<int64_t>(v.y) * ydpi / xdpi);
+                v.y = Scale(v.y, ydpi, xdpi);
         }
         s.out.slantVector = v;
     }

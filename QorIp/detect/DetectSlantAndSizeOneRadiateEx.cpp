@@ -103,7 +103,8 @@ void PutBack(Scan& scan, const tagDETECTSLANTSIZEEXBASIC& r)
 
 void PutFourPoints(tagDETECTSLANTSIZEEXBASIC& out, const tagPOINT* p, tagPOINT slant, long xdpi, long ydpi)
 {
-    if (static_cast<int64_t>(ydpi) * slant.x < static_cast<int64_t>(slant.y) * xdpi) {
+    // The resolutions are the image records' words, of any size.
+    if (static_cast<__int128>(ydpi) * slant.x < static_cast<__int128>(slant.y) * xdpi) {
         out.leftTop = p[0];
         out.rightTop = p[3];
         out.leftBottom = p[1];
@@ -315,10 +316,11 @@ long CDetectSlantAndSize_OneRadiateEx::InitProc_BlackBack(tagQORIMAGEINFO* image
     if (const Setting* st = rec.pSettingInfo) {
         if (st->cbsize < kDetectSlantSizeExSettingMinSize)
             return kDetectHrBadArg;
-        // Kept as the margins are given: pixels taken for micrometres.
+        // Kept as the margins are given: pixels taken for micrometres.  The
+        // two are the caller's words, so their sum is taken wider than a long.
         const long l = st->revise_margin_front[1], r = st->revise_margin_front[2];
         if (l > 0 || r > 0)
-            o.sideMargin = Word((static_cast<int64_t>(l) + r) / 2);
+            o.sideMargin = Word(static_cast<long>((static_cast<__int128>(l) + r) / 2));
         if (st->simplex_edge_th[0] >= 0)
             o.threshold = st->simplex_edge_th[0] == 0 ? kSideThreshold : Word(st->simplex_edge_th[0]);
         ReviseMargins(*st, false);

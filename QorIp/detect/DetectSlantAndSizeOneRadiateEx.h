@@ -39,6 +39,7 @@ public:
     const tagQORIMAGEINFO& imageFrontForTest() const { return m_ImageFront; }
     const tagQORIMAGEINFO& imageBackForTest() const { return m_ImageBack; }
     bool secondPassForTest() const { return m_bSecondPass != 0; }
+    const CDetectSlantAndSize_SideEdge* sideForTest() const { return m_pSide.get(); }
 
     // Carrier-sheet steps: a first two-sided pass, the sleeve kind from the
     // setting record, then a second pass on both sides cut out (or

@@ -10,11 +10,15 @@
 
 using Qor::tagPOINT;
 using Qor::Ip::Clamp32;
-using Qor::Ip::ISqrt;
+using Qor::Ip::Scale;
 
 namespace {
 
 constexpr int64_t kUmPerInch = 25400;
+
+// Margins are the caller's words, up to a long and, turned into
+// micrometres, past it; a margin times an axis is taken in 128 bits.
+using Wide = __int128;
 
 enum Margin {
     kTop = 0,
@@ -39,13 +43,13 @@ Corners CornersOf(tagPOINT* p, tagPOINT slant)
 }
 
 // Moves a corner by the inward offset (a, b) turned onto the axes (c, s).
-void MoveAlong(tagPOINT& q, int64_t a, int64_t b, int64_t c, int64_t s, int64_t w)
+void MoveAlong(tagPOINT& q, Wide a, Wide b, int64_t c, int64_t s, int64_t w)
 {
     q.x = Clamp32(q.x + (a * c - b * s) / w);
     q.y = Clamp32(q.y + (a * s + b * c) / w);
 }
 
-void MoveAll(const Corners& k, const int64_t* m, tagPOINT slant, int64_t w)
+void MoveAll(const Corners& k, const Wide* m, tagPOINT slant, int64_t w)
 {
     int64_t c = slant.x, s = slant.y;
     if (slant.x < slant.y) {
@@ -83,7 +87,7 @@ void KeepOrRestore(tagPOINT* p, const tagPOINT* saved, const Corners& k)
             p[i] = saved[i];
 }
 
-int64_t Length(int64_t x, int64_t y) { return ISqrt(x * x + y * y); }
+int64_t Length(int32_t x, int32_t y) { return Qor::Ip::VectorLength(x, y); }
 
 // Whether the four corners of a rectangle are among the points.
 int NeedTrim(int32_t l, int32_t b, int32_t r, int32_t t, tagPOINT slant, const tagPOINT* pt)
@@ -109,7 +113,7 @@ void TrimFourPoint(tagPOINT* p, const long* margins, tagPOINT slant)
     const Corners k = CornersOf(p, slant);
     const int64_t w = Length(slant.x, slant.y);
     if (w > 0) {
-        const int64_t m[4] = {margins[0], margins[1], margins[2], margins[3]};
+        const Wide m[4] = {margins[0], margins[1], margins[2], margins[3]};
         MoveAll(k, m, slant, w);
     } else {
         MoveHalf(k, margins);
@@ -130,22 +134,22 @@ void TrimFourPoint(tagPOINT* p, const long* margins, tagPOINT slant, long xdpi, 
     }
     const int64_t a = xdpi, b = ydpi;
     for (int i = 0; i < 4; ++i) {
-        p[i].x = Clamp32(p[i].x * kUmPerInch / a);
-        p[i].y = Clamp32(p[i].y * kUmPerInch / b);
+        p[i].x = Scale(p[i].x, kUmPerInch, a);
+        p[i].y = Scale(p[i].y, kUmPerInch, b);
     }
-    const int64_t m[4] = {margins[kTop] * kUmPerInch / b, margins[kLeft] * kUmPerInch / a,
-                          margins[kRight] * kUmPerInch / a, margins[kBottom] * kUmPerInch / b};
+    const Wide m[4] = {Wide{margins[kTop]} * kUmPerInch / b, Wide{margins[kLeft]} * kUmPerInch / a,
+                       Wide{margins[kRight]} * kUmPerInch / a, Wide{margins[kBottom]} * kUmPerInch / b};
     tagPOINT v = slant;
     if (a > b)
-        v.y = Clamp32(a * slant.y / b);
+        v.y = Scale(slant.y, a, b);
     else
-        v.x = Clamp32(b * slant.x / a);
+        v.x = Scale(slant.x, b, a);
     const int64_t w = Length(v.x, v.y);
     if (w > 0)
         MoveAll(k, m, v, w);
     for (int i = 0; i < 4; ++i) {
-        p[i].x = Clamp32(p[i].x * a / kUmPerInch);
-        p[i].y = Clamp32(p[i].y * b / kUmPerInch);
+        p[i].x = Scale(p[i].x, a, kUmPerInch);
+        p[i].y = Scale(p[i].y, b, kUmPerInch);
     }
     KeepOrRestore(p, saved, k);
 }

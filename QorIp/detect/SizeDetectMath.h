@@ -18,21 +18,32 @@ inline int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64
 
 inline int32_t Clamp32(__int128 v) { return static_cast<int32_t>(std::clamp<__int128>(v, INT32_MIN, INT32_MAX)); }
 
-// v * num / den, formed in 64 bits; v itself for den 0.
+// v * num / den, formed in 128 bits (num and den may be any words, a
+// resolution or a length of the caller's); v itself for den 0.
 inline int32_t Scale(int32_t v, int64_t num, int64_t den)
 {
-    return den == 0 ? v : Clamp32(static_cast<int64_t>(v) * num / den);
+    return den == 0 ? v : Clamp32(static_cast<__int128>(v) * num / den);
 }
 
-// floor(sqrt(v)) for v >= 0.
+// floor(sqrt(v)) for v >= 0, held to 32 bits; the squares are compared in
+// 128 bits, as the root of a v near the top of its word squares past it.
 inline int32_t ISqrt(int64_t v)
 {
     auto h = static_cast<int64_t>(std::sqrt(static_cast<long double>(v)));
-    while (h > 0 && h * h > v)
+    while (h > 0 && static_cast<__int128>(h) * h > v)
         --h;
-    while ((h + 1) * (h + 1) <= v)
+    while (static_cast<__int128>(h + 1) * (h + 1) <= v)
         ++h;
     return Clamp32(h);
+}
+
+// floor(|(x, y)|) of a vector of two 32-bit words, held to 32 bits (a slant
+// and its length are 32-bit words).  The sum of the squares passes a long
+// only at (-2^31, -2^31), whose root is that of 2^63 - 1.
+inline int32_t VectorLength(int32_t x, int32_t y)
+{
+    const uint64_t sum = static_cast<uint64_t>(int64_t{x} * x) + static_cast<uint64_t>(int64_t{y} * y);
+    return ISqrt(static_cast<int64_t>(std::min<uint64_t>(sum, INT64_MAX)));
 }
 
 // Whether P0..P3 lie as the slant labels them: for a narrow slant

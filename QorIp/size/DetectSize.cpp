@@ -14,7 +14,6 @@
 
 using Qor::tagPOINT;
 using Qor::Ip::Clamp32;
-using Qor::Ip::ISqrt;
 using Qor::Ip::kDetectHrBadArg;
 using Qor::Ip::kDetectHrNoMemory;
 using Qor::Ip::Scale;
@@ -363,7 +362,7 @@ void CDetectSize::calc_points()
     m_pt = {cross(sx, sy, Clamp32(aMax), Clamp32(bMin)), cross(sx, sy, Clamp32(aMax), Clamp32(bMax)),
             cross(sx, sy, Clamp32(aMin), Clamp32(bMax)), cross(sx, sy, Clamp32(aMin), Clamp32(bMin))};
     m_ref = {m_pt[0], m_pt[3], m_pt[2]};
-    const int64_t m = ISqrt(dx * dx + dy * dy);
+    const int64_t m = Qor::Ip::VectorLength(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
     if (m == 0)
         return;
     auto q = [&](int64_t k) { return w * k / m; };

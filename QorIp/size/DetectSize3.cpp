@@ -14,7 +14,6 @@
 
 using Qor::tagPOINT;
 using Qor::Ip::Clamp32;
-using Qor::Ip::ISqrt;
 using Qor::Ip::kDetectHrBadArg;
 using Qor::Ip::kDetectHrNoMemory;
 using Qor::Ip::Scale;
@@ -79,8 +78,10 @@ CDetectSize3::CDetectSize3() = default;
 
 long CDetectSize3::Initialize(CImg::tagIMGSET& img, tagOPTION& option)
 {
+    // Resolutions past 32 bits are refused, as by the other size detectors:
+    // the millimetre lengths and the rescaling multiply them in 64 bits.
     if (option.size != static_cast<int32_t>(sizeof(tagOPTION)) || img.xdpi < 1 || img.ydpi < 1 || img.width < 0 ||
-        img.width > INT32_MAX)
+        img.width > INT32_MAX || img.xdpi > INT32_MAX || img.ydpi > INT32_MAX)
         return kDetectHrBadArg;
     m_slant = tagPOINT{};
     m_candidate = {};
@@ -464,7 +465,7 @@ void CDetectSize3::calc_points()
     calc_intercept();
     m_q = {m_pt[0], m_bRefTop ? m_pt[3] : m_pt[1], m_pt[2]};
     const int64_t sx = m_slant.x, sy = m_slant.y;
-    const int32_t h = ISqrt(sx * sx + sy * sy);
+    const int32_t h = Qor::Ip::VectorLength(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
     if (h == 0) {
         rect_points(m_pt, k);
         return;
@@ -545,7 +546,7 @@ void CDetectSize3::compare_points_result(const std::array<tagPOINT, 4>& a, std::
 {
     const Direction dir(m_slant);
     const int64_t sx = m_slant.x, sy = m_slant.y;
-    const int64_t h = ISqrt(sx * sx + sy * sy);
+    const int64_t h = Qor::Ip::VectorLength(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
     if (h >= 1 && len != 0) {
         const int64_t A = dir.a, B = dir.b;
         auto by = [&](int64_t v) { return v * len / h; };

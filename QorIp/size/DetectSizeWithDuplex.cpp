@@ -214,7 +214,7 @@ void CDetectSizeWithDuplex::calc_points(tagDETECTSIZEINFO& rec, const CEdge& lea
     rec.pt[1] = cross(sx, sy, Clamp32(aMax), Clamp32(bMax));
     rec.pt[2] = cross(sx, sy, Clamp32(aMin), Clamp32(bMax));
     rec.pt[3] = cross(sx, sy, Clamp32(aMin), Clamp32(bMin));
-    const int64_t len = Qor::Ip::ISqrt(dx * dx + dy * dy);
+    const int64_t len = Qor::Ip::VectorLength(sx, sy);
     if (len == 0)
         return;
     // Each corner moves inward by the inset along both sides; every term is

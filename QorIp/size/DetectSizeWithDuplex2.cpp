@@ -13,7 +13,6 @@
 
 using Qor::tagPOINT;
 using Qor::Ip::Clamp32;
-using Qor::Ip::ISqrt;
 using Qor::Ip::kDetectBadData;
 using Qor::Ip::kDetectHrBadArg;
 using Qor::Ip::kDetectHrNoMemory;
@@ -292,7 +291,7 @@ void CDetectSizeWithDuplex2::calc_points(tagDETECTSIZEINFO& rec, const std::vect
     }
     if (k == 0)
         return;
-    const int64_t len = ISqrt(A * A + B * B);
+    const int64_t len = Qor::Ip::VectorLength(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
     if (len == 0)
         return;
     const int64_t pA = A * k / len, nA = (-A * k) / len, pB = B * k / len, nB = (-B * k) / len;

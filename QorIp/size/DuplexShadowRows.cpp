@@ -13,7 +13,6 @@ using Qor::Ip::Clamp32;
 
 namespace {
 
-constexpr int32_t kNone = -1;
 constexpr long kFiveMmTenths = 50; // 5 mm in tenths of a millimetre
 constexpr long kTenthsPerInch = 254;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "QorIp/core/IpLayout.h"
 #include "QorIp/size/DetectSlantAndSizeSideEdge.h"
 #include "QorIp/detect/EdgeProfile.h"
 
@@ -43,7 +44,7 @@ long ToColorCopy(const tagQORIMAGEINFO* src, tagQORIMAGEINFO* dst, std::vector<u
         src->lHeight < 1 || (src->lSpp != 1 && src->lSpp != kColorSpp))
         return 0;
     const long w = src->lWidth, h = src->lHeight;
-    const bool lineOrder = src->lSpp == kColorSpp && src->ulRGBOrder != 0;
+    const bool lineOrder = src->lSpp == kColorSpp && Qor::Ip::IpIsPlanar(src->ulRGBOrder);
     const long need = src->lSpp == 1 ? w : (lineOrder ? w : w * kColorSpp);
     if (src->lSync < need)
         return 0;
@@ -161,7 +162,7 @@ void Side::CalcDebug()
     raw.ulSize = sizeof(tagQORIMAGEINFO);
     raw.lpImage = joined.data();
     raw.lHeight = count;
-    raw.lSync = m_info.ulRGBOrder != 0 && m_info.lSpp == kColorSpp ? len / kColorSpp : len;
+    raw.lSync = Qor::Ip::IpIsPlanar(m_info.ulRGBOrder) && m_info.lSpp == kColorSpp ? len / kColorSpp : len;
     raw.tImageSize = static_cast<unsigned long>(len * count);
     tagQORIMAGEINFO rgb{};
     std::vector<unsigned char> pixels;

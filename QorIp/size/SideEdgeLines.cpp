@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "QorIp/core/CheckedMath.h"
+#include "QorIp/core/IpLayout.h"
+#include "QorIp/core/IpUnits.h"
 #include "QorIp/detect/DetectCodes.h"
+#include "QorIp/detect/SizeDetectMath.h"
 #include "QorIp/size/DetectSlantAndSizeSideEdge.h"
 
 using Qor::Ip::kDetectHrBadArg;
@@ -17,16 +20,12 @@ namespace {
 
 constexpr int32_t kNone = -1;
 constexpr long kBps = 8;
-constexpr long kUmPerInch = 25400;
 constexpr long kMm = 1000;
 constexpr long kCm = 10000;
 
-// resolution x micrometres / 25400, formed wide and kept in range.
-long Pixels(long dpi, long um)
-{
-    const int64_t v = static_cast<int64_t>(dpi) * um / kUmPerInch;
-    return static_cast<long>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+// resolution x micrometres / 25400, kept in range: the resolution is the
+// caller's word, and a product past a long saturates by its sign.
+long Pixels(long dpi, long um) { return Qor::Ip::Clamp32(static_cast<int64_t>(Qor::Ip::IpMicronsToPixels(um, dpi))); }
 
 } // namespace
 
@@ -93,22 +92,29 @@ long Side::Image(tagQORIMAGEINFO* band)
         return 0;
     // The lines are read with the page's width, samples and order, so a
     // band that does not hold that much is refused before anything is read.
+    // Planar lines are those of order 1 only, as everywhere in the library:
+    // any other order holds its samples together, in lines of lSync bytes.
     const long spp = m_info.lSpp;
-    const bool lineOrder = band->ulRGBOrder != 0;
+    const bool lineOrder = Qor::Ip::IpIsPlanar(band->ulRGBOrder);
     const bool colour = spp > 1;
     if (!ready() || band->lpImage == nullptr || band->lWidth < m_info.lWidth || band->lSpp < spp ||
-        (colour && lineOrder != (m_info.ulRGBOrder != 0)))
+        (colour && lineOrder != Qor::Ip::IpIsPlanar(m_info.ulRGBOrder)))
         return kDetectHrBadArg;
-    const long need = lineOrder ? m_info.lWidth : m_info.lWidth * spp;
+    // Nothing is analysed when the margins leave no column.
+    const long d = 2 * m_lSide < m_info.lWidth ? m_lSide : 0;
+    // A pixel-order line is entered d of the band's pixels in and read for
+    // the page's columns from there: both must lie within its lSync bytes.
+    long offset = d, reach = 0;
+    if (!lineOrder &&
+        (!Qor::CheckedMul(d, band->lSpp, offset) || !Qor::CheckedAdd(offset, (m_info.lWidth - 2 * d) * spp, reach)))
+        return kDetectHrBadArg;
+    const long need = lineOrder ? m_info.lWidth : std::max(m_info.lWidth * spp, reach);
     if (band->lSync < need)
         return kDetectHrBadArg;
     // A band whose lines could not all lie in memory is not taken at its word.
     long step = band->lSync, bytes = 0;
     if ((lineOrder && !Qor::CheckedMul(band->lSync, band->lSpp, step)) || !Qor::CheckedMul(step, band->lHeight, bytes))
         return kDetectHrBadArg;
-    // Nothing is analysed when the margins leave no column.
-    const long d = 2 * m_lSide < m_info.lWidth ? m_lSide : 0;
-    const long offset = lineOrder ? d : d * band->lSpp;
     unsigned char* line = band->lpImage;
     for (long y = 0; y < band->lHeight; ++y) {
         if (m_debug.m_bOn) {
@@ -142,7 +148,7 @@ long Side::Line(unsigned char* data, long sync)
     }
     long rc = 0;
     if (m_info.lSpp == 3) {
-        if (m_info.ulRGBOrder != 0)
+        if (Qor::Ip::IpIsPlanar(m_info.ulRGBOrder))
             rc = ColorLine2(data, data + sync, data + 2 * sync, 1);
         else
             rc = ColorLine2(data, data + 1, data + 2, 3);

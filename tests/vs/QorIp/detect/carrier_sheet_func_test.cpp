@@ -3,6 +3,7 @@
 // values worked by hand.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,67 @@ TEST(CarrierSheetGeometry, BuildSlant)
         EXPECT_EQ(got.x, c.want.x) << c.v.x << "," << c.v.y;
         EXPECT_EQ(got.y, c.want.y) << c.v.x << "," << c.v.y;
     }
+}
+
+TEST(CarrierSheetGeometry, BuildSlantOfResolutionsAndLengthsOfAnyWord)
+{
+    // The steps multiply a resolution by a length in pixels: past every
+    // image they saturate at the ends of the 32-bit words.
+    struct Case {
+        long xdpi, ydpi, um;
+        tagPOINT want;
+    };
+    const Case cases[] = {
+        {LONG_MAX, LONG_MAX, 25400, {INT32_MAX, INT32_MAX}},
+        {300, 300, LONG_MAX, {INT32_MAX, INT32_MAX}},
+        {300, 300, LONG_MIN, {INT32_MIN, INT32_MIN}},
+        {1L << 40, 1L << 40, 25400, {INT32_MAX, INT32_MAX}},
+    };
+    for (const Case& c : cases) {
+        const tagPOINT got = BuildSlant({3, 4}, c.xdpi, c.ydpi, c.um);
+        EXPECT_EQ(got.x, c.want.x) << c.xdpi << " " << c.um;
+        EXPECT_EQ(got.y, c.want.y) << c.xdpi << " " << c.um;
+    }
+}
+
+TEST(CarrierSheetImage, ReductionOfResolutionsOfAnyWord)
+{
+    std::vector<unsigned char> row = {0, 30, 60, 90, 120, 150};
+    const tagQORIMAGEINFO wide = Wrap(row, 6, 1, 1), tall = Wrap(row, 1, 6, 1);
+    // Halving at resolutions past 32 bits: each output is the mean of two.
+    Owned x, y;
+    ASSERT_EQ(to_rescn_x_bitmap(&wide, &x.im, 1L << 40, 1L << 41, 0, 100), 0);
+    ASSERT_EQ(to_rescn_y_bitmap(&tall, &y.im, 1L << 40, 1L << 41, 0, 100), 0);
+    EXPECT_EQ(x.im.lWidth, 3);
+    EXPECT_EQ(x.im.lXResolution, 150);
+    EXPECT_EQ(y.im.lHeight, 3);
+    const unsigned char want[3] = {15, 75, 135};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(x.at(i, 0), want[i]) << i;
+        EXPECT_EQ(y.at(0, i), want[i]) << i;
+    }
+    // Positions that pass a long are refused.
+    Owned bad;
+    EXPECT_EQ(to_rescn_x_bitmap(&wide, &bad.im, LONG_MAX / 2, LONG_MAX, 0, 10), 87);
+    EXPECT_EQ(to_rescn_y_bitmap(&tall, &bad.im, LONG_MAX / 2, LONG_MAX, 0, 10), 87);
+    EXPECT_EQ(bad.im.lpImage, nullptr);
+
+    // A length times a resolution past a long covers the whole image.
+    std::vector<unsigned char> px(10, 0);
+    tagQORIMAGEINFO im = Wrap(px, 1, 10, 1);
+    im.lYResolution = 254;
+    FillImageUpside(&im, LONG_MAX, 7, true);
+    EXPECT_EQ(px, std::vector<unsigned char>(10, 7));
+
+    // Scaling by resolutions of any word: x by (2^63 - 1) / (2^62 - 1), just
+    // above 2; y by the inverse, just below 1/2 (300 gives 149).
+    tagROTATEINFO rot{};
+    rot.leftTop = {600, 300};
+    rot.lSrcWidth = 2000;
+    rot_info_rescon(&rot, LONG_MAX, LONG_MAX / 2, LONG_MAX / 2, LONG_MAX);
+    EXPECT_EQ(rot.leftTop.x, 1200);
+    EXPECT_EQ(rot.leftTop.y, 149);
+    EXPECT_EQ(rot.lSrcWidth, 4000);
 }
 
 TEST(CarrierSheetGeometry, ResolutionScaling)

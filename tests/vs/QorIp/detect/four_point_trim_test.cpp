@@ -4,6 +4,7 @@
 // four_point_trim_golden.py).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -64,6 +65,20 @@ TEST(TrimFourPoint, PixelForm)
         // (c, s) = (4, -3), w = 5: top-left (10, 20) -> ((40 + 60) / 5, (-30 + 80) / 5).
         {"steep (3, 4)", kSteep, {20, 10, 10, 20}, {3, 4}, {{{120, 110}, {96, 1478}, {880, 1490}, {904, 122}}}},
         {"crossing keeps all", kWide, {900, 600, 600, 900}, {1, 0}, kWide},
+        // Margins are the caller's words: a margin times an axis passes a
+        // long, and the corners, moved past every image, cross.
+        {"margins of a long", kSteep, {LONG_MAX, LONG_MAX, LONG_MAX, LONG_MAX}, {3, 4}, kSteep},
+        {"margins of a long, wide", kWide, {LONG_MIN, LONG_MAX, LONG_MIN, LONG_MAX}, {7, 2}, kWide},
+        // The longest slant: its length, sqrt(2^63), held to a 32-bit word
+        // is w = 2^31 - 1, and each move is the offset turned by 45 degrees
+        // and grown by 2^31 / w, just above 1: top-left (11, 22) moves by
+        // (11, -33), top-right (-11, 22) by (33, -11), bottom-left
+        // (11, -11) by (-22, 0), bottom-right (-11, -11) by (0, 22).
+        {"slant of the most negative words",
+         kWide,
+         {22, 11, 11, 11},
+         {INT32_MIN, INT32_MIN},
+         {{{78, 1500}, {1000, 1522}, {1033, 189}, {111, 167}}}},
         {"a bottom corner below line 0 needed",
          {{{100, -10}, {1000, -10}, {1000, -100}, {100, -100}}},
          {1, 1, 1, 1},
@@ -105,6 +120,13 @@ TEST(TrimFourPoint, ResolutionForm)
          {{{105, 1495}, {995, 1495}, {995, 211}, {105, 211}}}},
         {"resolution 0: untouched", kWide, {22, 11, 11, 11}, {5, 1}, 0, 300, kWide},
         {"crossing keeps all", slanted, {2000, 900, 900, 2000}, {5, 1}, 200, 400, slanted},
+        // A margin in micrometres passes a long, and so do the resolutions
+        // times a coordinate or the slant: the trim crosses, or everything
+        // shrinks to 0 micrometres and no bottom corner is left below line 0.
+        {"margins of a long", slanted, {LONG_MAX, LONG_MAX, LONG_MAX, LONG_MAX}, {5, 1}, 200, 400, slanted},
+        {"a top margin of a long, high x", slanted, {LONG_MAX, 10, 12, 30}, {5, 1}, 400, 200, slanted},
+        {"resolutions of a long", slanted, {20, 10, 12, 30}, {5, 2}, LONG_MAX, LONG_MAX / 2, slanted},
+        {"resolutions of a long, high y", slanted, {20, 10, 12, 30}, {2, 5}, LONG_MAX / 2, LONG_MAX, slanted},
     };
     for (const Case& c : cases) {
         Quad q = c.in;

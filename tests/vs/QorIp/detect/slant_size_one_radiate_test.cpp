@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -193,6 +194,44 @@ TEST(OneRadiateExPrepare, ShortSettingRecordIsRefusedInEveryModeAndLeavesNoDetec
                 EXPECT_TRUE(k.det()->hasSizeDetectorForTest());
             }
         }
+    }
+}
+
+TEST(OneRadiateExPrepare, SideMarginIsTheMeanOfTheLeftAndRightMarginsOfAnyWord)
+{
+    // The side margin is (left + right) / 2 of the front margins, held to
+    // 32 bits, in micrometres; at 254 dpi a pixel is 100 um.  The two are
+    // the caller's words: their sum may pass a long.
+    struct Case {
+        long left, right;
+        long pixels;
+    } cases[] = {
+        {1000, 3000, 20},
+        {-1, 2001, 10},
+        {-1, -1, 0},
+        {LONG_MAX, LONG_MAX, 21474836}, // 2^31 - 1 um
+        {LONG_MAX, 1, 21474836},
+        {LONG_MIN, 5, 0},        // below zero: no margin
+        {LONG_MAX, LONG_MIN, 0}, // (-1) / 2 = 0
+        {LONG_MAX, LONG_MAX - 1, 21474836},
+    };
+    PageSpec spec;
+    spec.xdpi = spec.ydpi = 254;
+    spec.paper.widthMm = 40;
+    spec.paper.heightMm = 30;
+    spec.blackBackground = true;
+    spec.shadow = ShadowSide::None;
+    const SyntheticPage page = qortest::DrawPage(spec);
+    for (const Case& c : cases) {
+        Caller k;
+        tagQORIMAGEINFO im = ImageOf(page);
+        k.scanner.bIsBackBlack = 1;
+        k.setting.revise_margin_front[1] = c.left;
+        k.setting.revise_margin_front[2] = c.right;
+        k.rec.pSettingInfo = &k.setting;
+        ASSERT_EQ(k.Run(DETECTSLANTSIZEEX_CMD_INIT, &im), 0) << c.left << " " << c.right;
+        ASSERT_NE(k.det()->sideForTest(), nullptr);
+        EXPECT_EQ(k.det()->sideForTest()->sideMargin(), c.pixels) << c.left << " " << c.right;
     }
 }
 

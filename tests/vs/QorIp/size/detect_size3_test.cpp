@@ -2,6 +2,8 @@
 // edges, and small hand-made pages.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <vector>
 
 #include "QorIp/detect/DetectCodes.h"
@@ -59,6 +61,9 @@ TEST(DetectSize3, InitializeRefusesBadOptionAndGeometry)
         {"y resolution 0", 76, 40, 300, 0, kDetectHrBadArg},
         {"negative width", 76, -4, 300, 300, kDetectHrBadArg},
         {"width 0", 76, 0, 300, 300, kDetectHrNoMemory},
+        // Resolutions past 32 bits, which the millimetre lengths multiply.
+        {"x resolution past 32 bits", 76, 40, 1L << 40, 300, kDetectHrBadArg},
+        {"y resolution past 32 bits", 76, 40, 300, LONG_MAX, kDetectHrBadArg},
         {"good", 76, 40, 300, 300, 0},
     };
     for (const Case& c : cases) {

@@ -218,6 +218,94 @@ TEST(SideEdgeInput, BadBandsAreRefusedUnread)
     EXPECT_EQ(fresh.Image(&page), kDetectHrBadArg) << "no page set up";
 }
 
+TEST(SideEdgeInput, OnlyOrderOneIsPlanar)
+{
+    // Every order but 1 keeps a pixel's samples together, in lines of lSync
+    // bytes; the buffers hold exactly the lines the layout rule gives them.
+    // Bright columns 5 to 30, threshold 100, no minimum run: a colour line
+    // reports the pixels just outside the run (4, 31), a gray line its
+    // second and its second-to-last pixel (5, 30).
+    const long w = 40, h = 3;
+    struct Case {
+        const char* what;
+        long pageSpp, bandSpp;
+        unsigned long order;
+        int32_t left, right;
+    } cases[] = {
+        {"colour, order 0", 3, 3, 0, 4, 31},
+        {"colour, order 2", 3, 3, 2, 4, 31},
+        {"colour, order 3", 3, 3, 3, 4, 31},
+        {"colour, a large order", 3, 3, 0x5BD0A481UL, 4, 31},
+        {"gray page, three-sample band of order 2", 1, 3, 2, 5, 30},
+    };
+    for (const Case& c : cases) {
+        const long sync = w * c.bandSpp;
+        std::vector<unsigned char> img(static_cast<std::size_t>(sync * h), 0);
+        for (long y = 0; y < h; ++y)
+            for (long b = 5 * c.pageSpp; b < 31 * c.pageSpp; ++b)
+                img[static_cast<std::size_t>(y * sync + b)] = 200;
+        tagQORIMAGEINFO page = Record(img.data(), w, h, c.pageSpp, c.order, 254);
+        tagQORIMAGEINFO band = page;
+        band.lSpp = c.bandSpp;
+        band.lSync = sync;
+        Opt o = Option(100, 0);
+        Side d;
+        ASSERT_EQ(d.Initialize(&page, &o), 0) << c.what;
+        ASSERT_EQ(d.Image(&band), 0) << c.what;
+        EXPECT_EQ(d.CombineEdge(true), std::vector<int32_t>(h, c.left)) << c.what;
+        EXPECT_EQ(d.CombineEdge(false), std::vector<int32_t>(h, c.right)) << c.what;
+    }
+}
+
+TEST(SideEdgeInput, ABandOfMoreSamplesIsReadWithinItsLines)
+{
+    // Gray page 40 wide at 254 dpi with a 1 mm margin: d = 10, and a band of
+    // three samples is entered 30 bytes into its lines, to read 20 gray
+    // columns from there: lines of 50 bytes hold them, lines of 40 do not.
+    const long w = 40, h = 2;
+    struct Case {
+        long sync;
+        long rc;
+        long lines;
+    } cases[] = {{40, kDetectHrBadArg, 0}, {49, kDetectHrBadArg, 0}, {50, 0, h}};
+    for (const Case& c : cases) {
+        std::vector<unsigned char> img(static_cast<std::size_t>(c.sync * h), 200);
+        tagQORIMAGEINFO page = Record(img.data(), w, h, 1, 0, 254);
+        Opt o = Option(100, 0, 1000);
+        Side d;
+        ASSERT_EQ(d.Initialize(&page, &o), 0);
+        ASSERT_EQ(d.sideMargin(), 10);
+        tagQORIMAGEINFO band = page;
+        band.lSpp = 3;
+        band.lSync = c.sync;
+        EXPECT_EQ(d.Image(&band), c.rc) << c.sync;
+        EXPECT_EQ(d.lineCount(), c.lines) << c.sync;
+    }
+    // A margin times the band's samples past a long is refused as well.
+    std::vector<unsigned char> img(static_cast<std::size_t>(w * h), 200);
+    tagQORIMAGEINFO page = Record(img.data(), w, h, 1, 0, 254);
+    Opt o = Option(100, 0, 1000);
+    Side d;
+    ASSERT_EQ(d.Initialize(&page, &o), 0);
+    tagQORIMAGEINFO band = page;
+    band.lSpp = LONG_MAX / 4;
+    EXPECT_EQ(d.Image(&band), kDetectHrBadArg);
+}
+
+TEST(SideEdgeInput, AMarginAtAResolutionOfAnyWordIsRefusedWithTheRecord)
+{
+    // The side margin in pixels is the resolution times the margin: for a
+    // resolution far below zero that product passes a long.
+    std::vector<unsigned char> img(40, 200);
+    for (long dpi : {LONG_MIN, -(1L << 54), -1L}) {
+        tagQORIMAGEINFO page = Record(img.data(), 40, 1, 1, 0, dpi);
+        Opt o = Option(100, 0, 1000);
+        Side d;
+        EXPECT_EQ(d.Initialize(&page, &o), kDetectHrBadArg) << dpi;
+        EXPECT_EQ(d.sideMargin(), 0) << dpi;
+    }
+}
+
 TEST(SideEdgeInput, TheLineAfterTheLastBlockIsRefused)
 {
     const long h = Side::kMaxLines + 1;

@@ -80,6 +80,16 @@ need() {
   if [ $# -lt 2 ]; then echo "$1 needs a value" >&2; usage 2; fi
   if [[ $2 == -[A-Za-z-]* ]]; then echo "$1 needs a value before $2" >&2; usage 2; fi
 }
+# locate OPTION folder|file PATH: the folder or file an option names, as a
+# full path in $located; one that is not there ends the run.
+located=""
+locate() {
+  if { [ "$2" = folder ] && [ ! -d "$3" ]; } || { [ "$2" = file ] && [ ! -f "$3" ]; }; then
+    echo "$1: no $2 $3" >&2
+    exit 2
+  fi
+  located=$(realpath "$3")
+}
 while [ $# -gt 0 ]; do
   case $1 in
     --mode) need "$@"; mode=$2; shift 2 ;;
@@ -97,11 +107,11 @@ while [ $# -gt 0 ]; do
     --Size) need "$@"; size=$2; shift 2 ;;
     -l|-t|-x|-y) need "$@"; area+=("$1" "$2"); shift 2 ;;
     --format) need "$@"; format=$2; shift 2 ;;
-    --images) need "$@"; images=$(realpath "$2"); shift 2 ;;
+    --images) need "$@"; locate --images folder "$2"; images=$located; shift 2 ;;
     --sheets) need "$@"; sheets=$2; shift 2 ;;
     --out) need "$@"; out=$2; shift 2 ;;
-    --build) need "$@"; build=$(realpath "$2"); shift 2 ;;
-    --emulator) need "$@"; emulator=$(realpath "$2"); shift 2 ;;
+    --build) need "$@"; locate --build folder "$2"; build=$located; shift 2 ;;
+    --emulator) need "$@"; locate --emulator file "$2"; emulator=$located; shift 2 ;;
     -h|--help) usage 0 ;;
     *) echo "unknown option: $1" >&2; usage 2 ;;
   esac

@@ -22,15 +22,26 @@ emulator=$(realpath "$2")
 source tools/lib/scan-common.sh
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# However it ends (also by a signal), the scan stops before its folder goes.
+relay=""
+finish() {
+  trap '' HUP INT TERM
+  if [ -n "$relay" ]; then stop_relay "$relay"; fi
+  rm -rf "$work"
+}
+trap finish EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 write_sane_config "$work/sane"
 sheets=110
 pages=$((2 * sheets))
 
-relay_scanimage "$build" "$emulator" "$work/sane" \
+relay_command "$build" "$emulator" "$work/sane" \
   --timeout 900 --pid-file "$work/backend.pid" -- \
   --format=pnm --batch="$work/p%d.pnm" --batch-print --mode Gray --resolution 100 --ScanMode Duplex -- \
-  --sheets "$sheets" --duplex >"$work/printed" 2>"$work/err" &
+  --sheets "$sheets" --duplex
+"${RELAY_COMMAND[@]}" >"$work/printed" 2>"$work/err" &
 relay=$!
 
 # The backend's resident set (kB) once `1` pages have been written; its
@@ -65,10 +76,11 @@ fail() {
   exit 1
 }
 
-rss10=$(rss_after_page 20) || { wait "$relay" || true; fail "no page 20"; }
-rss100=$(rss_after_page 200) || { wait "$relay" || true; fail "no page 200"; }
+rss10=$(rss_after_page 20) || { wait "$relay" || true; relay=""; fail "no page 20"; }
+rss100=$(rss_after_page 200) || { wait "$relay" || true; relay=""; fail "no page 200"; }
 rc=0
 wait "$relay" || rc=$?
+relay=""
 if [ "$rc" = "$RELAY_NO_NETWORK" ]; then
   echo "SKIPPED: backend memory over a 110-sheet batch: this machine gives no private network"
   echo "         namespace and the SANE port 6566 is taken: $(tail -1 "$work/err")"

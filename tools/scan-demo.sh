@@ -80,6 +80,16 @@ need() {
   if [ $# -lt 2 ]; then echo "$1 needs a value" >&2; usage 2; fi
   if [[ $2 == -[A-Za-z-]* ]]; then echo "$1 needs a value before $2" >&2; usage 2; fi
 }
+# locate OPTION folder|file PATH: the folder or file an option names, as a
+# full path in $located; one that is not there ends the run.
+located=""
+locate() {
+  if { [ "$2" = folder ] && [ ! -d "$3" ]; } || { [ "$2" = file ] && [ ! -f "$3" ]; }; then
+    echo "$1: no $2 $3" >&2
+    exit 2
+  fi
+  located=$(realpath "$3")
+}
 while [ $# -gt 0 ]; do
   case $1 in
     --mode) need "$@"; mode=$2; shift 2 ;;
@@ -97,11 +107,11 @@ while [ $# -gt 0 ]; do
     --Size) need "$@"; size=$2; shift 2 ;;
     -l|-t|-x|-y) need "$@"; area+=("$1" "$2"); shift 2 ;;
     --format) need "$@"; format=$2; shift 2 ;;
-    --images) need "$@"; images=$(realpath "$2"); shift 2 ;;
+    --images) need "$@"; locate --images folder "$2"; images=$located; shift 2 ;;
     --sheets) need "$@"; sheets=$2; shift 2 ;;
     --out) need "$@"; out=$2; shift 2 ;;
-    --build) need "$@"; build=$(realpath "$2"); shift 2 ;;
-    --emulator) need "$@"; emulator=$(realpath "$2"); shift 2 ;;
+    --build) need "$@"; locate --build folder "$2"; build=$located; shift 2 ;;
+    --emulator) need "$@"; locate --emulator file "$2"; emulator=$located; shift 2 ;;
     -h|--help) usage 0 ;;
     *) echo "unknown option: $1" >&2; usage 2 ;;
   esac
@@ -123,15 +133,31 @@ started=$(date +%s)
 # run's own (mkdir makes it or fails, so two runs started in the same second
 # take two), with --out a folder that holds no pages yet.  A marker keeps a
 # second run out while this one writes.
+#
+# However the run ends (also by a signal), the scan stops first: the relay
+# stops everything it started (scanimage, the emulator, the backend) and
+# waits for them, so nothing reads the work folder or writes a page once
+# they are removed.  scanimage writes each page as page-NN.EXT.part and
+# renames it page-NN.EXT once complete: the page it had not finished is
+# removed, and the pages left are complete pages of the batch, in order.
 work=""
 made_out=""
 marker=""
+scanning=""
 cleanup() {
+  trap '' HUP INT TERM
+  if [ -n "$scanning" ]; then
+    stop_relay "$scanning"
+    rm -f "$out"/page-*."$ext".part
+  fi
   if [ -n "$marker" ]; then rm -f "$marker"; fi
   if [ -n "$made_out" ]; then rmdir "$made_out" 2>/dev/null || true; fi
   if [ -n "$work" ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 if [ -z "$out" ]; then
   stamp=scans/$(date +%Y-%m-%d_%H%M%S)
   mkdir -p scans
@@ -262,10 +288,11 @@ fi
 # 5. Scan.
 echo "== scanning $sheets sheets ($what): $mode, $dpi, $sides"
 mkfifo "$work/pages"
-relay_scanimage "$build" "$emulator" "$work/sane" --timeout 1800 -- \
+relay_command "$build" "$emulator" "$work/sane" --timeout 1800 -- \
   -v --format="$format" --batch="$out/page-%02d.$ext" --batch-print \
   "${scan_options[@]}" "--auto scan=yes" -- \
-  --sheets "$sheets" "${sheet_args[@]}" >"$work/pages" 2>"$work/err" &
+  --sheets "$sheets" "${sheet_args[@]}"
+"${RELAY_COMMAND[@]}" >"$work/pages" 2>"$work/err" &
 scanning=$!
 n=0
 while IFS= read -r file; do
@@ -275,6 +302,7 @@ while IFS= read -r file; do
 done <"$work/pages"
 rc=0
 wait "$scanning" || rc=$?
+scanning=""
 if [ "$rc" != 0 ] || [ "$n" = 0 ]; then
   grep -v -e '^scanimage: \(scanning\|acquiring\|Scanning\|Scanned\|read\)' "$work/err" | tail -20 >&2
   echo "scanning failed after $n of $pages pages (exit code $rc)" >&2

@@ -67,7 +67,7 @@ bool CheckHeader(const std::string& path, FileKind* kind, std::string* err)
         std::string why;
         std::rewind(f.get());
         if (!ReadJpegHeader(f.get(), &jw, &jh, &info, &why)) {
-            *err = path + ": damaged JPEG image (" + why + ")";
+            *err = path + ": " + why;
             return false;
         }
         w = jw;
@@ -127,7 +127,7 @@ bool ReadImageFile(const std::string& path, Raster* out, ImageFacts* facts, std:
         JpegFileInfo info;
         std::string why;
         if (!DecodeJpegFile(reinterpret_cast<const uint8_t*>(data.data()), data.size(), &r, &info, &why)) {
-            *err = path + ": damaged JPEG image (" + why + ")";
+            *err = path + ": " + why;
             return false;
         }
         f.xdpi = PerInch(info.density_unit, info.x_density);

@@ -5,17 +5,27 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+// jerror.h after jpeglib.h: it names the library's message codes.
+#include <jerror.h>
 
 namespace scanemu {
 
 namespace {
 
+// What a file that is refused is told apart by: the user can act on these.
+constexpr char kEndsEarly[] = "the JPEG image ends early (the file is cut short)";
+constexpr char kCmyk[] = "CMYK JPEG is not taken; save the image as RGB or grayscale";
+
 // libjpeg reports fatal errors through error_exit, which must not return:
 // it jumps back to the caller's set-up point with the message kept.
+// Warnings are counted, the first one's text kept, and a stream that ends
+// before its end-of-image marker is noted.
 struct ErrorTrap {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX];
+    bool ended_early;
 };
 
 void TrapExit(j_common_ptr cinfo)
@@ -25,14 +35,53 @@ void TrapExit(j_common_ptr cinfo)
     std::longjmp(t->jump, 1);
 }
 
-void Quiet(j_common_ptr) {}
+void TrapMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return; // trace messages
+    auto* t = reinterpret_cast<ErrorTrap*>(cinfo->err);
+    if (t->mgr.num_warnings == 0)
+        (*cinfo->err->format_message)(cinfo, t->warning);
+    if (t->mgr.msg_code == JWRN_JPEG_EOF)
+        t->ended_early = true;
+    ++t->mgr.num_warnings;
+}
 
 void InitTrap(ErrorTrap* t)
 {
     jpeg_std_error(&t->mgr);
     t->mgr.error_exit = TrapExit;
-    t->mgr.output_message = Quiet;
+    t->mgr.emit_message = TrapMessage;
     t->message[0] = '\0';
+    t->warning[0] = '\0';
+    t->ended_early = false;
+}
+
+// Why a file's stream was refused, from what the trap saw: a stream cut
+// short often fails on the marker libjpeg puts in place of the missing
+// data, so its end comes first.
+void FileRefusal(const ErrorTrap& t, const char* why, char* message)
+{
+    if (t.ended_early)
+        std::snprintf(message, JMSG_LENGTH_MAX, "%s", kEndsEarly);
+    else
+        std::snprintf(message, JMSG_LENGTH_MAX, "damaged JPEG image (%s)", why);
+}
+
+// A file's header that is refused before its image data is read: CMYK
+// (also as YCCK), which this reader does not convert, and an image larger
+// than a sheet can be.
+bool RefuseFileHeader(const jpeg_decompress_struct& d, char* message)
+{
+    if (d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK) {
+        std::snprintf(message, JMSG_LENGTH_MAX, "%s", kCmyk);
+        return true;
+    }
+    if (uint64_t(d.image_width) * d.image_height > kMaxFilePixels) {
+        std::snprintf(message, JMSG_LENGTH_MAX, "%s", TooManyPixels(d.image_width, d.image_height).c_str());
+        return true;
+    }
+    return false;
 }
 
 // The density a JFIF marker records, when the header has one.
@@ -82,7 +131,10 @@ bool Decompress(const uint8_t* data, std::size_t size, Raster* out, char* messag
     InitTrap(&trap);
     d.err = &trap.mgr;
     if (setjmp(trap.jump)) {
-        std::snprintf(message, JMSG_LENGTH_MAX, "%s", trap.message);
+        if (file)
+            FileRefusal(trap, trap.message, message);
+        else
+            std::snprintf(message, JMSG_LENGTH_MAX, "%s", trap.message);
         jpeg_destroy_decompress(&d);
         return false;
     }
@@ -90,10 +142,7 @@ bool Decompress(const uint8_t* data, std::size_t size, Raster* out, char* messag
     jpeg_mem_src(&d, data, static_cast<unsigned long>(size));
     jpeg_read_header(&d, TRUE);
     if (file) {
-        // A file's image is refused when larger than a sheet can be, and its
-        // recorded density is kept.
-        if (uint64_t(d.image_width) * d.image_height > kMaxFilePixels) {
-            std::snprintf(message, JMSG_LENGTH_MAX, "%s", TooManyPixels(d.image_width, d.image_height).c_str());
+        if (RefuseFileHeader(d, message)) {
             jpeg_destroy_decompress(&d);
             return false;
         }
@@ -114,7 +163,7 @@ bool Decompress(const uint8_t* data, std::size_t size, Raster* out, char* messag
     // data, and fills in gray: for a file that is a damaged image.
     const bool damaged = file && trap.mgr.num_warnings > 0;
     if (damaged)
-        (*trap.mgr.format_message)(reinterpret_cast<j_common_ptr>(&d), message);
+        FileRefusal(trap, trap.warning, message);
     jpeg_destroy_decompress(&d);
     return !damaged;
 }
@@ -126,13 +175,17 @@ bool Header(std::FILE* f, int* w, int* h, JpegFileInfo* info, char* message)
     InitTrap(&trap);
     d.err = &trap.mgr;
     if (setjmp(trap.jump)) {
-        std::snprintf(message, JMSG_LENGTH_MAX, "%s", trap.message);
+        FileRefusal(trap, trap.message, message);
         jpeg_destroy_decompress(&d);
         return false;
     }
     jpeg_create_decompress(&d);
     jpeg_stdio_src(&d, f);
     jpeg_read_header(&d, TRUE);
+    if (RefuseFileHeader(d, message)) {
+        jpeg_destroy_decompress(&d);
+        return false;
+    }
     *w = int(d.image_width);
     *h = int(d.image_height);
     KeepDensity(d, info);
@@ -178,7 +231,7 @@ bool DecodeJpegFile(const uint8_t* data, std::size_t size, Raster* out, JpegFile
     Raster r;
     JpegFileInfo found;
     if (!data || size == 0 || !Decompress(data, size, &r, message, &found)) {
-        *err = message[0] ? message : "empty JPEG stream";
+        *err = message[0] ? message : "damaged JPEG image (empty JPEG stream)";
         return false;
     }
     *out = std::move(r);
@@ -192,7 +245,7 @@ bool ReadJpegHeader(std::FILE* f, int* w, int* h, JpegFileInfo* info, std::strin
     JpegFileInfo found;
     int width = 0, height = 0;
     if (!f || !Header(f, &width, &height, &found, message)) {
-        *err = message[0] ? message : "no JPEG header";
+        *err = message[0] ? message : "damaged JPEG image (no JPEG header)";
         return false;
     }
     *w = width;

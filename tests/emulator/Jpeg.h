@@ -27,13 +27,15 @@ struct JpegFileInfo {
 };
 
 // The pixel size and density a JPEG file's header records, read from the
-// file's start without its image data; false with the reason when there is
-// no readable header.
+// file's start without its image data; false with the reason, a phrase for
+// the user, when there is no readable header or it is one DecodeJpegFile
+// refuses (CMYK, too many pixels).
 bool ReadJpegHeader(std::FILE* f, int* w, int* h, JpegFileInfo* info, std::string* err);
 
 // Decodes a JPEG file's bytes: as DecodeJpeg, but a stream that ends early
-// or holds corrupt data is refused (false with the reason), as is an image
-// of more than kMaxFilePixels.
+// or holds corrupt data is refused (false with the reason, a phrase for the
+// user: "the JPEG image ends early ...", "damaged JPEG image (...)"), as
+// are a CMYK image and one of more than kMaxFilePixels.
 bool DecodeJpegFile(const uint8_t* data, std::size_t size, Raster* out, JpegFileInfo* info, std::string* err);
 
 } // namespace scanemu

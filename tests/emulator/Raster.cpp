@@ -130,13 +130,28 @@ private:
     std::size_t p_ = 2;
 };
 
+// Largest maxval of 8-bit samples, and of the 16-bit ones PNM also has.
+constexpr long kMaxval8 = 255;
+constexpr long kMaxval16 = 65535;
+
+enum class PnmHeader {
+    Ok,
+    Bad,
+    Wide // 16-bit samples, which are not read
+};
+
 // The header after the magic number: width, height and (but for bitmaps)
 // maxval.  The size is checked against kMaxFilePixels by the caller.
-bool Header(PnmReader& r, int kind, long* w, long* h, long* maxval)
+PnmHeader Header(PnmReader& r, int kind, long* w, long* h, long* maxval)
 {
     *maxval = 1;
-    return r.Number(w) && r.Number(h) && *w > 0 && *h > 0 &&
-           (kind == 1 || kind == 4 || (r.Number(maxval) && *maxval >= 1 && *maxval <= 255));
+    if (!r.Number(w) || !r.Number(h) || *w <= 0 || *h <= 0)
+        return PnmHeader::Bad;
+    if (kind == 1 || kind == 4)
+        return PnmHeader::Ok;
+    if (!r.Number(maxval) || *maxval < 1 || *maxval > kMaxval16)
+        return PnmHeader::Bad;
+    return *maxval <= kMaxval8 ? PnmHeader::Ok : PnmHeader::Wide;
 }
 
 bool IsPnm(const std::string& d) { return d.size() >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '6'; }
@@ -157,7 +172,7 @@ bool PnmSize(const std::string& head, long* w, long* h)
     long maxval;
     // A header cut off by the end of `head` may still read as numbers: it
     // is whole only when something follows its last number.
-    return Header(r, head[1] - '0', w, h, &maxval) && r.Pos() < head.size();
+    return Header(r, head[1] - '0', w, h, &maxval) == PnmHeader::Ok && r.Pos() < head.size();
 }
 
 bool ReadPnm(const std::string& path, Raster* out, std::string* err)
@@ -175,7 +190,13 @@ bool ReadPnm(const std::string& path, Raster* out, std::string* err)
     const int kind = d[1] - '0';
     PnmReader r(d);
     long w, h, maxval;
-    if (!Header(r, kind, &w, &h, &maxval)) {
+    const PnmHeader header = Header(r, kind, &w, &h, &maxval);
+    if (header == PnmHeader::Wide) {
+        *err = path + ": 16-bit samples are not taken (maxval " + std::to_string(maxval) +
+               "); save the image with 8-bit samples";
+        return false;
+    }
+    if (header != PnmHeader::Ok) {
         *err = path + ": bad PNM header";
         return false;
     }

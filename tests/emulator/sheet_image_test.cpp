@@ -129,7 +129,7 @@ TEST(SheetImage, FilesAreRecognisedByContentAndDamagedOnesRefused)
         {"empty.jpg", {}, "not a JPEG or PNM image"},
         {"bogus.pnm", Text("P6\nwide high\n255\n"), "bad PNM header"},
         {"short.ppm", Bytes(ppm.begin(), ppm.end() - 100), "truncated PNM data"},
-        {"short.jpg", Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)), "damaged JPEG image"},
+        {"short.jpg", Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)), "the JPEG image ends early"},
         {"huge.jpg", huge, "65000 x 65000 pixels, more than the 100 megapixels the emulator takes"},
         // Only a header: the size is refused from it, before any data is
         // missed.

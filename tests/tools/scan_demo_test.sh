@@ -140,20 +140,26 @@ done <<'END'
 END
 
 # 6. What it says about the images: a file that is no image is named and
-#    passed over before the scan; an image the emulator refuses ends the
-#    run before the scan (exit code 2) with the emulator's reason and
-#    nothing after it, no page written.  The 12000 x 12000 image is a header
-#    alone: its size is refused from the header, before its missing pixels
-#    would be.  A 1 x 1 image at the 150 dpi taken is a sheet smaller than
-#    the scanner takes.
+#    passed over before the scan; an image the emulator refuses, and a
+#    folder that is not there, end the run before the scan (exit code 2)
+#    with a reason the user can act on and nothing after it, no page
+#    written.  The 12000 x 12000 image is a header alone: its size is
+#    refused from the header, before its missing pixels would be.  A 1 x 1
+#    image at the 150 dpi taken is a sheet smaller than the scanner takes.
 #    Each row: folder, exit code, what standard error says (grep -E), then
-#    its files as NAME=CONTENT (printf format).
+#    its files as NAME=CONTENT, a printf format or jpeg:KIND, a 300 x 300
+#    JPEG file of make_jpeg.py; no files: no folder at all.
 bits='P4\n300\040300\n%011400d'
 while IFS='|' read -r name want said files; do
-  mkdir "$tmp/$name"
+  if [ -n "$files" ]; then mkdir "$tmp/$name"; fi
   for f in $files; do
-    # shellcheck disable=SC2059 # the content is a printf format
-    printf "${f#*=}" 0 >"$tmp/$name/${f%%=*}"
+    case ${f#*=} in
+      jpeg:*) python3 "$src/tests/tools/make_jpeg.py" "${f#*=jpeg:}" 300 300 "$tmp/$name/${f%%=*}" ;;
+      *)
+        # shellcheck disable=SC2059 # the content is a printf format
+        printf "${f#*=}" 0 >"$tmp/$name/${f%%=*}"
+        ;;
+    esac
   done
   rc=0
   out=$(demo --images "$tmp/$name" --out "$tmp/out-$name" 2>"$tmp/err-$name") || rc=$?
@@ -174,6 +180,10 @@ png|0|^passing over $tmp/png/b.png: not a PNM or JPEG image|a.pbm=$bits b.png=\\
 huge|2|^scanner_emulator: $tmp/huge/big.pgm: 12000 x 12000 pixels, more than the 100 megapixels the emulator takes\$|a.pbm=$bits big.pgm=P5\\n12000\\04012000\\n255\\n
 short|2|^scanner_emulator: $tmp/short/a.pgm: truncated PNM data\$|a.pgm=P5\\n8\\0404\\n255\\n%04d
 tiny|2|^scanner_emulator: $tmp/tiny/a.pgm: 1 x 1 pixels at 150 dpi, a sheet of 0\.01 x 0\.01 in \(0\.2 x 0\.2 mm\), smaller than the smallest the scanner takes, 2 x 2 in \(50\.8 x 50\.8 mm\)\$|a.pgm=P5\\n1\\0401\\n255\\n%01d b.pbm=$bits
+wide|2|^scanner_emulator: $tmp/wide/b.pgm: 16-bit samples are not taken \(maxval 65535\); save the image with 8-bit samples\$|a.pbm=$bits b.pgm=P5\\n300\\040300\\n65535\\n%0180000d
+cmyk|2|^scanner_emulator: $tmp/cmyk/b.jpg: CMYK JPEG is not taken; save the image as RGB or grayscale\$|a.jpg=jpeg:gray b.jpg=jpeg:cmyk
+cut|2|^scanner_emulator: $tmp/cut/b.jpg: the JPEG image ends early \(the file is cut short\)\$|a.jpg=jpeg:gray b.jpg=jpeg:cut
+missing|2|^--images: no folder $tmp/missing\$|
 END
 
 if [ "$failures" != 0 ]; then

@@ -9,6 +9,14 @@
 #                             private network namespace; it ends with
 #                             RELAY_NO_NETWORK when the machine gives neither
 #                             a private network nor the SANE port
+#   relay_command BUILD EMULATOR CONFIG [RELAY OPTIONS] -- [SCANIMAGE ARGS] -- [EMULATOR ARGS]
+#                             the same command, put in the array
+#                             RELAY_COMMAND: run in the background, its
+#                             process is the relay itself
+#   stop_relay PID            stops the relay run in the background as PID:
+#                             it stops everything it started (scanimage,
+#                             the emulator, the backend) and waits for them;
+#                             so does this for the relay
 
 SCAN_MODEL=${SCAN_MODEL:-Tamor-60}
 SCAN_DEVICE_NAME=veltis
@@ -23,7 +31,8 @@ write_sane_config() {
   printf 'connect_timeout = 30\n127.0.0.1\n' > "$1/net.conf"
 }
 
-relay_scanimage() {
+RELAY_COMMAND=()
+relay_command() {
   local build=$1 emulator=$2 config=$3
   shift 3
   local relay_opts=() scan_args=() emu_args=()
@@ -32,9 +41,19 @@ relay_scanimage() {
   while [ $# -gt 0 ] && [ "$1" != -- ]; do scan_args+=("$1"); shift; done
   shift || true
   emu_args=("$@")
-  "$build/bin/veltis_sane_relay" --private-network --host-fallback \
-    --workdir "$build/lib" --device-name "$SCAN_DEVICE_NAME" --model "$SCAN_MODEL" \
-    "${relay_opts[@]}" \
-    --run env SANE_CONFIG_DIR="$config" scanimage -d "$SCAN_DEVICE" "${scan_args[@]}" -- \
-    "$emulator" "${emu_args[@]}" --model "$SCAN_MODEL" --launch "$build/bin/veltis_backend"
+  RELAY_COMMAND=("$build/bin/veltis_sane_relay" --private-network --host-fallback
+    --workdir "$build/lib" --device-name "$SCAN_DEVICE_NAME" --model "$SCAN_MODEL"
+    "${relay_opts[@]}"
+    --run env SANE_CONFIG_DIR="$config" scanimage -d "$SCAN_DEVICE" "${scan_args[@]}" --
+    "$emulator" "${emu_args[@]}" --model "$SCAN_MODEL" --launch "$build/bin/veltis_backend")
+}
+
+stop_relay() {
+  kill -TERM "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+relay_scanimage() {
+  relay_command "$@"
+  "${RELAY_COMMAND[@]}"
 }

@@ -40,9 +40,13 @@ CScan::CScan(CQorSaneWrapper* parent)
 CScan::~CScan()
 {
     WriteLog("CScan::~CScan() start");
-    release_page();
+    // The batch ends before the held page goes back: a page given back lets
+    // the scan thread read one more sheet, which the ending batch would only
+    // throw away.  The page object is still given back; its pixels went with
+    // the batch, and nothing reads them (the stream ended before this).
     if (CPmxCore* pmx = m_parent->pmxcore())
         pmx->flash();
+    release_page();
     WriteLog("CScan::~CScan() end");
 }
 

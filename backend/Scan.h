@@ -33,7 +33,7 @@ class CScan : public IScan {
 public:
     // Reads the read-ahead, document-place and feeder settings once.
     explicit CScan(CQorSaneWrapper* parent);
-    // Releases a page still held and aborts what is left of the batch.
+    // Aborts what is left of the batch, then releases a page still held.
     ~CScan() override;
     CScan(const CScan&) = delete;
     CScan& operator=(const CScan&) = delete;

@@ -487,23 +487,28 @@ TEST_F(ScanTest, CancelAndCloseEndTheBatchWhileTheCoreRuns)
     Open("page 8 2 1 8\npage 8 2 1 8\n");
     ASSERT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
     EXPECT_EQ(pmx_->HeldPages(), 1);
+    std::size_t before = Names().size();
     EXPECT_EQ(dev_->sane_cancel(nullptr), SANE_STATUS_GOOD);
     EXPECT_EQ(pmx_->HeldPages(), 0);
-    EXPECT_EQ(Names().back(), "PmxFlashScannedImage");
+    // The batch ends before the page goes back, so that the page's slot
+    // lets the core read no further sheet.
+    std::vector<std::string> calls = Names();
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(before), calls.end()),
+              (std::vector<std::string>{"PmxFlashScannedImage", "PmxReleaseImage"}));
 
     // A read without scan object.
     SANE_Int n = 0;
     unsigned char b[4];
     EXPECT_EQ(dev_->sane_read(nullptr, b, sizeof b, &n), SANE_STATUS_NO_MEM);
 
-    // Close while a page is held: the page goes back and the batch is aborted
-    // before the core ends.
+    // Close while a page is held: the batch is aborted and the page goes
+    // back before the core ends.
     ASSERT_EQ(dev_->sane_start(nullptr), SANE_STATUS_GOOD);
-    std::size_t before = Names().size();
+    before = Names().size();
     EXPECT_EQ(dev_->sane_close(nullptr), SANE_STATUS_GOOD);
-    std::vector<std::string> calls = Names();
+    calls = Names();
     EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(before), calls.end()),
-              (std::vector<std::string>{"PmxReleaseImage", "PmxFlashScannedImage", "PmxTerminate", "PmxUninit"}));
+              (std::vector<std::string>{"PmxFlashScannedImage", "PmxReleaseImage", "PmxTerminate", "PmxUninit"}));
     EXPECT_FALSE(dev_->has_device());
 }
 

@@ -104,19 +104,22 @@ void CScanSequence::proc()
     CLedgra* agent = m_driver->ledgra();
     if (agent != nullptr)
         agent->start_batch();
-    if (!m_flatbed && !feed(sense))
+    if (!m_flatbed && !m_ctrl->is_abort() && !feed(sense))
         carry_on = false;
 
     while (carry_on) {
         sense.clear();
         m_ctrl->page_lock();
         bool read_sheet = true;
-        if (m_scanahead_off && !m_flatbed && !feed(sense)) {
+        // Once aborted (the abort opens the page control for good), no sheet
+        // is fed or started: drawn in now, it would only be ejected.
+        const bool aborted = m_ctrl->is_abort();
+        if (!aborted && m_scanahead_off && !m_flatbed && !feed(sense)) {
             carry_on = false;
             read_sheet = false;
             send_scan = false;
         }
-        if (send_scan) {
+        if (send_scan && !aborted) {
             // A copy: executing a command rewrites its descriptor.
             CScanCmd scan(m_scan);
             if (m_driver->exec_write(scan) != 0) {

@@ -118,6 +118,23 @@ scanemu::Raster ToRaster(const ParamsReply& p, const Page& page)
 
 int Pixels(double mm, int dpi) { return static_cast<int>(mm / 25.4 * dpi); }
 
+// How often `what` occurs in `text`.
+long Occurrences(const std::string& text, const std::string& what)
+{
+    long n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// A counter of the emulator's record line ("fed=7 started=4 ..."); -1 when
+// the line has none.
+long Counter(const std::string& line, const std::string& name)
+{
+    const std::size_t at = line.find(" " + name + "=");
+    return at == std::string::npos ? -1 : std::stol(line.substr(at + name.size() + 2));
+}
+
 // Whether every option's value lies inside its own constraint: a boolean is
 // true or false, a listed word or text is one of its list, a ranged number
 // lies in its range, and a range of the scan area has room (max > min).
@@ -557,6 +574,79 @@ TEST_F(BackendE2E, AutoSizeGivesAnImagesSheetItsEveryPixel)
     }
     client_->cancel();
     Finish();
+}
+
+// A client that takes page 1 of an auto-scan batch and asks for nothing
+// more: the scan thread reads ahead until it waits for a sheet slot.  The
+// driver holds at most three sheets, the page handed out among them (one
+// for colour simplex above 400 dpi, colour duplex above 300 dpi, and gray
+// or black-and-white duplex above 400 dpi).  With the scanner's scan-ahead
+// on, the emulator keeps the sheet it presents next and `--ahead` (2) more
+// in its paper path; above 400 dpi the scanner's scan-ahead is off and the
+// driver feeds each sheet itself, after it got the sheet's slot.  So while
+// the client stalls, the sheets beyond the page handed out are at most the
+// two the driver reads ahead and the three in the paper path.  Ending the
+// batch draws in and reads no further sheet: at the link's close the
+// emulator's record shows the sheets the driver read, and the paper path's
+// ejected unread.
+TEST_F(BackendE2E, AStalledClientKeepsTheReadAheadWithinItsSheets)
+{
+    constexpr long kPaperPath = 1 + 2; // the sheet presented next and --ahead 2
+    constexpr int kScanAheadDpi = 400; // the scanner's scan-ahead is off above
+    struct Stall {
+        const char* mode;
+        int dpi;
+        bool duplex;
+        long sheets_held; // by the driver, the page handed out among them
+    };
+    const Stall stalls[] = {
+        {"Gray", 100, false, 3},         // the default figure
+        {"Gray", 600, false, 3},         // gray simplex at any resolution
+        {"Gray", 400, true, 3},          // gray duplex up to 400 dpi
+        {"Gray", 600, true, 1},          // gray duplex above 400 dpi
+        {"Black & White", 600, true, 1}, // black-and-white duplex above 400 dpi
+        {"Color", 400, false, 3},        // colour simplex up to 400 dpi
+        {"Color", 600, false, 1},        // colour simplex above 400 dpi
+        {"Color", 300, true, 3},         // colour duplex up to 300 dpi
+        {"Color", 400, true, 1},         // colour duplex above 300 dpi
+    };
+    for (const Stall& st : stalls) {
+        SCOPED_TRACE(std::string(st.mode) + " " + std::to_string(st.dpi) + (st.duplex ? " duplex" : " simplex"));
+        // The device library's log shows the scan thread waiting for a slot.
+        const std::filesystem::path vs_log = root_("/tmp/vs.log");
+        std::filesystem::remove(vs_log);
+        qortest::Touch(vs_log);
+        // Small sheets keep the pages at 600 dpi small.
+        Launch({"--sheets", "12", "--ahead", "2", "--size", "60x60", "--mode", "color", "--duplex"});
+        ASSERT_EQ(client_->set_word("auto scan", 1).status, 0);
+        ASSERT_EQ(client_->set_text("mode", st.mode).status, 0);
+        ASSERT_EQ(client_->set_word("resolution", st.dpi).status, 0);
+        ASSERT_EQ(client_->get_word("resolution"), st.dpi);
+        ASSERT_EQ(client_->set_text("ScanMode", st.duplex ? "Duplex" : "Simplex").status, 0);
+        ASSERT_EQ(client_->set_text("Size", "Auto Size").status, 0);
+        StartReply s = client_->start();
+        ASSERT_EQ(s.status, 0);
+        // Stalled: page 1's data stays unread, no further start comes.  Wait
+        // until the scan thread asks for the slot of the sheet after the
+        // ones it may hold and does not get it.
+        EXPECT_TRUE(qortest::WaitFor([&] {
+            const std::string log = qortest::ReadFile(vs_log);
+            const long asked = Occurrences(log, "CSequenceCtrl::page_lock() start");
+            return asked > st.sheets_held && asked > Occurrences(log, "CSequenceCtrl::page_lock() end");
+        })) << "the scan thread never waited for a sheet slot";
+        Finish();
+        std::string record;
+        ASSERT_TRUE(qortest::WaitFor([&] {
+            record = qortest::ReadFile(record_file());
+            return record.find("\ncounters ") != std::string::npos;
+        }));
+        const std::string counters = record.substr(record.find("\ncounters "));
+        const long paper_path = st.dpi > kScanAheadDpi ? 0 : kPaperPath;
+        EXPECT_EQ(Counter(counters, "started"), st.sheets_held) << counters;
+        EXPECT_EQ(Counter(counters, "finished"), st.sheets_held) << counters;
+        EXPECT_EQ(Counter(counters, "fed"), st.sheets_held + paper_path) << counters;
+        EXPECT_EQ(Counter(counters, "ejected"), paper_path) << counters;
+    }
 }
 
 } // namespace

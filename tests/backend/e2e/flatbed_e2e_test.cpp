@@ -188,8 +188,9 @@ long FedWhenTheBatchBeforeTheLastEnded(const std::string& record)
 // held or fed ahead comes out.
 TEST_F(FlatbedE2E, SwitchingToTheFlatbedMidBatchEndsTheFeederBatch)
 {
-    // Enough sheets for the page handed out, the three the driver may hold
-    // ahead, the two the scanner may feed ahead, and more.
+    // Enough sheets for the page handed out, the five beyond it that the
+    // batch may draw in (the two further sheets the driver may read ahead of
+    // it and the three in the scanner's paper path), and more.
     constexpr int kSheets = 9;
     const std::vector<std::string> scenario = {"--model", "Tamor-60", "--sheets", "9", "--ahead", "2"};
     const std::string record = (root_.path() / "feeder-record.txt").string();

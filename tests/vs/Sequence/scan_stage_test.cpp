@@ -372,13 +372,34 @@ TEST_F(ScanStageTest, AFaultTheScannerCannotExplainIsALinkFaultNeverMemory)
     }
 }
 
-TEST_F(ScanStageTest, AbortBeforeASheetReadsNoImage)
+// An aborted batch (the abort also opens the page control, so the stage
+// meets it at its next sheet) feeds no sheet and starts no scan: the
+// scanner draws nothing in only to eject it.
+TEST_F(ScanStageTest, AbortBeforeASheetFeedsAndReadsNothing)
 {
-    Prepare(qortest::SmallSheets(2));
-    ctrl_->abort();
-    Run();
-    EXPECT_EQ((Strings{"batch", "error 5/3A/00", "/batch"}), messages_);
-    EXPECT_EQ((Strings{"OBJECT POSITION 1", "SCAN", "OBJECT POSITION 0", "OBJECT POSITION 0", "READ 84/00"}), Sent());
+    struct Case {
+        const char* name;
+        long dpi;
+        bool scanahead; // the application's
+    };
+    for (const Case& c : {Case{"scan-ahead", 300, true}, Case{"scan-ahead off above 400 dpi", 401, true},
+                          Case{"without scan-ahead", 300, false}}) {
+        SCOPED_TRACE(c.name);
+        ScanSetup setup;
+        setup.dpi = c.dpi;
+        setup.width = 600;
+        setup.length = 600;
+        setup.scanahead = c.scanahead;
+        Prepare(qortest::SmallSheets(2), setup);
+        ASSERT_EQ(0, send_cmds(driver_.get()));
+        Forget();
+        ctrl_->abort();
+        messages_.clear();
+        Run();
+        EXPECT_EQ((Strings{"batch", "error 5/3A/00", "/batch"}), messages_);
+        EXPECT_EQ((Strings{"OBJECT POSITION 0", "OBJECT POSITION 0", "READ 84/00"}), Sent());
+        EXPECT_EQ(0, scanner_->core.GetCounters().sheets_fed);
+    }
 }
 
 TEST_F(ScanStageTest, StopBatch)

@@ -24,7 +24,7 @@ void store_location(const char* dir)
 #endif
 } // namespace
 
-CDll::CDll() : m_handle(nullptr), m_bound(false) {}
+CDll::CDll() : m_handle(nullptr), m_bound(false), m_from_checked(false) {}
 
 CDll::~CDll()
 {
@@ -42,8 +42,10 @@ int CDll::load()
         m_checked = CheckedLibrary();
         const char* file = path(buf);
         // A candidate that had to load to be chosen is loaded already.
-        if (m_handle == nullptr && file != nullptr)
-            m_handle = m_checked.valid() ? m_checked.load(RTLD_LAZY) : dlopen(file, RTLD_LAZY);
+        if (m_handle == nullptr && file != nullptr) {
+            m_from_checked = m_checked.valid();
+            m_handle = m_from_checked ? m_checked.load(RTLD_LAZY) : dlopen(file, RTLD_LAZY);
+        }
         m_checked = CheckedLibrary();
         if (file == nullptr) {
             WriteErrorLog("no library path to load L:%d F:%s", __LINE__, __FILE__);
@@ -85,6 +87,7 @@ bool CDll::try_local(const char* file, char* buf)
     if (!take_local(file, buf))
         return false;
     m_handle = m_checked.load(RTLD_LAZY);
+    m_from_checked = true;
     m_checked = CheckedLibrary();
     if (m_handle == nullptr) {
         dlerror();
@@ -97,9 +100,10 @@ int CDll::unload()
 {
     if (m_handle == nullptr)
         return 0;
-    int r = dlclose(m_handle);
+    int r = m_from_checked ? CheckedLibrary::unload(m_handle) : dlclose(m_handle);
     m_handle = nullptr;
     m_bound = false;
+    m_from_checked = false;
     return r;
 }
 

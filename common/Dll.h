@@ -48,6 +48,7 @@ protected:
 
 private:
     bool m_bound;
+    bool m_from_checked;      // m_handle came from CheckedLibrary::load
     CheckedLibrary m_checked; // the file take_local kept for load()
 };
 

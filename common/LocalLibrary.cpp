@@ -6,9 +6,17 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <mutex>
+#include <new>
+#include <string>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
+#include "FixedPath.h"
 #include "Log.h"
 
 namespace {
@@ -53,8 +61,111 @@ FileTrust judge_library_folder(int dir, const char* folder)
     return FileTrust::Usable;
 }
 
-// The loader's name of the file behind descriptor fd.
-void descriptor_name(int fd, char (&name)[32]) { std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd); }
+// The loader opens a file again by its name, and only a name in the process
+// file system's table of descriptors reaches the very file held open here.
+// Without it (a chroot, a container without /proc) nothing does: a name in
+// the folder may lead to another file by the time the loader opens it.
+constexpr const char kDescriptorFolder[] = "/proc/self/fd";
+
+// Writes the loader's name of descriptor fd into name (kFixedPathMax
+// bytes); false when it does not fit.
+bool descriptor_name(int fd, char* name)
+{
+    const int n = std::snprintf(name, kFixedPathMax, "%s%s/%d", fixed_path_root(), kDescriptorFolder, fd);
+    return n > 0 && static_cast<std::size_t>(n) < kFixedPathMax;
+}
+
+// Why the loader, handed the name of descriptor fd, would not open the file
+// held there (held: its status); null when it would.
+const char* descriptor_route_refusal(int fd, const struct stat& held)
+{
+    char folder[kFixedPathMax];
+    fixed_path(kDescriptorFolder, folder, sizeof folder);
+    struct statfs fs;
+    if (statfs(folder, &fs) != 0)
+        return "cannot be loaded as checked: there is no /proc/self/fd";
+    if (fs.f_type != PROC_SUPER_MAGIC)
+        return "cannot be loaded as checked: /proc is not the process file system";
+    char name[kFixedPathMax];
+    struct stat st;
+    if (!descriptor_name(fd, name) || stat(name, &st) != 0 || st.st_dev != held.st_dev || st.st_ino != held.st_ino)
+        return "cannot be loaded as checked: /proc/self/fd does not lead to it";
+    return nullptr;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A file the loader holds through one of our loads.  The loader hands out
+// what it holds of a file (same device and inode) for every later load of
+// that file, under whatever name, and it keeps every name a library was
+// loaded under for as long as the library stays.  So a file loaded once is
+// loaded again by the name it was first handed over under, which comes to
+// no file at all: the name is matched before anything is opened.  The
+// entry keeps a load of its own (the library cannot go while the entry
+// stands, so its name cannot be given to another file), given back with
+// the last of the loads handed out.
+struct LoadedFile {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime;
+    struct timespec ctime;
+    std::string name; // the loader's name of it
+    void* handle;
+    unsigned long loads; // handed out and not given back
+};
+
+// What the loader holds is the file as it was when loaded: one written
+// into since (the owner may) is no longer the file checked.
+bool unchanged(const LoadedFile& file, const struct stat& st)
+{
+    return file.size == st.st_size && same_time(file.mtime, st.st_mtim) && same_time(file.ctime, st.st_ctim);
+}
+
+class LoadedFiles {
+public:
+    // Every load and give-back of this binary, each whole under the lock.
+    std::mutex lock;
+
+    LoadedFile* find(const struct stat& st)
+    {
+        for (LoadedFile& file : m_files)
+            if (file.dev == st.st_dev && file.ino == st.st_ino)
+                return &file;
+        return nullptr;
+    }
+    LoadedFile* find(void* handle)
+    {
+        for (LoadedFile& file : m_files)
+            if (file.handle == handle)
+                return &file;
+        return nullptr;
+    }
+    void add(LoadedFile file) { m_files.push_back(std::move(file)); }
+    void remove(const LoadedFile* file) { m_files.erase(m_files.begin() + (file - m_files.data())); }
+
+private:
+    std::vector<LoadedFile> m_files;
+};
+
+LoadedFiles& loaded_files()
+{
+    static LoadedFiles files;
+    return files;
+}
+
+// Why what the loader holds of the file (status st) is not the file
+// checked; null when it holds nothing of it or the file is unchanged.
+// Called with the registry's lock held.
+const char* changed_refusal(LoadedFiles& files, const struct stat& st)
+{
+    const LoadedFile* known = files.find(st);
+    return known != nullptr && !unchanged(*known, st) ? "cannot be loaded as checked: it changed since it was loaded"
+                                                      : nullptr;
+}
 
 } // namespace
 
@@ -123,43 +234,111 @@ CheckedLibrary CheckedLibrary::open(const char* path, FileTrust* verdict)
     return CheckedLibrary(file.release());
 }
 
+const char* CheckedLibrary::obstacle() const
+{
+    struct stat st;
+    if (m_fd < 0 || fstat(m_fd, &st) != 0)
+        return "cannot be loaded as checked: its status cannot be read";
+    if (const char* why = descriptor_route_refusal(m_fd, st))
+        return why;
+    LoadedFiles& files = loaded_files();
+    std::lock_guard<std::mutex> hold(files.lock);
+    return changed_refusal(files, st);
+}
+
 void* CheckedLibrary::load(int mode) const
 {
-    if (m_fd < 0)
+    struct stat st;
+    if (m_fd < 0 || fstat(m_fd, &st) != 0)
         return nullptr;
-    // The loader is handed the descriptor's name in /proc/self/fd, which
-    // reopens the very file held here.  But it also hands out the library
-    // it holds for a name it knows, without opening anything, and a name
-    // /proc/self/fd/N stays with the library first loaded through it long
-    // after N was closed and given to another file.  So the file gets a
-    // descriptor number whose name no loaded library bears: each candidate
-    // number is first held by /dev/null, which no loader takes, and asked
-    // for without loading; a number whose name is taken stays held until
-    // the end, so the next candidate is another.
+    LoadedFiles& files = loaded_files();
+    std::unique_lock<std::mutex> hold(files.lock);
+    if (changed_refusal(files, st) != nullptr)
+        return nullptr;
+    if (LoadedFile* known = files.find(st)) {
+        void* again = dlopen(known->name.c_str(), mode | RTLD_NOLOAD);
+        if (again == known->handle) {
+            ++known->loads;
+            return again;
+        }
+        // Only a give-back of more loads than were taken ends a library
+        // the entry holds; it is forgotten.
+        if (again != nullptr)
+            dlclose(again);
+        dlerror();
+        files.remove(known);
+    }
+    // The first load: the file gets a descriptor number whose name no
+    // loaded library bears (the loader would hand that library out for the
+    // name, without opening anything).  Each candidate number is first held
+    // by /dev/null, which no loader takes, and asked for without loading; a
+    // number whose name is taken stays held until the end, so the next
+    // candidate is another.
     constexpr int kMaxCandidates = 64;
     int held[kMaxCandidates];
     int count = 0;
     void* handle = nullptr;
+    char name[kFixedPathMax] = "";
+    bool numbers_left = false;
     while (count < kMaxCandidates) {
         const int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (spare < 0)
             break;
         held[count++] = spare;
-        char name[32];
-        descriptor_name(spare, name);
+        if (!descriptor_name(spare, name))
+            break;
         if (void* known = dlopen(name, RTLD_LAZY | RTLD_NOLOAD)) {
             dlclose(known);
             continue;
         }
         dlerror();
-        // The descriptor stays open until the loader is done with it.
-        if (dup3(m_fd, spare, O_CLOEXEC) == spare)
+        numbers_left = true;
+        // The descriptor stays open until the loader is done with it, and
+        // the name must lead to it.
+        if (dup3(m_fd, spare, O_CLOEXEC) == spare && descriptor_route_refusal(spare, st) == nullptr)
             handle = dlopen(name, mode);
         break;
     }
+    if (handle != nullptr) {
+        // The entry's own load: the name is known now, nothing is opened.
+        // Without an entry the library is only never handed out again.
+        void* own = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+        bool kept = false;
+        if (own == handle) {
+            try {
+                files.add(LoadedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, name, handle, 1});
+                kept = true;
+            } catch (const std::bad_alloc&) {}
+        }
+        if (own != nullptr && !kept)
+            dlclose(own);
+    }
+    hold.unlock();
     for (int i = 0; i < count; ++i)
         close(held[i]);
+    if (!numbers_left)
+        WriteErrorLog("no descriptor name left to load a library through L:%d F:%s", __LINE__, __FILE__);
     return handle;
+}
+
+int CheckedLibrary::unload(void* handle)
+{
+    if (handle == nullptr)
+        return 0;
+    bool last = false;
+    {
+        LoadedFiles& files = loaded_files();
+        std::lock_guard<std::mutex> hold(files.lock);
+        if (LoadedFile* file = files.find(handle)) {
+            last = --file->loads == 0;
+            if (last)
+                files.remove(file);
+        }
+    }
+    // The entry's own load goes with the last one handed out.
+    if (last)
+        dlclose(handle);
+    return dlclose(handle);
 }
 
 FileTrust check_local_library(const char* path)
@@ -175,5 +354,12 @@ CheckedLibrary take_local_library(const char* path)
     CheckedLibrary library = CheckedLibrary::open(path, &verdict);
     if (file_refused(verdict))
         WriteErrorLog("library %s ignored: %s", path, file_trust_text(verdict));
+    if (!library.valid())
+        return library;
+    // Never loaded by its name instead: the search goes on.
+    if (const char* why = library.obstacle()) {
+        WriteErrorLog("library %s ignored: %s", path, why);
+        return CheckedLibrary();
+    }
     return library;
 }

@@ -12,7 +12,13 @@
 // The name is looked up once: the file is opened without following a link,
 // judged on that descriptor, and loaded through it, so what is loaded is
 // the file that was judged even when its name is given to another file
-// meanwhile.  A refused file is treated as absent and never opened.
+// meanwhile.  A refused file is treated as absent and never opened.  The
+// loader is handed the descriptor's name in /proc/self/fd; without the
+// process file system there (a chroot, a container) the file cannot be
+// loaded as checked and counts as refused: it is never loaded by its name.
+// A file loaded before is handed out again from what the loader holds of
+// it, as long as that library is held, and only while the file is as it
+// was loaded.
 #pragma once
 
 #include "TrustedFile.h"
@@ -36,11 +42,21 @@ public:
 
     bool valid() const { return m_fd >= 0; }
 
+    // Why load() cannot hand the loader this very file (no /proc/self/fd
+    // leading to it, or the loader holds the file as it was before it was
+    // written into), for a line "... ignored: %s"; null when it can.
+    const char* obstacle() const;
+
     // dlopen of the very file held, with mode (RTLD_LAZY ...); the
     // loader's handle, or null (dlerror() tells why when the loader
-    // refused it).  A library loaded before from the same file is handed
-    // out again, as for a load by name.
+    // refused it).  A library loaded before from the same file and still
+    // held is handed out again, as for a load by name, however often.
     void* load(int mode) const;
+
+    // Gives back a handle load() handed out (a handle of any other load
+    // is only closed); dlclose's result.  Every handle load() gave is to
+    // be given back here, not closed by dlclose.
+    static int unload(void* handle);
 
 private:
     explicit CheckedLibrary(int fd) : m_fd(fd) {}
@@ -51,8 +67,9 @@ private:
 // The verdict on the library at path (its folder, then the file).
 FileTrust check_local_library(const char* path);
 
-// The library at path when it is usable; invalid for a missing file and for
-// a refused one, which is named with the reason in one error line
-// "library %s ignored: %s" (written only while logging is on).  Never call
+// The library at path when it is usable; invalid for a missing file, for a
+// refused one and for one that cannot be loaded as checked, each but the
+// missing one named with the reason in one error line "library %s ignored:
+// %s" (written only while logging is on).  Never call
 // it holding the logging module's lock.
 CheckedLibrary take_local_library(const char* path);

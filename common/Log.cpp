@@ -232,8 +232,10 @@ int forward_log_mode(int on)
     const char* const candidates[] = {"./QorVSLinux.so", "QorVSLinux.so", "/usr/local/lib/QorVSLinux.so"};
 #endif
     void* handle = nullptr;
+    bool checked = false;
     for (const char* candidate : candidates) {
-        if (std::strncmp(candidate, "./", 2) == 0) {
+        checked = std::strncmp(candidate, "./", 2) == 0;
+        if (checked) {
             handle = take_local_library(candidate).load(RTLD_LAZY);
         } else {
             char path[kFixedPathMax];
@@ -248,7 +250,7 @@ int forward_log_mode(int on)
     auto fn = reinterpret_cast<LogModeFn>(dlsym(handle, "LogMode"));
     if (fn != nullptr)
         fn(on);
-    return dlclose(handle);
+    return checked ? CheckedLibrary::unload(handle) : dlclose(handle);
 }
 #endif
 

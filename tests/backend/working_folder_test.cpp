@@ -88,6 +88,36 @@ TEST_P(PmxCoreInWorkingFolder, IsTakenOnlyWhenOurs)
 // The backend never unloads the library.
 QOR_EACH_LIBRARY_FILE_ALONE(PmxCoreInWorkingFolder, CaseName);
 
+// A long session opens the device again and again: every open loads the
+// library of the working folder, and none keeps a descriptor.
+TEST_F(BackendInWorkingFolder, EveryOpenOfALongSessionTakesTheWorkingFoldersLibrary)
+{
+    constexpr int kOpens = 150;
+    TestPmx model_folder(root_, "Tamor60");
+    qortest::LibraryPlanter planter(work_, root_.path() / "aside");
+    planter.Place(LibraryFile::Own, TestPmx::BuiltModule(), "PmxCore.so");
+    ASSERT_EQ(OpenInWorkingFolder(), SANE_STATUS_GOOD);
+    const std::size_t descriptors = qortest::OpenDescriptors();
+    for (int i = 0; i < kOpens; ++i)
+        ASSERT_EQ(OpenInWorkingFolder(), SANE_STATUS_GOOD) << "open " << i << "\n" << Log();
+    EXPECT_EQ(descriptors, qortest::OpenDescriptors());
+    EXPECT_EQ(0, model_folder.Count("PmxInit"));
+}
+
+// Without /proc (a chroot, a container) the working folder's library cannot
+// be loaded as the file checked: it is passed over, with a line, for the
+// model's folder.
+TEST_F(BackendInWorkingFolder, WithoutProcTheModelFoldersLibraryServes)
+{
+    TestPmx model_folder(root_, "Tamor60");
+    qortest::LibraryPlanter planter(work_, root_.path() / "aside");
+    planter.Place(LibraryFile::Own, TestPmx::BuiltModule(), "PmxCore.so");
+    std::filesystem::remove(root_.path() / "proc");
+    EXPECT_EQ(OpenInWorkingFolder(), SANE_STATUS_GOOD);
+    EXPECT_EQ(1, model_folder.Count("PmxInit"));
+    EXPECT_NE(std::string::npos, Log().find("]library ./PmxCore.so ignored: cannot be loaded as checked: ")) << Log();
+}
+
 // Whoever may rename in the folder gives the name to her own library at the
 // moment the backend opens it.  In her folder the backend never opens the
 // file at all; in a folder of ours it loads the very file it opened and

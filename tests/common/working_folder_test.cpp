@@ -5,8 +5,11 @@
 
 #include <cctype>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "LocalLibrary.h"
 #include "Log.h"
@@ -22,6 +25,22 @@ namespace fs = std::filesystem;
 using qortest::LibraryFile;
 
 namespace {
+
+// The marker that switches this binary's log on, and its log file.
+#if defined(QOR_FOR_VS)
+constexpr const char* kOwnLog = "/tmp/vs.log";
+#elif defined(QOR_FOR_PMX)
+constexpr const char* kOwnLog = "/tmp/pmxcore.log";
+#else
+constexpr const char* kOwnLog = "/tmp/proprietary.log";
+#endif
+
+// More loads of one library than the loader's names of descriptors a
+// process may use up, as a long session makes.
+constexpr int kManyLoads = 200;
+
+const std::string kTestDll = std::string(QOR_TESTLIB_DIR) + "/qor_testdll.so";
+const std::string kUsbDll = std::string(QOR_TESTLIB_DIR) + "/usb/QorUSBLinux.so";
 
 class WorkingFolder : public ::testing::TestWithParam<LibraryFile> {
 protected:
@@ -94,11 +113,150 @@ TEST(LoadThroughDescriptor, EachLoadGetsTheFileItChecked)
     EXPECT_EQ(nullptr, dlsym(second, "TestDllAnswer"));
     void* again = take_local_library("./First.so").load(RTLD_NOW);
     EXPECT_EQ(first, again);
-    for (void* handle : {first_by_name, first, second, again})
+    if (first_by_name != nullptr)
+        dlclose(first_by_name);
+    for (void* handle : {first, second, again})
         if (handle != nullptr)
-            dlclose(handle);
+            CheckedLibrary::unload(handle);
     EXPECT_FALSE(take_local_library("./Missing.so").valid());
 }
+
+// A library that stays loaded is handed out again at every load of its
+// file, however many there are, and a load keeps no descriptor.
+TEST(LoadThroughDescriptor, EveryLoadOfALibraryKeptLoadedGetsIt)
+{
+    qortest::TempRoot root;
+    const fs::path work = root.path() / "work";
+    qortest::LibraryPlanter planter(work, root.path() / "aside");
+    planter.Place(LibraryFile::Own, kTestDll, "First.so");
+    planter.Place(LibraryFile::Own, kUsbDll, "Second.so");
+    qortest::WorkingDir cwd(work);
+    void* first = take_local_library("./First.so").load(RTLD_NOW);
+    ASSERT_NE(nullptr, first) << dlerror();
+    void* second = take_local_library("./Second.so").load(RTLD_NOW);
+    ASSERT_NE(nullptr, second) << dlerror();
+    const std::size_t descriptors = qortest::OpenDescriptors();
+    std::vector<void*> held{first, second};
+    for (int i = 0; i < kManyLoads; ++i) {
+        void* again = take_local_library("./First.so").load(RTLD_LAZY);
+        void* other = take_local_library("./Second.so").load(RTLD_NOW);
+        for (void* handle : {again, other})
+            if (handle != nullptr)
+                held.push_back(handle);
+        ASSERT_EQ(first, again) << "load " << i;
+        ASSERT_EQ(second, other) << "load " << i;
+    }
+    EXPECT_EQ(descriptors, qortest::OpenDescriptors());
+    EXPECT_NE(nullptr, dlsym(first, "TestDllAnswer"));
+    EXPECT_NE(nullptr, dlsym(second, "FakeQorUsb_State"));
+    for (void* handle : held)
+        EXPECT_EQ(0, CheckedLibrary::unload(handle));
+}
+
+// Once every load of a library is given back, it is gone: the next load
+// of the name gets the file that bears it then, never the old library.
+TEST(LoadThroughDescriptor, ALibraryGivenBackIsNeverHandedOutAgain)
+{
+    qortest::TempRoot root;
+    const fs::path work = root.path() / "work";
+    qortest::LibraryPlanter planter(work, root.path() / "aside");
+    qortest::WorkingDir cwd(work);
+    const std::size_t descriptors = qortest::OpenDescriptors();
+    for (int i = 0; i < kManyLoads; ++i) {
+        const bool usb = i % 2 == 1;
+        // A new file each time (the old one's number may come again).
+        fs::remove(work / "Lib.so");
+        planter.Place(LibraryFile::Own, usb ? kUsbDll : kTestDll, "Lib.so");
+        void* lib = take_local_library("./Lib.so").load(RTLD_NOW);
+        ASSERT_NE(nullptr, lib) << "load " << i << ": " << dlerror();
+        void* twice = take_local_library("./Lib.so").load(RTLD_NOW);
+        EXPECT_EQ(lib, twice) << "load " << i;
+        EXPECT_EQ(usb, dlsym(lib, "FakeQorUsb_State") != nullptr) << "load " << i;
+        EXPECT_EQ(!usb, dlsym(lib, "TestDllAnswer") != nullptr) << "load " << i;
+        EXPECT_EQ(0, CheckedLibrary::unload(twice));
+        EXPECT_EQ(0, CheckedLibrary::unload(lib));
+    }
+    EXPECT_EQ(descriptors, qortest::OpenDescriptors());
+}
+
+// The owner writes into a library while it is loaded.  The loader hands
+// out what it holds of a file for every later load of the file, which is
+// no longer the file checked: the file is passed over until the library
+// is given back.
+TEST(LoadThroughDescriptor, ALibraryChangedWhileLoadedIsPassedOver)
+{
+    qortest::TempRoot root;
+    const fs::path work = root.path() / "work";
+    qortest::LibraryPlanter planter(work, root.path() / "aside");
+    planter.Place(LibraryFile::Own, kTestDll, "First.so");
+    qortest::WorkingDir cwd(work);
+    LogResetForTest();
+    qortest::Touch(root(kOwnLog));
+    void* first = take_local_library("./First.so").load(RTLD_NOW);
+    ASSERT_NE(nullptr, first) << dlerror();
+    {
+        // One byte more at the end, past everything the loader maps.
+        const int fd = open("First.so", O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_LE(0, fd);
+        ASSERT_EQ(1, write(fd, "", 1));
+        close(fd);
+    }
+    CheckedLibrary changed = take_local_library("./First.so");
+    EXPECT_FALSE(changed.valid());
+    EXPECT_EQ(nullptr, changed.load(RTLD_NOW));
+    const std::string log = qortest::ReadFile(root(kOwnLog));
+    EXPECT_NE(std::string::npos, log.find("]library ./First.so ignored: cannot be loaded as checked: it changed "
+                                          "since it was loaded"))
+        << log;
+    EXPECT_EQ(0, CheckedLibrary::unload(first));
+    // Given back, it is loaded afresh as it is now.
+    void* again = take_local_library("./First.so").load(RTLD_NOW);
+    EXPECT_NE(nullptr, again) << dlerror();
+    if (again != nullptr)
+        CheckedLibrary::unload(again);
+    LogResetForTest();
+}
+
+// Without the process file system (a chroot, a container) a file cannot be
+// handed to the loader through its descriptor: the file is passed over
+// with a line that says why, never loaded by its name.  A folder in its
+// place that is not the process file system counts as none.
+enum class NoProc {
+    Missing, // nothing at /proc
+    Folder   // an ordinary folder whose descriptor names lead elsewhere
+};
+
+class WithoutProc : public ::testing::TestWithParam<NoProc> {};
+
+TEST_P(WithoutProc, TheFileIsPassedOver)
+{
+    qortest::TempRoot root;
+    const fs::path work = root.path() / "work";
+    qortest::LibraryPlanter planter(work, root.path() / "aside");
+    planter.Place(LibraryFile::Own, kTestDll, "First.so");
+    fs::remove(root.path() / "proc");
+    if (GetParam() == NoProc::Folder) {
+        const fs::path fds = root.path() / "proc" / "self" / "fd";
+        fs::create_directories(fds);
+        for (int n = 0; n < 1024; ++n)
+            fs::create_symlink(qortest::PlantedLibrary(), fds / std::to_string(n));
+    }
+    qortest::WorkingDir cwd(work);
+    LogResetForTest();
+    qortest::Touch(root(kOwnLog));
+    CheckedLibrary library = take_local_library("./First.so");
+    EXPECT_FALSE(library.valid());
+    EXPECT_EQ(nullptr, library.load(RTLD_NOW));
+    const std::string log = qortest::ReadFile(root(kOwnLog));
+    EXPECT_NE(std::string::npos, log.find("]library ./First.so ignored: cannot be loaded as checked: ")) << log;
+    EXPECT_FALSE(qortest::PlantedCodeRan(root.path()));
+    LogResetForTest();
+}
+
+INSTANTIATE_TEST_SUITE_P(Proc, WithoutProc, ::testing::Values(NoProc::Missing, NoProc::Folder),
+                         [](const ::testing::TestParamInfo<NoProc>& info) {
+                             return std::string(info.param == NoProc::Missing ? "Missing" : "OrdinaryFolder");
+                         });
 
 #if defined(QOR_FOR_PMX) || defined(QOR_FOR_VS)
 namespace {
@@ -109,14 +267,12 @@ namespace {
 constexpr const char* kBelow = "QorVSLinux.so";
 constexpr const char* kNextPlace = "/usr/local/lib/QorVSLinux.so";
 const std::string kBelowBuilt = std::string(QOR_LIB_DIR) + "/QorVSLinux.so";
-constexpr const char* kOwnLog = "/tmp/pmxcore.log";
 #else
 // The device library passes it to the USB library: the test one, which
 // counts the calls.
 constexpr const char* kBelow = "QorUSBLinux.so";
 constexpr const char* kNextPlace = "/etc/qor/qordriver/QorUSBLinux.so";
-const std::string kBelowBuilt = std::string(QOR_TESTLIB_DIR) + "/usb/QorUSBLinux.so";
-constexpr const char* kOwnLog = "/tmp/vs.log";
+const std::string kBelowBuilt = kUsbDll;
 #endif
 
 } // namespace
@@ -155,6 +311,42 @@ TEST_P(WorkingFolder, LogSwitchReachesTheLibraryBelowOnlyThroughOneOfOurs)
     } else {
         EXPECT_NE(std::string::npos, log.find(refusal)) << log;
     }
+}
+#endif
+
+#if defined(QOR_FOR_PMX) || defined(QOR_FOR_VS)
+// While the driver keeps the library below loaded, the switch reaches it
+// at every call, however many.
+TEST(LogSwitchForwarded, ReachesTheLibraryBelowAtEveryCall)
+{
+    qortest::TempRoot root;
+    const fs::path work = root.path() / "work";
+    qortest::LibraryPlanter planter(work, root.path() / "aside");
+    planter.Place(LibraryFile::Own, kBelowBuilt, kBelow);
+    qortest::WorkingDir cwd(work);
+    LogResetForTest();
+    void* kept = take_local_library((std::string("./") + kBelow).c_str()).load(RTLD_NOW);
+    ASSERT_NE(nullptr, kept) << dlerror();
+#if defined(QOR_FOR_VS)
+    FakeQorUsbState* state = reinterpret_cast<PFN_FakeQorUsb_State>(dlsym(kept, "FakeQorUsb_State"))();
+    *state = FakeQorUsbState{};
+#endif
+    const std::size_t descriptors = qortest::OpenDescriptors();
+    for (int i = 0; i < kManyLoads; ++i)
+        LogMode(1);
+    EXPECT_EQ(descriptors, qortest::OpenDescriptors());
+#if defined(QOR_FOR_VS)
+    EXPECT_EQ(kManyLoads, state->log_mode_calls);
+#else
+    const std::string below_log = qortest::ReadFile(root("/tmp/vs.log"));
+    int starts = 0;
+    for (std::size_t at = below_log.find("]LOG MODE START\r\n"); at != std::string::npos;
+         at = below_log.find("]LOG MODE START\r\n", at + 1))
+        ++starts;
+    EXPECT_EQ(kManyLoads, starts);
+#endif
+    EXPECT_EQ(0, CheckedLibrary::unload(kept));
+    LogResetForTest();
 }
 #endif
 

@@ -66,6 +66,35 @@ TEST_P(PmxWorkingFolderTest, LibraryIsTakenOnlyWhenOurs)
     }
 }
 
+// A long session probes again and again: every probe loads the library of
+// the working folder, and none keeps a descriptor.
+class PmxWorkingFolderReloads : public PmxTest, public ::testing::WithParamInterface<LocalCase> {};
+
+TEST_P(PmxWorkingFolderReloads, EveryProbeTakesTheWorkingFoldersLibrary)
+{
+    constexpr int kProbes = 120;
+    const LocalCase& c = GetParam();
+    qortest::LibraryPlanter planter(m_work, m_root.path() / "aside");
+    const std::filesystem::path local = planter.Place(LibraryFile::Own, PMX_TESTVS, c.name);
+    TestVsControl* next = place(m_root(kNextPlace), "next place");
+    TestVsControl* ours = attach(local.string(), "working folder");
+    ASSERT_NE(ours, nullptr);
+    std::size_t descriptors = 0;
+    for (int i = 0; i < kProbes; ++i) {
+        ASSERT_EQ(init_and_probe("X-100", fake_sti()), PMX_OK) << "probe " << i;
+        EXPECT_EQ(PmxTerminate(), PMX_OK);
+        EXPECT_EQ(PmxUninit(), PMX_OK);
+        if (i == 0)
+            descriptors = qortest::OpenDescriptors();
+    }
+    EXPECT_EQ(descriptors, qortest::OpenDescriptors());
+    EXPECT_EQ(ours->create_calls, kProbes);
+    EXPECT_EQ(next->create_calls, c.feeder ? 0 : kProbes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PmxWorkingFolderReloads, ::testing::ValuesIn(kLocalCases),
+                         [](const ::testing::TestParamInfo<LocalCase>& info) { return std::string(info.param.title); });
+
 INSTANTIATE_TEST_SUITE_P(Places, PmxWorkingFolderTest,
                          ::testing::Combine(::testing::ValuesIn(kLocalCases),
                                             ::testing::ValuesIn(qortest::kAllLibraryFiles)),

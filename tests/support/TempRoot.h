@@ -1,6 +1,7 @@
 // A fresh private root for one test: $VELTIS_TEST_ROOT points at a new
-// temporary directory holding the fixed folders (tmp, usr/local/etc, ...),
-// and everything is removed when the test ends.
+// temporary directory holding the fixed folders (tmp, usr/local/etc, ...)
+// and "proc", a link to the real /proc (a test plays a system without it by
+// removing the link), and everything is removed when the test ends.
 #pragma once
 
 #include <cstdlib>
@@ -25,6 +26,7 @@ public:
         root_ = made;
         for (const char* dir : {"tmp", "usr/local/etc", "usr/local/lib", "etc/qor/qordriver", "opt/Orvane/lib/veltis"})
             std::filesystem::create_directories(root_ / dir);
+        std::filesystem::create_directory_symlink("/proc", root_ / "proc");
         setenv("VELTIS_TEST_ROOT", root_.c_str(), 1);
     }
     ~TempRoot()
@@ -80,6 +82,16 @@ inline void Touch(const std::filesystem::path& p)
     std::error_code ec;
     std::filesystem::permissions(p, std::filesystem::perms::group_write | std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove, ec);
+}
+
+// The descriptors a process holds ("self": this one, else a process id).
+inline std::size_t OpenDescriptors(const std::string& process = "self")
+{
+    std::size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + process + "/fd");
+         it != std::filesystem::directory_iterator(); ++it)
+        ++n;
+    return n;
 }
 
 inline std::vector<std::string> ReadLines(const std::filesystem::path& p)

@@ -204,6 +204,25 @@ TEST_F(BackendE2E, OpensTheDriverOverTheBridgeLinkInBothProtocols)
     }
 }
 
+// One session opens and closes the device a thousand times, the backend
+// taking the driver libraries of its working folder at every open: each
+// open answers 0, and the backend's descriptors stay as they were.
+TEST_F(BackendE2E, AThousandOpensInOneSessionAllSucceed)
+{
+    constexpr int kOpens = 1000;
+    Launch({"--sheets", "1"});
+    const std::string backend = std::to_string(proc_->pid());
+    ASSERT_EQ(client_->close(), 0);
+    ASSERT_EQ(client_->open(std::string("")).status, 0);
+    const std::size_t descriptors = qortest::OpenDescriptors(backend);
+    for (int i = 0; i < kOpens; ++i) {
+        ASSERT_EQ(client_->close(), 0) << "close " << i;
+        ASSERT_EQ(client_->open(std::string("")).status, 0) << "open " << i;
+    }
+    EXPECT_EQ(descriptors, qortest::OpenDescriptors(backend));
+    Finish();
+}
+
 TEST_F(BackendE2E, BatchesInEveryModeSimplexAndDuplexAtTwoResolutions)
 {
     struct Batch {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Dll.h"
+#include "LocalLibrary.h"
 #include "Log.h"
 #include "support/PlantedLibrary.h"
 #include "vs/Driver/Device.h"
@@ -24,13 +25,21 @@ using qortest::LibraryFile;
 
 namespace {
 
+// How a test holds a library.
+enum class Hold {
+    ByPath,     // by its path
+    AsTheDriver // a library of the working folder ("./name"), as the
+                // driver's own loads hold it
+};
+
 // Holds one library open to read its record, which the driver shares when
 // it loads the same file.
 template <typename State> class HeldLibrary {
 public:
-    HeldLibrary(const fs::path& file, const char* state_entry)
+    HeldLibrary(const fs::path& file, const char* state_entry, Hold how = Hold::ByPath)
+        : checked_(how == Hold::AsTheDriver)
     {
-        handle_ = dlopen(file.c_str(), RTLD_NOW);
+        handle_ = checked_ ? take_local_library(file.c_str()).load(RTLD_NOW) : dlopen(file.c_str(), RTLD_NOW);
         if (handle_ == nullptr) {
             ADD_FAILURE() << dlerror();
             return;
@@ -41,7 +50,7 @@ public:
     ~HeldLibrary()
     {
         if (handle_ != nullptr)
-            dlclose(handle_);
+            checked_ ? CheckedLibrary::unload(handle_) : dlclose(handle_);
     }
     HeldLibrary(const HeldLibrary&) = delete;
     HeldLibrary& operator=(const HeldLibrary&) = delete;
@@ -49,6 +58,7 @@ public:
     State* state = nullptr;
 
 private:
+    bool checked_;
     void* handle_ = nullptr;
 };
 
@@ -82,6 +92,7 @@ protected:
 };
 
 class AgentLibraryInWorkingFolder : public UsbLibraryInWorkingFolder {};
+class LongSession : public UsbLibraryInWorkingFolder {};
 
 std::string CaseName(const ::testing::TestParamInfo<LibraryFile>& info) { return qortest::LibraryFileName(info.param); }
 
@@ -117,6 +128,41 @@ TEST_P(AgentLibraryInWorkingFolder, IsTakenOnlyWhenOurs)
     if (!qortest::LibraryTrusted(GetParam())) {
         EXPECT_NE(std::string::npos, Log().find(Refusal("libHubrel.so", GetParam()))) << Log();
     }
+}
+
+// A long session opens the device again and again while the library stays
+// loaded: every open takes the working folder's library, and none keeps a
+// descriptor.
+constexpr int kManyOpens = 120;
+
+TEST_F(LongSession, EveryOpenTakesTheWorkingFoldersUsbLibrary)
+{
+    planter_.Place(LibraryFile::Own, std::string(QOR_TESTLIB_DIR) + "/usb/QorUSBLinux.so", "QorUSBLinux.so");
+    HeldLibrary<FakeQorUsbState> usb("./QorUSBLinux.so", "FakeQorUsb_State", Hold::AsTheDriver);
+    ASSERT_NE(nullptr, usb.state);
+    const std::size_t descriptors = qortest::OpenDescriptors();
+    for (int i = 0; i < kManyOpens; ++i) {
+        CDevice dev;
+        ASSERT_EQ(0, dev.init(nullptr)) << "open " << i << "\n" << Log();
+    }
+    EXPECT_EQ(descriptors, qortest::OpenDescriptors());
+    EXPECT_EQ(kManyOpens, usb.state->creates);
+}
+
+TEST_F(LongSession, EveryProbeTakesTheWorkingFoldersAgentLibrary)
+{
+    planter_.Place(LibraryFile::Own, std::string(QOR_TESTLIB_DIR) + "/hubrel/libHubrel.so", "libHubrel.so");
+    HeldLibrary<FakeHubrelState> agent("./libHubrel.so", "FakeHubrel_State", Hold::AsTheDriver);
+    ASSERT_NE(nullptr, agent.state);
+    std::size_t descriptors = 0;
+    for (int i = 0; i < kManyOpens; ++i) {
+        ASSERT_EQ(0, Probe()) << "probe " << i;
+        driver_.reset();
+        if (i == 0)
+            descriptors = qortest::OpenDescriptors();
+    }
+    EXPECT_EQ(descriptors, qortest::OpenDescriptors());
+    EXPECT_EQ(kManyOpens, agent.state->serial_calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UsbLibraryInWorkingFolder, ::testing::ValuesIn(qortest::kAllLibraryFiles), CaseName);

@@ -399,10 +399,11 @@ QOR_EXPORT void* CreateEdgeFuncHandle(tagEDGEINFO* info);
 // band as many as it reads, the last band its lines and then the held ones
 // (src may be null or empty); the destination's lHeight receives the lines
 // written by the first and middle bands, the last band leaves it as it was.
-// lLinesDone counts the source lines taken.  EdgeFuncFinishEx releases the
-// object (a refused last band keeps it).  Source and destination may be the
-// same record; the handle form reads no lXpos or lYpos.  0, or -1 with the
-// last error (IP_ERROR_BADPARAM, IP_ERROR_NOMEMORY); nothing is written then.
+// lLinesDone counts the source lines taken; a count the band's lines cannot
+// be added to is refused.  EdgeFuncFinishEx releases the object (a refused
+// last band keeps it).  Source and destination may be the same record; the
+// handle form reads no lXpos or lYpos.  0, or -1 with the last error
+// (IP_ERROR_BADPARAM, IP_ERROR_NOMEMORY); nothing is written then.
 QOR_EXPORT long EdgeFuncStartEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
 QOR_EXPORT long EdgeFuncContEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
 QOR_EXPORT long EdgeFuncFinishEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);

@@ -350,7 +350,8 @@ QOR_EXPORT void ReleaseEraseDotHandle(tagERASEDOTINFO* info);
 // One record drives six entry points.  Its ulSize selects the form:
 //   - kEdgeInfoLegacySize: the legacy form; ulFunction is the filter type
 //     1 to 5 and the line buffers and tables are process-wide (one legacy run
-//     at a time in the process);
+//     at a time in the process); it reads colour as three planes, so it
+//     takes planar colour images only;
 //   - kEdgeInfoHandleSize or more: the handle form; an edge-function object
 //     chosen by image kind and function number lives in hEdgeFunc;
 //   - kEdgeInfoParamSize: the handle form with the caller's six parameters,

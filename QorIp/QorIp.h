@@ -435,8 +435,9 @@ static_assert(kToGrayFuncInfoSize == 2 * sizeof(long), "gray record is two platf
 // 0.114 B (each term rounded, white 253).  Colour of another order and
 // other depths are left alone.  Returns 0, also for a record shorter than
 // kToGrayFuncInfoSize (nothing converted); -1 with last error 87 for a null
-// record or image, or a destination that is not 8-bit gray or is narrower
-// or lower than the source.
+// record or image, a destination that is not 8-bit gray or is narrower or
+// lower than the source, or a line count the source's lines cannot be added
+// to (nothing converted, the count kept).
 QOR_EXPORT long ToGrayRect(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagTOGRAYFUNCINFO* info);
 
 // ---------------------------------------------------------------------------

@@ -350,7 +350,8 @@ QOR_EXPORT void ReleaseEraseDotHandle(tagERASEDOTINFO* info);
 // One record drives six entry points.  Its ulSize selects the form:
 //   - kEdgeInfoLegacySize: the legacy form; ulFunction is the filter type
 //     1 to 5 and the line buffers and tables are process-wide (one legacy run
-//     at a time in the process);
+//     at a time in the process); it reads colour as three planes, so it
+//     takes planar colour images only;
 //   - kEdgeInfoHandleSize or more: the handle form; an edge-function object
 //     chosen by image kind and function number lives in hEdgeFunc;
 //   - kEdgeInfoParamSize: the handle form with the caller's six parameters,
@@ -399,10 +400,11 @@ QOR_EXPORT void* CreateEdgeFuncHandle(tagEDGEINFO* info);
 // band as many as it reads, the last band its lines and then the held ones
 // (src may be null or empty); the destination's lHeight receives the lines
 // written by the first and middle bands, the last band leaves it as it was.
-// lLinesDone counts the source lines taken.  EdgeFuncFinishEx releases the
-// object (a refused last band keeps it).  Source and destination may be the
-// same record; the handle form reads no lXpos or lYpos.  0, or -1 with the
-// last error (IP_ERROR_BADPARAM, IP_ERROR_NOMEMORY); nothing is written then.
+// lLinesDone counts the source lines taken; a count the band's lines cannot
+// be added to is refused.  EdgeFuncFinishEx releases the object (a refused
+// last band keeps it).  Source and destination may be the same record; the
+// handle form reads no lXpos or lYpos.  0, or -1 with the last error
+// (IP_ERROR_BADPARAM, IP_ERROR_NOMEMORY); nothing is written then.
 QOR_EXPORT long EdgeFuncStartEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
 QOR_EXPORT long EdgeFuncContEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
 QOR_EXPORT long EdgeFuncFinishEx(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagEDGEINFO* info);
@@ -433,8 +435,9 @@ static_assert(kToGrayFuncInfoSize == 2 * sizeof(long), "gray record is two platf
 // 0.114 B (each term rounded, white 253).  Colour of another order and
 // other depths are left alone.  Returns 0, also for a record shorter than
 // kToGrayFuncInfoSize (nothing converted); -1 with last error 87 for a null
-// record or image, or a destination that is not 8-bit gray or is narrower
-// or lower than the source.
+// record or image, a destination that is not 8-bit gray or is narrower or
+// lower than the source, or a line count the source's lines cannot be added
+// to (nothing converted, the count kept).
 QOR_EXPORT long ToGrayRect(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagTOGRAYFUNCINFO* info);
 
 // ---------------------------------------------------------------------------

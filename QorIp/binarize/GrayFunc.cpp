@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/CpuFeatures.h"
 #include "QorIp/core/IpError.h"
 #include "QorIp/core/IpLayout.h"
@@ -379,7 +380,10 @@ QOR_EXPORT long ToGrayRect(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, tagTOGRAY
     }
     if (info->ulSize < kToGrayFuncInfoSize)
         return 0;
-    if (!GrayImagesFit(dst, src)) {
+    // The line count comes back from the caller between bands: one the band
+    // cannot be added to is refused with the images.
+    long count = 0;
+    if (!GrayImagesFit(dst, src) || !Qor::CheckedAdd(info->lLineCount, src->lHeight, count)) {
         IpSetLastError(IP_ERROR_BADPARAM);
         return -1;
     }

@@ -9,6 +9,7 @@
 #include "QorIp/edge/EdgeFuncMembers.h"
 #include "QorIp/edge/EdgeKernels.h"
 #include "QorIp/edge/EdgeLevels.h"
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpError.h"
 #include "QorIp/core/IpLayout.h"
 
@@ -102,10 +103,16 @@ long CEdgeFuncGray::UseLineBuffer() const { return 0; }
 
 void CEdgeFuncGray::SetInfo(tagEDGEINFO* info)
 {
+    const long state = StateFrom(*info);
     CopyEdgeInfo(*this, *info);
+    lLinesDone = state;
+}
+
+long CEdgeFuncGray::StateFrom(const tagEDGEINFO& info) const
+{
     // The state goes on from the caller's count only over buffers made for
     // a page; a count from elsewhere starts a new one.
-    lLinesDone = ready_ ? std::max(kStateNew, std::min(lLinesDone, kStateRunning)) : kStateNew;
+    return ready_ ? std::max(kStateNew, std::min(info.lLinesDone, kStateRunning)) : kStateNew;
 }
 
 int CEdgeFuncGray::MakeLevelTable() { return 1; }
@@ -125,7 +132,9 @@ int CEdgeFuncGray::LineFinish(uint8_t*, const uint8_t*, long) { return 0; }
 
 long CEdgeFuncGray::Delay() const { return UseLineBuffer() > 0 ? 1 : 0; }
 
-long CEdgeFuncGray::Held() const { return ready_ && lLinesDone >= kStateFirstLine ? Delay() : 0; }
+long CEdgeFuncGray::HeldAt(long state) const { return ready_ && state >= kStateFirstLine ? Delay() : 0; }
+
+long CEdgeFuncGray::Held() const { return HeldAt(lLinesDone); }
 
 long CEdgeFuncGray::Writes(long n) const
 {
@@ -229,16 +238,25 @@ void CEdgeFuncGray::RunCont(tagQORIMAGEINFO& dst, tagQORIMAGEINFO& src, tagEDGEI
     }
     const long h = src.lHeight;
     CheckBand(dst, &src, Writes(h));
+    // The count comes back from the caller between bands: one the band
+    // cannot be added to is refused before a line is written.
+    long done = 0;
+    if (!Qor::CheckedAdd(info.lLinesDone, h, done))
+        IpRaise(IP_ERROR_BADPARAM);
     for (long y = 0; y < h; ++y)
         LineCont(LineOf(dst, y), LineOf(src, y), width_);
     dst.lHeight = h;
-    info.lLinesDone += h;
+    info.lLinesDone = done;
 }
 
 void CEdgeFuncGray::RunFinish(tagQORIMAGEINFO& dst, tagQORIMAGEINFO* src, tagEDGEINFO& info)
 {
     const long n = HasLines(src) ? src->lHeight : 0;
-    CheckBand(dst, src, n + Held());
+    // A band that finds the page not yet running starts it from the caller's
+    // count, which decides whether a line is held after it: the check
+    // counts that line, not the one held before the call.
+    const long held = n > 0 && lLinesDone < kStateRunning ? HeldAt(StateFrom(info)) : Held();
+    CheckBand(dst, src, n + held);
     long outY = 0;
     if (n > 0) {
         tagQORIMAGEINFO copy = dst;

@@ -119,7 +119,10 @@ private:
     // Lines a buffering filter holds back (its centre line), lines held
     // back now, and lines a band of n source lines writes.
     long Delay() const;
+    long HeldAt(long state) const;
     long Held() const;
+    // The state a start from info's count takes (what SetInfo makes it).
+    long StateFrom(const tagEDGEINFO& info) const;
     long Writes(long n) const;
     // Throws IP_ERROR_BADPARAM unless dst can take `writes` lines of src's
     // width and src is a band this object can read.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpError.h"
 #include "QorIp/core/IpLayout.h"
@@ -81,12 +82,12 @@ View Checked(const tagQORIMAGEINFO* rec, long width, long lines)
         rec->lYpos > kIpMaxDimension || rec->lXpos > rec->lSync - width)
         IpRaise(IP_ERROR_BADPARAM);
     const long planes = rec->lSpp == 1 ? 1 : kColorPlanes;
-    // A colour image in pixel order is still read as planes, so its buffer
-    // is taken as long as its stated size says.
-    const bool ruled = rec->lSpp == 1 || IpIsPlanar(rec->ulRGBOrder);
-    const unsigned long length = ruled ? IpSizeRule(*rec) : rec->tImageSize;
+    // A colour image is read as planes whatever its order, but its buffer
+    // is only as long as the layout rule says for that order (tImageSize is
+    // the caller's word, not a length): a colour image in another order
+    // than planar has no room for the planes and is refused.
     const unsigned long stride = static_cast<unsigned long>(rec->lSync * planes);
-    if (static_cast<unsigned long>(rec->lYpos + lines) * stride > length)
+    if (static_cast<unsigned long>(rec->lYpos + lines) * stride > IpSizeRule(*rec))
         IpRaise(IP_ERROR_BADPARAM);
     return View{rec->lpImage + rec->lYpos * static_cast<long>(stride) + rec->lXpos, static_cast<long>(stride),
                 rec->lSync};
@@ -200,6 +201,17 @@ void EndLines(const View& dst, const View* src, long n)
     g_run = Run();
 }
 
+// The record's count after `lines` more: the count comes back from the
+// caller between bands, and one they cannot be added to is refused before
+// a line is written.
+long LinesDoneAfter(const tagEDGEINFO& info, long lines)
+{
+    long done = 0;
+    if (!Qor::CheckedAdd(info.lLinesDone, lines, done))
+        IpRaise(IP_ERROR_BADPARAM);
+    return done;
+}
+
 long CheckedType(const tagEDGEINFO& info)
 {
     const long type = static_cast<long>(info.ulFunction);
@@ -232,10 +244,11 @@ void EdgeLegacyCont(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src, tagEDGEINF
     const View s = Checked(&src, g_run.width, n);
     const View d = Checked(&dst, g_run.width, n);
     CheckPair(dst, src);
+    const long done = LinesDoneAfter(info, n);
     for (long y = 0; y < n; ++y)
         Step(d, y, s, y);
     dst.lHeight = n;
-    info.lLinesDone += n;
+    info.lLinesDone = done;
 }
 
 void EdgeLegacyEnd(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO* src, tagEDGEINFO& info)
@@ -254,9 +267,10 @@ void EdgeLegacyEnd(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO* src, tagEDGEINFO
     const View d = Checked(&dst, g_run.width, n + 1);
     if (dst.lSpp != g_run.spp || dst.lSync != g_run.sync)
         IpRaise(IP_ERROR_BADPARAM);
+    const long done = LinesDoneAfter(info, n + 1);
     EndLines(d, band ? &s : nullptr, n);
     dst.lHeight = n + 1;
-    info.lLinesDone += n + 1;
+    info.lLinesDone = done;
 }
 
 void EdgeLegacyWhole(const tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src, const tagEDGEINFO& info)

@@ -4,6 +4,7 @@
 // (50, 0, 0) 14.5 -> 15.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,36 @@ TEST(ToGrayRect, ColourOfAnotherOrderIsLeftAlone)
     EXPECT_EQ(0, ToGrayRect(dst.rec(), src.rec(), rec.get()));
     EXPECT_EQ(0x77u, dst.Get(0, 0));
     EXPECT_EQ(1, rec->lLineCount);
+}
+
+// The line count comes back from the caller between bands: one the band
+// cannot be added to is refused before a line is written; the largest
+// count that takes it is honoured.
+TEST(ToGrayRect, ALineCountTheBandCannotTakeIsRefused)
+{
+    TestImage src = TestImage::Gray({{1, 2}, {3, 4}, {5, 6}});
+    struct Case {
+        long count;
+        bool taken;
+    };
+    const Case cases[] = {{LONG_MAX, false}, {LONG_MAX - 2, false}, {LONG_MAX - 3, true}, {LONG_MIN, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        TestImage dst = GrayFor(2, 3);
+        SizedRecord<tagTOGRAYFUNCINFO> rec;
+        rec->lLineCount = c.count;
+        IpSetLastError(0);
+        if (c.taken) {
+            EXPECT_EQ(0, ToGrayRect(dst.rec(), src.rec(), rec.get()));
+            EXPECT_EQ(c.count + 3, rec->lLineCount);
+            EXPECT_EQ((std::vector<int>{5, 6}), Row(dst, 2, 2));
+        } else {
+            EXPECT_EQ(-1, ToGrayRect(dst.rec(), src.rec(), rec.get()));
+            EXPECT_EQ(IP_ERROR_BADPARAM, IpGetLastError());
+            EXPECT_EQ(c.count, rec->lLineCount);
+            EXPECT_EQ((std::vector<int>{0x77, 0x77}), Row(dst, 0, 2));
+        }
+    }
 }
 
 TEST(ToGrayRect, RefusedImagesReturnMinusOneWith87)

@@ -4,6 +4,7 @@
 // and buffer is exactly its size.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -152,6 +153,14 @@ TestImage Banded(const Record& info, const TestImage& page, const std::vector<lo
     EXPECT_EQ(info->hEdgeFunc, nullptr);
     return out;
 }
+
+// An object as a record makes it, and the images it takes.
+struct ObjectCase {
+    const char* what;
+    std::function<Record()> record;
+    long spp;
+    bool planar;
+};
 
 std::string Diff(const TestImage& a, const TestImage& b)
 {
@@ -445,13 +454,7 @@ TEST(EdgeFuncBands, WholeCopyLeavesTheHandle)
 
 TEST(EdgeFuncBands, BandsEqualTheWholePageInAndOutOfPlace)
 {
-    struct Case {
-        const char* what;
-        std::function<Record()> record;
-        long spp;
-        bool planar;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ObjectCase> cases = {
         {"gray level 3", GrayLevel3, 1, false},
         {"gray 5", [] { return Numbered(5, EDGE_KIND_GRAY); }, 1, false},
         {"gray copy", [] { return Numbered(1, EDGE_KIND_GRAY); }, 1, false},
@@ -461,7 +464,7 @@ TEST(EdgeFuncBands, BandsEqualTheWholePageInAndOutOfPlace)
         {"planar", [] { return Numbered(4, EDGE_KIND_PLANAR_COLOR); }, 3, true},
     };
     const std::vector<std::vector<long>> splits = {{1, 3, 5}, {2, 5, 2}, {6, 1, 2}, {3, 6, 0}, {1, 1, 7}, {9}, {8, 1}};
-    for (const Case& c : cases) {
+    for (const ObjectCase& c : cases) {
         SCOPED_TRACE(c.what);
         TestImage page = Pattern(11, 9, c.spp, c.planar);
         Record whole = c.record();
@@ -608,13 +611,7 @@ TEST(EdgeFuncRefused, ExactSizeHandleRecordThroughAPage)
 
 TEST(EdgeFuncRefused, AllocationFailureWritesNothing)
 {
-    struct Case {
-        const char* what;
-        std::function<Record()> record;
-        long spp;
-        bool planar;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ObjectCase> cases = {
         {"gray level 3", GrayLevel3, 1, false},
         {"colour level 3", ColorLevel3, 3, false},
         {"planar", [] { return Numbered(3, EDGE_KIND_PLANAR_COLOR); }, 3, true},
@@ -626,7 +623,7 @@ TEST(EdgeFuncRefused, AllocationFailureWritesNothing)
             return -2;
         return EdgeFuncStartEx(dst.rec(), src.rec(), r.get());
     };
-    for (const Case& c : cases) {
+    for (const ObjectCase& c : cases) {
         SCOPED_TRACE(c.what);
         TestImage src = Pattern(7, 5, c.spp, c.planar);
         unsigned long before = IpAllocationsForTest();
@@ -651,6 +648,86 @@ TEST(EdgeFuncRefused, AllocationFailureWritesNothing)
                 EXPECT_EQ(IpGetLastError(), IP_ERROR_NOMEMORY);
             }
             EXPECT_EQ(std::memcmp(dst.pixels(), untouched.pixels(), dst.bytes()), 0);
+            ReleaseEdgeFuncHandle(r.get());
+        }
+    }
+}
+
+// The caller hands lLinesDone back between bands.  A count a band cannot be
+// added to is refused before a line is written, and so is a last band
+// whose count restarts the page so that a line is held after the band:
+// the held line is counted when the destination is checked.
+TEST(EdgeFuncRefused, CountsTheCallerSetsBetweenBands)
+{
+    const std::vector<ObjectCase> cases = {
+        {"gray 3 x 3", [] { return Numbered(3, EDGE_KIND_GRAY); }, 1, false},
+        {"gray 3 x 5", [] { return Numbered(1025, EDGE_KIND_GRAY); }, 1, false},
+        {"pixel-order colour", [] { return Numbered(1, EDGE_KIND_PIXEL_COLOR); }, 3, false},
+        {"planar colour", [] { return Numbered(3, EDGE_KIND_PLANAR_COLOR); }, 3, true},
+    };
+    for (const ObjectCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestImage page = Pattern(7, 9, c.spp, c.planar);
+        // A first band of three lines writes two and holds one.
+        auto started = [&](TestImage& first) {
+            Record r = Ready(c.record());
+            first = Blank(page, 3);
+            TestImage band = Band(page, 0, 3);
+            EXPECT_EQ(EdgeFuncStartEx(first.rec(), band.rec(), r.get()), 0) << IpGetLastError();
+            EXPECT_EQ(first.height(), 2);
+            return r;
+        };
+        auto refused = [](long result, const TestImage& dst, const TestImage& before) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(IpGetLastError(), IP_ERROR_BADPARAM);
+            EXPECT_EQ(dst.height(), before.height());
+            EXPECT_EQ(std::memcmp(dst.pixels(), before.pixels(), dst.bytes()), 0);
+        };
+        for (long count : {LONG_MAX, LONG_MAX - 3}) {
+            SCOPED_TRACE(count);
+            TestImage first;
+            Record r = started(first);
+            TestImage band = Band(page, 3, 4);
+            TestImage dst = Blank(page, 5);
+            const TestImage before = dst;
+            r->lLinesDone = count;
+            refused(EdgeFuncContEx(dst.rec(), band.rec(), r.get()), dst, before);
+            refused(EdgeFuncFinishEx(dst.rec(), band.rec(), r.get()), dst, before);
+            EXPECT_EQ(r->lLinesDone, count);
+            // A count that takes the band: the page goes on.
+            r->lLinesDone = LONG_MAX - 4;
+            EXPECT_EQ(EdgeFuncContEx(dst.rec(), band.rec(), r.get()), 0) << IpGetLastError();
+            EXPECT_EQ(r->lLinesDone, LONG_MAX);
+            ReleaseEdgeFuncHandle(r.get());
+        }
+        // An empty first band with the count 0 starts the page anew over
+        // the buffers already made; a last band with the count 2 then says
+        // the page runs, so its four lines put out five.
+        auto restarted = [&] {
+            TestImage first;
+            Record r = started(first);
+            TestImage none = Band(page, 3, 1);
+            none->lHeight = 0;
+            r->lLinesDone = 0;
+            EXPECT_EQ(EdgeFuncStartEx(first.rec(), none.rec(), r.get()), 0) << IpGetLastError();
+            r->lLinesDone = 2;
+            return r;
+        };
+        {
+            Record r = restarted();
+            TestImage band = Band(page, 3, 4);
+            TestImage four = Blank(page, 4);
+            const TestImage before = four;
+            refused(EdgeFuncFinishEx(four.rec(), band.rec(), r.get()), four, before);
+            TestImage five = Blank(page, 5);
+            EXPECT_EQ(EdgeFuncFinishEx(five.rec(), band.rec(), r.get()), 0) << IpGetLastError();
+        }
+        {
+            // The same through one record for source and destination.
+            Record r = restarted();
+            TestImage band = Band(page, 3, 4);
+            const TestImage before = band;
+            refused(EdgeFuncFinishEx(band.rec(), band.rec(), r.get()), band, before);
             ReleaseEdgeFuncHandle(r.get());
         }
     }

@@ -3,6 +3,7 @@
 // images are worked by hand; every record and buffer is exactly its size.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -90,10 +91,9 @@ TEST(EdgeLegacy, TypesWorkedByHand)
     EXPECT_EQ(Diff(Whole(1, uniform), uniform), "");
 }
 
-TEST(EdgeLegacy, ColourPlanesAndTheFirstPlaneOnly)
+TEST(EdgeLegacy, ColourPlanesEachOnTheirOwn)
 {
-    // Planar colour: each plane on its own; with bit 1 of ulRGBOrder the
-    // first plane's result goes to all three.
+    // Planar colour: each plane on its own.
     std::vector<std::vector<int>> rows;
     for (long y = 0; y < 4; ++y) {
         std::vector<int> line;
@@ -110,19 +110,6 @@ TEST(EdgeLegacy, ColourPlanesAndTheFirstPlaneOnly)
             EXPECT_EQ(got.Get(x, y, 1), 30u);
             EXPECT_EQ(got.Get(x, y, 2), src.Get(x, y, 2));
         }
-    // Order 2 still lays the planes out line by line (the records' sizes
-    // say so); the kit reads them back as planar.
-    src->ulRGBOrder = 2;
-    TestImage first(5, 4, 8, 3, 1, 0, 0x5A);
-    first->ulRGBOrder = 2;
-    first->tImageSize = src->tImageSize;
-    Record r = Legacy(3);
-    ASSERT_EQ(EdgeFuncEx(first.rec(), src.rec(), r.get()), 0) << IpGetLastError();
-    first->ulRGBOrder = 1;
-    for (long y = 0; y < 4; ++y)
-        for (long x = 0; x < 5; ++x)
-            for (long k = 0; k < 3; ++k)
-                EXPECT_EQ(first.Get(x, y, k), x == 2 && y == 1 ? 250u : 100u) << x << "," << y << " plane " << k;
 }
 
 // Bands: the first writes all but its last line, middle ones as many as they
@@ -218,6 +205,28 @@ TEST(EdgeLegacy, RefusedInputTouchesNothing)
              s = TestImage(6, 5, 8, 3, 0);
              d = TestImage(6, 5, 8, 3, 0);
          }},
+        // The planes are read whatever the order, but the buffer of any
+        // other order than planar holds one line per line, whatever
+        // tImageSize claims.
+        {"pixel-order colour claiming planes", kWhole, 3,
+         [](TestImage& d, TestImage& s) {
+             s = TestImage(6, 5, 8, 3, 0);
+             s->tImageSize = 3 * s->tImageSize;
+             d = TestImage(6, 5, 8, 3, 1);
+         }},
+        {"first plane only, claiming planes", kWhole, 3,
+         [](TestImage& d, TestImage& s) {
+             s = TestImage(6, 5, 8, 3, 2);
+             s->tImageSize = 3 * s->tImageSize;
+             d = TestImage(6, 5, 8, 3, 2);
+             d->tImageSize = 3 * d->tImageSize;
+         }},
+        {"first plane only, band claiming planes", kStart, 3,
+         [](TestImage& d, TestImage& s) {
+             s = TestImage(2, 2, 8, 3, 2);
+             s->tImageSize = 3 * s->tImageSize;
+             d = TestImage(2, 2, 8, 3, 1);
+         }},
         {"middle band without a start", kCont, 3, [](TestImage&, TestImage&) {}},
         {"end without a start", kEnd, 3, [](TestImage&, TestImage&) {}},
     };
@@ -244,6 +253,49 @@ TEST(EdgeLegacy, RefusedInputTouchesNothing)
         EXPECT_EQ(r->lLinesDone, 42);
         EXPECT_EQ(dst->lHeight, height);
         EXPECT_EQ(std::memcmp(dst.pixels(), before.pixels(), dst.bytes()), 0);
+    }
+}
+
+// The count comes back from the caller between bands: one a band cannot be
+// added to is refused before a line is written, and the run goes on.
+TEST(EdgeLegacy, CountTheBandCannotBeAddedToIsRefused)
+{
+    TestImage page(64, 24, 8, 1, 0);
+    for (long y = 0; y < 24; ++y)
+        for (long x = 0; x < 64; ++x)
+            page.Set(x, y, static_cast<unsigned>((x * 29 + y * 71) % 256));
+    struct Case {
+        const char* what;
+        bool end;
+        long count;
+    };
+    const Case cases[] = {
+        {"middle band, most", false, LONG_MAX},
+        {"middle band, one short", false, LONG_MAX - 3},
+        {"end, most", true, LONG_MAX},
+        {"end, the held line too many", true, LONG_MAX - 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Record r = Legacy(5);
+        TestImage first = Band(page, 0, 16);
+        ASSERT_EQ(EdgeFuncStartEx(first.rec(), first.rec(), r.get()), 0) << IpGetLastError();
+        TestImage band = Band(page, 16, 4);
+        TestImage dst = Blank(page, 5);
+        const TestImage before = dst;
+        r->lLinesDone = c.count;
+        const long result =
+            c.end ? EdgeFuncFinishEx(dst.rec(), band.rec(), r.get()) : EdgeFuncContEx(dst.rec(), band.rec(), r.get());
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(IpGetLastError(), IP_ERROR_BADPARAM);
+        EXPECT_EQ(r->lLinesDone, c.count);
+        EXPECT_EQ(dst->lHeight, 5);
+        EXPECT_EQ(std::memcmp(dst.pixels(), before.pixels(), dst.bytes()), 0);
+        // The run is still there: a count that takes the last band ends it.
+        r->lLinesDone = LONG_MAX - 5;
+        ASSERT_EQ(EdgeFuncFinishEx(dst.rec(), band.rec(), r.get()), 0) << IpGetLastError();
+        EXPECT_EQ(r->lLinesDone, LONG_MAX);
+        EXPECT_EQ(dst->lHeight, 5);
     }
 }
 

@@ -34,6 +34,17 @@ extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(v
                                                                                void (*free_hook)(const volatile void*));
 extern "C" __attribute__((weak)) void __sanitizer_print_stack_trace();
 
+// AddressSanitizer holds freed memory back for a while (256 MB by default)
+// to catch late uses; over thousands of inputs in one process that pool
+// alone fills most of the memory limit.  A smaller pool still catches a use
+// right after the free, and the limit then measures the inputs.  Options
+// set in ASAN_OPTIONS come after these and win.  The runtime finds the
+// function by name, so it is exported from this hidden-by-default build.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options()
+{
+    return "quarantine_size_mb=32";
+}
+
 namespace {
 
 constexpr std::size_t kBytesPerMb = std::size_t{1} << 20;

@@ -5,7 +5,6 @@
 
 #include "QorIp/binary/BinFilter.h"
 #include "QorIp/binary/BinaryBand.h"
-#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpError.h"
 
@@ -71,10 +70,7 @@ void RunBand(tagBINFILTERINFO& info, tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src,
     const long between = first != nullptr ? first->LinesFor(lines, finish) : lines;
     const long needed = last->LinesFor(between, finish);
     IpRequire(needed <= dst->lHeight && (needed == 0 || dst->lWidth == width));
-    // Lines done comes back from the caller between bands: a count the
-    // band cannot be added to is refused with the rest.
-    long linesDone = 0;
-    IpRequire(Qor::CheckedAdd(info.lLinesDone, needed, linesDone));
+    const long linesDone = IpCountAfter(info.lLinesDone, needed);
 
     const long lineBytes = (width + 7) / 8;
     tagQORIMAGEINFO scratch{};

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "QorIp/core/CheckedMath.h"
+
 namespace {
 
 // One process-wide value; a caller reads it on its own thread right after
@@ -25,6 +27,14 @@ namespace Qor {
 namespace Ip {
 
 void IpRaise(int code) { throw code; }
+
+long IpCountAfter(long count, long more)
+{
+    long after = 0;
+    if (!Qor::CheckedAdd(count, more, after))
+        IpRaise(IP_ERROR_BADPARAM);
+    return after;
+}
 
 int IpCodeOfCurrentException() noexcept
 {

@@ -15,6 +15,11 @@ namespace Ip {
 // Throws code as the int that the entry points' guards catch.
 [[noreturn]] void IpRaise(int code);
 
+// A running count the caller hands back between bands (lines done) after
+// `more` lines; a count they cannot be added to is refused
+// (IP_ERROR_BADPARAM), so take it before a line is written.
+long IpCountAfter(long count, long more);
+
 // The code an escaped exception stands for: its own int, IP_ERROR_NOMEMORY
 // for everything else (allocation failures of std containers and new).
 int IpCodeOfCurrentException() noexcept;

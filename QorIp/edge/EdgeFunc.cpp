@@ -9,7 +9,6 @@
 #include "QorIp/edge/EdgeFuncMembers.h"
 #include "QorIp/edge/EdgeKernels.h"
 #include "QorIp/edge/EdgeLevels.h"
-#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpError.h"
 #include "QorIp/core/IpLayout.h"
 
@@ -238,11 +237,7 @@ void CEdgeFuncGray::RunCont(tagQORIMAGEINFO& dst, tagQORIMAGEINFO& src, tagEDGEI
     }
     const long h = src.lHeight;
     CheckBand(dst, &src, Writes(h));
-    // The count comes back from the caller between bands: one the band
-    // cannot be added to is refused before a line is written.
-    long done = 0;
-    if (!Qor::CheckedAdd(info.lLinesDone, h, done))
-        IpRaise(IP_ERROR_BADPARAM);
+    const long done = IpCountAfter(info.lLinesDone, h);
     for (long y = 0; y < h; ++y)
         LineCont(LineOf(dst, y), LineOf(src, y), width_);
     dst.lHeight = h;

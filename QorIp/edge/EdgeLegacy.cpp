@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpError.h"
 #include "QorIp/core/IpLayout.h"
@@ -201,17 +200,6 @@ void EndLines(const View& dst, const View* src, long n)
     g_run = Run();
 }
 
-// The record's count after `lines` more: the count comes back from the
-// caller between bands, and one they cannot be added to is refused before
-// a line is written.
-long LinesDoneAfter(const tagEDGEINFO& info, long lines)
-{
-    long done = 0;
-    if (!Qor::CheckedAdd(info.lLinesDone, lines, done))
-        IpRaise(IP_ERROR_BADPARAM);
-    return done;
-}
-
 long CheckedType(const tagEDGEINFO& info)
 {
     const long type = static_cast<long>(info.ulFunction);
@@ -244,7 +232,7 @@ void EdgeLegacyCont(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO& src, tagEDGEINF
     const View s = Checked(&src, g_run.width, n);
     const View d = Checked(&dst, g_run.width, n);
     CheckPair(dst, src);
-    const long done = LinesDoneAfter(info, n);
+    const long done = IpCountAfter(info.lLinesDone, n);
     for (long y = 0; y < n; ++y)
         Step(d, y, s, y);
     dst.lHeight = n;
@@ -267,7 +255,7 @@ void EdgeLegacyEnd(tagQORIMAGEINFO& dst, const tagQORIMAGEINFO* src, tagEDGEINFO
     const View d = Checked(&dst, g_run.width, n + 1);
     if (dst.lSpp != g_run.spp || dst.lSync != g_run.sync)
         IpRaise(IP_ERROR_BADPARAM);
-    const long done = LinesDoneAfter(info, n + 1);
+    const long done = IpCountAfter(info.lLinesDone, n + 1);
     EndLines(d, band ? &s : nullptr, n);
     dst.lHeight = n + 1;
     info.lLinesDone = done;

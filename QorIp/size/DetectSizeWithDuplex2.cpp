@@ -104,24 +104,18 @@ long CDetectSizeWithDuplex2::piece(const CImg::tagIMGSET& a, const CImg::tagIMGS
     const long h = a.height;
     if (h == 0)
         return 0;
-    if (m_runner.m_reverse) {
+    // A reversed front is read from its last line up.
+    const long fStep = m_runner.m_reverse ? -fBand.sync : fBand.sync;
+    if (m_runner.m_reverse)
         f.img += (h - 1) * fBand.sync;
-        for (long y = 0; y < h; ++y) {
-            m_runner.runLine(f, g);
-            if (y + 1 < h) {
-                f.img -= fBand.sync;
-                g.img += bBand.sync;
-            }
-        }
-        return 0;
-    }
     for (long y = 0; y < h; ++y) {
         m_runner.runLine(f, g);
         if (y + 1 < h) {
-            f.img += fBand.sync;
+            f.img += fStep;
             g.img += bBand.sync;
         }
     }
+    // Either way the lines held for the next band leave the caller's band.
     m_runner.stackRemainImg();
     return 0;
 }

@@ -474,4 +474,38 @@ TEST_F(DuplexSlantLog, TwoDetectorsAlternatingWriteOneLineEach)
         ::testing::ExitedWithCode(0), "");
 }
 
+// ---- lines held between bands ----
+
+// The detector keeps the last lines of a band for the window of the next
+// one; what it keeps is its own copy, whether it reads the front forwards
+// or (reversed) from its last line up: once the call returns, the caller
+// may reuse or free its band.
+TEST(DuplexSizeBands, HeldLinesAreTheDetectorsOwn)
+{
+    constexpr long kWidth = 48;
+    constexpr long kLines = 32;
+    std::vector<unsigned char> f(static_cast<std::size_t>(kWidth * kLines), 220);
+    std::vector<unsigned char> b(f);
+    const Set front = Gray(f.data(), kWidth, kLines);
+    const Set back = Gray(b.data(), kWidth, kLines);
+    auto inside = [](const unsigned char* p, const std::vector<unsigned char>& v) {
+        return !v.empty() && p >= v.data() && p < v.data() + v.size();
+    };
+    for (const unsigned char reverse : {0, 1}) {
+        Opt o = Option();
+        o.reverse = reverse;
+        Det d;
+        ASSERT_EQ(d.Initialize(front, back, o, false), 0);
+        ASSERT_EQ(d.first(front, back), 0);
+        const Det::CEdgeFltRunner& r = d.runnerForTest();
+        for (const Det::CImgLineBuffer* held : {&r.m_queRemainImgF, &r.m_queRemainImgB}) {
+            ASSERT_GT(held->getQueLine(), 0) << "reverse " << int(reverse);
+            for (long a = held->dropped(); a < held->fed(); ++a) {
+                EXPECT_FALSE(inside(held->line(a), f)) << "reverse " << int(reverse) << " line " << a;
+                EXPECT_FALSE(inside(held->line(a), b)) << "reverse " << int(reverse) << " line " << a;
+            }
+        }
+    }
+}
+
 } // namespace duplex_size_test

@@ -60,13 +60,11 @@ bool CStoreLine::initialize()
         m_window.assign(static_cast<std::size_t>(m_lWindowHeight / 2), m_input.lpImage);
         m_lRingSync = m_input.lSync;
         m_work.assign(static_cast<std::size_t>(m_lRingSync), 0);
-        m_ring.assign(static_cast<std::size_t>(m_lRingSync) * static_cast<std::size_t>(m_lWindowHeight), 0);
+        m_ring.clear();
         m_window.reserve(static_cast<std::size_t>(m_lWindowHeight));
     } catch (...) {
         m_work.clear();
         m_work.shrink_to_fit();
-        m_ring.clear();
-        m_ring.shrink_to_fit();
         m_window.clear();
         return false;
     }
@@ -83,7 +81,7 @@ void CStoreLine::store()
 
 CLineIterator* CStoreLine::set_partialImage(const tagQORIMAGEINFO* band)
 {
-    if (band == nullptr || band->lpImage == nullptr || band->lHeight <= 0)
+    if (band == nullptr || band->lpImage == nullptr || band->lHeight <= 0 || m_bLost)
         return nullptr;
     const bool first = m_work.empty();
     if (!first && band->lSync != m_lRingSync)
@@ -131,14 +129,55 @@ void CStoreLine::CalcLine(const unsigned char* classes)
 
 void CStoreLine::end()
 {
-    const long capacity = m_lWindowHeight;
-    for (const unsigned char*& line : m_window) {
-        unsigned char* slot = m_ring.data() + static_cast<std::size_t>(m_ulWritten % capacity) * m_lRingSync;
-        if (slot != line)
-            std::memmove(slot, line, static_cast<std::size_t>(m_lRingSync));
-        line = slot;
-        ++m_ulWritten;
+    // The window may point into the caller's band, which is gone by the next
+    // call: its lines move to the front of the ring, in window order, each
+    // line once (the padding above the first line is that line repeated).
+    // The ring grows with the lines held, not with the window's height.
+    const std::size_t sync = static_cast<std::size_t>(m_lRingSync);
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < m_window.size(); ++i)
+        if (i == 0 || m_window[i] != m_window[i - 1])
+            ++lines;
+    IpVector<unsigned char> grown;
+    if (lines * sync > m_ring.size() && !Grow(lines, grown)) {
+        // The lines cannot be kept: nothing more leaves this store.
+        m_window.clear();
+        m_bLost = true;
+        return;
     }
+    unsigned char* ring = grown.empty() ? m_ring.data() : grown.data();
+    // In place, each line moves to a slot at or before its own, in order.
+    const unsigned char* source = nullptr;
+    unsigned char* slot = ring - sync;
+    for (const unsigned char*& line : m_window) {
+        if (line != source) {
+            source = line;
+            slot += sync;
+            if (slot != line)
+                std::memmove(slot, line, sync);
+        }
+        line = slot;
+    }
+    if (!grown.empty())
+        m_ring.swap(grown);
+}
+
+bool CStoreLine::Grow(std::size_t lines, IpVector<unsigned char>& grown) const
+{
+    // Doubling keeps a page fed in one-line bands from copying its held
+    // lines over and over; the window's height is the most ever held.
+    const std::size_t sync = static_cast<std::size_t>(m_lRingSync);
+    const std::size_t most = static_cast<std::size_t>(m_lWindowHeight);
+    const std::size_t had = sync == 0 ? 0 : m_ring.size() / sync;
+    const std::size_t want = std::max(lines, std::min(2 * had, most));
+    if (sync == 0 || want > static_cast<std::size_t>(kIpMaxImageBytes) / sync)
+        return false;
+    try {
+        grown.assign(want * sync, 0);
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 CStoreLine2::~CStoreLine2() { IpFreeBytes(m_pClasses); }

@@ -3,7 +3,7 @@
 // its colour pixels that sit right below or above dark print (a pixel of the
 // window's top or bottom line with every sample under the dark threshold)
 // replaced by one colour.  The window points into the caller's band; at the
-// end of a band the lines still in it are copied into a ring of their own,
+// end of a band the lines still in it are copied into a buffer of their own,
 // so the window carries over into the next band.  Each line leaves n lines
 // late, and the last n lines of a page never leave.
 #pragma once
@@ -43,7 +43,7 @@ public:
     // The window's middle line with its fringes replaced becomes the current
     // line; the window moves on by one line.
     void calc();
-    // Copies the window's lines into the ring.
+    // Copies the window's lines into the store's own buffer.
     void end();
 
     bool IsColor(const unsigned char* px) const;
@@ -55,6 +55,9 @@ public:
 protected:
     bool initialize();
     void store();
+    // A ring for at least lines lines into grown; false when it cannot be
+    // made (past the library's image limit or out of memory).
+    bool Grow(std::size_t lines, IpVector<unsigned char>& grown) const;
     // calc, with the warm/cool pairing when classes is given.
     void CalcLine(const unsigned char* classes);
 
@@ -68,8 +71,9 @@ protected:
     const unsigned char* m_pNext = nullptr;
     const unsigned char* m_pEnd = nullptr;
     long m_lRingSync = 0;
-    unsigned long m_ulWritten = 0;
+    // Held lines, one after another from the start.
     IpVector<unsigned char> m_ring;
+    bool m_bLost = false;
     IpVector<const unsigned char*> m_window;
 };
 

@@ -15,8 +15,9 @@
 namespace Qor {
 namespace Ip {
 
-// True when the seam refuses this allocation.  Counts every call.
-bool IpAllocationRefused() noexcept;
+// True when the seam refuses this allocation of bytes.  Counts every call
+// and keeps the largest size asked for.
+bool IpAllocationRefused(std::size_t bytes) noexcept;
 
 // n bytes, zero-filled unless zeroed is false; null when memory is exhausted
 // or the size does not fit a long.  Freed with IpFreeBytes (null allowed).
@@ -32,7 +33,7 @@ using IpBytes = std::unique_ptr<unsigned char[], IpBytesDeleter>;
 // A new T; throws std::bad_alloc when memory is exhausted or refused.
 template <class T, class... A> std::unique_ptr<T> IpMakeUnique(A&&... args)
 {
-    if (IpAllocationRefused())
+    if (IpAllocationRefused(sizeof(T)))
         throw std::bad_alloc();
     return std::unique_ptr<T>(new T(std::forward<A>(args)...));
 }
@@ -40,7 +41,7 @@ template <class T, class... A> std::unique_ptr<T> IpMakeUnique(A&&... args)
 // A new T, or null when memory is exhausted or refused.
 template <class T, class... A> T* IpNewNoThrow(A&&... args) noexcept
 {
-    if (IpAllocationRefused())
+    if (IpAllocationRefused(sizeof(T)))
         return nullptr;
     try {
         return new (std::nothrow) T(std::forward<A>(args)...);
@@ -56,7 +57,8 @@ template <class T> struct IpAllocator {
     template <class U> IpAllocator(const IpAllocator<U>&) noexcept {}
     T* allocate(std::size_t n)
     {
-        if (IpAllocationRefused())
+        const std::size_t most = static_cast<std::size_t>(-1) / sizeof(T);
+        if (IpAllocationRefused(n > most ? static_cast<std::size_t>(-1) : n * sizeof(T)))
             throw std::bad_alloc();
         return std::allocator<T>().allocate(n);
     }
@@ -72,6 +74,10 @@ void IpFailAllocationForTest(long n) noexcept;
 // Allocations asked for since the process started (refused ones included):
 // a test counts a call's allocations and then fails each of them in turn.
 unsigned long IpAllocationsForTest() noexcept;
+// The largest single allocation asked for since the last reset, in bytes:
+// a test bounds what a call holds by what it was given.
+std::size_t IpLargestAllocationForTest() noexcept;
+void IpResetLargestAllocationForTest() noexcept;
 
 } // namespace Ip
 } // namespace Qor

@@ -10,6 +10,7 @@
 
 #include "QorIp/classify/ColorThresholds.h"
 #include "QorIp/classify/DetectColor.h"
+#include "QorIp/core/IpAlloc.h"
 #include "QorIp/filters/ResCon.h"
 #include "vs/support/IpImage.h"
 #include "vs/support/VectorForms.h"
@@ -226,6 +227,27 @@ TEST(StoreLine, BandOfAnotherSyncIsSkipped)
     con.image(padded.rec());
     // Lines 0-2 came out of the first band; the padded band was skipped.
     EXPECT_EQ(con.lines(), 3);
+}
+
+TEST(StoreLine, KeepsNoMoreThanTheLinesItWasGiven)
+{
+    // A window of 8,193 lines over a 12-line page never fills, so no line
+    // leaves; what the store keeps between bands is the page's lines, not
+    // the window's height (8,193 lines of 12 KB).
+    const long w = 4096;
+    const long h = 12;
+    TestImage page = TestImage::Color(Rows(static_cast<std::size_t>(h), std::vector<int>(3 * w, 100)), false);
+    const std::size_t pageBytes = static_cast<std::size_t>(page->lSync) * static_cast<std::size_t>(h);
+    for (const std::vector<long>& split : {std::vector<long>{h}, std::vector<long>(h, 1), std::vector<long>{5, 7}}) {
+        CQorResCon2 con;
+        con.init(w, h, 300, 300, 300, 300);
+        con.option_init(DefaultColorThresholds(), 4096, 0, 0);
+        IpResetLargestAllocationForTest();
+        qortest::ForEachBand(page, split, [&](TestImage& band, std::size_t, bool) { con.image(band.rec()); });
+        EXPECT_EQ(con.lines(), 0) << split.size() << " bands";
+        // The store may round its buffer up to twice what it holds.
+        EXPECT_LE(IpLargestAllocationForTest(), 2 * pageBytes) << split.size() << " bands";
+    }
 }
 
 TEST(StoreLine, WarmCoolClasses)

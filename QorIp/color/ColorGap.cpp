@@ -80,7 +80,12 @@ long ColorGapCorrect(tagQORIMAGEINFO* dst, tagQORIMAGEINFO* src, COLORGAPINFO* i
             return rc;
         }
 
-        const COLORGAPINFO copy = IpRecordCopy(*info, info->ulSize);
+        COLORGAPINFO copy = IpRecordCopy(*info, info->ulSize);
+        // A size that ends inside the parameter set's pointer leaves it out:
+        // a pointer cut short is not one. The tables' pointers count only
+        // with their sizes, which come after them.
+        if (info->ulSize < offsetof(COLORGAPINFO, pGapParam) + sizeof copy.pGapParam)
+            copy.pGapParam = nullptr;
         if (!CallerMapFits(copy))
             return kDetectBadData;
         std::unique_ptr<CQorColorGap> gap(IpNewNoThrow<CQorColorGap>());

@@ -8,6 +8,7 @@
 #include "QorIp/core/CheckedMath.h"
 #include "QorIp/detect/DetectCodes.h"
 #include "QorIp/core/IpAlloc.h"
+#include "QorIp/core/IpLayout.h"
 #include "QorIp/core/IpUnits.h"
 
 using namespace Qor::Ip;
@@ -79,7 +80,9 @@ long alloc_image(tagQORIMAGEINFO* image, unsigned char fill)
     if (image->lSync == 0)
         image->lSync = bpp == 1 ? (image->lWidth + 7) / 8 : image->lWidth * (bpp / 8);
     long bytes = 0;
-    if (image->lSync < 0 || !Qor::CheckedMul(image->lHeight, image->lSync, bytes))
+    // An image past the library's limit is one that cannot be made: a
+    // sleeve outline far off the page asks for terabytes.
+    if (image->lSync < 0 || !Qor::CheckedMul(image->lHeight, image->lSync, bytes) || bytes > Qor::Ip::kIpMaxImageBytes)
         return -1;
     unsigned char* p = IpAllocBytes(static_cast<std::size_t>(bytes), false);
     if (p == nullptr)

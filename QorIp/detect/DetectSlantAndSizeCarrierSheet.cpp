@@ -15,6 +15,7 @@
 #include "QorIp/core/CheckedMath.h"
 #include "QorIp/core/IpAlloc.h"
 #include "QorIp/core/IpUnits.h"
+#include "QorIp/core/RecordCopy.h"
 #include "QorIp/geometry/RotatePage.h"
 #include "QorIp/detect/SizeDetectMath.h"
 
@@ -203,8 +204,7 @@ long CDetectSlantAndSize_OneRadiateEx::PageProc_CarrierSheet_Detect(tagQORIMAGEI
         const unsigned long size = raw->cbsize;
         if (size < offsetof(CSInfo, dwTag) + sizeof(raw->dwTag))
             return -1;
-        entry = CSInfo{};
-        std::memcpy(&entry, raw, std::min<std::size_t>(size, sizeof(CSInfo)));
+        entry = IpRecordCopy(*raw, size);
         at += size;
         if (entry.dwTag == 0)
             return i;
@@ -305,7 +305,8 @@ long CDetectSlantAndSize_OneRadiateEx::PageProc_CarrierSheet_SecondPrepare(tagQO
                                                                            const CSInfo& entry, tagQORIMAGEINFO* a,
                                                                            tagQORIMAGEINFO* b)
 {
-    const long offset = FieldOr0(rec.pScannerInfo, rec.pScannerInfo->duplex_offset);
+    // The caller's word, cut to the 32 bits the first pass takes it in.
+    const long offset = Word(FieldOr0(rec.pScannerInfo, rec.pScannerInfo->duplex_offset));
     const Scan* scan = rec.pScanInfo;
     // Each side is cut around the sleeve as the first pass found it on that
     // side: the back is the front's mirror image, so the front's corners and
@@ -520,8 +521,11 @@ long CDetectSlantAndSize_OneRadiateEx::ResultProc_CarrierSheet(tagQORIMAGEINFO*,
     // The second detector's results, in the cut-out images' coordinates,
     // into private records; fields the caller's scan record lacks read as 0.
     Scan* scan = rec->pScanInfo;
-    Scan privScan{};
-    std::memcpy(&privScan, scan, std::min<std::size_t>(scan->cbsize, sizeof(Scan)));
+    Scan privScan = IpRecordCopy(*scan, scan->cbsize);
+    // The private record claims every field: a back image pointer the
+    // caller's size cuts short is none.
+    if (!Holds(scan, scan->pImg))
+        privScan.pImg = nullptr;
     privScan.cbsize = sizeof(Scan);
     Record priv = *rec;
     priv.head.cbsize = sizeof(Record);

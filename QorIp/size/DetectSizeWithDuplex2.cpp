@@ -59,8 +59,9 @@ long CDetectSizeWithDuplex2::Initialize(const CImg::tagIMGSET& first, const CImg
         m_option.darkThresholdB = kDefaultDark;
     int ok = 0;
     if (swap) {
+        // Seen from the other side; the caller's word may be INT32_MIN.
         tagOPTION turned = m_option;
-        turned.duplexOffset = -turned.duplexOffset;
+        turned.duplexOffset = Clamp32(-static_cast<int64_t>(turned.duplexOffset));
         ok = m_runner.init(second, first, turned);
     } else {
         ok = m_runner.init(first, second, m_option);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "QorIp/core/QorLogger.h"
+#include "QorIp/core/RecordCopy.h"
 #include "llipm/geometry/AutoSize.h"
 #include "llipm/filters/ColorGapCorrect.h"
 #include "llipm/model/ColorOrGrayThresholdBuilder.h"
@@ -885,7 +886,7 @@ void TakeDeskewSettings(CSkewCorrection::INFO& info, const void* record, unsigne
     std::memcpy(&s.ulSize, record, sizeof s.ulSize);
     if (s.ulSize < kSkewCorrectionInfoTypeSize)
         return;
-    std::memcpy(&s, record, std::min<uint32_t>(s.ulSize, sizeof s));
+    s = Qor::Ip::IpRecordCopy(*static_cast<const tagSKEWCORRECTIONINFO*>(record), s.ulSize);
     if (s.type == SKEW_CORRECTION_BY_CONTENTS) {
         info.bContents = 1;
         info.ucThreshold = static_cast<uint8_t>(

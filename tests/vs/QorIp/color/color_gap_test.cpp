@@ -651,6 +651,24 @@ TEST(ColorGapCorrect, LeastRecordIsEnough)
     ExpectPixels(page, Corrected(FringePage(cols), cols));
 }
 
+TEST(ColorGapCorrect, SizeEndingInsideAFieldLeavesItOut)
+{
+    // A record that ends part way into the parameter set's pointer has no
+    // parameter set: the defaults of the resolution, as in the least record.
+    const std::vector<long> cols = {2, 3, 4};
+    TestImage page = ImageOf(FringePage(cols));
+    tagGAPPARAM odd{};
+    odd.dwGapParamSize = kGapParamSize + 4;
+    for (const std::size_t into : {std::size_t{1}, sizeof(void*) / 2, sizeof(void*) - 1}) {
+        TestImage img(page);
+        COLORGAPINFO info = Record(true);
+        info.ulSize = static_cast<unsigned long>(offsetof(COLORGAPINFO, pGapParam) + into);
+        info.pGapParam = &odd;
+        ASSERT_EQ(ColorGapCorrect(img.rec(), img.rec(), &info), 0) << into;
+        ExpectPixels(img, Corrected(FringePage(cols), cols));
+    }
+}
+
 TEST(ColorGapCorrect, DestinationWithoutRoomIsRefusedBeforeAnyLineIsTaken)
 {
     const std::vector<long> cols = {2, 3, 4};

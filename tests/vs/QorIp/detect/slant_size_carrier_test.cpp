@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -119,6 +120,34 @@ TEST(CarrierSheetPage, TheMatchingSleeveIsChosenAndTheDocumentFound)
                       static_cast<double>(std::max(0L, -c.offset)));
         ExpectResults(k.scan.back, pages.back, k.det()->marginBackForTest(), "back", 3.0, 0.5,
                       static_cast<double>(std::max(0L, c.offset)));
+    }
+}
+
+TEST(CarrierSheetPage, OffsetAtEitherEndOfItsWord)
+{
+    // The sensors' offset is the caller's long. At either end of it the side
+    // it names finds its sleeve far outside its image: the second pass
+    // cannot be prepared, and the page keeps the first pass's results, those
+    // of the plain two-sided detection of the same pair.
+    const qortest::DuplexPages pages = qortest::DrawDuplex(Sleeve(320, 0, 0), 0);
+    for (const long offset : {LONG_MIN, LONG_MAX}) {
+        SCOPED_TRACE(offset);
+        tagQORIMAGEINFO front = ImageOf(pages.front), back = ImageOf(pages.back);
+        Caller plain;
+        plain.scan.DuplexScan = 1;
+        plain.scanner.duplex_offset = offset;
+        ASSERT_EQ(plain.Feed(front, &back, 0), 0);
+        // Entries without checks are taken at once.
+        std::vector<Entry> entries = ModelEntries();
+        for (Entry& e : entries)
+            e.dwTag = 0;
+        CarrierCaller k(entries, 320);
+        k.scanner.duplex_offset = offset;
+        ASSERT_EQ(k.Feed(front, &back, 0), 0);
+        ASSERT_TRUE(k.det()->carrierSheetForTest());
+        EXPECT_FALSE(k.det()->secondPassForTest());
+        EXPECT_EQ(qortest::PointsText(&k.rec.head.leftTop), qortest::PointsText(&plain.rec.head.leftTop));
+        EXPECT_EQ(qortest::PointsText(&k.scan.back.leftTop), qortest::PointsText(&plain.scan.back.leftTop));
     }
 }
 

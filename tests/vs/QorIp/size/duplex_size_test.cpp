@@ -370,6 +370,34 @@ TEST(DuplexSizeFallback, OffsetMovesOnlyTheNamedSide)
     }
 }
 
+TEST(DuplexSizeFallback, OffsetAtEitherEndOfItsWordEitherWayRound)
+{
+    // A blank pair falls back to the whole image. The offset moves only the
+    // side it names, whichever image is given first (the detector then
+    // turns the offset round); the other side stays the whole image.
+    std::vector<unsigned char> img(300 * 400, 200);
+    const Set s = Gray(img.data(), 300, 400);
+    for (const bool swap : {false, true}) {
+        for (const int32_t offset : {INT32_MIN, INT32_MAX}) {
+            SCOPED_TRACE(testing::Message() << "swap " << swap << " offset " << offset);
+            Opt o = Option();
+            o.duplexOffset = offset;
+            Det d;
+            ASSERT_EQ(d.Initialize(s, s, o, swap), 0);
+            ASSERT_EQ(d.first(s, s), 0);
+            ASSERT_EQ(d.last(Set{}, Set{}), 0);
+            Info info{};
+            info.size = sizeof(Info);
+            o.side = offset > 0 ? 1 : 0;
+            ASSERT_EQ(d.result(info, o), 0);
+            EXPECT_EQ(info.left, 0);
+            EXPECT_EQ(info.top, 0);
+            EXPECT_EQ(info.right, 300);
+            EXPECT_EQ(info.bottom, 400);
+        }
+    }
+}
+
 // ---- slant log ----
 
 // The log file is looked for once per process, so each case runs in a

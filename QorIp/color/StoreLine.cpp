@@ -130,9 +130,10 @@ void CStoreLine::CalcLine(const unsigned char* classes)
 void CStoreLine::end()
 {
     // The window may point into the caller's band, which is gone by the next
-    // call: its lines move to the front of the ring, in window order, each
-    // line once (the padding above the first line is that line repeated).
-    // The ring grows with the lines held, not with the window's height.
+    // call: its lines move to the front of the store's buffer, in window
+    // order, each line once (the padding above the first line is that line
+    // repeated).  The buffer grows with the lines held, not with the
+    // window's height.
     const std::size_t sync = static_cast<std::size_t>(m_lRingSync);
     std::size_t lines = 0;
     for (std::size_t i = 0; i < m_window.size(); ++i)
@@ -145,14 +146,15 @@ void CStoreLine::end()
         m_bLost = true;
         return;
     }
-    unsigned char* ring = grown.empty() ? m_ring.data() : grown.data();
+    unsigned char* buffer = grown.empty() ? m_ring.data() : grown.data();
     // In place, each line moves to a slot at or before its own, in order.
     const unsigned char* source = nullptr;
-    unsigned char* slot = ring - sync;
+    unsigned char* slot = nullptr;
+    std::size_t kept = 0;
     for (const unsigned char*& line : m_window) {
         if (line != source) {
             source = line;
-            slot += sync;
+            slot = buffer + kept++ * sync;
             if (slot != line)
                 std::memmove(slot, line, sync);
         }

@@ -55,8 +55,8 @@ public:
 protected:
     bool initialize();
     void store();
-    // A ring for at least lines lines into grown; false when it cannot be
-    // made (past the library's image limit or out of memory).
+    // A buffer for at least `lines` lines into grown; false when it cannot
+    // be made (past the library's image limit or out of memory).
     bool Grow(std::size_t lines, IpVector<unsigned char>& grown) const;
     // calc, with the warm/cool pairing when classes is given.
     void CalcLine(const unsigned char* classes);

@@ -110,7 +110,10 @@ TEST(RecordResolutions, RefusedBeyondTheLimitWithEachEntrysOwnError)
         std::vector<long> beyond;
     };
     const std::vector<Case> cases = {
-        {"rotation measuring the background", RotateMeasuring, ROTATE_OK, ROTATE_ERROR_BADPARAM,
+        {"rotation measuring the background",
+         RotateMeasuring,
+         ROTATE_OK,
+         ROTATE_ERROR_BADPARAM,
          {LONG_MAX / 2, kLimit + 1, LONG_MIN}},
         {"colour decision over a region", ColourRegion, 0, -4, {1850000000000000L, kLimit + 1, LONG_MIN}},
         {"colour gap", ColourGap, 0, -4, {LONG_MAX, kLimit + 1, LONG_MIN}},
@@ -120,6 +123,32 @@ TEST(RecordResolutions, RefusedBeyondTheLimitWithEachEntrysOwnError)
         EXPECT_EQ(c.ok, c.run(kLimit)) << c.what << " at the limit";
         for (long dpi : c.beyond)
             EXPECT_EQ(c.refused, c.run(dpi)) << c.what << " at " << dpi;
+    }
+}
+
+// The region is read from the record at the decision: a record whose page
+// resolution is no longer a resolution there names no region, and the whole
+// page is examined, as for a region of length 0.  At 75 dpi the page reduces
+// to itself; its 16 lines all hold the colour pair, so lines 1 to 15 are
+// colour lines: three blocks of five.
+TEST(RecordResolutions, RegionWithoutAPageResolutionAtTheDecision)
+{
+    for (long dpi : {0L, -75L, LONG_MIN}) {
+        TestImage page = ColourPage(75);
+        SizedRecord<tagDETECT_COLOR_INFO> info(kDetectColorInfoSize);
+        info->lWidth = page.width();
+        info->lHeight = page.height();
+        info->lXResolution = info->lYResolution = 75;
+        info->ulFlags = DETECTCOLOR_FLAG_REGION;
+        info->lLength = 10;
+        info->ulCommand = DETECTCOLOR_CREATE;
+        ASSERT_EQ(0, IsColorImage(page.rec(), info.get()));
+        info->lYResolution = dpi;
+        info->ulCommand = DETECTCOLOR_PAGE;
+        EXPECT_EQ(0, IsColorImage(page.rec(), info.get())) << dpi;
+        EXPECT_EQ(3u, info->ulColorCount) << dpi;
+        info->ulCommand = DETECTCOLOR_RELEASE;
+        EXPECT_EQ(0, IsColorImage(nullptr, info.get()));
     }
 }
 

@@ -196,7 +196,7 @@ bool LineImageOk(const tagQORIMAGEINFO* image, const tagDETWAKUINFO* info)
     IpImageNeeds needs;
     needs.spp = 1;
     return IpCheckImage(image, needs) && (image->lBps == 1 || image->lBps == 8) && image->lWidth <= kMaxSpanWidth &&
-           image->lXResolution >= 0 && image->lXResolution <= kIpMaxDimension;
+           image->lXResolution >= 0;
 }
 
 // Spans of single lines of one image: 8-bit lines are sliced first (1 for

@@ -212,9 +212,12 @@ void CDetectColor::ColorOrGrayEx(long start, long end)
 
 void CDetectColor::PaintColorLine() { m_ulBlockCount = CountBlocks(1, m_reduced.lHeight, true); }
 
+// The record is read again at the decision: a page resolution that is no
+// longer one (the create refused it) names no region.
 bool CDetectColor::Region(const tagDETECT_COLOR_INFO* info, long* start, long* end) const
 {
-    if (m_ulSize < kDetectColorInfoSize || !(info->ulFlags & DETECTCOLOR_FLAG_REGION) || info->lLength == 0)
+    if (m_ulSize < kDetectColorInfoSize || !(info->ulFlags & DETECTCOLOR_FLAG_REGION) || info->lLength == 0 ||
+        info->lYResolution < 1)
         return false;
     const long r = m_reduced.lYResolution;
     const long c = r * kRegionMarginMicrons / kMicronsPerInch;

@@ -28,6 +28,8 @@ bool IpCheckImage(const tagQORIMAGEINFO* rec, const IpImageNeeds& needs)
         return false;
     if (IpSizeRule(*rec) > static_cast<unsigned long>(kIpMaxImageBytes))
         return false;
+    if (!IpResolutionFits(rec->lXResolution) || !IpResolutionFits(rec->lYResolution))
+        return false;
     if (needs.offsets) {
         if (rec->lXpos < 0 || rec->lYpos < 0 || rec->lYpos >= rec->lHeight ||
             rec->lXpos > rec->lSync - IpLineBytes(*rec))

@@ -55,6 +55,15 @@ inline long IpLineBytes(const tagQORIMAGEINFO& r) { return IpLineBytes(r.lWidth,
 constexpr long kIpMaxDimension = 1L << 20;
 constexpr long kIpMaxSync = 8 * kIpMaxDimension;
 constexpr long kIpMaxImageBytes = 1L << 30;
+// Largest resolution (dots per inch, either sign) the checks accept: a
+// thousand times any scanner's.  A resolution times the largest constant the
+// library scales it by (25400 micrometres an inch) times a dimension stays
+// below 2^56, and a resolution squared times a dimension below 2^61, so the
+// lengths worked out from it have room in a long.
+constexpr long kIpMaxResolution = 1L << 20;
+
+// True when dpi lies within kIpMaxResolution of 0.
+inline bool IpResolutionFits(long dpi) { return dpi >= -kIpMaxResolution && dpi <= kIpMaxResolution; }
 
 // What an entry point needs of an image record.
 struct IpImageNeeds {
@@ -67,8 +76,9 @@ struct IpImageNeeds {
 // True when rec can be read (or written) by the layout rule: a record whose
 // ulSize, when set, covers all thirteen words (the device library's image
 // objects leave it 0), a pixel buffer, positive sizes below the limits, bits
-// 1, 8 or 16, samples 1 or 3 (1 for binary), lSync at least one line's bytes
-// and, with offsets, lXpos and lYpos inside the image.  Does not look at
+// 1, 8 or 16, samples 1 or 3 (1 for binary), lSync at least one line's bytes,
+// resolutions within kIpMaxResolution and, with offsets, lXpos and lYpos
+// inside the image.  Does not look at
 // tImageSize, which the working image recomputes.
 bool IpCheckImage(const tagQORIMAGEINFO* rec, const IpImageNeeds& needs = IpImageNeeds());
 

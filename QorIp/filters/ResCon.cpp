@@ -34,7 +34,7 @@ CQorResCon::~CQorResCon() = default;
 
 void CQorResCon::init(long width, long height, long xdpi, long ydpi, long outXdpi, long outYdpi)
 {
-    if (xdpi < 1 || ydpi < 1 || outXdpi > xdpi || outYdpi > ydpi)
+    if (xdpi < 1 || ydpi < 1 || xdpi > kIpMaxResolution || ydpi > kIpMaxResolution || outXdpi > xdpi || outYdpi > ydpi)
         throw kResConBadResolution;
     // Sizes come from callers' records: the layout limits hold before any
     // product, and a product that does not fit is a size we refuse.

@@ -34,7 +34,7 @@ public:
     // Reduction of width x height pixels at xdpi x ydpi to outXdpi x outYdpi.
     // Throws kSpreadCountEmptyTable for an empty output, kResConBadSize for
     // sizes beyond the layout limits and kResConBadResolution for
-    // resolutions it cannot reduce between.
+    // resolutions beyond the layout limit or that it cannot reduce between.
     void init(long width, long height, long xdpi, long ydpi, long outXdpi, long outYdpi);
     // Adds one input line into the sums of the output line in progress.
     void ResolutionConvertX(const unsigned char* line, long width);

@@ -246,7 +246,7 @@ bool BinaryOk(const tagQORIMAGEINFO* image)
     needs.spp = 1;
     return image != nullptr && image->lBps == 1 && image->lSpp == 1 && IpCheckImage(image, needs) &&
            image->lWidth <= kMaxSpanWidth && image->lHeight <= kMaxSpanWidth && image->lXResolution >= 0 &&
-           image->lXResolution <= kIpMaxDimension && image->lYResolution >= 0 && image->lYResolution <= kIpMaxDimension;
+           image->lYResolution >= 0;
 }
 
 // Both outlines of a 1-bit page into the caller's record.  -1 with the last

@@ -59,7 +59,7 @@ Qor::tagRECT* DetectWidthBody(tagQORIMAGEINFO* image, tagDETWAKUINFO* info)
     if (!depthOk)
         return nullptr;
     if (!IpCheckImage(image) || image->lWidth > kMaxSpanWidth || image->lHeight > kMaxSpanWidth ||
-        image->lXResolution < 0 || image->lXResolution > kIpMaxDimension)
+        image->lXResolution < 0)
         IpRaise(IP_ERROR_BADPARAM);
 
     std::unique_ptr<CImageInfoDetect> holder;

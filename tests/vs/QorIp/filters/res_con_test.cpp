@@ -62,10 +62,14 @@ TEST(ResCon, InitRefusesEmptyAndEnlargingReductions)
         {8, 8, 300, 0, 75, 0, -4},
         {8, 8, 300, 300, 600, 75, -4}, // enlarging
         {8, 8, 300, 300, 75, 301, -4},
-        // Sizes and resolutions from hostile records: products that do not
-        // fit a long, sizes beyond the layout limits, an output too large.
-        // Their tables cannot be made: -2, as for an empty one.
-        {40, 20, 400000000000000000L, 400000000000000000L, 400000000000000000L, 400000000000000000L, -2},
+        // Resolutions beyond a million dots per inch: refused as resolutions.
+        {40, 20, 400000000000000000L, 400000000000000000L, 400000000000000000L, 400000000000000000L, -4},
+        {8, 8, (1L << 20) + 1, 300, 75, 75, -4},
+        {8, 8, 300, (1L << 20) + 1, 75, 75, -4},
+        {64, 8, 1L << 20, 1L << 20, 1L << 19, 1L << 20, 0},
+        // Sizes from hostile records: products that do not fit a long, sizes
+        // beyond the layout limits, an output too large.  Their tables
+        // cannot be made: -2, as for an empty one.
         {1L << 40, 8, 300, 300, 300, 300, -2},
         {8, LONG_MAX, 300, 300, 300, 300, -2},
         {1L << 20, 1L << 20, 300, 300, 300, 300, -2},
@@ -298,11 +302,11 @@ TEST(ReviseColorGap, CorrectsInPlaceAndKeepsTheUnfinishedLines)
     EXPECT_EQ(ReviseColorGap(noDpi.rec()), -4);
     TestImage gray = TestImage::Gray({{1, 2}});
     EXPECT_EQ(ReviseColorGap(gray.rec()), -4);
-    // Width x resolution beyond a long: refused as a reduction that cannot
-    // be made, the page untouched.
+    // A resolution beyond a million dots per inch: refused as a record the
+    // call cannot take, the page untouched.
     TestImage huge(40, 20, 8, 3, 0, 0, 77);
     huge->lXResolution = huge->lYResolution = 400000000000000000L;
-    EXPECT_EQ(ReviseColorGap(huge.rec()), -2);
+    EXPECT_EQ(ReviseColorGap(huge.rec()), -4);
     EXPECT_EQ(std::vector<unsigned char>(huge.pixels(), huge.pixels() + huge.bytes()),
               std::vector<unsigned char>(huge.bytes(), 77));
 }

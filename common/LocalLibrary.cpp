@@ -112,17 +112,20 @@ struct LoadedFile {
     ino_t ino;
     off_t size;
     struct timespec mtime;
-    struct timespec ctime;
     std::string name; // the loader's name of it
     void* handle;
     unsigned long loads; // handed out and not given back
 };
 
 // What the loader holds is the file as it was when loaded: one written
-// into since (the owner may) is no longer the file checked.
+// into since (the owner may) is no longer the file checked.  A write shows
+// in the size and the modification time; the change time moves with every
+// chmod, chown, rename or link as well, which leave the content as it was,
+// so it tells nothing here.  (The file itself is the same device and
+// inode: a new file at its name is another file altogether.)
 bool unchanged(const LoadedFile& file, const struct stat& st)
 {
-    return file.size == st.st_size && same_time(file.mtime, st.st_mtim) && same_time(file.ctime, st.st_ctim);
+    return file.size == st.st_size && same_time(file.mtime, st.st_mtim);
 }
 
 class LoadedFiles {
@@ -306,7 +309,7 @@ void* CheckedLibrary::load(int mode) const
         bool kept = false;
         if (own == handle) {
             try {
-                files.add(LoadedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, name, handle, 1});
+                files.add(LoadedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, name, handle, 1});
                 kept = true;
             } catch (const std::bad_alloc&) {}
         }

@@ -17,8 +17,9 @@
 // process file system there (a chroot, a container) the file cannot be
 // loaded as checked and counts as refused: it is never loaded by its name.
 // A file loaded before is handed out again from what the loader holds of
-// it, as long as that library is held, and only while the file is as it
-// was loaded.
+// it, as long as that library is held, and only while the file's content
+// is as it was loaded (its size and modification time: a chmod, chown,
+// rename or link leaves the library in use).
 #pragma once
 
 #include "TrustedFile.h"

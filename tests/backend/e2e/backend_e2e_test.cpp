@@ -20,7 +20,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
+#include <set>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -62,7 +65,7 @@ protected:
         std::filesystem::remove_all(sides_dir());
         std::filesystem::create_directories(sides_dir());
         setenv("VELTIS_EMU_SIDES_DIR", sides_dir().c_str(), 1);
-        proc_ = std::make_unique<Process>(argv, std::vector<int>{}, false, LIB_DIR);
+        proc_ = std::make_unique<Process>(argv, std::vector<int>{}, false, workdir_);
         unsetenv("VELTIS_EMU_SIDES_DIR");
         client_ = std::make_unique<Client>(proc_->connection());
         ASSERT_EQ(client_->init(0x01000000, std::string("e2e")).status, 0);
@@ -97,6 +100,7 @@ protected:
     std::filesystem::path record_file() const { return root_.path() / "emulator-record.txt"; }
 
     qortest::TempRoot root_;
+    std::string workdir_ = LIB_DIR; // the backend's working folder
     std::vector<std::string> scenario_;
     std::unique_ptr<Process> proc_;
     std::unique_ptr<Client> client_;
@@ -220,6 +224,118 @@ TEST_F(BackendE2E, AThousandOpensInOneSessionAllSucceed)
         ASSERT_EQ(client_->open(std::string("")).status, 0) << "open " << i;
     }
     EXPECT_EQ(descriptors, qortest::OpenDescriptors(backend));
+    Finish();
+}
+
+// The backend in a working folder of the test's own, which holds copies of
+// the two driver libraries the build made.
+class WorkingFolderE2E : public BackendE2E {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(work_);
+        for (const char* name : kLibraries)
+            Replace(name);
+        workdir_ = work_.string();
+    }
+
+    // Puts a new file of the built library in place, as an install does:
+    // written beside it, then renamed over the old one.
+    void Replace(const std::string& name)
+    {
+        const std::filesystem::path beside = work_ / (name + ".new");
+        std::filesystem::copy_file(std::filesystem::path(LIB_DIR) / name, beside);
+        std::filesystem::rename(beside, work_ / name);
+    }
+
+    // The inode of the library file in place now.
+    ino_t InPlace(const std::string& name) const
+    {
+        struct stat st;
+        return stat((work_ / name).c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+
+    // The inodes of every file of that name in the working folder that the
+    // backend has mapped, the ones renamed over (shown as deleted) too.
+    std::set<ino_t> Mapped(const std::string& name) const
+    {
+        const std::string path = (work_ / name).string();
+        std::set<ino_t> inodes;
+        std::istringstream maps(qortest::ReadFile("/proc/" + std::to_string(proc_->pid()) + "/maps"));
+        std::string line;
+        while (std::getline(maps, line)) {
+            // address, permissions, offset, device, inode, path
+            std::istringstream fields(line);
+            std::string skip, file;
+            unsigned long inode = 0;
+            fields >> skip >> skip >> skip >> skip >> inode;
+            std::getline(fields >> std::ws, file);
+            if (file == path || file == path + " (deleted)")
+                inodes.insert(static_cast<ino_t>(inode));
+        }
+        return inodes;
+    }
+
+    // Each library the backend has mapped is the file in place, and only it.
+    void ExpectOnlyTheFilesInPlaceMapped(const std::string& when) const
+    {
+        for (const char* name : kLibraries)
+            EXPECT_EQ(Mapped(name), std::set<ino_t>{InPlace(name)}) << name << " " << when;
+    }
+
+    static constexpr const char* kLibraries[] = {"PmxCore.so", "QorVSLinux.so"};
+    std::filesystem::path work_ = root_.path() / "work";
+};
+
+// Only a new content makes a library another: its owner changing its mode
+// or owner (to what they are), renaming it away and back, or linking it
+// and removing the link again, leaves the loaded library in use at the next
+// open of the session.
+TEST_F(WorkingFolderE2E, AChangeOfMetadataLeavesTheLoadedLibraryInUse)
+{
+    struct Change {
+        const char* what;
+        void (*apply)(const std::filesystem::path& file);
+    };
+    const Change changes[] = {
+        {"mode set to its own",
+         [](const std::filesystem::path& file) {
+             struct stat st;
+             ASSERT_EQ(0, stat(file.c_str(), &st));
+             ASSERT_EQ(0, chmod(file.c_str(), st.st_mode & ~S_IFMT));
+         }},
+        {"owner set to its own",
+         [](const std::filesystem::path& file) {
+             struct stat st;
+             ASSERT_EQ(0, stat(file.c_str(), &st));
+             ASSERT_EQ(0, chown(file.c_str(), st.st_uid, st.st_gid));
+         }},
+        {"renamed away and back",
+         [](const std::filesystem::path& file) {
+             const std::filesystem::path away = file.string() + ".away";
+             std::filesystem::rename(file, away);
+             std::filesystem::rename(away, file);
+         }},
+        {"linked and the link removed",
+         [](const std::filesystem::path& file) {
+             const std::filesystem::path other = file.string() + ".link";
+             std::filesystem::create_hard_link(file, other);
+             std::filesystem::remove(other);
+         }},
+    };
+    Launch({"--sheets", "1"});
+    ExpectOnlyTheFilesInPlaceMapped("at the first open");
+    for (const Change& change : changes) {
+        for (const char* name : kLibraries) {
+            SCOPED_TRACE(std::string(name) + ": " + change.what);
+            const ino_t loaded = InPlace(name);
+            change.apply(work_ / name);
+            ASSERT_EQ(loaded, InPlace(name));
+            ASSERT_EQ(client_->close(), 0);
+            ASSERT_EQ(client_->open(std::string("")).status, 0);
+            ExpectOnlyTheFilesInPlaceMapped("after the change");
+        }
+    }
     Finish();
 }
 

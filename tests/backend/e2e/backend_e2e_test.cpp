@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,31 +248,13 @@ protected:
     }
 
     // The inode of the library file in place now.
-    ino_t InPlace(const std::string& name) const
-    {
-        struct stat st;
-        return stat((work_ / name).c_str(), &st) == 0 ? st.st_ino : 0;
-    }
+    ino_t InPlace(const std::string& name) const { return qortest::Inode(work_ / name); }
 
     // The inodes of every file of that name in the working folder that the
-    // backend has mapped, the ones renamed over (shown as deleted) too.
+    // backend has mapped, the ones renamed over too.
     std::set<ino_t> Mapped(const std::string& name) const
     {
-        const std::string path = (work_ / name).string();
-        std::set<ino_t> inodes;
-        std::istringstream maps(qortest::ReadFile("/proc/" + std::to_string(proc_->pid()) + "/maps"));
-        std::string line;
-        while (std::getline(maps, line)) {
-            // address, permissions, offset, device, inode, path
-            std::istringstream fields(line);
-            std::string skip, file;
-            unsigned long inode = 0;
-            fields >> skip >> skip >> skip >> skip >> inode;
-            std::getline(fields >> std::ws, file);
-            if (file == path || file == path + " (deleted)")
-                inodes.insert(static_cast<ino_t>(inode));
-        }
-        return inodes;
+        return qortest::MappedInodes(work_ / name, std::to_string(proc_->pid()));
     }
 
     // Each library the backend has mapped is the file in place, and only it.
@@ -336,6 +317,32 @@ TEST_F(WorkingFolderE2E, AChangeOfMetadataLeavesTheLoadedLibraryInUse)
             ExpectOnlyTheFilesInPlaceMapped("after the change");
         }
     }
+    Finish();
+}
+
+// A rebuild or an install puts a new file in place of a library, again and
+// again in one session: every open loads the new file and answers 0, and
+// the copy no longer used is given back, so that the backend keeps no copy
+// per replacement (nor a descriptor).  The driver API library and the
+// device library take turns.
+TEST_F(WorkingFolderE2E, AHundredReplacementsInOneSessionEachLoadTheNewFile)
+{
+    constexpr int kReplacements = 100;
+    Launch({"--sheets", "1"});
+    const std::string backend = std::to_string(proc_->pid());
+    ASSERT_EQ(client_->close(), 0);
+    ASSERT_EQ(client_->open(std::string("")).status, 0);
+    const std::size_t descriptors = qortest::OpenDescriptors(backend);
+    for (int i = 0; i < kReplacements; ++i) {
+        const std::string name = kLibraries[i % 2];
+        SCOPED_TRACE("replacement " + std::to_string(i) + " of " + name);
+        ASSERT_EQ(client_->close(), 0);
+        Replace(name);
+        ASSERT_EQ(client_->open(std::string("")).status, 0);
+        for (const char* library : kLibraries)
+            ASSERT_EQ(Mapped(library), std::set<ino_t>{InPlace(library)}) << library;
+    }
+    EXPECT_EQ(descriptors, qortest::OpenDescriptors(backend));
     Finish();
 }
 

@@ -30,6 +30,11 @@ CDll::~CDll()
 {
 #if defined(QOR_FOR_VS)
     unload();
+#else
+    // The library stays loaded; one taken from the working folder goes
+    // once a new file there is loaded in its place.
+    if (m_from_checked)
+        CheckedLibrary::set_aside(m_handle);
 #endif
 }
 

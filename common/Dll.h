@@ -1,7 +1,9 @@
 // CDll: loads one run-time library by the path its subclass supplies and
 // lets the subclass bind the symbols it needs.  In the device library the
 // destructor unloads; the driver API library and the backend leave the
-// library mapped so that a later load of the same file reuses it.
+// library mapped so that a later load of the same file reuses it (one from
+// the working folder until another file is loaded in its place there,
+// LocalLibrary.h).
 #pragma once
 
 #include <cstddef>

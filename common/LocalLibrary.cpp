@@ -46,10 +46,10 @@ private:
     int m_fd;
 };
 
-// The verdict on the folder open at dir (named folder).
-FileTrust judge_library_folder(int dir, const char* folder)
+// The verdict on the folder open at dir (named folder), whose status is
+// written into st.
+FileTrust judge_library_folder(int dir, const char* folder, struct stat& st)
 {
-    struct stat st;
     if (fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
         return FileTrust::Unreadable;
     // Its owner may rename any file in it, sticky or not.
@@ -98,6 +98,11 @@ bool same_time(const struct timespec& a, const struct timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+bool same_place(const LibraryPlace& a, const LibraryPlace& b)
+{
+    return a.folder_dev == b.folder_dev && a.folder_ino == b.folder_ino && std::strcmp(a.name, b.name) == 0;
+}
+
 // A file the loader holds through one of our loads.  The loader hands out
 // what it holds of a file (same device and inode) for every later load of
 // that file, under whatever name, and it keeps every name a library was
@@ -106,23 +111,30 @@ bool same_time(const struct timespec& a, const struct timespec& b)
 // no file at all: the name is matched before anything is opened.  The
 // entry keeps a load of its own (the library cannot go while the entry
 // stands, so its name cannot be given to another file), given back with
-// the last of the loads handed out.
+// the last of the loads handed out, or, for a library set aside, when
+// another file is loaded from its place.
 struct LoadedFile {
     dev_t dev;
     ino_t ino;
     off_t size;
     struct timespec mtime;
-    struct timespec ctime;
     std::string name; // the loader's name of it
     void* handle;
     unsigned long loads; // handed out and not given back
+    LibraryPlace place;  // where it was last loaded from
+    bool set_aside;      // kept loaded with no load handed out
+    bool superseded;     // another file was loaded from its place since
 };
 
 // What the loader holds is the file as it was when loaded: one written
-// into since (the owner may) is no longer the file checked.
+// into since (the owner may) is no longer the file checked.  A write shows
+// in the size and the modification time; the change time moves with every
+// chmod, chown, rename or link as well, which leave the content as it was,
+// so it tells nothing here.  (The file itself is the same device and
+// inode: a new file at its name is another file altogether.)
 bool unchanged(const LoadedFile& file, const struct stat& st)
 {
-    return file.size == st.st_size && same_time(file.mtime, st.st_mtim) && same_time(file.ctime, st.st_ctim);
+    return file.size == st.st_size && same_time(file.mtime, st.st_mtim);
 }
 
 class LoadedFiles {
@@ -147,14 +159,59 @@ public:
     void add(LoadedFile file) { m_files.push_back(std::move(file)); }
     void remove(const LoadedFile* file) { m_files.erase(m_files.begin() + (file - m_files.data())); }
 
+    // The file of status st is loaded from place: every other file loaded
+    // from there is no longer used once its loads are given back, and one
+    // set aside goes now (its own load is closed).  Closing it runs that
+    // library's finalisers, never ours.
+    void supersede(const LibraryPlace& place, const struct stat& st)
+    {
+        for (std::size_t i = 0; i < m_files.size();) {
+            LoadedFile& file = m_files[i];
+            if (!same_place(file.place, place) || (file.dev == st.st_dev && file.ino == st.st_ino)) {
+                ++i;
+                continue;
+            }
+            file.superseded = true;
+            if (file.loads != 0) {
+                ++i;
+                continue;
+            }
+            void* own = file.handle;
+            m_files.erase(m_files.begin() + static_cast<std::ptrdiff_t>(i));
+            dlclose(own);
+        }
+    }
+
+    // Takes every entry out, for their own loads to be closed.
+    void take_all(std::vector<LoadedFile>* into) { m_files.swap(*into); }
+
 private:
     std::vector<LoadedFile> m_files;
 };
 
+// Never destroyed: the loads it holds are given back when this binary is
+// unloaded (below), after its static objects are gone at the process's end.
 LoadedFiles& loaded_files()
 {
-    static LoadedFiles files;
-    return files;
+    alignas(LoadedFiles) static unsigned char storage[sizeof(LoadedFiles)];
+    static LoadedFiles* const files = new (storage) LoadedFiles;
+    return *files;
+}
+
+// When another of our binaries gives this one back, nothing here can hand
+// its libraries out again: their own loads are closed, so that the copies
+// go with it.  (At the process's end the loader unloads nothing any more;
+// this only counts down.)
+__attribute__((destructor)) void give_back_held_libraries()
+{
+    LoadedFiles& files = loaded_files();
+    std::vector<LoadedFile> held;
+    {
+        std::lock_guard<std::mutex> hold(files.lock);
+        files.take_all(&held);
+    }
+    for (const LoadedFile& file : held)
+        dlclose(file.handle);
 }
 
 // Why what the loader holds of the file (status st) is not the file
@@ -175,7 +232,10 @@ CheckedLibrary::~CheckedLibrary()
         close(m_fd);
 }
 
-CheckedLibrary::CheckedLibrary(CheckedLibrary&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+CheckedLibrary::CheckedLibrary(CheckedLibrary&& other) noexcept : m_fd(other.m_fd), m_place(other.m_place)
+{
+    other.m_fd = -1;
+}
 
 CheckedLibrary& CheckedLibrary::operator=(CheckedLibrary&& other) noexcept
 {
@@ -183,6 +243,7 @@ CheckedLibrary& CheckedLibrary::operator=(CheckedLibrary&& other) noexcept
         if (m_fd >= 0)
             close(m_fd);
         m_fd = other.m_fd;
+        m_place = other.m_place;
         other.m_fd = -1;
     }
     return *this;
@@ -212,7 +273,8 @@ CheckedLibrary CheckedLibrary::open(const char* path, FileTrust* verdict)
         *verdict = (errno == ENOENT || errno == ENOTDIR) ? FileTrust::Missing : FileTrust::Unreadable;
         return CheckedLibrary();
     }
-    const FileTrust folder_verdict = judge_library_folder(dir.get(), folder);
+    struct stat folder_st;
+    const FileTrust folder_verdict = judge_library_folder(dir.get(), folder, folder_st);
     if (folder_verdict != FileTrust::Usable) {
         // A file there is not even opened; only a missing one goes unnamed.
         struct stat st;
@@ -231,7 +293,12 @@ CheckedLibrary CheckedLibrary::open(const char* path, FileTrust* verdict)
     *verdict = fstat(file.get(), &st) == 0 ? judge_file_at(path, st) : FileTrust::Unreadable;
     if (*verdict != FileTrust::Usable)
         return CheckedLibrary();
-    return CheckedLibrary(file.release());
+    // The name opened, so it fits.
+    LibraryPlace place;
+    place.folder_dev = folder_st.st_dev;
+    place.folder_ino = folder_st.st_ino;
+    std::snprintf(place.name, sizeof place.name, "%s", name);
+    return CheckedLibrary(file.release(), place);
 }
 
 const char* CheckedLibrary::obstacle() const
@@ -255,10 +322,13 @@ void* CheckedLibrary::load(int mode) const
     std::unique_lock<std::mutex> hold(files.lock);
     if (changed_refusal(files, st) != nullptr)
         return nullptr;
+    files.supersede(m_place, st);
     if (LoadedFile* known = files.find(st)) {
         void* again = dlopen(known->name.c_str(), mode | RTLD_NOLOAD);
         if (again == known->handle) {
             ++known->loads;
+            known->place = m_place;
+            known->superseded = false;
             return again;
         }
         // Only a give-back of more loads than were taken ends a library
@@ -306,7 +376,8 @@ void* CheckedLibrary::load(int mode) const
         bool kept = false;
         if (own == handle) {
             try {
-                files.add(LoadedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, name, handle, 1});
+                files.add(
+                    LoadedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, name, handle, 1, m_place, false, false});
                 kept = true;
             } catch (const std::bad_alloc&) {}
         }
@@ -321,6 +392,27 @@ void* CheckedLibrary::load(int mode) const
     return handle;
 }
 
+namespace {
+
+// Gives back one load of the entry's library, setting it aside when asked;
+// true when the entry's own load is to be closed too (the entry is gone).
+// A give-back of more loads than were handed out takes the entry's own:
+// the entry is forgotten.  Called with the registry's lock held.
+bool give_back(LoadedFiles& files, LoadedFile* file, bool set_aside)
+{
+    if (file->loads == 0) {
+        files.remove(file);
+        return false;
+    }
+    file->set_aside = file->set_aside || set_aside;
+    if (--file->loads != 0 || (file->set_aside && !file->superseded))
+        return false;
+    files.remove(file);
+    return true;
+}
+
+} // namespace
+
 int CheckedLibrary::unload(void* handle)
 {
     if (handle == nullptr)
@@ -329,16 +421,36 @@ int CheckedLibrary::unload(void* handle)
     {
         LoadedFiles& files = loaded_files();
         std::lock_guard<std::mutex> hold(files.lock);
-        if (LoadedFile* file = files.find(handle)) {
-            last = --file->loads == 0;
-            if (last)
-                files.remove(file);
-        }
+        if (LoadedFile* file = files.find(handle))
+            last = give_back(files, file, false);
     }
     // The entry's own load goes with the last one handed out.
     if (last)
         dlclose(handle);
     return dlclose(handle);
+}
+
+void CheckedLibrary::set_aside(void* handle)
+{
+    if (handle == nullptr)
+        return;
+    bool known = false;
+    bool last = false;
+    {
+        LoadedFiles& files = loaded_files();
+        std::lock_guard<std::mutex> hold(files.lock);
+        if (LoadedFile* file = files.find(handle)) {
+            known = true;
+            last = give_back(files, file, true);
+        }
+    }
+    // Without an entry nothing keeps the library for a later load: the
+    // load handed out stays.
+    if (!known)
+        return;
+    if (last)
+        dlclose(handle);
+    dlclose(handle);
 }
 
 FileTrust check_local_library(const char* path)

@@ -17,11 +17,25 @@
 // process file system there (a chroot, a container) the file cannot be
 // loaded as checked and counts as refused: it is never loaded by its name.
 // A file loaded before is handed out again from what the loader holds of
-// it, as long as that library is held, and only while the file is as it
-// was loaded.
+// it, as long as that library is held, and only while the file's content
+// is as it was loaded (its size and modification time: a chmod, chown,
+// rename or link leaves the library in use).  A library set aside stays
+// loaded for the next load of its file from its place (folder and name)
+// until another file is loaded from there: a rebuild or an install puts a
+// new file in place, and the copy no longer used is given back then.
 #pragma once
 
+#include <climits>
+#include <sys/types.h>
+
 #include "TrustedFile.h"
+
+// Where a library file was taken from: its folder and its name there.
+struct LibraryPlace {
+    dev_t folder_dev = 0;
+    ino_t folder_ino = 0;
+    char name[NAME_MAX + 1] = "";
+};
 
 // A library file opened once and judged on its descriptor; it owns the
 // descriptor.
@@ -55,13 +69,21 @@ public:
 
     // Gives back a handle load() handed out (a handle of any other load
     // is only closed); dlclose's result.  Every handle load() gave is to
-    // be given back here, not closed by dlclose.
+    // be given back here or by set_aside(), not closed by dlclose.  A
+    // library set aside before stays loaded as set_aside() says.
     static int unload(void* handle);
 
+    // Gives back a handle load() handed out while the library stays
+    // loaded for a later load of the same file from the same place, until
+    // another file is loaded from that place (or this binary is unloaded).
+    // A handle of any other load is left open, its library loaded.
+    static void set_aside(void* handle);
+
 private:
-    explicit CheckedLibrary(int fd) : m_fd(fd) {}
+    CheckedLibrary(int fd, const LibraryPlace& place) : m_fd(fd), m_place(place) {}
 
     int m_fd = -1;
+    LibraryPlace m_place;
 };
 
 // The verdict on the library at path (its folder, then the file).

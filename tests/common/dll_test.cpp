@@ -3,10 +3,13 @@
 
 #include <cstdio>
 #include <dlfcn.h>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "Dll.h"
 #include "Log.h"
+#include "support/PlantedLibrary.h"
 #include "support/TempRoot.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
@@ -15,6 +18,7 @@ namespace dll_test {
 namespace {
 
 const std::string kTestDll = std::string(QOR_TESTLIB_DIR) + "/qor_testdll.so";
+const std::string kUsbDll = std::string(QOR_TESTLIB_DIR) + "/usb/QorUSBLinux.so";
 
 class TestDll : public CDll {
 public:
@@ -37,6 +41,19 @@ protected:
         ++proc_calls;
         return proc_result_;
     }
+
+private:
+    std::string file_;
+};
+
+// A library of the working folder, taken only when it is ours.
+class LocalDll : public CDll {
+public:
+    explicit LocalDll(std::string file) : file_(std::move(file)) {}
+
+protected:
+    char* path(char* buf) override { return take_local(file_.c_str(), buf) ? buf : nullptr; }
+    int proc() override { return 0; }
 
 private:
     std::string file_;
@@ -128,6 +145,44 @@ TEST_F(DllTest, DestructorUnloadsOnlyInTheDeviceLibrary)
     EXPECT_FALSE(StillMapped(kTestDll));
 #else
     EXPECT_TRUE(StillMapped(kTestDll));
+#endif
+}
+
+// A library of the working folder that a deleted wrapper leaves loaded
+// serves every later load of its file, a load given back meanwhile (as the
+// log switch gives its back) too; once a new file is put in its place, as
+// an install does, the next load gets the new file and the copy left is
+// given back.
+TEST_F(DllTest, ALibraryLeftLoadedGoesWhenANewFileTakesItsPlace)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = root_.path() / "work";
+    qortest::LibraryPlanter planter(work, root_.path() / "aside");
+    const fs::path file = planter.Place(qortest::LibraryFile::Own, kTestDll, "Lib.so");
+    qortest::WorkingDir cwd(work);
+    {
+        LocalDll dll("./Lib.so");
+        ASSERT_EQ(0, dll.load());
+    }
+#if defined(QOR_FOR_VS)
+    EXPECT_TRUE(qortest::MappedInodes(file).empty());
+#else
+    const std::set<ino_t> first{qortest::Inode(file)};
+    EXPECT_EQ(first, qortest::MappedInodes(file));
+    void* again = take_local_library("./Lib.so").load(RTLD_NOW);
+    EXPECT_NE(nullptr, again) << dlerror();
+    EXPECT_EQ(0, CheckedLibrary::unload(again));
+    EXPECT_EQ(first, qortest::MappedInodes(file));
+
+    planter.Place(qortest::LibraryFile::Own, kUsbDll, "Lib.so.new");
+    fs::rename(work / "Lib.so.new", file);
+    {
+        LocalDll dll("./Lib.so");
+        ASSERT_EQ(0, dll.load());
+        EXPECT_NE(nullptr, dll.GetProcAddress("FakeQorUsb_State"));
+        EXPECT_EQ(std::set<ino_t>{qortest::Inode(file)}, qortest::MappedInodes(file));
+    }
+    EXPECT_EQ(std::set<ino_t>{qortest::Inode(file)}, qortest::MappedInodes(file));
 #endif
 }
 

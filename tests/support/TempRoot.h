@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <vector>
 
 namespace qortest {
@@ -92,6 +96,34 @@ inline std::size_t OpenDescriptors(const std::string& process = "self")
          it != std::filesystem::directory_iterator(); ++it)
         ++n;
     return n;
+}
+
+// The inodes of the files a process ("self": this one, else a process id)
+// has mapped from path: the file there now, and ones that had that path
+// when they were removed or renamed over (shown as deleted).
+inline std::set<ino_t> MappedInodes(const std::filesystem::path& path, const std::string& process = "self")
+{
+    std::set<ino_t> inodes;
+    std::ifstream maps("/proc/" + process + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        // address, permissions, offset, device, inode, path
+        std::istringstream fields(line);
+        std::string skip, file;
+        unsigned long inode = 0;
+        fields >> skip >> skip >> skip >> skip >> inode;
+        std::getline(fields >> std::ws, file);
+        if (file == path.string() || file == path.string() + " (deleted)")
+            inodes.insert(static_cast<ino_t>(inode));
+    }
+    return inodes;
+}
+
+// The inode of the file at path; 0 when there is none.
+inline ino_t Inode(const std::filesystem::path& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 inline std::vector<std::string> ReadLines(const std::filesystem::path& p)

@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -62,7 +64,7 @@ protected:
         std::filesystem::remove_all(sides_dir());
         std::filesystem::create_directories(sides_dir());
         setenv("VELTIS_EMU_SIDES_DIR", sides_dir().c_str(), 1);
-        proc_ = std::make_unique<Process>(argv, std::vector<int>{}, false, LIB_DIR);
+        proc_ = std::make_unique<Process>(argv, std::vector<int>{}, false, workdir_);
         unsetenv("VELTIS_EMU_SIDES_DIR");
         client_ = std::make_unique<Client>(proc_->connection());
         ASSERT_EQ(client_->init(0x01000000, std::string("e2e")).status, 0);
@@ -97,6 +99,7 @@ protected:
     std::filesystem::path record_file() const { return root_.path() / "emulator-record.txt"; }
 
     qortest::TempRoot root_;
+    std::string workdir_ = LIB_DIR; // the backend's working folder
     std::vector<std::string> scenario_;
     std::unique_ptr<Process> proc_;
     std::unique_ptr<Client> client_;
@@ -218,6 +221,126 @@ TEST_F(BackendE2E, AThousandOpensInOneSessionAllSucceed)
     for (int i = 0; i < kOpens; ++i) {
         ASSERT_EQ(client_->close(), 0) << "close " << i;
         ASSERT_EQ(client_->open(std::string("")).status, 0) << "open " << i;
+    }
+    EXPECT_EQ(descriptors, qortest::OpenDescriptors(backend));
+    Finish();
+}
+
+// The backend in a working folder of the test's own, which holds copies of
+// the two driver libraries the build made.
+class WorkingFolderE2E : public BackendE2E {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(work_);
+        for (const char* name : kLibraries)
+            Replace(name);
+        workdir_ = work_.string();
+    }
+
+    // Puts a new file of the built library in place, as an install does:
+    // written beside it, then renamed over the old one.
+    void Replace(const std::string& name)
+    {
+        const std::filesystem::path beside = work_ / (name + ".new");
+        std::filesystem::copy_file(std::filesystem::path(LIB_DIR) / name, beside);
+        std::filesystem::rename(beside, work_ / name);
+    }
+
+    // The inode of the library file in place now.
+    ino_t InPlace(const std::string& name) const { return qortest::Inode(work_ / name); }
+
+    // The inodes of every file of that name in the working folder that the
+    // backend has mapped, the ones renamed over too.
+    std::set<ino_t> Mapped(const std::string& name) const
+    {
+        return qortest::MappedInodes(work_ / name, std::to_string(proc_->pid()));
+    }
+
+    // Each library the backend has mapped is the file in place, and only it.
+    void ExpectOnlyTheFilesInPlaceMapped(const std::string& when) const
+    {
+        for (const char* name : kLibraries)
+            EXPECT_EQ(Mapped(name), std::set<ino_t>{InPlace(name)}) << name << " " << when;
+    }
+
+    static constexpr const char* kLibraries[] = {"PmxCore.so", "QorVSLinux.so"};
+    std::filesystem::path work_ = root_.path() / "work";
+};
+
+// Only a new content makes a library another: its owner changing its mode
+// or owner (to what they are), renaming it away and back, or linking it
+// and removing the link again, leaves the loaded library in use at the next
+// open of the session.
+TEST_F(WorkingFolderE2E, AChangeOfMetadataLeavesTheLoadedLibraryInUse)
+{
+    struct Change {
+        const char* what;
+        void (*apply)(const std::filesystem::path& file);
+    };
+    const Change changes[] = {
+        {"mode set to its own",
+         [](const std::filesystem::path& file) {
+             struct stat st;
+             ASSERT_EQ(0, stat(file.c_str(), &st));
+             ASSERT_EQ(0, chmod(file.c_str(), st.st_mode & ~S_IFMT));
+         }},
+        {"owner set to its own",
+         [](const std::filesystem::path& file) {
+             struct stat st;
+             ASSERT_EQ(0, stat(file.c_str(), &st));
+             ASSERT_EQ(0, chown(file.c_str(), st.st_uid, st.st_gid));
+         }},
+        {"renamed away and back",
+         [](const std::filesystem::path& file) {
+             const std::filesystem::path away = file.string() + ".away";
+             std::filesystem::rename(file, away);
+             std::filesystem::rename(away, file);
+         }},
+        {"linked and the link removed",
+         [](const std::filesystem::path& file) {
+             const std::filesystem::path other = file.string() + ".link";
+             std::filesystem::create_hard_link(file, other);
+             std::filesystem::remove(other);
+         }},
+    };
+    Launch({"--sheets", "1"});
+    ExpectOnlyTheFilesInPlaceMapped("at the first open");
+    for (const Change& change : changes) {
+        for (const char* name : kLibraries) {
+            SCOPED_TRACE(std::string(name) + ": " + change.what);
+            const ino_t loaded = InPlace(name);
+            change.apply(work_ / name);
+            ASSERT_EQ(loaded, InPlace(name));
+            ASSERT_EQ(client_->close(), 0);
+            ASSERT_EQ(client_->open(std::string("")).status, 0);
+            ExpectOnlyTheFilesInPlaceMapped("after the change");
+        }
+    }
+    Finish();
+}
+
+// A rebuild or an install puts a new file in place of a library, again and
+// again in one session: every open loads the new file and answers 0, and
+// the copy no longer used is given back, so that the backend keeps no copy
+// per replacement (nor a descriptor).  The driver API library and the
+// device library take turns.
+TEST_F(WorkingFolderE2E, AHundredReplacementsInOneSessionEachLoadTheNewFile)
+{
+    constexpr int kReplacements = 100;
+    Launch({"--sheets", "1"});
+    const std::string backend = std::to_string(proc_->pid());
+    ASSERT_EQ(client_->close(), 0);
+    ASSERT_EQ(client_->open(std::string("")).status, 0);
+    const std::size_t descriptors = qortest::OpenDescriptors(backend);
+    for (int i = 0; i < kReplacements; ++i) {
+        const std::string name = kLibraries[i % 2];
+        SCOPED_TRACE("replacement " + std::to_string(i) + " of " + name);
+        ASSERT_EQ(client_->close(), 0);
+        Replace(name);
+        ASSERT_EQ(client_->open(std::string("")).status, 0);
+        for (const char* library : kLibraries)
+            ASSERT_EQ(Mapped(library), std::set<ino_t>{InPlace(library)}) << library;
     }
     EXPECT_EQ(descriptors, qortest::OpenDescriptors(backend));
     Finish();

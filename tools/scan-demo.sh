@@ -28,7 +28,8 @@
 #   -x W, -y H         width and height of the scan area (mm)
 #   --format FORMAT    png (default) or tiff
 #   --images DIR       your own images (PNM or JPEG) as the sheets, in name
-#                      order; in duplex two images make one sheet; each
+#                      order, whatever their names hold; in duplex two
+#                      images make one sheet; each
 #                      sheet has its front image's own size (see README);
 #                      other files are named and passed over, and an image
 #                      the emulator cannot take (one smaller than 2 x 2 in
@@ -43,6 +44,8 @@
 #   --emulator FILE    the scanner emulator program to use instead of
 #                      building it
 #
+# A relative path is taken from the folder the command is run from.
+#
 # Every page goes through the driver's image processing, as an application
 # would get it.  Edge emphasis (level 3) and blank-page skipping are driver
 # settings that this backend offers no SANE option for: edge emphasis is on
@@ -52,8 +55,10 @@
 # It fails unless every page arrives as a complete image of the size
 # scanimage announced for it.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-ROOT=$PWD
+# The checkout; the options' paths are taken from where the command runs,
+# and made full before the script changes into the checkout.
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+self=$ROOT/tools/$(basename "$0")
 
 mode=Color
 resolution=150
@@ -70,7 +75,7 @@ area=()
 # The usage text: on standard output when asked for, else on standard error.
 usage() {
   local text
-  text=$(sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//')
+  text=$(sed -n '2,/^set -euo/p' "$self" | sed '$d; s/^# \{0,1\}//')
   if [ "${1:-0}" = 0 ]; then echo "$text"; else echo "$text" >&2; fi
   exit "${1:-0}"
 }
@@ -81,14 +86,15 @@ need() {
   if [[ $2 == -[A-Za-z-]* ]]; then echo "$1 needs a value before $2" >&2; usage 2; fi
 }
 # locate OPTION folder|file PATH: the folder or file an option names, as a
-# full path in $located; one that is not there ends the run.
+# full path in $located; one that is not there, or not of its kind, ends
+# the run.
 located=""
 locate() {
   if { [ "$2" = folder ] && [ ! -d "$3" ]; } || { [ "$2" = file ] && [ ! -f "$3" ]; }; then
-    echo "$1: no $2 $3" >&2
+    if [ -e "$3" ]; then echo "$1: $3 is not a $2" >&2; else echo "$1: no $2 $3" >&2; fi
     exit 2
   fi
-  located=$(realpath "$3")
+  located=$(realpath -- "$3")
 }
 while [ $# -gt 0 ]; do
   case $1 in
@@ -109,7 +115,7 @@ while [ $# -gt 0 ]; do
     --format) need "$@"; format=$2; shift 2 ;;
     --images) need "$@"; locate --images folder "$2"; images=$located; shift 2 ;;
     --sheets) need "$@"; sheets=$2; shift 2 ;;
-    --out) need "$@"; out=$2; shift 2 ;;
+    --out) need "$@"; out=$(realpath -m -- "$2"); shift 2 ;;
     --build) need "$@"; locate --build folder "$2"; build=$located; shift 2 ;;
     --emulator) need "$@"; locate --emulator file "$2"; emulator=$located; shift 2 ;;
     -h|--help) usage 0 ;;
@@ -123,6 +129,7 @@ case $sides in duplex) scan_mode=Duplex ;; simplex) scan_mode=Simplex ;;
 case $format in png) ext=png ;; tiff) ext=tif ;;
   *) echo "--format is png or tiff" >&2; exit 2 ;; esac
 case $sheets in ''|*[!0-9]*|0) echo "--sheets is a number of sheets, at least 1" >&2; exit 2 ;; esac
+cd "$ROOT"
 source tools/lib/setup.sh
 source tools/lib/scan-common.sh
 refuse_simulation_marker

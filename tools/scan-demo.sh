@@ -223,10 +223,12 @@ work=$(mktemp -d)
 sheet_args=()
 if [ -n "$images" ]; then
   # The emulator decides which files are images, by their content as it
-  # reads them; every other file is named and passed over.
-  mapfile -t found < <(find "$images" -maxdepth 1 -type f | sort)
+  # reads them; every other file is named and passed over.  The names go
+  # NUL-separated, and each image to the emulator as an argument of its
+  # own, so that any name scans (a comma, a line end, a leading dash...).
+  mapfile -d '' -t found < <(find "$images" -maxdepth 1 -type f -print0 | sort -z)
   files=()
-  if [ ${#found[@]} -gt 0 ]; then mapfile -t files < <("$emulator" --which-images "${found[@]}"); fi
+  if [ ${#found[@]} -gt 0 ]; then mapfile -d '' -t files < <("$emulator" --which-images0 "${found[@]}"); fi
   declare -A is_image=()
   for f in "${files[@]}"; do is_image[$f]=1; done
   for f in "${found[@]}"; do
@@ -239,21 +241,26 @@ if [ -n "$images" ]; then
   if [ "$sides" = duplex ]; then per_sheet=2; fi
   sheets=$(( (${#files[@]} + per_sheet - 1) / per_sheet ))
   for ((s = 0; s < sheets; s++)); do
-    front=${files[$((s * per_sheet))]}
-    back=blank
-    if [ "$per_sheet" = 2 ] && [ $((s * 2 + 1)) -lt ${#files[@]} ]; then back=file:${files[$((s * 2 + 1))]}; fi
-    sheet_args+=(--sheet "$((s + 1)):front=file:$front,back=$back")
+    sheet_args+=(--front-file "$((s + 1)):${files[$((s * per_sheet))]}")
+    if [ "$per_sheet" = 2 ] && [ $((s * 2 + 1)) -lt ${#files[@]} ]; then
+      sheet_args+=(--back-file "$((s + 1)):${files[$((s * 2 + 1))]}")
+    else
+      sheet_args+=(--sheet "$((s + 1)):back=blank")
+    fi
   done
   what="${#files[@]} images from $images"
 else
   python3 tools/lib/make-photo.py "$work/photo.ppm"
-  photo=file:$work/photo.ppm
   # The photo is printed over a whole A4 sheet; the third sheet is fed
-  # turned by 3 degrees: --Deskew yes straightens it.
-  looks=("front=document,back=document" "front=$photo,back=blank,size=a4"
-         "front=document,back=$photo,slant=3" "front=blank,back=document")
+  # turned by 3 degrees: --Deskew yes straightens it.  The photo's file
+  # goes as an argument of its own (the work folder's path may hold
+  # anything).
+  looks=("front=document,back=document" "back=blank,size=a4" "front=document,slant=3" "front=blank,back=document")
   for ((s = 1; s <= sheets; s++)); do
-    sheet_args+=(--sheet "$s:${looks[$(( (s - 1) % 4 ))]}")
+    look=$(( (s - 1) % 4 ))
+    sheet_args+=(--sheet "$s:${looks[look]}")
+    if [ "$look" = 1 ]; then sheet_args+=(--front-file "$s:$work/photo.ppm"); fi
+    if [ "$look" = 2 ]; then sheet_args+=(--back-file "$s:$work/photo.ppm"); fi
   done
   what="document-like, photo-like and blank pages"
 fi
@@ -296,7 +303,7 @@ fi
 echo "== scanning $sheets sheets ($what): $mode, $dpi, $sides"
 mkfifo "$work/pages"
 relay_command "$build" "$emulator" "$work/sane" --timeout 1800 -- \
-  -v --format="$format" --batch="$out/page-%02d.$ext" --batch-print \
+  -v --format="$format" --batch="${out//%/%%}/page-%02d.$ext" --batch-print \
   "${scan_options[@]}" "--auto scan=yes" -- \
   --sheets "$sheets" "${sheet_args[@]}"
 "${RELAY_COMMAND[@]}" >"$work/pages" 2>"$work/err" &

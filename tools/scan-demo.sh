@@ -54,6 +54,9 @@
 #
 # It fails unless every page arrives as a complete image of the size
 # scanimage announced for it.
+#
+# While it builds it shows the build's steps done of all.  Stopped by a
+# signal (Ctrl-C, kill), it says how many complete pages it kept, and where.
 set -euo pipefail
 # The checkout; the options' paths are taken from where the command runs,
 # and made full before the script changes into the checkout.
@@ -141,18 +144,26 @@ started=$(date +%s)
 # take two), with --out a folder that holds no pages yet.  A marker keeps a
 # second run out while this one writes.
 #
-# However the run ends (also by a signal), the scan stops first: the relay
-# stops everything it started (scanimage, the emulator, the backend) and
-# waits for them, so nothing reads the work folder or writes a page once
-# they are removed.  scanimage writes each page as page-NN.EXT.part and
-# renames it page-NN.EXT once complete: the page it had not finished is
-# removed, and the pages left are complete pages of the batch, in order.
+# However the run ends (also by a signal), the build or the scan stops
+# first: ninja stops its steps, the relay stops everything it started
+# (scanimage, the emulator, the backend) and waits for them, so nothing
+# reads the work folder or writes a page once they are removed.  scanimage
+# writes each page as page-NN.EXT.part and renames it page-NN.EXT once
+# complete: the page it had not finished is removed, and the pages left are
+# complete pages of the batch, in order.  Stopped by a signal, the run says
+# how many it kept, and where.
 work=""
 made_out=""
 marker=""
+building=""
 scanning=""
+stopped=""
 cleanup() {
   trap '' HUP INT TERM
+  if [ -n "$building" ]; then
+    kill -TERM "$building" 2>/dev/null || true
+    wait "$building" 2>/dev/null || true
+  fi
   if [ -n "$scanning" ]; then
     stop_relay "$scanning"
     rm -f "$out"/page-*."$ext".part
@@ -160,11 +171,26 @@ cleanup() {
   if [ -n "$marker" ]; then rm -f "$marker"; fi
   if [ -n "$made_out" ]; then rmdir "$made_out" 2>/dev/null || true; fi
   if [ -n "$work" ]; then rm -rf "$work"; fi
+  if [ -n "$stopped" ]; then
+    local kept=0
+    if [ -n "$out" ] && [ -d "$out" ]; then
+      kept=$(find "$out" -maxdepth 1 -type f -name "page-*.$ext" -printf . | wc -c)
+    fi
+    if [ "$kept" = 1 ]; then
+      echo "stopped: 1 complete page kept in $out" >&2
+    elif [ "$kept" -gt 1 ]; then
+      echo "stopped: $kept complete pages kept in $out" >&2
+    elif [ -n "$out" ] && [ -d "$out" ]; then
+      echo "stopped: no page kept in $out" >&2
+    else
+      echo "stopped: no page kept" >&2
+    fi
+  fi
 }
 trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'stopped=1; exit 129' HUP
+trap 'stopped=1; exit 130' INT
+trap 'stopped=1; exit 143' TERM
 if [ -z "$out" ]; then
   stamp=scans/$(date +%Y-%m-%d_%H%M%S)
   mkdir -p scans
@@ -183,7 +209,7 @@ if ! (set -C; : >"$out/.scanning") 2>/dev/null; then
   exit 2
 fi
 marker=$out/.scanning
-if compgen -G "$out/page-*" >/dev/null; then
+if [ -n "$(find "$out" -maxdepth 1 -name 'page-*' -print -quit)" ]; then
   echo "$out already holds pages of an earlier scan; give --out a new or empty folder" >&2
   exit 2
 fi
@@ -195,31 +221,82 @@ install_packages "${VELTIS_PACKAGES[@]}"
 
 # 2. The driver as it ships, and the emulator (a test program, so from a
 #    build with the tests configured; only the emulator is built there).
+#    Each build runs in the background, so that a stop ends it at once,
+#    its output into the log; ninja's "[done/total]" status shows how far
+#    it is: on a terminal one line that updates, else a line at every
+#    tenth.  Nothing is said of building when there is nothing to build.
+work=$(mktemp -d)
 use_ccache
 mkdir -p "$ROOT/build"
 log=$ROOT/build/demo.log
 : >"$log"
-if [ -z "$build" ] || [ -z "$emulator" ]; then
-  echo "== building the driver and the emulator (the first time takes a few minutes; log: $log)"
-fi
+demo_build=$ROOT/build/demo
+emubuild=$ROOT/build/demo-emulator
+parts=()
+first=""
 if [ -z "$build" ]; then
-  build=$ROOT/build/demo
-  { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_TEST_SEAM=OFF \
-          -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
-    cmake --build "$build" --target veltis_backend PmxCore QorVSLinux veltis_sane_relay
-  } >"$log" 2>&1 || { tail -30 "$log"; echo "build failed (log: $log)" >&2; exit 1; }
+  parts+=("the driver")
+  if [ ! -f "$demo_build/build.ninja" ]; then first=yes; fi
 fi
 if [ -z "$emulator" ]; then
-  emubuild=$ROOT/build/demo-emulator
-  { cmake -S . -B "$emubuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_BUILD_TESTS=ON \
-          -DVELTIS_TEST_SEAM=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
-    cmake --build "$emubuild" --target scanner_emulator
-  } >>"$log" 2>&1 || { tail -30 "$log"; echo "build failed (log: $log)" >&2; exit 1; }
+  parts+=("the emulator")
+  if [ ! -f "$emubuild/build.ninja" ]; then first=yes; fi
+fi
+announced=""
+announce() {
+  if [ -n "$announced" ]; then return; fi
+  announced=yes
+  local note=""
+  if [ -n "$first" ]; then note="the first time takes a few minutes; "; fi
+  echo "== building ${parts[0]}${parts[1]:+ and ${parts[1]}} (${note}log: $log)"
+}
+# logged NAME COMMAND...: runs COMMAND in the background, its output into
+# the log, and shows its build steps as NAME's.
+logged() {
+  local name=$1 line tenth=-1 shown="" rc=0
+  shift
+  rm -f "$work/build-output"
+  mkfifo "$work/build-output"
+  NINJA_STATUS='[%f/%t] ' "$@" >"$work/build-output" 2>&1 &
+  building=$!
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    if [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]]; then
+      announce
+      local finished=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+      if [ -t 1 ]; then
+        printf '\r\033[K   %s: %d/%d steps' "$name" "$finished" "$total"
+        shown=yes
+      elif [ $((finished * 10 / total)) -gt "$tenth" ] || [ "$finished" = "$total" ]; then
+        tenth=$((finished * 10 / total))
+        echo "   $name: $finished/$total steps"
+      fi
+    fi
+  done <"$work/build-output"
+  wait "$building" || rc=$?
+  building=""
+  if [ -n "$shown" ]; then echo; fi
+  if [ "$rc" != 0 ]; then
+    tail -30 "$log"
+    echo "build failed (log: $log)" >&2
+    exit 1
+  fi
+}
+if [ -n "$first" ]; then announce; fi
+if [ -z "$build" ]; then
+  build=$demo_build
+  logged "the driver" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_TEST_SEAM=OFF \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+  logged "the driver" ninja -C "$build" veltis_backend PmxCore QorVSLinux veltis_sane_relay
+fi
+if [ -z "$emulator" ]; then
+  logged "the emulator" cmake -S . -B "$emubuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_BUILD_TESTS=ON \
+    -DVELTIS_TEST_SEAM=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+  logged "the emulator" ninja -C "$emubuild" scanner_emulator
   emulator=$emubuild/bin/scanner_emulator
 fi
 
 # 3. The sheets.
-work=$(mktemp -d)
 sheet_args=()
 if [ -n "$images" ]; then
   # The emulator decides which files are images, by their content as it

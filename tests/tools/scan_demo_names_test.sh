@@ -17,14 +17,9 @@ build=$(realpath "$2")
 emulator=$(realpath "$3")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+source "$src/tests/tools/demo_fixture.sh"
+demo_checkout "$src" "$tmp"
 root=$tmp/repo
-mkdir -p "$root/tools/lib" "$tmp/bin"
-cp "$src/tools/scan-demo.sh" "$root/tools/"
-cp "$src/tools/lib/"* "$root/tools/lib/"
-# The packages are there (the build needed them).
-printf '#!/bin/sh\nprintf "install ok installed"\n' >"$tmp/bin/dpkg-query"
-chmod +x "$tmp/bin/dpkg-query"
-export PATH=$tmp/bin:$PATH
 # Name order is byte order here, whatever the machine's language.
 export LC_ALL=C
 

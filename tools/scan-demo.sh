@@ -251,7 +251,8 @@ announce() {
   echo "== building ${parts[0]}${parts[1]:+ and ${parts[1]}} (${note}log: $log)"
 }
 # logged NAME COMMAND...: runs COMMAND in the background, its output into
-# the log, and shows its build steps as NAME's.
+# the log, and shows its build steps as NAME's.  A step counts once done:
+# "[0/N]" starts the check of the sources' folders, run at every build.
 logged() {
   local name=$1 line tenth=-1 shown="" rc=0
   shift
@@ -261,7 +262,7 @@ logged() {
   building=$!
   while IFS= read -r line; do
     printf '%s\n' "$line" >>"$log"
-    if [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]]; then
+    if [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]] && [ "${BASH_REMATCH[1]}" -gt 0 ]; then
       announce
       local finished=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
       if [ -t 1 ]; then

@@ -37,7 +37,9 @@ mkdir -p "$tmp/images"
 { printf 'P4\n300 300\n'; head -c 11400 /dev/zero; } >"$tmp/images/a.pbm"
 
 # The project: every step writes its file from source.txt; while the file
-# "slow" is there, a step waits (until it is stopped) before it does.
+# "slow" is there, a step waits (until it is stopped) before it does.  Its
+# sources are found by a glob that ninja checks again at every build, as
+# the driver's tests are.
 touch "$root/source.txt"
 cat >"$root/step.sh" <<'END'
 #!/bin/sh
@@ -52,10 +54,10 @@ chmod +x "$root/relay" "$root/emulator"
 cat >"$root/CMakeLists.txt" <<END
 cmake_minimum_required(VERSION 3.13)
 project(standin NONE)
+file(GLOB sources CONFIGURE_DEPENDS \${CMAKE_SOURCE_DIR}/*.txt)
 set(made)
 foreach(n RANGE 1 4)
-  add_custom_command(OUTPUT step-\${n} COMMAND sh \${CMAKE_SOURCE_DIR}/step.sh step-\${n}
-                     DEPENDS \${CMAKE_SOURCE_DIR}/source.txt)
+  add_custom_command(OUTPUT step-\${n} COMMAND sh \${CMAKE_SOURCE_DIR}/step.sh step-\${n} DEPENDS \${sources})
   list(APPEND made step-\${n})
 endforeach()
 add_custom_command(OUTPUT \${CMAKE_BINARY_DIR}/bin/veltis_sane_relay COMMAND \${CMAKE_COMMAND} -E make_directory bin lib

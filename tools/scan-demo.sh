@@ -28,7 +28,8 @@
 #   -x W, -y H         width and height of the scan area (mm)
 #   --format FORMAT    png (default) or tiff
 #   --images DIR       your own images (PNM or JPEG) as the sheets, in name
-#                      order; in duplex two images make one sheet; each
+#                      order, whatever their names hold; in duplex two
+#                      images make one sheet; each
 #                      sheet has its front image's own size (see README);
 #                      other files are named and passed over, and an image
 #                      the emulator cannot take (one smaller than 2 x 2 in
@@ -43,6 +44,8 @@
 #   --emulator FILE    the scanner emulator program to use instead of
 #                      building it
 #
+# A relative path is taken from the folder the command is run from.
+#
 # Every page goes through the driver's image processing, as an application
 # would get it.  Edge emphasis (level 3) and blank-page skipping are driver
 # settings that this backend offers no SANE option for: edge emphasis is on
@@ -51,9 +54,14 @@
 #
 # It fails unless every page arrives as a complete image of the size
 # scanimage announced for it.
+#
+# While it builds it shows the build's steps done of all.  Stopped by a
+# signal (Ctrl-C, kill), it says how many complete pages it kept, and where.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-ROOT=$PWD
+# The checkout; the options' paths are taken from where the command runs,
+# and made full before the script changes into the checkout.
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+self=$ROOT/tools/$(basename "$0")
 
 mode=Color
 resolution=150
@@ -70,7 +78,7 @@ area=()
 # The usage text: on standard output when asked for, else on standard error.
 usage() {
   local text
-  text=$(sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//')
+  text=$(sed -n '2,/^set -euo/p' "$self" | sed '$d; s/^# \{0,1\}//')
   if [ "${1:-0}" = 0 ]; then echo "$text"; else echo "$text" >&2; fi
   exit "${1:-0}"
 }
@@ -81,14 +89,15 @@ need() {
   if [[ $2 == -[A-Za-z-]* ]]; then echo "$1 needs a value before $2" >&2; usage 2; fi
 }
 # locate OPTION folder|file PATH: the folder or file an option names, as a
-# full path in $located; one that is not there ends the run.
+# full path in $located; one that is not there, or not of its kind, ends
+# the run.
 located=""
 locate() {
   if { [ "$2" = folder ] && [ ! -d "$3" ]; } || { [ "$2" = file ] && [ ! -f "$3" ]; }; then
-    echo "$1: no $2 $3" >&2
+    if [ -e "$3" ]; then echo "$1: $3 is not a $2" >&2; else echo "$1: no $2 $3" >&2; fi
     exit 2
   fi
-  located=$(realpath "$3")
+  located=$(realpath -- "$3")
 }
 while [ $# -gt 0 ]; do
   case $1 in
@@ -109,7 +118,7 @@ while [ $# -gt 0 ]; do
     --format) need "$@"; format=$2; shift 2 ;;
     --images) need "$@"; locate --images folder "$2"; images=$located; shift 2 ;;
     --sheets) need "$@"; sheets=$2; shift 2 ;;
-    --out) need "$@"; out=$2; shift 2 ;;
+    --out) need "$@"; out=$(realpath -m -- "$2"); shift 2 ;;
     --build) need "$@"; locate --build folder "$2"; build=$located; shift 2 ;;
     --emulator) need "$@"; locate --emulator file "$2"; emulator=$located; shift 2 ;;
     -h|--help) usage 0 ;;
@@ -123,6 +132,7 @@ case $sides in duplex) scan_mode=Duplex ;; simplex) scan_mode=Simplex ;;
 case $format in png) ext=png ;; tiff) ext=tif ;;
   *) echo "--format is png or tiff" >&2; exit 2 ;; esac
 case $sheets in ''|*[!0-9]*|0) echo "--sheets is a number of sheets, at least 1" >&2; exit 2 ;; esac
+cd "$ROOT"
 source tools/lib/setup.sh
 source tools/lib/scan-common.sh
 refuse_simulation_marker
@@ -134,18 +144,26 @@ started=$(date +%s)
 # take two), with --out a folder that holds no pages yet.  A marker keeps a
 # second run out while this one writes.
 #
-# However the run ends (also by a signal), the scan stops first: the relay
-# stops everything it started (scanimage, the emulator, the backend) and
-# waits for them, so nothing reads the work folder or writes a page once
-# they are removed.  scanimage writes each page as page-NN.EXT.part and
-# renames it page-NN.EXT once complete: the page it had not finished is
-# removed, and the pages left are complete pages of the batch, in order.
+# However the run ends (also by a signal), the build or the scan stops
+# first: ninja stops its steps, the relay stops everything it started
+# (scanimage, the emulator, the backend) and waits for them, so nothing
+# reads the work folder or writes a page once they are removed.  scanimage
+# writes each page as page-NN.EXT.part and renames it page-NN.EXT once
+# complete: the page it had not finished is removed, and the pages left are
+# complete pages of the batch, in order.  Stopped by a signal, the run says
+# how many it kept, and where.
 work=""
 made_out=""
 marker=""
+building=""
 scanning=""
+stopped=""
 cleanup() {
   trap '' HUP INT TERM
+  if [ -n "$building" ]; then
+    kill -TERM "$building" 2>/dev/null || true
+    wait "$building" 2>/dev/null || true
+  fi
   if [ -n "$scanning" ]; then
     stop_relay "$scanning"
     rm -f "$out"/page-*."$ext".part
@@ -153,11 +171,26 @@ cleanup() {
   if [ -n "$marker" ]; then rm -f "$marker"; fi
   if [ -n "$made_out" ]; then rmdir "$made_out" 2>/dev/null || true; fi
   if [ -n "$work" ]; then rm -rf "$work"; fi
+  if [ -n "$stopped" ]; then
+    local kept=0
+    if [ -n "$out" ] && [ -d "$out" ]; then
+      kept=$(find "$out" -maxdepth 1 -type f -name "page-*.$ext" -printf . | wc -c)
+    fi
+    if [ "$kept" = 1 ]; then
+      echo "stopped: 1 complete page kept in $out" >&2
+    elif [ "$kept" -gt 1 ]; then
+      echo "stopped: $kept complete pages kept in $out" >&2
+    elif [ -n "$out" ] && [ -d "$out" ]; then
+      echo "stopped: no page kept in $out" >&2
+    else
+      echo "stopped: no page kept" >&2
+    fi
+  fi
 }
 trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'stopped=1; exit 129' HUP
+trap 'stopped=1; exit 130' INT
+trap 'stopped=1; exit 143' TERM
 if [ -z "$out" ]; then
   stamp=scans/$(date +%Y-%m-%d_%H%M%S)
   mkdir -p scans
@@ -176,7 +209,7 @@ if ! (set -C; : >"$out/.scanning") 2>/dev/null; then
   exit 2
 fi
 marker=$out/.scanning
-if compgen -G "$out/page-*" >/dev/null; then
+if [ -n "$(find "$out" -maxdepth 1 -name 'page-*' -print -quit)" ]; then
   echo "$out already holds pages of an earlier scan; give --out a new or empty folder" >&2
   exit 2
 fi
@@ -188,38 +221,92 @@ install_packages "${VELTIS_PACKAGES[@]}"
 
 # 2. The driver as it ships, and the emulator (a test program, so from a
 #    build with the tests configured; only the emulator is built there).
+#    Each build runs in the background, so that a stop ends it at once,
+#    its output into the log; ninja's "[done/total]" status shows how far
+#    it is: on a terminal one line that updates, else a line at every
+#    tenth.  Nothing is said of building when there is nothing to build.
+work=$(mktemp -d)
 use_ccache
 mkdir -p "$ROOT/build"
 log=$ROOT/build/demo.log
 : >"$log"
-if [ -z "$build" ] || [ -z "$emulator" ]; then
-  echo "== building the driver and the emulator (the first time takes a few minutes; log: $log)"
-fi
+demo_build=$ROOT/build/demo
+emubuild=$ROOT/build/demo-emulator
+parts=()
+first=""
 if [ -z "$build" ]; then
-  build=$ROOT/build/demo
-  { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_TEST_SEAM=OFF \
-          -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
-    cmake --build "$build" --target veltis_backend PmxCore QorVSLinux veltis_sane_relay
-  } >"$log" 2>&1 || { tail -30 "$log"; echo "build failed (log: $log)" >&2; exit 1; }
+  parts+=("the driver")
+  if [ ! -f "$demo_build/build.ninja" ]; then first=yes; fi
 fi
 if [ -z "$emulator" ]; then
-  emubuild=$ROOT/build/demo-emulator
-  { cmake -S . -B "$emubuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_BUILD_TESTS=ON \
-          -DVELTIS_TEST_SEAM=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
-    cmake --build "$emubuild" --target scanner_emulator
-  } >>"$log" 2>&1 || { tail -30 "$log"; echo "build failed (log: $log)" >&2; exit 1; }
+  parts+=("the emulator")
+  if [ ! -f "$emubuild/build.ninja" ]; then first=yes; fi
+fi
+announced=""
+announce() {
+  if [ -n "$announced" ]; then return; fi
+  announced=yes
+  local note=""
+  if [ -n "$first" ]; then note="the first time takes a few minutes; "; fi
+  echo "== building ${parts[0]}${parts[1]:+ and ${parts[1]}} (${note}log: $log)"
+}
+# logged NAME COMMAND...: runs COMMAND in the background, its output into
+# the log, and shows its build steps as NAME's.  A step counts once done:
+# "[0/N]" starts the check of the sources' folders, run at every build.
+logged() {
+  local name=$1 line tenth=-1 shown="" rc=0
+  shift
+  rm -f "$work/build-output"
+  mkfifo "$work/build-output"
+  NINJA_STATUS='[%f/%t] ' "$@" >"$work/build-output" 2>&1 &
+  building=$!
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    if [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]] && [ "${BASH_REMATCH[1]}" -gt 0 ]; then
+      announce
+      local finished=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+      if [ -t 1 ]; then
+        printf '\r\033[K   %s: %d/%d steps' "$name" "$finished" "$total"
+        shown=yes
+      elif [ $((finished * 10 / total)) -gt "$tenth" ] || [ "$finished" = "$total" ]; then
+        tenth=$((finished * 10 / total))
+        echo "   $name: $finished/$total steps"
+      fi
+    fi
+  done <"$work/build-output"
+  wait "$building" || rc=$?
+  building=""
+  if [ -n "$shown" ]; then echo; fi
+  if [ "$rc" != 0 ]; then
+    tail -30 "$log"
+    echo "build failed (log: $log)" >&2
+    exit 1
+  fi
+}
+if [ -n "$first" ]; then announce; fi
+if [ -z "$build" ]; then
+  build=$demo_build
+  logged "the driver" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_TEST_SEAM=OFF \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+  logged "the driver" ninja -C "$build" veltis_backend PmxCore QorVSLinux veltis_sane_relay
+fi
+if [ -z "$emulator" ]; then
+  logged "the emulator" cmake -S . -B "$emubuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_BUILD_TESTS=ON \
+    -DVELTIS_TEST_SEAM=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+  logged "the emulator" ninja -C "$emubuild" scanner_emulator
   emulator=$emubuild/bin/scanner_emulator
 fi
 
 # 3. The sheets.
-work=$(mktemp -d)
 sheet_args=()
 if [ -n "$images" ]; then
   # The emulator decides which files are images, by their content as it
-  # reads them; every other file is named and passed over.
-  mapfile -t found < <(find "$images" -maxdepth 1 -type f | sort)
+  # reads them; every other file is named and passed over.  The names go
+  # NUL-separated, and each image to the emulator as an argument of its
+  # own, so that any name scans (a comma, a line end, a leading dash...).
+  mapfile -d '' -t found < <(find "$images" -maxdepth 1 -type f -print0 | sort -z)
   files=()
-  if [ ${#found[@]} -gt 0 ]; then mapfile -t files < <("$emulator" --which-images "${found[@]}"); fi
+  if [ ${#found[@]} -gt 0 ]; then mapfile -d '' -t files < <("$emulator" --which-images0 "${found[@]}"); fi
   declare -A is_image=()
   for f in "${files[@]}"; do is_image[$f]=1; done
   for f in "${found[@]}"; do
@@ -232,21 +319,26 @@ if [ -n "$images" ]; then
   if [ "$sides" = duplex ]; then per_sheet=2; fi
   sheets=$(( (${#files[@]} + per_sheet - 1) / per_sheet ))
   for ((s = 0; s < sheets; s++)); do
-    front=${files[$((s * per_sheet))]}
-    back=blank
-    if [ "$per_sheet" = 2 ] && [ $((s * 2 + 1)) -lt ${#files[@]} ]; then back=file:${files[$((s * 2 + 1))]}; fi
-    sheet_args+=(--sheet "$((s + 1)):front=file:$front,back=$back")
+    sheet_args+=(--front-file "$((s + 1)):${files[$((s * per_sheet))]}")
+    if [ "$per_sheet" = 2 ] && [ $((s * 2 + 1)) -lt ${#files[@]} ]; then
+      sheet_args+=(--back-file "$((s + 1)):${files[$((s * 2 + 1))]}")
+    else
+      sheet_args+=(--sheet "$((s + 1)):back=blank")
+    fi
   done
   what="${#files[@]} images from $images"
 else
   python3 tools/lib/make-photo.py "$work/photo.ppm"
-  photo=file:$work/photo.ppm
   # The photo is printed over a whole A4 sheet; the third sheet is fed
-  # turned by 3 degrees: --Deskew yes straightens it.
-  looks=("front=document,back=document" "front=$photo,back=blank,size=a4"
-         "front=document,back=$photo,slant=3" "front=blank,back=document")
+  # turned by 3 degrees: --Deskew yes straightens it.  The photo's file
+  # goes as an argument of its own (the work folder's path may hold
+  # anything).
+  looks=("front=document,back=document" "back=blank,size=a4" "front=document,slant=3" "front=blank,back=document")
   for ((s = 1; s <= sheets; s++)); do
-    sheet_args+=(--sheet "$s:${looks[$(( (s - 1) % 4 ))]}")
+    look=$(( (s - 1) % 4 ))
+    sheet_args+=(--sheet "$s:${looks[look]}")
+    if [ "$look" = 1 ]; then sheet_args+=(--front-file "$s:$work/photo.ppm"); fi
+    if [ "$look" = 2 ]; then sheet_args+=(--back-file "$s:$work/photo.ppm"); fi
   done
   what="document-like, photo-like and blank pages"
 fi
@@ -289,7 +381,7 @@ fi
 echo "== scanning $sheets sheets ($what): $mode, $dpi, $sides"
 mkfifo "$work/pages"
 relay_command "$build" "$emulator" "$work/sane" --timeout 1800 -- \
-  -v --format="$format" --batch="$out/page-%02d.$ext" --batch-print \
+  -v --format="$format" --batch="${out//%/%%}/page-%02d.$ext" --batch-print \
   "${scan_options[@]}" "--auto scan=yes" -- \
   --sheets "$sheets" "${sheet_args[@]}"
 "${RELAY_COMMAND[@]}" >"$work/pages" 2>"$work/err" &

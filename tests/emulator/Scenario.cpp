@@ -232,48 +232,17 @@ struct KeyInfo {
 };
 
 const KeyInfo kKeys[] = {
-    {"config", true},
-    {"model", true},
-    {"protocol", true},
-    {"stall", true},
-    {"vendor", true},
-    {"product", true},
-    {"revision", true},
-    {"serial", true},
-    {"firmware", true},
-    {"subfirmware", true},
-    {"counter", true},
-    {"part1", true},
-    {"cmdversion", true},
-    {"basic-dpi", true},
-    {"max-width", true},
-    {"max-length", true},
-    {"mud", true},
-    {"sheets", true},
-    {"duplex", false},
-    {"mode", true},
-    {"size", true},
-    {"slant", true},
-    {"content", true},
-    {"platen", true},
-    {"sheet", true},
-    {"ahead", true},
-    {"eject-polls", true},
-    {"length-polls", true},
-    {"length-refused", false},
-    {"background", true},
-    {"resolution", true},
-    {"por", true},
-    {"panel", true},
-    {"error-history", true},
-    {"fault", true},
-    {"fail", true},
-    {"reply", true},
-    {"link", true},
-    {"record", true},
-    {"scenario", true},
-    {"cycle", true},
-    {"damage", true},
+    {"config", true},      {"model", true},        {"protocol", true},        {"stall", true},
+    {"vendor", true},      {"product", true},      {"revision", true},        {"serial", true},
+    {"firmware", true},    {"subfirmware", true},  {"counter", true},         {"part1", true},
+    {"cmdversion", true},  {"basic-dpi", true},    {"max-width", true},       {"max-length", true},
+    {"mud", true},         {"sheets", true},       {"duplex", false},         {"mode", true},
+    {"size", true},        {"slant", true},        {"content", true},         {"platen", true},
+    {"sheet", true},       {"front-file", true},   {"back-file", true},       {"ahead", true},
+    {"eject-polls", true}, {"length-polls", true}, {"length-refused", false}, {"background", true},
+    {"resolution", true},  {"por", true},          {"panel", true},           {"error-history", true},
+    {"fault", true},       {"fail", true},         {"reply", true},           {"link", true},
+    {"record", true},      {"scenario", true},     {"cycle", true},           {"damage", true},
     {"line-width", true},
 };
 
@@ -433,7 +402,18 @@ bool ScenarioBuilder::Apply(const std::string& key, const std::string& value, st
                    !ReadImage(&probe.back, err)))
             return false;
         if (ok)
-            overrides_.push_back({iv, value.substr(colon + 1)});
+            overrides_.push_back({iv, value.substr(colon + 1), SheetOverride::Side::None, {}});
+    } else if (key == "front-file" || key == "back-file") {
+        // "N:PATH": everything after the sheet number's colon is the path,
+        // whatever it holds (commas, '=', ':', blanks...).
+        const auto colon = value.find(':');
+        PageContent c{ContentKind::File, colon == std::string::npos ? "" : value.substr(colon + 1)};
+        ok = colon != std::string::npos && ParseInt(value.substr(0, colon), 1, 100000, &iv) && !c.path.empty();
+        if (ok && !ReadImage(&c, err))
+            return false;
+        if (ok)
+            overrides_.push_back(
+                {iv, {}, key == "front-file" ? SheetOverride::Side::Front : SheetOverride::Side::Back, c.path});
     } else if (key == "ahead") {
         ok = ParseInt(value, 0, 1000, &s.ahead);
     } else if (key == "cycle") {
@@ -645,7 +625,12 @@ Scenario ScenarioBuilder::Build() const
     for (const SheetOverride& o : overrides_)
         if (o.number <= sheet_count_) {
             SheetSpec& sh = s.sheets[std::size_t(o.number - 1)];
-            ApplySheetItems(o.items, &sh, &ignored);
+            if (o.side == SheetOverride::Side::Front)
+                sh.front = PageContent{ContentKind::File, o.path};
+            else if (o.side == SheetOverride::Side::Back)
+                sh.back = PageContent{ContentKind::File, o.path};
+            else
+                ApplySheetItems(o.items, &sh, &ignored);
             KnownFacts(&sh.front);
             KnownFacts(&sh.back);
         }

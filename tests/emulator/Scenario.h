@@ -193,9 +193,18 @@ public:
     Scenario Build() const;
 
 private:
+    // A --sheet item list, or one side's image file (--front-file,
+    // --back-file).
     struct SheetOverride {
+        enum class Side {
+            None,
+            Front,
+            Back
+        };
         int number;
         std::string items;
+        Side side;
+        std::string path;
     };
     Scenario base_;
     int sheet_count_ = 1;

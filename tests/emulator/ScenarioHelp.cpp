@@ -33,6 +33,9 @@ const char* ScenarioHelp()
                               (bars 2.5 in long, 1.75 in below the leading edge),
                               orient=0|90|180|270 turns it clockwise from upright (bars
                               vertical, read left to right), patchside=front|back|both
+  --front-file N:PATH --back-file N:PATH   sheet N's front or back is the image file PATH:
+                              all after the first ':' is the path, whatever it holds
+                              (commas, '=', ':', blanks), unlike file:PATH in --sheet
   --ahead N                   sheets fed ahead during scan-ahead (default 2)
   --cycle N                   sheet k beyond N delivers the sides of sheet (k-1) mod N + 1,
                               so long runs are served from sides encoded once

@@ -7,6 +7,7 @@
 //       BACKEND -r <fd> -w <fd> ARGS... M (it keeps this process id and its standard input and output)
 //   scanner_emulator [scenario options] --check          read the scenario and its image files, then end
 //   scanner_emulator --which-images FILE...              print the files that are PNM or JPEG images
+//   scanner_emulator --which-images0 FILE...             the same, each name ended by a NUL byte
 //   veltis_com_usb.1.1.0 <port>                          (run under that name, as flatbed-unit mode starts
 //       the bridge program) serve standard input and output, scenario from $VELTIS_EMU_SCENARIO (a file)
 //       and $VELTIS_EMU_OPTIONS (options)
@@ -40,6 +41,7 @@ void Usage(std::FILE* f)
                  "       scanner_emulator [scenario options] --model M --launch BACKEND [-- ARGS...]\n"
                  "       scanner_emulator [scenario options] --check\n"
                  "       scanner_emulator --which-images FILE...\n"
+                 "       scanner_emulator --which-images0 FILE...\n"
                  "       veltis_com_usb.1.1.0 <port>   (scenario from $VELTIS_EMU_SCENARIO and $VELTIS_EMU_OPTIONS)\n"
                  "Plays the scanner and the USB bridge program on the bridge link.  --launch forks: the child\n"
                  "serves the link, this process executes BACKEND -r <fd> -w <fd> ARGS... M.\n"
@@ -47,7 +49,8 @@ void Usage(std::FILE* f)
                  "--check reads the scenario and its image files (a file that is no readable image, or a\n"
                  "sheet of an image's size smaller than the feeder takes, is refused with its reason, exit\n"
                  "code 2) and ends without serving.  --which-images prints,\n"
-                 "one a line, the files whose content is a PNM or JPEG image (whatever their names).\n\n%s",
+                 "one a line, the files whose content is a PNM or JPEG image (whatever their names);\n"
+                 "--which-images0 ends each with a NUL byte instead, for names that hold line ends.\n\n%s",
                  ScenarioHelp());
 }
 
@@ -173,10 +176,13 @@ int main(int argc, char** argv)
         return RunAsBridge(argc, argv);
 
     std::vector<std::string> args(argv + 1, argv + argc), rest, extra;
-    if (!args.empty() && args[0] == "--which-images") {
+    if (!args.empty() && (args[0] == "--which-images" || args[0] == "--which-images0")) {
+        const char end = args[0] == "--which-images" ? '\n' : '\0';
         for (std::size_t i = 1; i < args.size(); ++i)
-            if (IsImageFile(args[i]))
-                std::printf("%s\n", args[i].c_str());
+            if (IsImageFile(args[i])) {
+                std::fwrite(args[i].data(), 1, args[i].size(), stdout);
+                std::fputc(end, stdout);
+            }
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     for (std::size_t i = 0; i < args.size(); ++i)

@@ -165,6 +165,33 @@ TEST(Scenario, PatchCodeItems)
         EXPECT_NE(ErrorOf({"--sheet", bad}).find(std::string(bad).substr(2)), std::string::npos) << bad;
 }
 
+// A side's image file by a path that holds the --sheet items' own marks:
+// the path is taken whole, the sheet's other sides as they were.
+TEST(Scenario, SideFilesTakeAnyPath)
+{
+    qortest::TempRoot root;
+    const char* kNames[] = {"Invoice, March.pgm", "a=b,back=blank.pgm",  "c:d file:e.pgm",
+                            " two  blanks .pgm",  "-dash \"q\" 'x'.pgm", "M\xC3\xA4rz\nline.pgm"};
+    const auto folder = root.path() / "in, x=y: z";
+    std::filesystem::create_directories(folder);
+    for (const char* name : kNames) {
+        const std::string path = (folder / name).string();
+        std::ofstream(path, std::ios::binary) << "P5\n4 3\n255\n" << std::string(12, '\x80');
+        const Scenario s = FromArgs({"--sheets", "3", "--duplex", "--content", "document", "--front-file", "2:" + path,
+                                     "--back-file", "3:" + path});
+        ASSERT_EQ(s.sheets.size(), 3u) << name;
+        EXPECT_EQ(s.sheets[1].front, PageContent(ContentKind::File, path)) << name;
+        EXPECT_EQ(s.sheets[1].front.facts.width, 4) << name;
+        EXPECT_EQ(s.sheets[1].back, PageContent(ContentKind::Document, {})) << name;
+        EXPECT_EQ(s.sheets[2].back, PageContent(ContentKind::File, path)) << name;
+        EXPECT_EQ(s.sheets[2].front, PageContent(ContentKind::Document, {})) << name;
+        EXPECT_EQ(s.sheets[0].front, PageContent(ContentKind::Document, {})) << name;
+    }
+    for (const char* bad : {"1:", "0:x.pgm", "x.pgm"})
+        EXPECT_NE(ErrorOf({"--front-file", bad}).find(bad), std::string::npos) << bad;
+    EXPECT_NE(ErrorOf({"--back-file", "1:/nonexistent/a,b.pgm"}).find("/nonexistent/a,b.pgm"), std::string::npos);
+}
+
 TEST(Scenario, BadInputIsNamed)
 {
     EXPECT_NE(ErrorOf({"--frobnicate"}).find("--frobnicate"), std::string::npos);
@@ -193,7 +220,7 @@ TEST(Scenario, HelpExplainsEveryKey)
           "max-width",      "max-length", "mud",         "sheets",   "duplex",        "mode",        "size",
           "slant",          "content",    "platen",      "sheet",    "ahead",         "eject-polls", "length-polls",
           "length-refused", "background", "por",         "panel",    "error-history", "fault",       "fail",
-          "reply",          "link",       "record",      "scenario", "cycle"}) {
+          "reply",          "link",       "record",      "scenario", "cycle",         "front-file",  "back-file"}) {
         bool takes;
         EXPECT_TRUE(ScenarioBuilder::Known(key, &takes)) << key;
         EXPECT_NE(help.find(std::string("--") + key + " "), std::string::npos) << key;

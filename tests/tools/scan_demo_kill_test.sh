@@ -1,10 +1,11 @@
 #!/bin/bash
 # The main command (tools/scan-demo.sh), scanning its own emulated sheets
 # through the relay, the backend and the emulator, killed as a user would
-# kill it (`kill PID` of the script alone) while it scans: once a page has
-# arrived, at a later page each run.  Once the script has ended, no process
-# of its scan runs, its work folder is gone, and the pages left are
-# complete pages of the batch, in order, each the side it should be: the
+# kill it (`kill PID` of the script alone, with SIGTERM, SIGHUP or SIGINT)
+# while it scans: once a page has arrived, at a later page each run.  Once
+# the script has ended, no process of its scan runs, its work folder is
+# gone, and the pages left are complete pages of the batch, in order, each
+# the side it should be, and its last line says how many it kept where: the
 # sheets are a document on both sides, a photo with a blank back, a
 # document with a photo on the back, a blank front with a document on the
 # back (the photo is a file in the script's work folder).
@@ -19,26 +20,13 @@ src=$(realpath "$1")
 build=$(realpath "$2")
 emulator=$(realpath "$3")
 tmp=$(mktemp -d)
+# The processes of a run carry this variable.
 tag="SCAN_DEMO_KILL_TEST=$tmp"
-# The processes that carry this test's variable: what a run left running.
-# (A process that has ended shows an empty environment.)
-survivors() {
-  grep -lzxF "$tag" /proc/[0-9]*/environ 2>/dev/null | sed 's|^/proc/||; s|/environ$||' || true
-}
-finish() {
-  local pid
-  for pid in $(survivors); do kill -KILL "$pid" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap finish EXIT
+source "$src/tests/tools/demo_fixture.sh"
+trap 'end_survivors; rm -rf "$tmp"' EXIT
+demo_checkout "$src" "$tmp"
 root=$tmp/repo
-mkdir -p "$root/tools/lib" "$tmp/bin" "$tmp/work"
-cp "$src/tools/scan-demo.sh" "$root/tools/"
-cp "$src/tools/lib/"* "$root/tools/lib/"
-# The packages are there (the build needed them).
-printf '#!/bin/sh\nprintf "install ok installed"\n' >"$tmp/bin/dpkg-query"
-chmod +x "$tmp/bin/dpkg-query"
-export PATH=$tmp/bin:$PATH
+mkdir -p "$tmp/work"
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -75,16 +63,21 @@ END
 }
 
 run=0
-for page in 1 2 3; do
+# Each run: the page after which it is stopped, and the signal.
+for stop in "1 TERM" "2 HUP" "3 INT"; do
+  read -r page signal <<<"$stop"
   run=$((run + 1))
   out=$tmp/out-$run
-  env "$tag" TMPDIR="$tmp/work" "$root/tools/scan-demo.sh" --build "$build" --emulator "$emulator" --out "$out" \
-    --sheets 4 --mode Gray --resolution 100 --format tiff >"$tmp/log-$run" 2>&1 &
+  # A command started in the background ignores SIGINT unless told not to.
+  env --default-signal=INT "$tag" TMPDIR="$tmp/work" "$root/tools/scan-demo.sh" --build "$build" \
+    --emulator "$emulator" --out "$out" --sheets 4 --mode Gray --resolution 100 --format tiff >"$tmp/log-$run" 2>&1 &
   script=$!
-  # Killed once page N has arrived, while the next is on its way.
+  # Stopped once page N has arrived, while the next is on its way.
   while [ ! -e "$out/page-0$page.tif" ] && kill -0 "$script" 2>/dev/null; do sleep 0.05; done
-  kill "$script" 2>/dev/null || fail "run $run: the script ended before page $page: $(cat "$tmp/log-$run")"
-  wait "$script" || true
+  kill -s "$signal" "$script" 2>/dev/null || fail "run $run: the script ended before page $page: $(cat "$tmp/log-$run")"
+  rc=0
+  wait "$script" || rc=$?
+  [ "$rc" = $((128 + $(kill -l "$signal"))) ] || fail "run $run, SIG$signal: exit code $rc"
   left=$(survivors | tr '\n' ' ')
   if [ -n "$left" ]; then
     fail "run $run, killed at page $page: still running after the script ended: $(
@@ -95,7 +88,7 @@ for page in 1 2 3; do
       [ -n "$(survivors)" ] || break
       sleep 0.1
     done
-    for pid in $(survivors); do kill -KILL "$pid" 2>/dev/null || true; done
+    end_survivors
   fi
   [ -z "$(ls -A "$tmp/work")" ] || fail "run $run: work folder left: $(ls -A "$tmp/work")"
   rm -rf "${tmp:?}/work/"*
@@ -106,6 +99,10 @@ for page in 1 2 3; do
     [ "$f" = "$(printf 'page-%02d.tif' "$n")" ] || fail "run $run: file $n is $f: ${files[*]}"
   done
   [ "$n" -ge "$page" ] || fail "run $run, killed at page $page: $n pages left"
+  kept="$n complete pages"
+  if [ "$n" = 1 ]; then kept="1 complete page"; fi
+  last=$(tail -1 "$tmp/log-$run")
+  [ "$last" = "stopped: $kept kept in $out" ] || fail "run $run, SIG$signal: the last line is: $last"
   if [ "$n" -gt 0 ]; then
     mapfile -t got < <(kinds "${files[@]/#/$out/}")
     for ((i = 0; i < n; i++)); do

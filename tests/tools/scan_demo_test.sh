@@ -186,6 +186,29 @@ cut|2|^scanner_emulator: $tmp/cut/b.jpg: the JPEG image ends early \(the file is
 missing|2|^--images: no folder $tmp/missing\$|
 END
 
+# 7. --images naming a file: it says the file is not a folder (exit code 2).
+rc=0
+said=$(demo --images "$tmp/images/a.pbm" --out "$tmp/out-file" 2>&1 >/dev/null) || rc=$?
+[ "$rc" = 2 ] || fail "--images naming a file: exit code $rc"
+[ "$said" = "--images: $tmp/images/a.pbm is not a folder" ] || fail "--images naming a file said: $said"
+
+# 8. Relative paths are taken from the folder the command runs from, not
+#    from the checkout: run from a folder beside it, with the images, the
+#    pages' folder, the build and the emulator named relative to it.
+#    The checkout has an empty in/ of its own.
+mkdir -p "$tmp/user/in" "$tmp/user/drv" "$root/in"
+cp "$tmp/images/"* "$tmp/user/in/"
+cp -r "$build/"* "$tmp/user/drv/"
+ln -s "$emulator" "$tmp/user/emu"
+rc=0
+said=$(cd "$tmp/user" && ../repo/tools/scan-demo.sh --images in --out relout --build drv --emulator emu \
+  --sides simplex --format tiff 2>&1) || rc=$?
+[ "$rc" = 0 ] || fail "run from beside the checkout: exit code $rc, said: $said"
+[ "$(ls -A "$tmp/user/relout" 2>&1 | tr '\n' ' ')" = "page-01.tif page-02.tif " ] ||
+  fail "run from beside the checkout: its --out holds: $(ls -A "$tmp/user/relout" 2>&1)"
+[ ! -e "$root/relout" ] || fail "run from beside the checkout: pages written into the checkout's relout/"
+grep -q "^== 2 pages in $tmp/user/relout " <<<"$said" || fail "run from beside the checkout said: $said"
+
 if [ "$failures" != 0 ]; then
   echo "$failures failures" >&2
   exit 1

@@ -1,0 +1,164 @@
+#!/bin/bash
+# What the main command (tools/scan-demo.sh) says while it builds: it runs
+# in a copy of the scripts beside a small CMake project of its own (real
+# CMake and Ninja, a few steps that each write a file) that makes the
+# targets the command builds: the relay is the scan's stand-in
+# (standin_relay.sh), the emulator the real one.
+#
+# - The first run says that the first time takes a few minutes, and how far
+#   each build is, in steps done of its steps: plain lines in a pipe, the
+#   last one all steps done.
+# - A run with nothing to build says nothing of building.
+# - A run with something to build again shows the steps, without the
+#   first-time line; on a terminal on one line that updates.
+# - Stopped while it builds (SIGTERM, SIGHUP, SIGINT), it ends at once with
+#   one line, that no page was kept, and nothing of the build runs on.
+#
+# Usage: scan_demo_build_test.sh REPOSITORY EMULATOR
+set -euo pipefail
+src=$(realpath "$1")
+emulator=$(realpath "$2")
+tmp=$(mktemp -d)
+# The processes of a run carry this variable.
+tag="SCAN_DEMO_BUILD_TEST=$tmp"
+source "$src/tests/tools/demo_fixture.sh"
+# Whether a step of this test's build is waiting.
+waiting() {
+  local pid
+  for pid in $(survivors); do
+    if [ "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" = "sleep 600 " ]; then return 0; fi
+  done
+  return 1
+}
+trap 'end_survivors; rm -rf "$tmp"' EXIT
+demo_checkout "$src" "$tmp"
+root=$tmp/repo
+mkdir -p "$tmp/images"
+{ printf 'P4\n300 300\n'; head -c 11400 /dev/zero; } >"$tmp/images/a.pbm"
+
+# The project: every step writes its file from source.txt; while the file
+# "slow" is there, a step waits (until it is stopped) before it does.  Its
+# sources are found by a glob that ninja checks again at every build, as
+# the driver's tests are.
+touch "$root/source.txt"
+cat >"$root/step.sh" <<'END'
+#!/bin/sh
+if [ -e "$(dirname "$0")/slow" ]; then sleep 600; fi
+cp "$(dirname "$0")/source.txt" "$1"
+END
+# What it makes as the relay and the emulator (copies, so that each is
+# newer than what it was made from).
+printf '#!/bin/sh\nexec %q "$@"\n' "$src/tests/tools/standin_relay.sh" >"$root/relay"
+printf '#!/bin/sh\nexec %q "$@"\n' "$emulator" >"$root/emulator"
+chmod +x "$root/relay" "$root/emulator"
+cat >"$root/CMakeLists.txt" <<END
+cmake_minimum_required(VERSION 3.13)
+project(standin NONE)
+file(GLOB sources CONFIGURE_DEPENDS \${CMAKE_SOURCE_DIR}/*.txt)
+set(made)
+foreach(n RANGE 1 4)
+  add_custom_command(OUTPUT step-\${n} COMMAND sh \${CMAKE_SOURCE_DIR}/step.sh step-\${n} DEPENDS \${sources})
+  list(APPEND made step-\${n})
+endforeach()
+add_custom_command(OUTPUT \${CMAKE_BINARY_DIR}/bin/veltis_sane_relay COMMAND \${CMAKE_COMMAND} -E make_directory bin lib
+                   COMMAND cp \${CMAKE_SOURCE_DIR}/relay bin/veltis_sane_relay
+                   DEPENDS \${made})
+add_custom_command(OUTPUT \${CMAKE_BINARY_DIR}/bin/scanner_emulator COMMAND \${CMAKE_COMMAND} -E make_directory bin
+                   COMMAND cp \${CMAKE_SOURCE_DIR}/emulator bin/scanner_emulator
+                   DEPENDS step-1)
+foreach(t veltis_backend PmxCore QorVSLinux)
+  add_custom_target(\${t} DEPENDS \${made})
+endforeach()
+add_custom_target(veltis_sane_relay DEPENDS \${CMAKE_BINARY_DIR}/bin/veltis_sane_relay)
+add_custom_target(scanner_emulator DEPENDS \${CMAKE_BINARY_DIR}/bin/scanner_emulator)
+END
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+demo() {
+  env "$tag" "$root/tools/scan-demo.sh" --images "$tmp/images" --sides simplex --format tiff "$@"
+}
+progress='^   the (driver|emulator): [0-9]+/[0-9]+ steps$'
+first_time="== building the driver and the emulator (the first time takes a few minutes; log: $root/build/demo.log)"
+
+# 1. The first run, its output in a pipe.
+said=$(demo --out "$tmp/out-1" 2>&1) || fail "the first run failed: $said"
+grep -qxF "$first_time" <<<"$said" || fail "the first run lacks the first-time line: $said"
+for what in driver emulator; do
+  steps=$(grep -E "$progress" <<<"$said" | grep " the $what: " || true)
+  [ -n "$steps" ] || fail "the first run shows no steps of the $what: $said"
+  read -r finished total < <(tail -1 <<<"$steps" | sed -E 's|.*: ([0-9]+)/([0-9]+) steps|\1 \2|')
+  [ "${finished:-0}" = "${total:-}" ] || fail "the $what's last steps line is not all done: $steps"
+done
+if [[ $said == *$'\r'* ]]; then fail "the first run wrote carriage returns into a pipe"; fi
+
+# 2. Nothing to build: nothing said of building.
+said=$(demo --out "$tmp/out-2" 2>&1) || fail "the second run failed: $said"
+if grep -qE 'building|first time|steps' <<<"$said"; then fail "nothing to build, yet it said: $said"; fi
+
+# 3. Something to build again: the steps, no first-time line.
+echo again >"$root/source.txt"
+said=$(demo --out "$tmp/out-3" 2>&1) || fail "the third run failed: $said"
+grep -qF "first time" <<<"$said" && fail "a later build says the first time takes minutes: $said"
+grep -qE "$progress" <<<"$said" || fail "a later build shows no steps: $said"
+
+# 4. The same on a terminal: one line that updates, steps after carriage
+#    returns, ending with all done.
+echo once more >"$root/source.txt"
+said=$(script -qec "$(printf '%q ' env "$tag" "$root/tools/scan-demo.sh" --images "$tmp/images" --sides simplex \
+  --format tiff --out "$tmp/out-4")" /dev/null 2>&1) || fail "the run on a terminal failed: $said"
+# (The terminal ends each line with a carriage return and a line end.)
+line=$(grep -a ' the driver: ' <<<"$said" | head -1 || true)
+[ "$(grep -o 'steps' <<<"$line" | wc -l)" -ge 2 ] ||
+  fail "on a terminal the driver's steps are not on one line: $(od -c <<<"$line" | head -5)"
+
+# 5. Stopped while it builds: exit code 128 + the signal, one line, nothing
+#    left running.  Without --out its own folder goes; with --out that
+#    folder stays, and the line names it.
+touch "$root/slow"
+echo slow >"$root/source.txt"
+while read -r signal out want; do
+  args=()
+  if [ "$out" != - ]; then args=(--out "$tmp/$out"); fi
+  # A command started in the background ignores SIGINT unless told not to.
+  env --default-signal=INT "$tag" "$root/tools/scan-demo.sh" --images "$tmp/images" --sides simplex \
+    --format tiff "${args[@]}" >"$tmp/log" 2>&1 &
+  script=$!
+  for ((i = 0; i < 600; i++)); do
+    if waiting; then break; fi
+    sleep 0.05
+  done
+  waiting || fail "SIG$signal: the build never reached its slow step: $(cat "$tmp/log")"
+  kill -s "$signal" "$script"
+  # At once: within 20 s, not once the step is done.
+  for ((i = 0; i < 200; i++)); do
+    if ! kill -0 "$script" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  if kill -0 "$script" 2>/dev/null; then
+    fail "SIG$signal while building: still running 20 s later"
+    end_survivors
+  fi
+  rc=0
+  wait "$script" || rc=$?
+  [ "$rc" = $((128 + $(kill -l "$signal"))) ] || fail "SIG$signal while building: exit code $rc"
+  want=${want//TMP/$tmp}
+  if [ "$(grep -c '^stopped' "$tmp/log")" != 1 ] || [ "$(tail -1 "$tmp/log")" != "$want" ]; then
+    fail "SIG$signal while building: the output ends: $(tail -3 "$tmp/log")"
+  fi
+  left=$(survivors | tr '\n' ' ')
+  [ -z "$left" ] || fail "SIG$signal while building: still running: $(
+    for pid in $left; do tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-80; echo; done)"
+  end_survivors
+  [ -z "$(ls -A "$root/scans" 2>/dev/null)" ] || fail "SIG$signal while building: left in scans/: $(ls -A "$root/scans")"
+done <<'END'
+TERM - stopped: no page kept
+HUP out-hup stopped: no page kept in TMP/out-hup
+INT - stopped: no page kept
+END
+
+if [ "$failures" != 0 ]; then
+  echo "$failures failures" >&2
+  exit 1
+fi
+echo "scan-demo build: steps shown, first-time line on the first build only, a stop says what it kept"

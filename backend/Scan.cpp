@@ -27,7 +27,7 @@ long read_setting(CPmxCore* pmx, unsigned int id)
 
 CScan::CScan(CQorSaneWrapper* parent)
     : m_parent(parent), m_read(nullptr), m_left(0), m_readahead(false), m_flatbed(false), m_first(true),
-      m_duplex(false), m_count(kBeforeFirstPage), m_end(false)
+      m_duplex(false), m_count(kBeforeFirstPage), m_end(false), m_after_fault(false)
 {
     std::memset(&m_page, 0, sizeof m_page);
     m_page.image.ulSize = kQorPageInfoSize;
@@ -100,33 +100,58 @@ SANE_Status CScan::sane_start(SANE_Handle)
     if (pmx == nullptr)
         return SANE_STATUS_INVAL;
 
-    if (start_due()) {
-        int r = pmx->start();
-        if (r != PMX_OK) {
-            WriteErrorLog("ppmx->PmxStartScan() error %d", r);
-            SANE_Status status = pmx_to_sane_status(r);
-            if (status == SANE_STATUS_NO_DOCS)
-                return no_next_page();
-            return status;
-        }
-        if (!m_flatbed && m_readahead)
-            m_first = false;
-        else if (!m_flatbed && m_duplex)
-            m_count = 0;
+    const bool after_fault = m_after_fault;
+    m_after_fault = false;
+    if (!start_due() && after_fault) {
+        // The batch goes on after a page that failed on its way (its sheets
+        // already read come next), or ended with the fault (a jam, an open
+        // cover, a hardware fault): then it has no next page, and the
+        // scanner is started again with the sheets left in the feeder.
+        int r = pmx->read_page(&m_page.image);
+        if (r != PMX_NOPAGE && r != PMX_NOPAPER)
+            return page_read(r);
+        m_page.image.lpImage = nullptr;
+        WriteLog("No page after the fault ---> the batch ended with it; start the scanner.");
+        end_batch();
     }
+    if (start_due()) {
+        SANE_Status status = start_scanner(pmx);
+        if (status != SANE_STATUS_GOOD)
+            return status;
+    }
+    return page_read(pmx->read_page(&m_page.image));
+}
 
-    int r = pmx->read_page(&m_page.image);
+SANE_Status CScan::start_scanner(CPmxCore* pmx)
+{
+    int r = pmx->start();
+    if (r != PMX_OK) {
+        WriteErrorLog("ppmx->PmxStartScan() error %d", r);
+        SANE_Status status = pmx_to_sane_status(r);
+        if (status == SANE_STATUS_NO_DOCS)
+            return no_next_page();
+        return status;
+    }
+    if (!m_flatbed && m_readahead)
+        m_first = false;
+    else if (!m_flatbed && m_duplex)
+        m_count = 0;
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status CScan::page_read(int r)
+{
     if (r != PMX_OK) {
         WriteErrorLog("ppmx->PmxReadPage() error %d", r);
         m_page.image.lpImage = nullptr; // nothing is held after a failed read
         if (r == PMX_NOPAGE || r == PMX_NOPAPER)
             return no_next_page();
         // A jam, an open cover, a hardware or link fault, a damaged page:
-        // the scanner's batch stops there and gives no further page.  The
-        // fault is told at this start only; the next one starts the scanner
-        // again, with the sheets left in the feeder.
-        WriteLog("Page read failed ---> end of the batch.");
-        end_batch();
+        // told at this start only.  The page counts among the batch's pages,
+        // so that a duplex batch keeps its sheets' sides in step.
+        WriteLog("Page read failed ---> told once; the next start asks for the next page.");
+        ++m_count;
+        m_after_fault = true;
         return pmx_to_sane_status(r);
     }
 

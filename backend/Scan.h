@@ -2,13 +2,17 @@
 // SANE start really starts the scanner (the Pmx API scans a whole batch per
 // start, a SANE client asks for every page) and serves the page it read.
 // A start answers GOOD only with a page in hand; when the feeder has no
-// next page it answers SANE_STATUS_NO_DOCS.  No next page, or a fault of
-// the page read, ends the batch: the next start starts the scanner again.
+// next page it answers SANE_STATUS_NO_DOCS.  No next page ends the batch:
+// the next start starts the scanner again.  A fault of the page read is told
+// at its start; the batch may go on after it (a damaged page) or have ended
+// with it (a jam): the next start asks for the next page, and starts the
+// scanner again only when the batch has none.
 #pragma once
 
 #include "QorRecords.h"
 #include "SaneTypes.h"
 
+class CPmxCore;
 class CQorSaneWrapper;
 
 class IScan {
@@ -47,6 +51,10 @@ public:
 
 private:
     bool start_due() const;
+    // Starts the scanner; GOOD, or the status the start answers.
+    SANE_Status start_scanner(CPmxCore* pmx);
+    // The start's answer to the result r of its page read.
+    SANE_Status page_read(int r);
     // Forgets the batch, so that the next start starts the scanner.
     void end_batch();
     // Ends the batch at a start that finds no next page: SANE_STATUS_NO_DOCS,
@@ -66,5 +74,6 @@ private:
     bool m_duplex;
     unsigned long m_count;
     bool m_end;
+    bool m_after_fault; // the last page read failed
     tagQORPAGEINFO m_page;
 };

@@ -21,6 +21,7 @@ namespace {
 using backendtest::DeviceFixture;
 using backendtest::EndOfPages;
 using backendtest::Fail;
+using backendtest::PageFault;
 using backendtest::Set;
 
 class ScanTest : public DeviceFixture {
@@ -48,6 +49,76 @@ protected:
         for (const std::string& line : pmx_->Record())
             out.push_back(line.substr(0, line.find(' ')));
         return out;
+    }
+    // Six starts over the script's five reads, the read at start fault_at
+    // failing with fault: the start answers fault and holds no page (the
+    // client cancels then when cancel is set), the others give the queued
+    // pages in order, and start 6 finds no documents.  started: whether
+    // PmxStartScanA is called at starts 1..6.
+    void ExpectStarts(const std::string& script, std::size_t fault_at, SANE_Status fault,
+                      const std::vector<bool>& started, bool cancel)
+    {
+        const std::size_t starts = 6;
+        Open(script);
+        long served = 0;
+        for (std::size_t i = 1; i <= starts; ++i) {
+            const SANE_Status expected = i == fault_at ? fault : i == starts ? SANE_STATUS_NO_DOCS : SANE_STATUS_GOOD;
+            long before = pmx_->Count("PmxStartScanA");
+            ASSERT_EQ(dev_->sane_start(nullptr), expected) << "start " << i;
+            EXPECT_EQ(pmx_->Count("PmxStartScanA") - before, started[i - 1] ? 1 : 0) << "start " << i;
+            if (expected != SANE_STATUS_GOOD) {
+                EXPECT_EQ(pmx_->HeldPages(), 0) << "start " << i;
+                if (i == fault_at && cancel)
+                    dev_->sane_cancel(nullptr);
+                continue;
+            }
+            SANE_Int n = -1;
+            unsigned char b[16];
+            ASSERT_EQ(dev_->sane_read(nullptr, b, sizeof b, &n), SANE_STATUS_GOOD);
+            ASSERT_EQ(n, 16);
+            EXPECT_EQ(b[0], TestPmxPageByte(served++, 0)) << "start " << i;
+        }
+        dev_->sane_cancel(nullptr);
+    }
+    // The batches of the fault tables: the start whose read fails, and
+    // whether PmxStartScanA is called at starts 1..6 after a fault that
+    // ends the batch, or after a page that fails while the batch goes on.
+    struct FaultMode {
+        const char* what;
+        std::string settings;
+        std::size_t fault_at;
+        std::vector<bool> batch_ended;
+        std::vector<bool> page_failed;
+    };
+    static std::vector<FaultMode> FaultModes()
+    {
+        const bool T = true;
+        const bool F = false;
+        const std::string duplex = Set(PMXP_FEEDER, 1);
+        const std::string ahead = Set(PMXP_READAHEAD, 1);
+        return {
+            {"simplex", "", 3, {T, T, T, T, T, T}, {T, T, T, T, T, T}},
+            {"duplex, fault at a front", duplex, 3, {T, F, T, T, F, T}, {T, F, T, F, T, F}},
+            {"duplex, fault at a back", duplex, 2, {T, F, T, F, T, F}, {T, F, T, F, T, F}},
+            {"read-ahead", ahead, 3, {T, F, F, T, F, F}, {T, F, F, F, F, F}},
+            {"read-ahead duplex, fault at a front", ahead + duplex, 3, {T, F, F, T, F, F}, {T, F, F, F, F, F}},
+            {"read-ahead duplex, fault at a back", ahead + duplex, 2, {T, F, T, F, F, F}, {T, F, F, F, F, F}},
+            {"flatbed",
+             Set(PMXP_DOCUMENT_PLACE, PMX_DOCUMENT_PLACE_FLATBED),
+             3,
+             {T, T, T, T, T, T},
+             {T, T, T, T, T, T}},
+        };
+    }
+    // The script of ExpectStarts: five pages, the read at start fault_at
+    // answering fault instead.
+    static std::string Reads(const std::string& settings, std::size_t fault_at, const std::string& fault)
+    {
+        const std::string page = "page 8 2 1 8\n";
+        std::string script = settings;
+        for (std::size_t i = 1; i < 6; ++i)
+            script += i == fault_at ? fault : page;
+        return script;
     }
 };
 
@@ -252,17 +323,16 @@ TEST_F(ScanTest, NoNextPageAnswersNoDocumentsAtTheStart)
     }
 }
 
-// A fault of the page read (the feeder stopped on the paper, an open cover,
-// a fault of the scanner or of its link) ends the batch as no next page
-// does: the start that meets it answers the fault and holds no page, and
-// the next start starts the scanner again and reads on, with a cancel
-// between or without one.  Four pages, the read at one start fails (in
-// duplex at a front, the third read, or at a back, the second); the six
-// starts give the four pages around the fault, then no documents.
+// A fault of the page read that ends the scanner's batch (the feeder stopped
+// on the paper, an open cover, a fault of the scanner) ends it as no next
+// page does: the start that meets it answers the fault and holds no page,
+// and the next start, finding no page of that batch, starts the scanner
+// again and reads on, with a cancel between or without one.  Four pages,
+// the read at one start fails (in duplex at a front, the third read, or at
+// a back, the second); the six starts give the four pages around the
+// fault, then no documents.
 TEST_F(ScanTest, AFaultOfThePageReadEndsTheBatch)
 {
-    const bool T = true;
-    const bool F = false;
     struct Fault {
         int pmx;
         SANE_Status sane;
@@ -273,57 +343,28 @@ TEST_F(ScanTest, AFaultOfThePageReadEndsTheBatch)
         {PMX_COVEROPEN, SANE_STATUS_COVER_OPEN}, {PMX_HARDERROR, SANE_STATUS_IO_ERROR},
         {PMX_UNKNOWN, SANE_STATUS_IO_ERROR},
     };
-    struct Mode {
-        const char* what;
-        std::string settings;
-        std::size_t fault_at;              // the start whose read fails
-        std::vector<bool> scanner_started; // PmxStartScanA called at starts 1..6
-    };
-    const std::string duplex = Set(PMXP_FEEDER, 1);
-    const std::string ahead = Set(PMXP_READAHEAD, 1);
-    const Mode modes[] = {
-        {"simplex", "", 3, {T, T, T, T, T, T}},
-        {"duplex, fault at a front", duplex, 3, {T, F, T, T, F, T}},
-        {"duplex, fault at a back", duplex, 2, {T, F, T, F, T, F}},
-        {"read-ahead", ahead, 3, {T, F, F, T, F, F}},
-        {"read-ahead duplex, fault at a front", ahead + duplex, 3, {T, F, F, T, F, F}},
-        {"read-ahead duplex, fault at a back", ahead + duplex, 2, {T, F, T, F, F, F}},
-        {"flatbed", Set(PMXP_DOCUMENT_PLACE, PMX_DOCUMENT_PLACE_FLATBED), 3, {T, T, T, T, T, T}},
-    };
-    const std::string page = "page 8 2 1 8\n";
-    const std::size_t starts = 6;
     for (bool cancel : {false, true}) {
-        for (const Mode& m : modes) {
+        for (const FaultMode& m : FaultModes()) {
             for (const Fault& f : faults) {
                 SCOPED_TRACE(std::string(m.what) + ", Pmx " + std::to_string(f.pmx) +
                              (cancel ? ", cancel after the fault" : ""));
-                std::string script = m.settings;
-                for (std::size_t i = 1; i < starts; ++i)
-                    script += i == m.fault_at ? EndOfPages(f.pmx) : page;
-                Open(script);
-                long served = 0;
-                for (std::size_t i = 1; i <= starts; ++i) {
-                    const SANE_Status expected = i == m.fault_at ? f.sane
-                                                 : i == starts   ? SANE_STATUS_NO_DOCS
-                                                                 : SANE_STATUS_GOOD;
-                    long before = pmx_->Count("PmxStartScanA");
-                    ASSERT_EQ(dev_->sane_start(nullptr), expected) << "start " << i;
-                    EXPECT_EQ(pmx_->Count("PmxStartScanA") - before, m.scanner_started[i - 1] ? 1 : 0) << "start " << i;
-                    if (expected != SANE_STATUS_GOOD) {
-                        EXPECT_EQ(pmx_->HeldPages(), 0) << "start " << i;
-                        if (i == m.fault_at && cancel)
-                            dev_->sane_cancel(nullptr);
-                        continue;
-                    }
-                    SANE_Int n = -1;
-                    unsigned char b[16];
-                    ASSERT_EQ(dev_->sane_read(nullptr, b, sizeof b, &n), SANE_STATUS_GOOD);
-                    ASSERT_EQ(n, 16);
-                    EXPECT_EQ(b[0], TestPmxPageByte(served++, 0)) << "start " << i;
-                }
-                dev_->sane_cancel(nullptr);
+                ExpectStarts(Reads(m.settings, m.fault_at, EndOfPages(f.pmx)), m.fault_at, f.sane, m.batch_ended,
+                             cancel);
             }
         }
+    }
+}
+
+// A page that fails on its way while the batch goes on (damaged, or its read
+// failed on the link): the start that meets it answers an I/O error and
+// holds no page; the next start reads the next page of the same batch and
+// starts the scanner only where it would have without the fault.
+TEST_F(ScanTest, APageFaultKeepsTheBatchItsPages)
+{
+    for (const FaultMode& m : FaultModes()) {
+        SCOPED_TRACE(m.what);
+        ExpectStarts(Reads(m.settings, m.fault_at, PageFault(PMX_HARDERROR)), m.fault_at, SANE_STATUS_IO_ERROR,
+                     m.page_failed, false);
     }
 }
 

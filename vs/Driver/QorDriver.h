@@ -101,6 +101,9 @@ public:
     bool scanning();
     bool prescan();
     bool abortable();
+    // A batch was aborted (at the fault it stopped on, or by the caller)
+    // and no scan job has been made since.
+    bool batch_aborted() const;
     void read_panel(CStreamCmd& cmd);
 
     // The side of the page being handed out (set by the end stage).

@@ -300,6 +300,8 @@ bool CQorDriver::scanning()
 
 bool CQorDriver::prescan() { return m_prescan != nullptr; }
 
+bool CQorDriver::batch_aborted() const { return !m_scan && !m_prescan && !m_white_scan && m_batch_info; }
+
 bool CQorDriver::abortable() { return m_scan ? m_scan->abortable() : true; }
 
 void CQorDriver::read_panel(CStreamCmd& cmd)

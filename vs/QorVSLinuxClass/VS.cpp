@@ -150,6 +150,12 @@ long CVS::do_image(IVSImage** out)
         WriteErrorLog("out is NULL. L:%d F:%s", __LINE__, kFile);
         return VS2_INITERROR;
     }
+    if (m_driver->batch_aborted()) {
+        // The batch ended and no scan has started since: it has no further
+        // page, as a batch that ran to its end has none.
+        WriteLog("[VS]CVS::image() end(VS_NOPAGE) the batch was aborted");
+        return VS2_NOPAGE;
+    }
     IPage* page = nullptr;
     int status = m_driver->get_image(&page);
     if (status != 0) {

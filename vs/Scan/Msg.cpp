@@ -91,6 +91,12 @@ CErrorMsg::CErrorMsg(const CSenseCmd& sense) : CMsg(MSG_ERROR), m_sense(sense) {
 
 std::unique_ptr<CMsg> CErrorMsg::clone() const { return new_msg<CErrorMsg>(m_sense); }
 
+CPageErrorMsg::CPageErrorMsg(const CSenseCmd& sense) : CErrorMsg(sense) {}
+
+std::unique_ptr<CMsg> CPageErrorMsg::clone() const { return new_msg<CPageErrorMsg>(sense()); }
+
+bool is_page_error(const CMsg* msg) { return dynamic_cast<const CPageErrorMsg*>(msg) != nullptr; }
+
 namespace {
 
 constexpr int kInfoBytesLogged = 32;

@@ -2,6 +2,9 @@
 // then per page MSG_START_PAGE, MSG_START_IMAGE, one or more MSG_IMAGE,
 // MSG_END_IMAGE, MSG_START_INFO, any MSG_INFO, MSG_END_INFO, MSG_END_PAGE,
 // and at the end MSG_END_BATCH; a MSG_ERROR may stand anywhere before it.
+// A MSG_ERROR of one page (CPageErrorMsg) ends the page in progress in place
+// of its MSG_END_PAGE: that page failed, what it sent before is dropped, and
+// the batch goes on with the next page.  Any other MSG_ERROR ends the batch.
 //
 // A message is held by a std::unique_ptr: a pushed message belongs to the
 // queue, then to the stage that pops it, and is moved from stage to stage.
@@ -117,6 +120,17 @@ public:
 private:
     CSenseCmd m_sense;
 };
+
+// The error of one page whose batch goes on (a page damaged on its way from
+// the scanner or in the pipeline, a link fault at its image READ).
+class CPageErrorMsg : public CErrorMsg {
+public:
+    explicit CPageErrorMsg(const CSenseCmd& sense);
+    std::unique_ptr<CMsg> clone() const override;
+};
+
+// Whether msg is the error of one page (null: no).
+bool is_page_error(const CMsg* msg);
 
 // A new message of kind Msg made of args; null when out of memory.
 template <class Msg, class... Args> std::unique_ptr<CMsg> new_msg(Args&&... args)

@@ -59,7 +59,8 @@ void CDecmpSequence::OnImage(std::unique_ptr<CMsg> msg)
     else
         ok = m_first_piece ? m_hook->DecompSimplexFirst(&front, &piece) : m_hook->DecompSimplexMiddle(&front, &piece);
     if (!ok) {
-        fail_pipeline(m_hook.get());
+        drop_image();
+        fail_page(m_hook.get(), true);
         return;
     }
     m_first_piece = false;
@@ -79,20 +80,30 @@ void CDecmpSequence::OnEndImage(std::unique_ptr<CMsg> msg)
             WriteErrorLog("SimplexLast() error %d %s", __LINE__, kSource);
     }
     if (!ok) {
-        fail_pipeline(m_hook.get());
+        drop_image();
+        fail_page(m_hook.get(), true);
         return;
     }
     if (emit(MSG_START_IMAGE) && emit_image(m_front) && (!both || emit_image(m_back)))
         emit(MSG_END_IMAGE);
     // Nothing of this image outlives it, also after a failure.
+    drop_image();
+}
+
+void CDecmpSequence::drop_image()
+{
     m_front.deleteImg();
     m_back.deleteImg();
+    m_first_piece = true;
 }
 
 void CDecmpSequence::OnError(std::unique_ptr<CMsg> msg)
 {
     if (CErrorMsg* error = dynamic_cast<CErrorMsg*>(msg.get()))
         error->sense().dump();
+    // A failed page ends here: the next image starts afresh.
+    if (is_page_error(msg.get()))
+        drop_image();
     pass(std::move(msg));
 }
 

@@ -2,8 +2,9 @@
 // image as JPEG pieces.  It feeds the pieces of an image to its
 // image-processing hook, which gathers and decodes them, and emits the
 // whole decoded image (front, and back for an image carrying both sides)
-// between a new MSG_START_IMAGE and MSG_END_IMAGE.  In a batch it runs on
-// the thread titled "decmp".
+// between a new MSG_START_IMAGE and MSG_END_IMAGE.  An image it cannot
+// decode fails its page only.  In a batch it runs on the thread titled
+// "decmp".
 #pragma once
 
 #include <memory>
@@ -30,6 +31,8 @@ public:
 private:
     // One image carries both sides of the sheet.
     bool both_sides() const;
+    // Forgets the image in progress; the next piece is a first one.
+    void drop_image();
 
     Qor::LLiPm::CImg m_front;
     Qor::LLiPm::CImg m_back;

@@ -282,12 +282,23 @@ void CEndSequence::on_image(std::unique_ptr<CMsg> msg, int& result)
 void CEndSequence::on_error(std::unique_ptr<CMsg> msg, bool& done, int& result)
 {
     CErrorMsg* error = dynamic_cast<CErrorMsg*>(msg.get());
+    const bool page_only = is_page_error(msg.get());
     CSenseCmd sense;
     if (error != nullptr)
         sense.copy(error->sense());
     else
         sense.nomemory();
     msg.reset();
+    if (page_only) {
+        // This page failed and is told at this call; the batch goes on, and
+        // the page's sheet slot is given back as the page would have been.
+        result = m_driver->set_error(sense);
+        clear_infos();
+        m_ctrl->release_failed_image();
+        WriteLog("the page failed, the batch goes on");
+        done = true;
+        return;
+    }
     if (m_settings.rapid_recovery && sense.is_double_feed_error()) {
         WriteErrorLog("double feed error occures--->ignore error code. driver will notify it later.");
         m_driver->set_error(sense);

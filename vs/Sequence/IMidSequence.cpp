@@ -6,7 +6,8 @@
 #include "vs/Sequence/SequenceCtrl.h"
 
 IMidSequence::IMidSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& in, CQorMsgQueue& out)
-    : m_out(&out), m_in(&in), m_driver(driver), m_ctrl(ctrl), m_first_piece(true), m_internal_error(false), m_side(0)
+    : m_out(&out), m_in(&in), m_driver(driver), m_ctrl(ctrl), m_first_piece(true), m_internal_error(false),
+      m_skip_page(false), m_side(0)
 {}
 
 bool IMidSequence::mixed_image() const { return m_ctrl->mixed_image(); }
@@ -40,6 +41,20 @@ void IMidSequence::dispatch(long type, std::unique_ptr<CMsg> msg)
     }
 }
 
+bool IMidSequence::skipped(long type, const CMsg* msg)
+{
+    if (type == MSG_END_PAGE || is_page_error(msg)) {
+        WriteLog("the rest of the failed page is dropped");
+        m_skip_page = false;
+        return true;
+    }
+    if (type == MSG_ERROR || type == MSG_END_BATCH) {
+        m_skip_page = false;
+        return false;
+    }
+    return true;
+}
+
 void IMidSequence::fail_downstream(long type)
 {
     WriteLog("m_thread_internal_error is true");
@@ -66,6 +81,8 @@ void IMidSequence::proc()
         std::unique_ptr<CMsg> msg;
         m_in->pop(msg);
         const long type = msg ? msg->type() : static_cast<long>(MSG_END_BATCH);
+        if (m_skip_page && skipped(type, msg.get()))
+            continue;
         dispatch(type, std::move(msg));
         if (m_internal_error) {
             fail_downstream(type);

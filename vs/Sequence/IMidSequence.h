@@ -9,6 +9,10 @@
 // batch, page control forced open, the control record's internal error) and
 // drains its input up to the end of the batch, so that no thread upstream
 // stays blocked on a full queue.
+//
+// A handler that fails only its page (a damaged page) pushes the page's
+// error instead and sets m_skip_page when the rest of that page is still to
+// come: the loop then drops it, up to the page's end.
 #pragma once
 
 #include <memory>
@@ -60,9 +64,15 @@ protected:
     CSequenceCtrl* m_ctrl;
     bool m_first_piece;
     bool m_internal_error;
+    bool m_skip_page;
     long m_side;
 
 private:
     void dispatch(long type, std::unique_ptr<CMsg> msg);
+    // While m_skip_page is set: whether the message of type is the rest of
+    // the failed page (dropped).  The page's end (its MSG_END_PAGE, or its
+    // error, told already) is dropped too and ends the skipping; an error
+    // of the batch or the end of the batch ends it and is handled.
+    bool skipped(long type, const CMsg* msg);
     void fail_downstream(long type);
 };

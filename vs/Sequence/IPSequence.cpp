@@ -136,6 +136,14 @@ void CIPSequence::OnError(std::unique_ptr<CMsg> msg)
     CErrorMsg* error = dynamic_cast<CErrorMsg*>(msg.get());
     if (error != nullptr)
         error->sense().dump();
+    if (is_page_error(msg.get())) {
+        // The page in progress failed: nothing of it is processed; an error
+        // held for it still goes on.
+        clear_page();
+        pass(std::move(msg));
+        push_delayed("delay error --> next thread(1)");
+        return;
+    }
     if (error != nullptr && m_settings.rapid_recovery && error->sense().is_double_feed_error()) {
         WriteErrorLog("double feed error-->m_delay_error.reset(perr).");
         m_delay_error = std::move(msg);
@@ -231,7 +239,7 @@ void CIPSequence::release_skipped()
 void CIPSequence::simplex_page_end()
 {
     if (!ImageProcessEnd()) {
-        fail_pipeline(m_hook.get());
+        fail_page(m_hook.get(), false);
         return;
     }
     const long side = side_index();
@@ -248,7 +256,7 @@ void CIPSequence::simplex_page_end()
 void CIPSequence::duplex_page_end()
 {
     if (!ImageProcessEnd()) {
-        fail_pipeline(m_hook.get());
+        fail_page(m_hook.get(), false);
         return;
     }
     bool front_skipped = false;

@@ -29,6 +29,27 @@ void CMidStage::fail_pipeline(const ILLiPmCtrl* hook)
     fail_with(memory);
 }
 
+void CMidStage::fail_page(const ILLiPmCtrl* hook, bool rest_of_page_follows)
+{
+    if (hook != nullptr && hook->failed_for_memory()) {
+        fail_with(true);
+        return;
+    }
+    CSenseCmd sense;
+    sense.damaged_page();
+    std::unique_ptr<CMsg> error = new_msg<CPageErrorMsg>(sense);
+    if (!error) {
+        WriteErrorLog("out of memory %d %s", __LINE__, kSource);
+        fail();
+        return;
+    }
+    WriteErrorLog("the page cannot be processed, it is damaged or not what the window asked; the batch goes on "
+                  "L:%d F:%s",
+                  __LINE__, kSource);
+    m_out->push(std::move(error));
+    m_skip_page = rest_of_page_follows;
+}
+
 void CMidStage::fail_with(bool memory)
 {
     CSenseCmd sense;

@@ -29,6 +29,12 @@ protected:
     // A pipeline operation of hook failed: as fail(), with the out-of-memory
     // error only when the hook ran out of memory, else a damaged-page error.
     void fail_pipeline(const ILLiPmCtrl* hook);
+    // A pipeline operation of hook failed on the page in progress: unless
+    // the hook ran out of memory (then as fail_pipeline), only this page
+    // fails, with a damaged-page error, and the batch goes on.
+    // rest_of_page_follows: the page's further messages are still to come
+    // on the input; they are dropped.
+    void fail_page(const ILLiPmCtrl* hook, bool rest_of_page_follows);
     // Pushes a new message of a type without payload; fails when it cannot
     // be made.
     bool emit(long type);

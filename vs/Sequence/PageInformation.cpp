@@ -15,7 +15,7 @@ CPageInformation::CPageInformation(CQorDriver* driver, CSequenceCtrl* ctrl, CQor
     : m_driver(driver), m_ctrl(ctrl), m_out(&out), m_source(source)
 {}
 
-void CPageInformation::fetch_sense(CQorDriver* driver, CSenseCmd& sense, const char* source)
+bool CPageInformation::fetch_sense(CQorDriver* driver, CSenseCmd& sense, const char* source)
 {
     CSenseCmd got;
     const int r = driver->exec_read(got);
@@ -26,9 +26,10 @@ void CPageInformation::fetch_sense(CQorDriver* driver, CSenseCmd& sense, const c
         // failed, an input/output error, not a lack of memory.
         WriteErrorLog("can't get error sense %d %s", __LINE__, source);
         sense.link_fault();
-        return;
+        return false;
     }
     sense.copy(got);
+    return true;
 }
 
 std::unique_ptr<CStreamCmd> CPageInformation::new_read(long type, long qualifier, CSenseCmd& sense)

@@ -39,8 +39,8 @@ public:
     // REQUEST SENSE straight to the device into sense (repaired where the
     // scanner left fields out).  A sense that cannot be read, or that holds
     // no error, becomes the link-fault sense: the command failed between the
-    // library and the scanner.
-    static void fetch_sense(CQorDriver* driver, CSenseCmd& sense, const char* source);
+    // library and the scanner; the result is then false.
+    static bool fetch_sense(CQorDriver* driver, CSenseCmd& sense, const char* source);
 
 private:
     // A new READ of the kind with its data block; null (memory error, sense set).

@@ -27,6 +27,9 @@ using Qor::LLiPm::CImg;
 
 namespace {
 const char* const kSource = "Sequence";
+// READs of the largest size that the rest of a failed image may take (the
+// largest image the scanner sends is far smaller).
+constexpr long kMaxSkippedReads = 1024;
 } // namespace
 
 CScanSequence::CScanSequence(CQorMsgQueue& out, CQorDriver* driver, CSequenceCtrl* ctrl, IScanSequenceHook* hook)
@@ -199,20 +202,29 @@ bool CScanSequence::read_sheet_images(CSenseCmd& sense, long& side_toggle, long&
         push(new_msg<CMsg>(MSG_START_IMAGE));
         CImg* piece = nullptr;
         sense.clear();
-        while (alloc_img(&piece, sense) == 0) {
+        tagIMAGE_READ how;
+        while (alloc_img(&piece, sense, &how) == 0) {
             push_image(piece);
             piece = nullptr;
             sense.clear();
         }
+        bool good = true;
         if (!sense.ILI()) {
             // The reading stopped on an error.
             delete piece;
-            if (sense.is_bad_sequence_error())
-                sense.nopaper();
-            push_error(sense);
-            return false;
+            if (!how.page_fault) {
+                if (sense.is_bad_sequence_error())
+                    sense.nopaper();
+                push_error(sense);
+                return false;
+            }
+            if (!end_of_failed_image(sense, how.ended)) {
+                push_error(sense);
+                return false;
+            }
+        } else {
+            good = end_of_image(piece, sense);
         }
-        bool good = end_of_image(piece, sense);
         const long before = m_ctrl->increment_paper_count();
         WriteLog("increment paper count from %d to %d", static_cast<int>(before), static_cast<int>(before + 1));
         side_toggle = side_toggle != 0 ? 0 : 1;
@@ -255,7 +267,47 @@ bool CScanSequence::end_of_image(CImg* piece, CSenseCmd& sense)
     return good;
 }
 
-int CScanSequence::alloc_img(CImg** out, CSenseCmd& sense)
+bool CScanSequence::end_of_failed_image(CSenseCmd& sense, bool ended)
+{
+    const CSenseCmd fault(sense);
+    WriteErrorLog("the image did not arrive whole; the page fails and the batch goes on L:%d F:%s", __LINE__, kSource);
+    if (!ended && !skip_rest_of_image(sense))
+        return false;
+    push(new_msg<CMsg>(MSG_START_INFO));
+    sense.clear();
+    read_information(sense);
+    if (sense.has_error()) {
+        WriteErrorLog("read_information() error");
+        return false;
+    }
+    push(new_msg<CMsg>(MSG_END_INFO));
+    push(new_msg<CPageErrorMsg>(fault));
+    sense.clear();
+    return true;
+}
+
+bool CScanSequence::skip_rest_of_image(CSenseCmd& sense)
+{
+    std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[CStreamCmd::kImageReadMax]);
+    if (!scratch) {
+        WriteErrorLog("memory error %d %s", __LINE__, kSource);
+        sense.nomemory();
+        return false;
+    }
+    for (long reads = 0; reads < kMaxSkippedReads; ++reads) {
+        CStreamCmd read(scratch.get(), CStreamCmd::kImageReadMax);
+        if (m_driver->exec_read(read) == 0)
+            continue;
+        sense.clear();
+        CPageInformation::fetch_sense(m_driver, sense, kSource);
+        return sense.ILI();
+    }
+    WriteErrorLog("the image does not end %d %s", __LINE__, kSource);
+    sense.link_fault();
+    return false;
+}
+
+int CScanSequence::alloc_img(CImg** out, CSenseCmd& sense, tagIMAGE_READ* how)
 {
     if (m_hook && m_hook->hook_alloc_img()) {
         void* image = nullptr;
@@ -279,7 +331,7 @@ int CScanSequence::alloc_img(CImg** out, CSenseCmd& sense)
         WriteErrorLog("img.createImg() error %d %s", __LINE__, kSource);
         return sense.nomemory();
     }
-    const int r = read_image(m_driver, *image, sense);
+    const int r = read_image(m_driver, *image, sense, how);
     if (r == 0 || sense.ILI())
         *out = image.release();
     else if (!sense.IsNoPaper())
@@ -352,8 +404,12 @@ int short_transfer(unsigned char* buffer, long total, long done, long chunk, lon
 
 } // namespace
 
-int read_image(CQorDriver* driver, CImg& image, CSenseCmd& sense)
+int read_image(CQorDriver* driver, CImg& image, CSenseCmd& sense, tagIMAGE_READ* how)
 {
+    tagIMAGE_READ unused;
+    if (how == nullptr)
+        how = &unused;
+    *how = tagIMAGE_READ();
     tagIMAGEINFO* info = image;
     const long total = static_cast<long>(info->tImageSize);
     unsigned char* const buffer = info->lpImage;
@@ -365,22 +421,28 @@ int read_image(CQorDriver* driver, CImg& image, CSenseCmd& sense)
         CStreamCmd read(buffer + done, chunk);
         unsigned long missing = 0;
         if (driver->exec_read(read, &missing) == 0) {
-            if (missing != 0)
+            if (missing != 0) {
+                how->page_fault = true;
                 return short_transfer(buffer, total, done, chunk, static_cast<long>(missing), sense);
+            }
             done += chunk;
             if (done == total)
                 return 0;
             continue;
         }
-        CPageInformation::fetch_sense(driver, sense, kSource);
+        // Without a reason from the scanner the READ failed on the link.
+        how->page_fault = !CPageInformation::fetch_sense(driver, sense, kSource);
         long filled = done;
         if (sense.ILI()) {
+            how->ended = true;
             // The residue counts the bytes of this READ that did not come;
             // a report outside the READ is taken at its nearest bound.
             const long residue = std::max(0L, std::min(sense.information_bytes(), chunk));
             // The link must have delivered what the scanner says it sent.
-            if (static_cast<long>(missing) > residue)
+            if (static_cast<long>(missing) > residue) {
+                how->page_fault = true;
                 return short_transfer(buffer, total, done, chunk, static_cast<long>(missing), sense);
+            }
             filled = done + chunk - residue;
             cut_to_received(driver, *info, filled);
         } else {

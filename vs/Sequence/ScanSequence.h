@@ -27,6 +27,16 @@ class CImg;
 }
 } // namespace Qor
 
+// How the reading of an image stopped, beside the sense.
+struct tagIMAGE_READ {
+    // The scanner reported the end of the image.
+    bool ended = false;
+    // The image failed between the scanner and the library (the link
+    // delivered less than the scanner sent, or failed a READ without a
+    // reason from the scanner): the scanner itself goes on.
+    bool page_fault = false;
+};
+
 class CScanSequence : public IScanSequence {
 public:
     // Takes ownership of hook (null: the stage does every step itself).
@@ -39,8 +49,9 @@ public:
 
     // Reads one piece: 0 when the piece was filled (more data follows),
     // non-zero when the reading stopped (end of the image: ILI in sense, or
-    // an error); *out receives the piece whenever data was read.
-    int alloc_img(Qor::LLiPm::CImg** out, CSenseCmd& sense);
+    // an error); *out receives the piece whenever data was read.  how, when
+    // given, tells how the reading stopped.
+    int alloc_img(Qor::LLiPm::CImg** out, CSenseCmd& sense, tagIMAGE_READ* how = nullptr);
     // Gathers and posts the page information of the image just read.
     void read_information(CSenseCmd& sense);
 
@@ -58,6 +69,15 @@ private:
     bool read_sheet_images(CSenseCmd& sense, long& side_toggle, long& images_read);
     // The last piece of an image (end of the image reached).
     bool end_of_image(Qor::LLiPm::CImg* piece, CSenseCmd& sense);
+    // An image that failed on its way while the scanner goes on: reads what
+    // is left of it, gathers its page information (so that the scanner ends
+    // the sheet as usual) and ends the page with the page's error.  False,
+    // with the error in sense, when the scanner cannot be brought to the
+    // end of the image: the batch must end.
+    bool end_of_failed_image(CSenseCmd& sense, bool ended);
+    // READs the rest of the image and throws it away, up to the scanner's
+    // end of the image; false, with the error in sense, when a READ fails.
+    bool skip_rest_of_image(CSenseCmd& sense);
     long side_of_image(long side_toggle) const;
 
     CQorMsgQueue* m_out;
@@ -80,8 +100,9 @@ IScanSequence* CreateScanSequence(CQorDriver* driver, CSequenceCtrl* ctrl, CQorM
 // Fills an allocated image with READs of image data of at most 0x100000
 // bytes.  0 when it was filled; 5 when a READ failed, with the device's
 // sense in sense: at the end of the image (ILI) the image's size (and for
-// pixel orders 0 and 1 its height) is cut to the bytes received.
-int read_image(CQorDriver* driver, Qor::LLiPm::CImg& image, CSenseCmd& sense);
+// pixel orders 0 and 1 its height) is cut to the bytes received.  how,
+// when given, tells how the reading stopped.
+int read_image(CQorDriver* driver, Qor::LLiPm::CImg& image, CSenseCmd& sense, tagIMAGE_READ* how = nullptr);
 // Creates the image of a piece record: a JPEG container of the record's
 // size for pixel order 3, else an image of the record.
 void create_image(Qor::LLiPm::CImg& image, Qor::tagIMAGEINFO& record);

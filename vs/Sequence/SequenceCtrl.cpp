@@ -137,6 +137,12 @@ void CSequenceCtrl::release_image()
     page_unlock();
 }
 
+void CSequenceCtrl::release_failed_image()
+{
+    for (long page = pages_per_slot() / images_per_slot(); page > 0; --page)
+        release_image();
+}
+
 void CSequenceCtrl::scanned_page_count()
 {
     std::lock_guard<std::mutex> lock(m_release_lock);

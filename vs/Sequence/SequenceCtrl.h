@@ -50,6 +50,8 @@ public:
     void page_force_unlock();
     // One page released, skipped or dropped (caller's or image thread).
     void release_image();
+    // One image that failed: the pages it would have given are released.
+    void release_failed_image();
 
     // Images the scan stage reads per slot, and pages those images give.
     long images_per_slot() const;

@@ -45,6 +45,8 @@ constexpr double kMaxBinaryMismatch = 0.005;
 constexpr int kThresholdMargin = 40;
 const char kModel[] = "Tamor-60";
 
+scanemu::Raster ToRaster(const ParamsReply& p, const Page& page);
+
 class BackendE2E : public ::testing::Test {
 protected:
     // Starts the emulator with the scenario; it becomes the backend.
@@ -93,6 +95,44 @@ protected:
         *p = client_->parameters();
         ASSERT_EQ(p->status, 0);
         ASSERT_EQ(page->data.size(), static_cast<std::size_t>(p->bytes_per_line) * p->lines);
+    }
+
+    // Launches the scenario for a gray batch at dpi, simplex or duplex, with
+    // or without "auto scan"; *sc is the scenario as the emulator reads it.
+    void LaunchGrayBatch(const std::vector<std::string>& scenario, int dpi, bool duplex, bool ahead,
+                         scanemu::Scenario* sc)
+    {
+        std::string err;
+        ASSERT_TRUE(e2e::ScenarioOf(scenario, sc, &err)) << err;
+        Launch(scenario);
+        ASSERT_EQ(client_->set_text("mode", "Gray").status, 0);
+        ASSERT_EQ(client_->set_word("resolution", dpi).status, 0);
+        ASSERT_EQ(client_->set_text("ScanMode", duplex ? "Duplex" : "Simplex").status, 0);
+        ASSERT_EQ(client_->set_word("auto scan", ahead ? 1 : 0).status, 0);
+    }
+
+    // The page of a start that answered GOOD is the given side of the sheet.
+    void ExpectPageOf(const StartReply& s, const scanemu::Scenario& sc, int sheet, int side, int dpi)
+    {
+        ASSERT_EQ(s.status, 0);
+        Page page;
+        ParamsReply p;
+        ASSERT_NO_FATAL_FAILURE(TakePage(s, &page, &p));
+        scanemu::Raster got = ToRaster(p, page);
+        scanemu::Raster ref;
+        std::string err;
+        ASSERT_TRUE(e2e::Reference(sc, sheet, side, dpi, got.width, got.height, got.components, &ref, &err)) << err;
+        EXPECT_LE(scanemu::MeanAbsDiff(got, ref), kMaxMeanDiff) << "sheet " << sheet << " side " << side;
+    }
+
+    // The feeder is empty, and stays so at a further start.
+    void ExpectFeederEmpty()
+    {
+        for (int n = 0; n < 2; ++n) {
+            StartReply s = client_->start();
+            EXPECT_EQ(s.status, 7);
+            EXPECT_EQ(s.port, -1);
+        }
     }
 
     std::filesystem::path sides_dir() const { return root_.path() / "emulator-sides"; }
@@ -520,13 +560,7 @@ protected:
             if (duplex)
                 scenario.push_back("--duplex");
             scanemu::Scenario sc;
-            std::string err;
-            ASSERT_TRUE(e2e::ScenarioOf(scenario, &sc, &err)) << err;
-            Launch(scenario);
-            ASSERT_EQ(client_->set_text("mode", "Gray").status, 0);
-            ASSERT_EQ(client_->set_word("resolution", kDpi).status, 0);
-            ASSERT_EQ(client_->set_text("ScanMode", duplex ? "Duplex" : "Simplex").status, 0);
-            ASSERT_EQ(client_->set_word("auto scan", r.ahead ? 1 : 0).status, 0);
+            ASSERT_NO_FATAL_FAILURE(LaunchGrayBatch(scenario, kDpi, duplex, r.ahead, &sc));
             Batch(r, duplex ? 2 : 1, sc);
             client_->cancel();
             Finish();
@@ -553,24 +587,10 @@ protected:
                 }
                 continue;
             }
-            ASSERT_EQ(s.status, 0);
-            Page page;
-            ParamsReply p;
-            ASSERT_NO_FATAL_FAILURE(TakePage(s, &page, &p));
-            scanemu::Raster got = ToRaster(p, page);
-            scanemu::Raster ref;
-            std::string err;
-            ASSERT_TRUE(e2e::Reference(sc, sheets[i], side, kDpi, got.width, got.height, got.components, &ref, &err))
-                << err;
-            EXPECT_LE(scanemu::MeanAbsDiff(got, ref), kMaxMeanDiff) << "sheet " << sheets[i] << " side " << side;
+            ASSERT_NO_FATAL_FAILURE(ExpectPageOf(s, sc, sheets[i], side, kDpi));
             side = (side + 1) % sides;
         }
-        // The feeder is empty, and stays so at a further start.
-        for (int n = 0; n < 2; ++n) {
-            StartReply s = client_->start();
-            EXPECT_EQ(s.status, 7);
-            EXPECT_EQ(s.port, -1);
-        }
+        ExpectFeederEmpty();
     }
 
     static constexpr int kDpi = 100;
@@ -579,6 +599,111 @@ protected:
 TEST_F(FaultE2E, AFaultIsToldOnceAndTheSimplexBatchGoesOnWithTheSheetsLeft) { RunTable(false); }
 
 TEST_F(FaultE2E, AFaultIsToldOnceAndTheDuplexBatchGoesOnWithTheSheetsLeft) { RunTable(true); }
+
+// A page that fails at the driver while the scanner goes on with its batch:
+// the side's image stream is cut short, garbled or of another form than the
+// window asked, the bridge delivers less of the image READ than the scanner
+// reports sent, or the link fails that READ once.  Four sheets, the fault at
+// sheet 2 (its front, or in duplex its back), starts one after another
+// without a cancel.  The start of the failed page answers an I/O error and
+// holds no page; every other page comes at the following starts, in order,
+// the other side of the failed sheet among them; then the feeder is empty.
+// At the end the emulator's record shows every sheet fed was scanned, and
+// every image it delivered was handed out or told as failed.  With the
+// read-ahead of "auto scan" and without; simplex and duplex are two tests,
+// so that they run side by side.
+class PageFaultE2E : public BackendE2E {
+protected:
+    struct Fault {
+        const char* what;
+        // The emulator's options; %N stands for the number of sheet 2's
+        // failed image among the image READs (one READ per image at this
+        // resolution).
+        std::vector<std::string> options;
+        int side; // the failed side of sheet 2
+    };
+
+    void RunTable(bool duplex)
+    {
+        std::vector<Fault> faults = {
+            {"stream cut short", {"--damage", "truncate@2"}, 0},
+            {"garbled stream", {"--damage", "corrupt@2"}, 0},
+            {"colour side in a gray scan", {"--damage", "rgb@2"}, 0},
+            {"short transfer on the bridge", {"--reply", "short@0x28/0x00^%N*1"}, 0},
+            {"link status at the image READ", {"--link", "status@0x28/0x00^%N*1"}, 0},
+        };
+        if (duplex)
+            faults.push_back({"back side cut short", {"--damage", "truncate@2:back"}, 1});
+        const int sides = duplex ? 2 : 1;
+        for (const Fault& f : faults) {
+            for (bool ahead : {true, false}) {
+                SCOPED_TRACE(std::string(f.what) + (ahead ? ", auto scan" : ""));
+                std::vector<std::string> scenario = {"--sheets", std::to_string(kSheets)};
+                const std::string image = std::to_string(sides * (kFaultSheet - 1) + f.side + 1);
+                for (std::string option : f.options) {
+                    const std::size_t at = option.find("%N");
+                    if (at != std::string::npos)
+                        option.replace(at, 2, image);
+                    scenario.push_back(option);
+                }
+                if (duplex)
+                    scenario.push_back("--duplex");
+                scanemu::Scenario sc;
+                ASSERT_NO_FATAL_FAILURE(LaunchGrayBatch(scenario, kDpi, duplex, ahead, &sc));
+                long handed = 0, told = 0;
+                Batch(sc, sides, f.side, &handed, &told);
+                client_->cancel();
+                Finish();
+                ExpectEverySheetAccountedFor(sides, handed, told);
+            }
+        }
+    }
+
+    void Batch(const scanemu::Scenario& sc, int sides, int failed_side, long* handed, long* told)
+    {
+        for (int sheet = 1; sheet <= kSheets; ++sheet) {
+            for (int side = 0; side < sides; ++side) {
+                SCOPED_TRACE("sheet " + std::to_string(sheet) + " side " + std::to_string(side));
+                StartReply s = client_->start();
+                if (sheet == kFaultSheet && side == failed_side) {
+                    EXPECT_EQ(s.status, kIoError);
+                    EXPECT_EQ(s.port, -1);
+                    if (s.status == kIoError)
+                        ++*told;
+                    continue;
+                }
+                ASSERT_NO_FATAL_FAILURE(ExpectPageOf(s, sc, sheet, side, kDpi));
+                ++*handed;
+            }
+        }
+        ExpectFeederEmpty();
+    }
+
+    // No sheet was drawn in and ejected unread, and no image the scanner
+    // delivered was lost without a word.
+    void ExpectEverySheetAccountedFor(int sides, long handed, long told)
+    {
+        std::string record;
+        ASSERT_TRUE(qortest::WaitFor([&] {
+            record = qortest::ReadFile(record_file());
+            return record.find("\ncounters ") != std::string::npos;
+        }));
+        const std::string counters = record.substr(record.find("\ncounters "));
+        EXPECT_EQ(Counter(counters, "fed"), kSheets) << counters;
+        EXPECT_EQ(Counter(counters, "started"), kSheets) << counters;
+        EXPECT_EQ(Counter(counters, "delivered"), kSheets * sides) << counters;
+        EXPECT_EQ(Counter(counters, "delivered"), handed + told) << counters;
+    }
+
+    static constexpr int kDpi = 100;
+    static constexpr int kSheets = 4;
+    static constexpr int kFaultSheet = 2;
+    static constexpr int kIoError = 9;
+};
+
+TEST_F(PageFaultE2E, AFailedPageIsToldOnceAndTheSimplexBatchKeepsItsOtherPages) { RunTable(false); }
+
+TEST_F(PageFaultE2E, AFailedPageIsToldOnceAndTheDuplexBatchKeepsItsOtherPages) { RunTable(true); }
 
 // Deskew and automatic size are the scanner's work: asked through the
 // options, the emulated scanner straightens a sheet fed at 3 degrees and

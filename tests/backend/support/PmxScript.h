@@ -1,6 +1,7 @@
 // Lines of the test driver library's script, written with the Pmx names:
 // a parameter's value, a call that fails with a Pmx error (at its n-th call;
-// 0: every call), and the end of the pages with a Pmx result.
+// 0: every call), the end of the pages with a Pmx result, and a page that
+// fails with a Pmx result while the batch goes on.
 #pragma once
 
 #include <string>
@@ -21,5 +22,7 @@ inline std::string Fail(const char* entry, int error, int call = 0)
 }
 
 inline std::string EndOfPages(int result) { return "end " + std::to_string(result) + "\n"; }
+
+inline std::string PageFault(int result) { return "pagefault " + std::to_string(result) + "\n"; }
 
 } // namespace backendtest

@@ -13,7 +13,11 @@
 //   page <width> <height> <spp> <bps> [<fill>]
 //                                   one page for PmxReadPage; without fill its
 //                                   bytes follow TestPmxPageByte()
-//   end <code>                      PmxReadPage answers code once (end of a batch)
+//   end <code>                      PmxReadPage answers code once (end of a batch);
+//                                   further reads answer PMX_NOPAGE until the
+//                                   next PmxStartScanA
+//   pagefault <code>                PmxReadPage answers code once for a page
+//                                   that failed; the batch goes on
 // After the queued pages PmxReadPage answers PMX_NOPAGE.
 //
 // In a test process the script is given with TestPmx_Reset; a backend
@@ -61,6 +65,7 @@ struct Step {
     long width = 0, height = 0, spp = 1, bps = 8;
     int fill = -1;
     int code = PMX_OK;
+    bool ends_batch = true; // a step that is no page
 };
 
 struct State {
@@ -79,6 +84,7 @@ struct State {
     std::multimap<std::string, Fail> fails;
     std::map<std::string, int> calls;
     std::deque<Step> steps;
+    bool batch_over = false; // an end was read; no page until the next start
     unsigned char* held = nullptr;
     long held_count = 0;
     long pages_served = 0;
@@ -179,9 +185,10 @@ void apply_script(const std::string& text)
             if (!(words >> p.fill))
                 p.fill = -1;
             s.steps.push_back(p);
-        } else if (what == "end") {
+        } else if (what == "end" || what == "pagefault") {
             Step e;
             e.is_page = false;
+            e.ends_batch = what == "end";
             words >> e.code;
             s.steps.push_back(e);
         }
@@ -448,7 +455,10 @@ QOR_EXPORT int PmxStartScanA(const char*, void*, void*)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     note("PmxStartScanA");
-    return scripted("PmxStartScanA");
+    const int r = scripted("PmxStartScanA");
+    if (r == PMX_OK)
+        st().batch_over = false;
+    return r;
 }
 
 QOR_EXPORT int PmxReadPage(tagQORIMAGEINFO* record)
@@ -460,12 +470,14 @@ QOR_EXPORT int PmxReadPage(tagQORIMAGEINFO* record)
     int r = scripted("PmxReadPage");
     if (r != PMX_OK)
         return r;
-    if (s.steps.empty())
+    if (s.steps.empty() || s.batch_over)
         return PMX_NOPAGE;
     Step step = s.steps.front();
     s.steps.pop_front();
-    if (!step.is_page)
+    if (!step.is_page) {
+        s.batch_over = step.ends_batch;
         return step.code;
+    }
     long sync = TestPmxSync(step.width, step.spp, step.bps);
     unsigned long size = static_cast<unsigned long>(sync * step.height);
     s.held = new unsigned char[size > 0 ? size : 1];

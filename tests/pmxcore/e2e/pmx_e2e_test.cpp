@@ -230,10 +230,10 @@ TEST_F(PmxEndToEnd, EmptyFeederEndsWithNoPage)
     }
 }
 
-// A side that does not arrive whole, or not in the window's form, ends the
-// batch with an error for that page; the pages before it are as sent and
-// no page follows it.
-TEST_F(PmxEndToEnd, DamagedPageEndsTheBatchWithAHardErrorAfterIntactPages)
+// A side that does not arrive whole, or not in the window's form, fails its
+// page with a hard error while the scanner goes on: the pages before and
+// after it are as sent, and then the batch has no page.
+TEST_F(PmxEndToEnd, ADamagedPageFailsWithAHardErrorAmongIntactPages)
 {
     struct Cell {
         const char* name;
@@ -262,13 +262,13 @@ TEST_F(PmxEndToEnd, DamagedPageEndsTheBatchWithAHardErrorAfterIntactPages)
         std::vector<Page> pages;
         EXPECT_EQ(PMX_HARDERROR, ReadAll(&pages));
         ASSERT_EQ(1u, pages.size());
+        EXPECT_EQ(PMX_NOPAGE, ReadAll(&pages));
+        ASSERT_EQ(2u, pages.size());
+        // The sides the scanner sent: sheet 1, the damaged one, sheet 3.
         const auto sides = core_->Deliveries();
-        ASSERT_GE(sides.size(), 1u);
+        ASSERT_EQ(3u, sides.size());
         ExpectRoad(pages[0], *sides[0]);
-        // The batch is over: the scanner fed no sheet after the damaged one.
-        tagQORPAGEINFO rec{};
-        rec.image.ulSize = sizeof rec;
-        EXPECT_NE(PMX_OK, PmxReadPage(&rec.image));
+        ExpectRoad(pages[1], *sides[2]);
     }
 }
 

@@ -377,8 +377,9 @@ TEST_F(EngineBatchTest, FaultsEndTheBatchWithTheirError)
 
 // Noise in place of sheet 3's first image data: the pipeline cannot decode
 // it; the pages before it arrive, then a hard error (a damaged page, not a
-// memory failure) ends the batch, and no image stays alive.
-TEST_F(EngineBatchTest, GarbledImageDataEndsTheBatchAfterTheGoodPages)
+// memory failure) for that page, then the pages of the sheets after it, and
+// no image stays alive.
+TEST_F(EngineBatchTest, GarbledImageDataFailsItsPageAmongTheGoodPages)
 {
     qortest::Watchdog dog("garbage");
     // A small sheet is one image READ (type 0): sheet 3's is the third.
@@ -387,7 +388,9 @@ TEST_F(EngineBatchTest, GarbledImageDataEndsTheBatchAfterTheGoodPages)
     ASSERT_EQ(VS2_OK, vs().scan());
     std::vector<EnginePage> pages;
     EXPECT_EQ(VS2_HARDERROR, ReadAll(5, pages, false));
-    ExpectShows(pages, {0, 1});
+    EXPECT_EQ(2u, pages.size());
+    EXPECT_EQ(VS2_NOPAGE, ReadAll(5, pages, false));
+    ExpectShows(pages, {0, 1, 3, 4});
     vs_.reset();
     EXPECT_EQ(0u, Qor::LLiPm::ImgLiveBytesForTest());
     Qor::LLiPm::ImgCountBytesForTest(false);

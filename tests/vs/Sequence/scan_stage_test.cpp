@@ -152,7 +152,9 @@ protected:
         }
         case MSG_END_INFO: return "/info";
         case MSG_END_PAGE: return "/page";
-        case MSG_ERROR: return "error " + qortest::SenseText(static_cast<CErrorMsg*>(msg)->sense());
+        case MSG_ERROR:
+            return (is_page_error(msg) ? "page error " : "error ") +
+                   qortest::SenseText(static_cast<CErrorMsg*>(msg)->sense());
         case MSG_END_BATCH: return "/batch";
         }
         return "?";
@@ -363,10 +365,12 @@ TEST_F(ScanStageTest, AFaultTheScannerCannotExplainIsALinkFaultNeverMemory)
             Qor::LLiPm::ImgFailAllocationForTest(1);
         Run();
         Qor::LLiPm::ImgFailAllocationForTest(0);
-        const auto first = std::find_if(messages_.begin(), messages_.end(),
-                                        [](const std::string& m) { return m.rfind("error ", 0) == 0; });
+        // The first error, of the page or of the batch.
+        const auto first = std::find_if(messages_.begin(), messages_.end(), [](const std::string& m) {
+            return m.rfind("error ", 0) == 0 || m.rfind("page error ", 0) == 0;
+        });
         ASSERT_NE(messages_.end(), first);
-        EXPECT_EQ(std::string("error ") + c.sense, *first);
+        EXPECT_EQ(c.sense, first->substr(first->rfind(' ') + 1));
         ASSERT_FALSE(codes_.empty());
         EXPECT_EQ(c.code, codes_.front());
     }
@@ -491,6 +495,8 @@ TEST_F(ScanStageTest, ShortTransferFailsThePageAndLeaksNoOldBytes)
         }
     }
     // The second image READ delivers half of what the scanner reports sent.
+    // That page fails once its sheet has ended as usual (the READ ended
+    // the image); the batch goes on with the third sheet.
     scanemu::Scenario s = qortest::SmallSheets(3);
     scanemu::ReplyRule rule;
     rule.match.opcode = 0x28;
@@ -500,7 +506,9 @@ TEST_F(ScanStageTest, ShortTransferFailsThePageAndLeaksNoOldBytes)
     s.replies.push_back(rule);
     Prepare(s);
     Run();
-    EXPECT_EQ((Strings{"batch"} + Page(0) + Strings{"page 0", "image", "error B/4B/00", "/batch"}), messages_);
+    const Strings failed = {"page 0", "image",       "info",  "80/00", "80/01",
+                            "9B/00",  "A1/00 eject", "80/04", "/info", "page error B/4B/00"};
+    EXPECT_EQ((Strings{"batch"} + Page(0) + failed + Page(0) + kNoMoreSheet), messages_);
 }
 
 TEST_F(ScanStageTest, ResidueIsTakenWithinItsRead)

@@ -85,31 +85,49 @@ public:
     std::unique_ptr<CSequenceCtrl> ctrl_;
 };
 
-TEST_F(StagesTest, FailureOnThirdPageEndsTheBatchAfterTheEarlierPages)
+TEST_F(StagesTest, APageThePipelineCannotProcessFailsAloneAndTheBatchGoesOn)
 {
-    Batch(10);
+    Batch(5);
     script_.fail_tag = 3;
     IP()->proc();
 
-    // A page the pipeline cannot process is damaged, not a lack of memory.
-    EXPECT_EQ((Strings{"start", "page 0:1", "/", "page 0:2", "/", "error B/4B/00", "end"}), Collect(out_).events);
-    EXPECT_EQ(0, in_.size()) << "the input is drained up to its end of batch";
-    EXPECT_TRUE(Ctrl().is_stopbatch());
-    EXPECT_TRUE(Ctrl().is_internal_error());
-    EXPECT_TRUE(Ctrl().page_control_forced());
+    // A page the pipeline cannot process is damaged, not a lack of memory;
+    // it ends in its error, and the pages after it follow.
+    EXPECT_EQ((Strings{"start", "page 0:1", "/", "page 0:2", "/", "page error B/4B/00", "page 0:4", "/", "page 0:5",
+                       "/", "error 5/3A/00", "end"}),
+              Collect(out_).events);
+    EXPECT_EQ(0, in_.size());
+    EXPECT_FALSE(Ctrl().is_stopbatch());
+    EXPECT_FALSE(Ctrl().is_internal_error());
+    EXPECT_FALSE(Ctrl().page_control_forced());
 }
 
-TEST_F(StagesTest, FailureReachesTheCallerAfterTheEarlierPages)
+TEST_F(StagesTest, APageFailureReachesTheCallerInItsPlace)
 {
-    Batch(10);
+    Batch(5);
     script_.fail_tag = 3;
+    // The scanner is as far ahead as the read-ahead limit lets it.
+    for (int i = 0; i < CSequenceCtrl::kScanAhead; ++i)
+        Ctrl().page_lock();
     IP()->proc();
     CQorMsgQueue last;
     CCmpSequence(driver_.get(), &Ctrl(), out_, last).proc();
     CEndSequence end(last, driver_.get(), &Ctrl());
 
-    for (int tag : {1, 2}) {
+    for (int tag : {1, 2, 0, 4, 5}) {
+        SCOPED_TRACE(tag);
         IPage* page = nullptr;
+        if (tag == 0) {
+            // The failed page: its error, and its sheet's slot back.
+            const long slots = Ctrl().page_count();
+            EXPECT_EQ(5, end.image(&page));
+            CSenseCmd sense;
+            driver_->get_error(sense);
+            EXPECT_EQ("B/4B/00", qortest::SenseText(sense));
+            EXPECT_EQ(slots - 1, Ctrl().page_count());
+            EXPECT_TRUE(end.scanning());
+            continue;
+        }
         ASSERT_EQ(0, end.image(&page));
         ASSERT_NE(nullptr, page);
         EXPECT_EQ(tag, page->img()[0]);
@@ -119,7 +137,7 @@ TEST_F(StagesTest, FailureReachesTheCallerAfterTheEarlierPages)
     EXPECT_EQ(5, end.image(&page));
     CSenseCmd sense;
     driver_->get_error(sense);
-    EXPECT_EQ("B/4B/00", qortest::SenseText(sense));
+    EXPECT_EQ("5/3A/00", qortest::SenseText(sense));
     long buffered = -1, error = -1;
     Ctrl().get_image_status(buffered, error);
     EXPECT_EQ(0, buffered);
@@ -398,6 +416,56 @@ TEST_F(StagesTest, DecompressionFailureEndsTheBatch)
     EXPECT_EQ((Strings{"start", "error 5/55/00", "end"}), Collect(out_).events);
     EXPECT_EQ(0, in_.size());
     EXPECT_TRUE(Ctrl().is_internal_error());
+}
+
+// A sheet whose image the decompression stage cannot decode, or whose image
+// the scan stage ended with the page's error after a first piece: that page
+// ends in its error, its rest is dropped, and the next sheet's image is
+// decoded afresh.
+TEST_F(StagesTest, AnImageThatCannotBeDecodedFailsItsPageOnly)
+{
+    struct Case {
+        const char* name;
+        bool scan_stage_error; // the scan stage ends the page after piece 7
+        const char* error;
+    } cases[] = {
+        {"the second piece cannot be decoded", false, "page error B/4B/00"},
+        {"the link failed the image's second READ", true, "page error B/08/00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_ = qortest::HookScript();
+        script_.fail_tag = 8;
+        Push(in_, MSG_START_BATCH);
+        in_.push(std::make_unique<CStartPageMsg>(0));
+        Push(in_, MSG_START_IMAGE);
+        in_.push(std::make_unique<CImgMsg>(qortest::TagImage(7)));
+        if (c.scan_stage_error) {
+            qortest::PushScannerInfo(in_);
+            CSenseCmd sense;
+            sense.link_fault();
+            in_.push(std::make_unique<CPageErrorMsg>(sense));
+        } else {
+            in_.push(std::make_unique<CImgMsg>(qortest::TagImage(8)));
+            Push(in_, MSG_END_IMAGE);
+            qortest::PushScannerInfo(in_);
+            Push(in_, MSG_END_PAGE);
+        }
+        in_.push(std::make_unique<CStartPageMsg>(0));
+        Push(in_, MSG_START_IMAGE);
+        for (int tag : {5, 6})
+            in_.push(std::make_unique<CImgMsg>(qortest::TagImage(tag)));
+        Push(in_, MSG_END_IMAGE);
+        qortest::PushScannerInfo(in_);
+        Push(in_, MSG_END_PAGE);
+        PushError(in_, &CSenseCmd::nopaper);
+        Push(in_, MSG_END_BATCH);
+        CDecmpSequence(driver_.get(), &Ctrl(), in_, out_, new qortest::FakeLLiPmCtrl(script_)).proc();
+        EXPECT_EQ((Strings{"start", c.error, "page 0:5", "/", "error 5/3A/00", "end"}), Collect(out_).events);
+        EXPECT_EQ(0, in_.size());
+        EXPECT_FALSE(Ctrl().is_internal_error());
+        EXPECT_FALSE(Ctrl().is_stopbatch());
+    }
 }
 
 } // namespace

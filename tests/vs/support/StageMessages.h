@@ -166,7 +166,10 @@ inline Emitted Collect(CQorMsgQueue& q)
             e.infos.back().emplace_back(static_cast<CInfoMsg*>(msg)->detach_cmd());
             break;
         case MSG_END_PAGE: e.events.push_back("/"); break;
-        case MSG_ERROR: e.events.push_back("error " + SenseText(static_cast<CErrorMsg*>(msg)->sense())); break;
+        case MSG_ERROR:
+            e.events.push_back((is_page_error(msg) ? "page error " : "error ") +
+                               SenseText(static_cast<CErrorMsg*>(msg)->sense()));
+            break;
         case MSG_END_BATCH: e.events.push_back("end"); break;
         default: break;
         }

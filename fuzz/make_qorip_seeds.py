@@ -6,8 +6,10 @@ that once broke the algorithm library (its crashers).
                                         the crashers named below
 
 The seeds are a few pseudo-random inputs per group (fixed seed, so the files
-stay the same); the crashers are written choice by choice with Writer, which
-speaks the byte language of fuzz/qorip_entries.cpp: keep the two in step.
+stay the same), hostile and directed runs; the crashers and the directed
+seeds that drive one mode with one extreme word are written choice by choice
+with Writer, which speaks the byte language of fuzz/qorip_entries.cpp: keep
+the two in step.
 """
 import os
 import random
@@ -22,6 +24,8 @@ GROUPS = [
 ]
 SEEDS_PER_GROUP = 4
 SEED_BYTES = 400
+# First byte of a directed run; the second picks the group.
+DIRECTED_RUN = 0xF7
 
 IMAGE_WORDS = 13
 ERASE_DOT_WORDS = 3
@@ -35,8 +39,11 @@ GAP_PARAM_WORDS = 14
 class Writer:
     """The input bytes for a sequence of the target's choices."""
 
-    def __init__(self, group):
-        self.out = bytearray([GROUPS.index(group)])
+    def __init__(self, group, directed=False):
+        if directed:
+            self.out = bytearray([DIRECTED_RUN, GROUPS.index(group)])
+        else:
+            self.out = bytearray([GROUPS.index(group)])
 
     def byte(self, v):
         self.out.append(v & 0xFF)
@@ -71,6 +78,32 @@ class Writer:
         for i in range(words):
             self.word(values.get(i, 0))
         self.pick(size_choice)
+
+    def directed_record(self, choices, size_choice=0):
+        """Record::fill of a directed run: the size choice, the record's mode
+        and word choices in the order the target reads them (bytes, or
+        ("word", v) for an input word), and no overwritten words."""
+        self.pick(size_choice)
+        for c in choices:
+            if isinstance(c, tuple):
+                self.word(c[1])
+            else:
+                self.byte(c)
+        self.pick(0)  # no overwritten words
+
+    def same_image(self, height, claim, fill=(2, 1)):
+        """MakeImage keeping the geometry, with a new height."""
+        self.pick(1)  # geometry kept
+        self.common()  # ulSize
+        self.common()
+        self.byte(height)  # lHeight
+        self.common()  # lXpos
+        self.common()  # lYpos
+        if claim <= 1 << 20:
+            self.byte(fill[0])
+            self.byte(fill[1])
+        self.common()  # tImageSize
+        self.pick(1)  # lpImage set
 
     def image(self, width, height, bps=8, spp=1, order=0, sync=None, xres=300, yres=None, fill=(2, 1)):
         """MakeImage with a new geometry, every field given."""
@@ -249,6 +282,79 @@ def rotate_text_image(far, width, height):
     return w.out
 
 
+# Resolutions just past the largest a product with a page constant holds.
+HALF_LONG = (2**63 - 1) // 2
+REGION_RESOLUTION = 1850000000000000
+
+
+def rotate_measured_background(xres):
+    """A whole page turned with its background measured."""
+    w = Writer("rotate", directed=True)
+    # side 64, no turn, output 64 x 64, not aligned right, nearest, whole
+    # page, background measured, white reference, no flags
+    w.directed_record([0, 0, 0, 0, 0, 0, 1, 1, 0, 0])
+    w.directed_record([0])  # text slant: no limit resolution
+    w.directed_record([0, 0])  # binarisation: default slices, shared form
+    w.byte(0)  # ulMethod
+    w.common()
+    w.pick(1)  # pBinarizeInfo set
+    w.pick(1)  # lBitsPerPixel 8
+    w.common()
+    w.common()  # lSrcWidth: 64
+    w.pick(1)  # pTextSlantInfo set
+    w.image(64, 64, bps=8, spp=1, xres=xres)
+    w.same_image(64, 64 * 64)
+    w.pick(3)  # RotateImage
+    w.pick(1)  # with the destination
+    return w.out
+
+
+def is_color_region(resolution):
+    """The colour decision of a page region of 10 lines, third record
+    version, page and reduced resolutions alike."""
+    w = Writer("color_gray", directed=True)
+    # defaults, region flag, reduced resolutions given, region of 10 lines
+    w.directed_record([0, 0, 0, 0, 0, 0, 0, 0x04, 0, 0, 0, 4, ("word", resolution), 4,
+                       ("word", resolution), 1, 0])
+    w.directed_record([0] * 9)  # gray record
+    w.directed_record([0])  # colour-mode record: no candidates
+    w.directed_record([0] * 9)  # resolution record
+    w.common()  # lWidth: 64
+    w.byte(64)  # lHeight
+    w.common()
+    w.rare(resolution)  # lXResolution
+    w.rare(resolution)  # lYResolution
+    w.common()  # resolution record's lWidth
+    w.byte(64)  # and lHeight
+    w.common()
+    for command in (0, 5):  # DETECTCOLOR_CREATE, then DETECTCOLOR_PAGE
+        if command != 0:
+            w.pick(1)  # records kept
+        w.pick(1)  # pDetectColorInfo set
+        w.pick(1)  # pDetectGrayInfo set
+        if command == 0:
+            w.image(64, 64, bps=8, spp=3, xres=resolution)
+        else:
+            w.same_image(64, 64 * 3 * 64)
+        w.pick(0)  # IsColorImage
+        w.pick(command)
+        w.common()
+    return w.out
+
+
+def directed_crashers():
+    """A resolution just past what a page constant times it holds, in the
+    modes that multiply it."""
+    return [("rotate_measured_background_resolution_overflow", rotate_measured_background(HALF_LONG)),
+            ("is_color_region_resolution_overflow", is_color_region(REGION_RESOLUTION))]
+
+
+def directed_seeds():
+    """The same modes at an everyday resolution, for a run to start from."""
+    return [("directed_rotate_measured_background", rotate_measured_background(300)),
+            ("directed_is_color_region", is_color_region(300))]
+
+
 def main():
     corpus = os.path.join(HERE, "corpus", "qorip_entries")
     crashers = os.path.join(HERE, "crashers", "qorip_entries")
@@ -260,10 +366,19 @@ def main():
             data = bytes([index]) + bytes(rng.randrange(256) for _ in range(SEED_BYTES))
             with open(os.path.join(corpus, "%s_%d" % (group, n)), "wb") as f:
                 f.write(data)
+    # Directed runs of every group: records in their modes.
+    for index, group in enumerate(GROUPS):
+        for n in range(SEEDS_PER_GROUP):
+            data = bytes([DIRECTED_RUN, index]) + bytes(rng.randrange(256) for _ in range(SEED_BYTES))
+            with open(os.path.join(corpus, "directed_%s_%d" % (group, n)), "wb") as f:
+                f.write(data)
+    for name, data in directed_seeds():
+        with open(os.path.join(corpus, name), "wb") as f:
+            f.write(bytes(data))
     for name, data in (erase_dot_zero_line_band() + blank_page_huge_depth() + revise_color_gap_huge_resolution() +
                        adapt_region_hostile_slices() + slant_size3_beyond_limits() +
                        saturation_huge_edge_threshold() + rotate_text_image_far_corners() +
-                       rotate_text_image_thin_source()):
+                       rotate_text_image_thin_source() + directed_crashers()):
         with open(os.path.join(crashers, name), "wb") as f:
             f.write(bytes(data))
     return 0

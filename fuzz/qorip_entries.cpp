@@ -2,6 +2,21 @@
 // input byte picks a group of entry points; the rest drives a short run of
 // calls of that group, each on records and images taken from the input.
 //
+// Two forms of input share the groups:
+//   - hostile (first byte anything but kDirectedRun): every record is
+//     filled word by word from the input, then its size word is chosen;
+//   - directed (first byte kDirectedRun, the second picks the group): every
+//     record starts cleared with its size word chosen, then its modes and
+//     flags are chosen from the values the library knows (one byte each, a
+//     flag word one bit a flag; the last choice of each list takes an input
+//     word instead), its lengths, positions and resolutions get a usual
+//     value or an input word, and then up to three words of the record at
+//     input-chosen places are overwritten with input words.  Input words
+//     here also draw from the limits of a product with the constants a page
+//     computation uses (LONG_MAX / k and one past it, for k a unit, a
+//     resolution or a scale), so that a valid record in any mode can carry
+//     the one word that overflows behind its check.
+//
 // The target keeps the caller's side of the contract and nothing more:
 //   - every pixel buffer is as large as its record claims by the layout rule
 //     (lSync * lHeight, times lSpp for planar lines); buffers of up to
@@ -16,6 +31,11 @@
 // counts, thresholds, tImageSize, ...) comes from the input.  Handles the
 // library made are released before a create over them and at the end of
 // each run, as a caller must (a create overwrites a held handle).
+//
+// Words of the input: a kind byte, then by kind % 8: 0 to 3 one byte less
+// 8; 4 two bytes; 5 one byte indexing the extremes; 6 four bytes, signed;
+// 7 eight bytes.  In a directed run kind 3 indexes the usual values and
+// kind 5 the products' limits instead.
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -46,14 +66,39 @@ constexpr int kMaxSteps = 8;
 constexpr std::size_t kMaxRecordBlock = 4096;
 // Largest table the target hands out for a count it cannot honour otherwise.
 constexpr long kMaxTable = 4096;
+// First byte of a directed run.
+constexpr std::uint8_t kDirectedRun = 0xF7;
+// Words of a record a directed run overwrites at most.
+constexpr unsigned kMaxOverrides = 3;
 
 // ---------------------------------------------------------------- input --
 
+// Constants a page computation multiplies a caller's word by: units
+// (micrometres an inch, millimetres), resolutions, percentages, scales.
+const long kProductConstants[] = {2,   3,    4,    5,    8,    10,    16,    25,    100,   254,
+                                  256, 1000, 1024, 2000, 5000, 10000, 16384, 25400, 65536, 1L << 20};
+
+// LONG_MAX / k, one past it, and their negatives, for every constant k.
+std::vector<long> ProductLimits()
+{
+    std::vector<long> limits = {LONG_MIN, LONG_MAX, LONG_MIN / 2, 0, -1, 1};
+    for (long k : kProductConstants) {
+        limits.push_back(LONG_MAX / k);
+        limits.push_back(LONG_MAX / k + 1);
+        limits.push_back(-(LONG_MAX / k) - 1);
+        limits.push_back(-(LONG_MAX / k) - 2);
+    }
+    return limits;
+}
+
 class Input {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : p_(data), n_(size) {}
+    Input(const std::uint8_t* data, std::size_t size, bool directed = false) : p_(data), n_(size), directed_(directed)
+    {}
 
     bool empty() const { return n_ == 0; }
+    // A directed run: records start cleared, modes are chosen from lists.
+    bool directed() const { return directed_; }
     std::uint8_t byte()
     {
         if (n_ == 0)
@@ -92,14 +137,24 @@ public:
                                          -(1L << 31),
                                          65535,
                                          65536};
+        // Values a caller passes every day: resolutions, sizes, lengths.
+        static const long kUsual[] = {2,   3,   4,   5,   8,   10,  16,   32,   64,   75,   100,   150,   200,
+                                      240, 255, 256, 300, 400, 600, 1000, 1200, 2000, 2400, 25400, 65535, 65536};
+        static const std::vector<long> kLimits = ProductLimits();
         const std::uint8_t kind = byte();
         switch (kind % 8) {
+        case 3:
+            if (directed_)
+                return kUsual[byte() % (sizeof kUsual / sizeof kUsual[0])];
+            return static_cast<long>(byte()) - 8;
         case 0:
         case 1:
-        case 2:
-        case 3: return static_cast<long>(byte()) - 8;
+        case 2: return static_cast<long>(byte()) - 8;
         case 4: return static_cast<long>(raw(2));
-        case 5: return kExtremes[byte() % (sizeof kExtremes / sizeof kExtremes[0])];
+        case 5:
+            if (directed_)
+                return kLimits[byte() % kLimits.size()];
+            return kExtremes[byte() % (sizeof kExtremes / sizeof kExtremes[0])];
         case 6: return static_cast<long>(static_cast<std::int32_t>(raw(4)));
         default: return static_cast<long>(raw(8));
         }
@@ -108,6 +163,23 @@ public:
     bool rare() { return pick(8) == 7; }
     // v most of the time, otherwise a word of the input.
     long usually(long v) { return rare() ? word() : v; }
+    // One of values, or (the choice past the last) a word of the input.
+    long choose(std::initializer_list<long> values)
+    {
+        const unsigned choice = pick(static_cast<unsigned>(values.size()) + 1);
+        return choice < values.size() ? *(values.begin() + choice) : word();
+    }
+    // The flags whose bit is set in one byte (bit k: flags[k]).
+    unsigned long flags(std::initializer_list<unsigned long> bits)
+    {
+        const std::uint8_t chosen = byte();
+        unsigned long value = 0;
+        unsigned k = 0;
+        for (unsigned long bit : bits)
+            if ((chosen >> k++ & 1) != 0)
+                value |= bit;
+        return value;
+    }
     void fill(void* dst, std::size_t len)
     {
         auto* d = static_cast<unsigned char*>(dst);
@@ -120,6 +192,7 @@ public:
 private:
     const std::uint8_t* p_;
     std::size_t n_;
+    bool directed_;
 };
 
 // ---------------------------------------------------------------- images --
@@ -272,17 +345,304 @@ tagQORIMAGEINFO* RecOf(const std::unique_ptr<Image>& img) { return img ? &img->r
 
 // --------------------------------------------------------------- records --
 
+// Directed runs: the modes, flags and usual words of each record, set on a
+// cleared record.  Handles, nested records and tables are left to the
+// group, as in a hostile run.
+void Shape(tagBINFUNCINFO* r, Input& in)
+{
+    r->lSlice = in.choose({BINALIZE_DEFAULT_SLICE, 0, 1, 255});
+    r->lCurrentSlice = in.choose({BINALIZE_DEFAULT_SLICE, 0, 255});
+}
+
+void Shape(tagEDGEINFO* r, Input& in)
+{
+    r->lImageKind = in.choose({EDGE_KIND_GRAY0, EDGE_KIND_GRAY, EDGE_KIND_PLANAR_COLOR, EDGE_KIND_PIXEL_COLOR});
+    r->ucUseParameter = static_cast<unsigned char>(in.pick(2));
+    r->lThreshold1 = in.choose({0, 16, 64});
+    r->lMultiplier1 = in.choose({1, 2, 4});
+    r->lDivisor1 = in.choose({1, 2, 0});
+    r->lThreshold2 = in.choose({0, 16, 64});
+    r->lMultiplier2 = in.choose({1, 2, 4});
+    r->lDivisor2 = in.choose({1, 2, 0});
+}
+
+void Shape(tagREDUCEMOIREFILTERINFO* r, Input& in)
+{
+    r->lKernelScale = in.choose({16384, 8192, 0});
+    r->lInWidth = in.choose({64, 32, 400, 0});
+    r->lInHeight = in.choose({64, 32, 96, 0});
+    r->lOutWidth = in.choose({64, 32, 128, 0});
+    r->lOutHeight = in.choose({64, 32, 128, 0});
+}
+
+Qor::tagPOINT Point(long x, long y) { return {static_cast<int32_t>(x), static_cast<int32_t>(y)}; }
+
+void Shape(tagROTATEINFO* r, Input& in)
+{
+    // A square document of side s, turned by d pixels along its top edge.
+    const long s = in.choose({64, 32, 16, 63});
+    const long d = in.pick(8);
+    r->leftTop = Point(d, 0);
+    r->rightTop = Point(s, d);
+    r->leftBottom = Point(0, s - d);
+    r->rightBottom = Point(s - d, s);
+    r->lDstWidth = in.choose({s, 2 * s, 0});
+    r->lDstHeight = in.choose({s, 2 * s, 0});
+    r->bAlignRight = static_cast<unsigned char>(in.pick(2));
+    r->bInterpolate = static_cast<unsigned char>(in.pick(2));
+    r->bPage = static_cast<unsigned char>(in.pick(2));
+    r->lBackgroundMode = in.choose({ROTATE_BACKGROUND_NONE, ROTATE_BACKGROUND_MEASURE, 2});
+    r->crBackground = static_cast<unsigned long>(in.choose({0xFFFFFF, 0, 0x808080, 0x202020}));
+    r->ulFlags = in.flags({ROTATE_FLAG_DETECT_TEXT_SLANT, ROTATE_FLAG_ADD_TEXT_SLANT});
+}
+
+void Shape(tagDETECTTEXTSLANTINFO* r, Input& in) { r->lLimitResolution = in.choose({0, 300, 150, 600}); }
+
+void Shape(tagCOUNT_EDGE_INFO* r, Input& in)
+{
+    r->lSlice = in.choose({BINALIZE_DEFAULT_SLICE, 0, 255});
+    r->lCurrentSlice = in.choose({BINALIZE_DEFAULT_SLICE, 0, 255});
+    r->lLeft = in.choose({0, 1, 8});
+    r->lTop = in.choose({0, 1, 8});
+    r->lRight = in.choose({64, 32, 400});
+    r->lBottom = in.choose({64, 32, 96});
+}
+
+void Shape(tagCLIPVIEWINFO* r, Input& in)
+{
+    r->lDstX = in.choose({0, 1, 8});
+    r->lDstY = in.choose({0, 1, 8});
+    r->lSrcX = in.choose({0, 1, 8});
+    r->lSrcY = in.choose({0, 1, 8});
+    r->lWidth = in.choose({16, 64, 8});
+    r->lHeight = in.choose({16, 64, 8});
+}
+
+void Shape(tagDETWAKUINFO* r, Input& in)
+{
+    r->lMinLengthX = in.choose({0, 2000, 10000});
+    r->lMinLengthY = in.choose({0, 2000, 10000});
+    r->lThreshold = in.choose({0, kDetWakuDefaultThreshold, 128, 255});
+}
+
+void Shape(tagREMOVE_SHADOW_INFO* r, Input& in)
+{
+    r->lShadowWidth = in.choose({0, 850, 2000});
+    r->lEdgeDistance = in.choose({0, 500});
+    r->lThreshold = in.choose({0, 15, 1});
+    r->bFront = in.pick(2);
+    r->lEdgeTolerance = in.choose({0, 2000, 100});
+}
+
+void Shape(tagBINFILTERINFO* r, Input& in)
+{
+    r->ulMode = in.flags({BINFILTER_FILL_NOTCH, BINFILTER_REMOVE_SPUR, BINFILTER_FILL_HOLE, BINFILTER_REMOVE_DOT,
+                          BINFILTER_SPLIT, BINFILTER_CLOSE_GAP, BINFILTER_LEVELLED, BINFILTER_EXCHANGE}) |
+                (in.pick(BINFILTER_LEVEL + 1) & BINFILTER_LEVEL);
+}
+
+void Shape(tagERASEDOTINFO* r, Input& in)
+{
+    r->ulMode = static_cast<unsigned long>(in.choose({ERASEDOT_WHITE, ERASEDOT_BLACK}));
+}
+
+void Shape(tagBITNUMRATIOINFO* r, Input& in)
+{
+    // A rational threshold: numerator in the low half, denominator above.
+    constexpr long kOneInHundred = (100L << 16) | 1;
+    r->lLevel = in.choose({BINALIZE_DEFAULT_SLICE, 0, 1, 255});
+    r->ulThreshold = static_cast<unsigned long>(in.choose({0, 5, 50, 100, kOneInHundred}));
+    r->bInvert = in.pick(2);
+    const bool area = in.pick(2) != 0;
+    r->lAreaX = area ? in.choose({0, 1, 8}) : 0;
+    r->lAreaY = area ? in.choose({0, 1, 8}) : 0;
+    r->lAreaCX = area ? in.choose({64, 32, 400}) : 0;
+    r->lAreaCY = area ? in.choose({64, 32, 96}) : 0;
+    r->bDetectArea = in.pick(2);
+    r->lDetectX = in.choose({0, 2000});
+    r->lDetectY = in.choose({0, 2000});
+    r->lDetectLevel = in.choose({0, kDetWakuDefaultThreshold});
+    r->ulMode = in.flags({BITNUM_MODE_EDGES, BITNUM_MODE_FRAME});
+}
+
+void Shape(tagDETOUTLINEINFO* r, Input& in)
+{
+    r->lMinLengthX = in.choose({0, 2000});
+    r->lMinLengthY = in.choose({0, 2000});
+    r->lThreshold = in.choose({0, kDetWakuDefaultThreshold, 200});
+    r->lMargin = in.choose({0, -1000, 1000});
+    r->ulOptions = in.flags({DETOUTLINE_OPTION_MEDIAN});
+    r->lTolerance = in.choose({0, 1000, 100});
+}
+
+void Shape(tagDETECT_COLOR_INFO* r, Input& in)
+{
+    r->ulMode = static_cast<unsigned long>(
+        in.choose({0, DETECTCOLOR_MODE_EXPLICIT, DETECTCOLOR_MODE_PRESET, DETECTCOLOR_MODE_TABLE}));
+    r->ulBlockLines = static_cast<unsigned long>(in.choose({1, 2, 4}));
+    r->ulRunPixels = static_cast<unsigned long>(in.choose({1, 3}));
+    r->ulLineRuns = static_cast<unsigned long>(in.choose({1, 2}));
+    std::memset(r->ucThreshold, in.byte(), sizeof r->ucThreshold);
+    r->lSensitivity = in.choose({1, 2, 3});
+    r->ulIntensity = static_cast<unsigned long>(in.choose({1, 2, 5}));
+    r->ulFlags = in.flags(
+        {DETECTCOLOR_FLAG_FRINGE, DETECTCOLOR_FLAG_STORE2, DETECTCOLOR_FLAG_REGION, DETECTCOLOR_FLAG_RES_FROM_PAGE});
+    r->lFringeWindow = in.choose({0, 5, 2});
+    r->ucDarkThreshold = static_cast<unsigned char>(in.choose({0, 50}));
+    r->ulFringeColor = static_cast<unsigned long>(in.choose({0, 0xFFFFFF}));
+    r->lReducedXResolution = in.choose({0, 75, 150, 300});
+    r->lReducedYResolution = in.choose({0, 75, 150, 300});
+    r->lLength = in.choose({0, 10, 32});
+    r->lTop = in.choose({0, 5});
+}
+
+void Shape(tagDETECT_GRAY_INFO* r, Input& in)
+{
+    r->ucBinarizeThreshold = static_cast<unsigned char>(in.choose({128, 64, 200}));
+    r->lIntensity = in.choose({1, 2, 3, 4, 5, 6, 7});
+    r->ucWhiteThreshold = static_cast<unsigned char>(in.choose({200, 230}));
+    r->ucGrayThreshold1 = static_cast<unsigned char>(in.choose({16, 32}));
+    r->ucGrayThreshold2 = static_cast<unsigned char>(in.choose({32, 64}));
+    r->lLength = in.choose({0, 10, 32});
+    r->lTop = in.choose({0, 5});
+    r->lLeftMargin = in.choose({0, 4});
+    r->lRightMargin = in.choose({0, 4});
+}
+
+void Shape(tagDETECT_COLOR_MODE_INFO* r, Input& in)
+{
+    r->ulCandidateModes = in.flags({COLORMODE_BINARY, COLORMODE_GRAY, COLORMODE_COLOR});
+}
+
+void Shape(tagDETECT_RESOLUTION_INFO* r, Input& in)
+{
+    r->lXResolution = in.choose({300, 200, 600, 0});
+    r->lYResolution = in.choose({300, 200, 600, 0});
+    r->lEdgeThreshold = in.choose({0, 30});
+    r->lCompareRatio = in.choose({0, 1536});
+    r->lUnitSize = in.choose({0, 60, 10});
+    r->lLeftMargin = in.choose({0, 8});
+    r->lRightMargin = in.choose({0, 8});
+    r->lTopMargin = in.choose({0, 8});
+    r->lBottomMargin = in.choose({0, 8});
+}
+
+void Shape(tagCOLORGAPINFO* r, Input& in)
+{
+    // Light orders 0 to 5.
+    constexpr unsigned kLightOrders = 6;
+    r->bLastBand = static_cast<unsigned char>(in.pick(2));
+    r->ulLightOrder = in.pick(kLightOrders + 1);
+}
+
+void Shape(tagGAPPARAM* r, Input& in)
+{
+    long* params[] = {&r->lGapParam1,  &r->lGapParam2,  &r->lGapParam3, &r->lGapParam4, &r->lGapParam5,
+                      &r->lGapParam6,  &r->lGapParam7,  &r->lGapParam8, &r->lGapParam9, &r->lGapParam10,
+                      &r->lGapParam11, &r->lGapParam12, &r->lGapParam13};
+    for (long* p : params)
+        *p = in.choose({0, 1, 8, 64});
+}
+
+void Shape(tagCOLOR_SATURATION_INFO* r, Input& in)
+{
+    r->lLevel = in.choose({-1, 40});
+    r->lEdgeThreshold = in.choose({-1, 12, 0, 255});
+    if (in.pick(2) != 0) {
+        const long s = in.choose({32, 64, 16});
+        r->ptLeftTop = Point(0, 0);
+        r->ptRightTop = Point(s, 0);
+        r->ptLeftBottom = Point(0, s);
+        r->ptRightBottom = Point(s, s);
+    }
+    r->ulPaintMode = static_cast<unsigned long>(
+        in.choose({COLORSAT_PAINT_DETECTED, COLORSAT_PAINT_BLACK_OR_WHITE, COLORSAT_PAINT_GIVEN}));
+    r->ulPaintColor = static_cast<unsigned long>(in.choose({0, 0xFFFFFF, 0x808080}));
+}
+
+// The expected leading edge of both slant-and-size records.
+template <class T> void ShapeSlantSize(T* r, Input& in)
+{
+    r->ref1x = in.choose({0, 8});
+    r->ref1y = in.choose({0, 8});
+    r->ref2x = in.choose({63, 32});
+    r->ref2y = in.choose({0, 8});
+}
+
+void Shape(tagSLANTSIZEINFO* r, Input& in) { ShapeSlantSize(r, in); }
+
+void Shape(tagSLANTSIZEINFO2* r, Input& in)
+{
+    ShapeSlantSize(r, in);
+    r->threshold0 = in.choose({-1, 0, 128});
+    r->threshold1 = in.choose({-1, 0, 128});
+    r->inset = in.choose({-1, 0, 4});
+    r->window = in.choose({0, 4});
+    r->uniformBands = in.pick(2);
+}
+
+void Shape(tagDETECTSLANTSIZEEX_ONERADIATE_EX* r, Input& in)
+{
+    r->head.resultFlags = in.flags({DETECTSLANTSIZEEX_RESULT_RECT, DETECTSLANTSIZEEX_RESULT_POINTS,
+                                    DETECTSLANTSIZEEX_RESULT_SLANT, DETECTSLANTSIZEEX_RESULT_SIMPLEX_OPTION});
+}
+
+void Shape(tagDETECTSLANTSIZEEX_SCANNERINFO* r, Input& in)
+{
+    r->sensorPos[0] = Point(in.choose({0, 8}), 0);
+    r->sensorPos[1] = Point(in.choose({0, 8}), in.choose({0, 100}));
+    r->duplex_offset = in.choose({0, 100, 8});
+    r->bIsBackBlack = static_cast<unsigned char>(in.pick(2));
+}
+
+void Shape(tagDETECTSLANTSIZEEX_SCANINFO* r, Input& in)
+{
+    r->shadowID = in.choose({1, 0, 2});
+    r->paperSize = {static_cast<int32_t>(in.choose({64, 2100, 0})), static_cast<int32_t>(in.choose({64, 2970, 0}))};
+    r->topMargin = in.choose({0, 4});
+    r->bottomMargin = in.choose({0, 4});
+    r->leftMargin = in.choose({0, 4});
+    r->rightMargin = in.choose({0, 4});
+    r->DuplexScan = static_cast<unsigned char>(in.pick(2));
+    r->bCarrierSheetMode = static_cast<unsigned char>(in.pick(2));
+}
+
+void Shape(tagDETECTSLANTSIZEEX_SETTINGINFO* r, Input& in)
+{
+    r->distance = in.choose({0, 8, 100});
+    for (long* th : {&r->simplex_edge_th[0], &r->simplex_edge_th[1], &r->duplex_edge_th[0], &r->duplex_edge_th[1],
+                     &r->duplex_br_th[0], &r->duplex_br_th[1], &r->duplex_cs_edge_th[0], &r->duplex_cs_edge_th[1],
+                     &r->duplex_cs_br_th[0], &r->duplex_cs_br_th[1]})
+        *th = in.choose({0, 16, 128});
+    for (long& m : r->revise_margin_front)
+        m = in.choose({0, 2});
+    for (long& m : r->revise_margin_back)
+        m = in.choose({0, 2});
+    r->bIsBaseBack[0] = static_cast<unsigned char>(in.pick(2));
+    r->bIsBaseBack[1] = static_cast<unsigned char>(in.pick(2));
+    r->dwProcessFlag = static_cast<unsigned long>(in.choose({0, 1, 2, 3}));
+    r->dwReserved1 = in.choose({0, 1000});
+    r->csinfo_count = in.choose({0, 1, 2});
+}
+
+// Records without modes: only the overwritten words.
+template <class T> void Shape(T*, Input&) {}
+
 // A parameter record: a block at least as large as its structure and its
 // size word, filled from the input.
 template <class T> class Record {
 public:
     Record() : block_(sizeof(T) + sizeof(long)) {}
     T* get() { return reinterpret_cast<T*>(block_.data()); }
-    // Refills every byte, then sets the size word (of type S at offset 0) to
-    // one of sizes or an input word, and grows the block to cover it.
+    // Refills every byte (a directed run clears them), then sets the size
+    // word (of type S at offset 0) to one of sizes or an input word, and
+    // grows the block to cover it; a directed run then sets the modes.
     template <class S> void fill(Input& in, std::initializer_list<std::size_t> sizes)
     {
-        in.fill(block_.data(), sizeof(T));
+        if (in.directed())
+            std::fill(block_.begin(), block_.end(), 0);
+        else
+            in.fill(block_.data(), sizeof(T));
         S size;
         const unsigned choice = in.pick(static_cast<unsigned>(sizes.size()) + 1);
         if (choice < sizes.size())
@@ -298,9 +658,25 @@ public:
             block_.swap(grown);
         }
         std::memcpy(block_.data(), &size, sizeof size);
+        if (in.directed())
+            Direct(in);
     }
 
 private:
+    // The record's modes, then up to kMaxOverrides words after the size
+    // word overwritten with input words.
+    void Direct(Input& in)
+    {
+        Shape(get(), in);
+        constexpr std::size_t words = sizeof(T) / sizeof(long);
+        const unsigned overrides = in.pick(kMaxOverrides + 1);
+        for (unsigned k = 0; k < overrides && words > 1; ++k) {
+            const std::size_t at = (1 + in.pick(words - 1)) * sizeof(long);
+            const long w = in.word();
+            std::memcpy(block_.data() + at, &w, sizeof w);
+        }
+    }
+
     std::vector<unsigned char> block_;
 };
 
@@ -481,7 +857,8 @@ void Rotate(Input& in)
             tagROTATEINFO* r = rec.get();
             r->lBitsPerPixel = in.usually(in.pick(2) ? 8 : 24);
             r->lSrcWidth = in.usually(g.width);
-            r->leftTop = {static_cast<int32_t>(in.word()), static_cast<int32_t>(in.word())};
+            if (!in.directed())
+                r->leftTop = {static_cast<int32_t>(in.word()), static_cast<int32_t>(in.word())};
             r->pTextSlantInfo = in.pick(4) == 0 ? nullptr : slant.get();
         }
         rec.get()->hRotateImage = handle;
@@ -917,9 +1294,15 @@ const Group kGroups[] = {Binarize,       Edge,          Moire,         Rotate,  
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    constexpr std::size_t groups = sizeof kGroups / sizeof kGroups[0];
+    if (size >= 2 && data[0] == kDirectedRun) {
+        Input in(data + 2, size - 2, true);
+        kGroups[data[1] % groups](in);
+        return 0;
+    }
     if (size < 1)
         return 0;
     Input in(data + 1, size - 1);
-    kGroups[data[0] % (sizeof kGroups / sizeof kGroups[0])](in);
+    kGroups[data[0] % groups](in);
     return 0;
 }

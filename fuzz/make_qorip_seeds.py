@@ -26,6 +26,9 @@ SEEDS_PER_GROUP = 4
 SEED_BYTES = 400
 # First byte of a directed run; the second picks the group.
 DIRECTED_RUN = 0xF7
+# The usual values of a directed run's words, in the target's order.
+USUAL = [2, 3, 4, 5, 8, 10, 16, 32, 64, 75, 100, 150, 200, 240, 255, 256, 300, 400, 600, 1000, 1200, 2000, 2400,
+         25400, 65535, 65536]
 
 IMAGE_WORDS = 13
 ERASE_DOT_WORDS = 3
@@ -40,6 +43,7 @@ class Writer:
     """The input bytes for a sequence of the target's choices."""
 
     def __init__(self, group, directed=False):
+        self.directed = directed
         if directed:
             self.out = bytearray([DIRECTED_RUN, GROUPS.index(group)])
         else:
@@ -63,6 +67,10 @@ class Writer:
         if -8 <= v <= 247:
             self.byte(0)
             self.byte(v + 8)
+        elif self.directed and v in USUAL:
+            # a usual value: one byte from a limit of the products
+            self.byte(3)
+            self.byte(USUAL.index(v))
         else:
             self.byte(7)
             self.raw(v & 0xFFFFFFFFFFFFFFFF, 8)

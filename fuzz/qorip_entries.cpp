@@ -380,7 +380,8 @@ Qor::tagPOINT Point(long x, long y) { return {static_cast<int32_t>(x), static_ca
 void Shape(tagROTATEINFO* r, Input& in)
 {
     // A square document of side s, turned by d pixels along its top edge.
-    const long s = in.choose({64, 32, 16, 63});
+    static const long kSides[] = {64, 32, 16, 63};
+    const long s = kSides[in.pick(sizeof kSides / sizeof kSides[0])];
     const long d = in.pick(8);
     r->leftTop = Point(d, 0);
     r->rightTop = Point(s, d);
@@ -625,6 +626,31 @@ void Shape(tagDETECTSLANTSIZEEX_SETTINGINFO* r, Input& in)
     r->csinfo_count = in.choose({0, 1, 2});
 }
 
+// A carrier-sheet entry of a directed run: its checks chosen, usual
+// thresholds and lengths, then one word overwritten.
+void ShapeSheet(tagDETECTSLANTSIZEEX_ONERADIATE_EX_CARRIERSHEET_INFO& sheet, Input& in)
+{
+    // dwTag: bit 0 the belt check, bit 1 the size check.
+    constexpr unsigned long kBeltCheck = 1;
+    constexpr unsigned long kSizeCheck = 2;
+    sheet = {};
+    sheet.cbsize = static_cast<unsigned long>(in.choose({kDetectSlantSizeExCarrierSheetInfoSize, 0}));
+    sheet.dwTag = in.flags({kBeltCheck, kSizeCheck});
+    sheet.th_br[0] = static_cast<unsigned long>(in.choose({16, 128, 0}));
+    sheet.th_br[1] = static_cast<unsigned long>(in.choose({16, 128, 0}));
+    sheet.len_belt = in.choose({0, 5000, 1000});
+    sheet.len_ignore = in.choose({0, 1000});
+    sheet.dwTh_black = static_cast<unsigned long>(in.choose({0, 50, 100}));
+    sheet.SheetSize = {static_cast<int32_t>(in.choose({64, 2100, 0})), static_cast<int32_t>(in.choose({64, 2970, 0}))};
+    for (long& m : sheet.SheetMargin)
+        m = in.choose({0, 1000});
+    constexpr std::size_t words = sizeof sheet / sizeof(long);
+    if (in.pick(2) != 0) {
+        const long w = in.word();
+        std::memcpy(reinterpret_cast<unsigned char*>(&sheet) + in.pick(words) * sizeof(long), &w, sizeof w);
+    }
+}
+
 // Records without modes: only the overwritten words.
 template <class T> void Shape(T*, Input&) {}
 
@@ -712,6 +738,10 @@ void Binarize(Input& in)
             dg.bps = 1;
             dg.spp = 1;
             dg.order = 0;
+            // A directed run may make the destination twice as wide, as
+            // the double-resolution methods write it.
+            if (in.directed() && in.pick(2) != 0 && dg.width > 0 && dg.width <= LONG_MAX / 2)
+                dg.width *= 2;
             const long line = LineBytesOf(dg.width, 1, 1, 0);
             const long pad = in.pick(2) ? 0 : dg.sync;
             dg.sync = line > LONG_MAX / 2 || pad > LONG_MAX / 2 || pad < 0 ? line : line + pad;
@@ -956,8 +986,12 @@ void SlantSizeEx(Input& in)
             scan.get()->back.handle = nullptr;
             const long count = setting.get()->csinfo_count;
             sheets.assign(count > 0 && count <= 8 ? count : 1, {});
-            for (auto& sheet : sheets)
-                in.fill(&sheet, sizeof sheet);
+            for (auto& sheet : sheets) {
+                if (in.directed())
+                    ShapeSheet(sheet, in);
+                else
+                    in.fill(&sheet, sizeof sheet);
+            }
             setting.get()->pCSInfo = count >= 0 && count <= 8 && in.pick(8) != 0 ? sheets.data() : nullptr;
         }
         rec.get()->head.handle = handle;

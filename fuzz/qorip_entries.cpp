@@ -970,9 +970,19 @@ void SlantSizeEx(Input& in)
             scanner.fill<unsigned long>(in,
                                         {kDetectSlantSizeExScannerInfoSize, kDetectSlantSizeExScannerInfoBackBlackSize,
                                          kDetectSlantSizeExScannerInfoMinSize});
-            scan.fill<unsigned long>(in, {kDetectSlantSizeExScanInfoSize, kDetectSlantSizeExScanInfoMinSize});
-            setting.fill<unsigned long>(in, {kDetectSlantSizeExSettingSize, kDetectSlantSizeExSettingMinSize,
-                                             kDetectSlantSizeExSettingFlagsSize});
+            // A directed run also takes the versions that end after the
+            // carrier-sheet mode and after the backing flags.
+            if (in.directed()) {
+                scan.fill<unsigned long>(in, {kDetectSlantSizeExScanInfoSize, kDetectSlantSizeExScanInfoMinSize,
+                                              kDetectSlantSizeExScanInfoCarrierSize});
+                setting.fill<unsigned long>(in, {kDetectSlantSizeExSettingSize, kDetectSlantSizeExSettingMinSize,
+                                                 kDetectSlantSizeExSettingFlagsSize,
+                                                 kDetectSlantSizeExSettingBaseBackSize});
+            } else {
+                scan.fill<unsigned long>(in, {kDetectSlantSizeExScanInfoSize, kDetectSlantSizeExScanInfoMinSize});
+                setting.fill<unsigned long>(in, {kDetectSlantSizeExSettingSize, kDetectSlantSizeExSettingMinSize,
+                                                 kDetectSlantSizeExSettingFlagsSize});
+            }
             static const long kTypes[] = {DETECTSLANTSIZEEX_TYPE_ONERADIATE, DETECTSLANTSIZEEX_TYPE_FROMFRAME,
                                           DETECTSLANTSIZEEX_TYPE_ONERADIATE_DUPLEX,
                                           DETECTSLANTSIZEEX_TYPE_ONERADIATE_EX};

@@ -5,7 +5,10 @@
 // Two forms of input share the groups:
 //   - hostile (first byte anything but kDirectedRun): every record is
 //     filled word by word from the input, then its size word is chosen;
-//   - directed (first byte kDirectedRun, the second picks the group): every
+//   - directed (first byte kDirectedRun, the second picks the group, the
+//     third the page's resolution: below kRunLimitsFrom an everyday one,
+//     else a limit of the products below): images and resolution fields
+//     take the page's resolution unless the input says otherwise; every
 //     record starts cleared with its size word chosen, then its modes and
 //     flags are chosen from the values the library knows (one byte each, a
 //     flag word one bit a flag; the last choice of each list takes an input
@@ -79,7 +82,7 @@ const long kProductConstants[] = {2,   3,    4,    5,    8,    10,    16,    25,
                                   256, 1000, 1024, 2000, 5000, 10000, 16384, 25400, 65536, 1L << 20};
 
 // LONG_MAX / k, one past it, and their negatives, for every constant k.
-std::vector<long> ProductLimits()
+std::vector<long> MakeProductLimits()
 {
     std::vector<long> limits = {LONG_MIN, LONG_MAX, LONG_MIN / 2, 0, -1, 1};
     for (long k : kProductConstants) {
@@ -91,14 +94,37 @@ std::vector<long> ProductLimits()
     return limits;
 }
 
+const std::vector<long>& ProductLimits()
+{
+    static const std::vector<long> limits = MakeProductLimits();
+    return limits;
+}
+
+// Resolutions a directed run takes for its page.
+const long kRunResolutions[] = {300, 200, 600, 150, 75, 100, 400, 1200, 240, 50, 2400};
+// A run's resolution byte below this picks an everyday resolution, from it
+// on a limit of the products.
+constexpr std::uint8_t kRunLimitsFrom = 128;
+
 class Input {
 public:
+    // A directed run starts with the byte of its page's resolution.
     Input(const std::uint8_t* data, std::size_t size, bool directed = false) : p_(data), n_(size), directed_(directed)
-    {}
+    {
+        if (!directed_)
+            return;
+        const std::uint8_t r = byte();
+        const std::vector<long>& limits = ProductLimits();
+        run_ = r < kRunLimitsFrom ? kRunResolutions[r % (sizeof kRunResolutions / sizeof kRunResolutions[0])]
+                                  : limits[r % limits.size()];
+    }
 
     bool empty() const { return n_ == 0; }
     // A directed run: records start cleared, modes are chosen from lists.
     bool directed() const { return directed_; }
+    // The resolution of a directed run's page: what its images and records
+    // carry unless the input says otherwise.
+    long run() const { return run_; }
     std::uint8_t byte()
     {
         if (n_ == 0)
@@ -140,7 +166,7 @@ public:
         // Values a caller passes every day: resolutions, sizes, lengths.
         static const long kUsual[] = {2,   3,   4,   5,   8,   10,  16,   32,   64,   75,   100,   150,   200,
                                       240, 255, 256, 300, 400, 600, 1000, 1200, 2000, 2400, 25400, 65535, 65536};
-        static const std::vector<long> kLimits = ProductLimits();
+        const std::vector<long>& kLimits = ProductLimits();
         const std::uint8_t kind = byte();
         switch (kind % 8) {
         case 3:
@@ -193,6 +219,7 @@ private:
     const std::uint8_t* p_;
     std::size_t n_;
     bool directed_;
+    long run_ = 0;
 };
 
 // ---------------------------------------------------------------- images --
@@ -299,7 +326,20 @@ long LineBytesOf(long width, long bps, long spp, unsigned long order)
 long Resolution(Input& in)
 {
     static const long kRes[] = {300, 200, 150, 75, 100, 240, 400, 600, 1200, 0, 50, 2400};
+    if (in.directed() && in.pick(2) == 0)
+        return in.run();
     return in.rare() ? in.word() : kRes[in.pick(sizeof kRes / sizeof kRes[0])];
+}
+
+// The geometry a group starts from: a directed run's page resolution.
+Geometry StartGeometry(const Input& in)
+{
+    Geometry g;
+    if (in.directed()) {
+        g.xres = in.run();
+        g.yres = in.run();
+    }
+    return g;
 }
 
 // A new image: same geometry as g most of the time, a new height always.
@@ -397,7 +437,7 @@ void Shape(tagROTATEINFO* r, Input& in)
     r->ulFlags = in.flags({ROTATE_FLAG_DETECT_TEXT_SLANT, ROTATE_FLAG_ADD_TEXT_SLANT});
 }
 
-void Shape(tagDETECTTEXTSLANTINFO* r, Input& in) { r->lLimitResolution = in.choose({0, 300, 150, 600}); }
+void Shape(tagDETECTTEXTSLANTINFO* r, Input& in) { r->lLimitResolution = in.choose({0, in.run(), 300, 150, 600}); }
 
 void Shape(tagCOUNT_EDGE_INFO* r, Input& in)
 {
@@ -491,8 +531,8 @@ void Shape(tagDETECT_COLOR_INFO* r, Input& in)
     r->lFringeWindow = in.choose({0, 5, 2});
     r->ucDarkThreshold = static_cast<unsigned char>(in.choose({0, 50}));
     r->ulFringeColor = static_cast<unsigned long>(in.choose({0, 0xFFFFFF}));
-    r->lReducedXResolution = in.choose({0, 75, 150, 300});
-    r->lReducedYResolution = in.choose({0, 75, 150, 300});
+    r->lReducedXResolution = in.choose({in.run(), 0, 75, 150, 300});
+    r->lReducedYResolution = in.choose({in.run(), 0, 75, 150, 300});
     r->lLength = in.choose({0, 10, 32});
     r->lTop = in.choose({0, 5});
 }
@@ -517,8 +557,8 @@ void Shape(tagDETECT_COLOR_MODE_INFO* r, Input& in)
 
 void Shape(tagDETECT_RESOLUTION_INFO* r, Input& in)
 {
-    r->lXResolution = in.choose({300, 200, 600, 0});
-    r->lYResolution = in.choose({300, 200, 600, 0});
+    r->lXResolution = in.choose({in.run(), 300, 200, 600, 0});
+    r->lYResolution = in.choose({in.run(), 300, 200, 600, 0});
     r->lEdgeThreshold = in.choose({0, 30});
     r->lCompareRatio = in.choose({0, 1536});
     r->lUnitSize = in.choose({0, 60, 10});
@@ -724,7 +764,7 @@ void Binarize(Input& in)
 {
     Record<tagBINFUNCINFO> rec;
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0) {
             rec.fill<unsigned long>(in, {kBinFuncInfoHandleSize, kBinFuncInfoSharedSize});
@@ -767,7 +807,7 @@ void Edge(Input& in)
 {
     Record<tagEDGEINFO> rec;
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     auto keepHandle = [&] {
         if (handle != nullptr)
             rec.get()->hEdgeFunc = handle;
@@ -811,7 +851,7 @@ void Moire(Input& in)
     Record<tagREDUCEMOIREFILTERINFO> rec;
     void* handles[4] = {};
     std::vector<short> kernel;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     auto restore = [&](tagREDUCEMOIREFILTERINFO* r) {
         r->hReduceMoire = handles[0];
         r->hResolutionConvertV = handles[1];
@@ -875,7 +915,7 @@ void Rotate(Input& in)
     Record<tagDETECTTEXTSLANTINFO> slant;
     Record<tagBINFUNCINFO> bin;
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0) {
             rec.fill<unsigned long>(in, {kRotateInfoSize, kRotateInfoTextSlantEnd});
@@ -926,7 +966,7 @@ void SlantSizeBand(Input& in)
     Record<tagSLANTSIZEINFO2> rec2;
     void* handle1 = nullptr;
     void* handle2 = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0) {
             rec1.fill<long>(in, {kSlantSizeInfoSize});
@@ -963,7 +1003,7 @@ void SlantSizeEx(Input& in)
     std::vector<tagDETECTSLANTSIZEEX_ONERADIATE_EX_CARRIERSHEET_INFO> sheets;
     std::unique_ptr<Image> back;
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0) {
             rec.fill<unsigned long>(in, {kDetectSlantSizeExOneRadiateExSize, kDetectSlantSizeExBasicSize});
@@ -1025,7 +1065,7 @@ void ColorGray(Input& in)
     Record<tagDETECT_RESOLUTION_INFO> res;
     void* colorHandle = nullptr;
     void* resHandle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0) {
             color.fill<unsigned long>(in, {kDetectColorInfoSize, kDetectColorInfoV2Size, kDetectColorInfoV1Size});
@@ -1082,7 +1122,7 @@ void ColorGapGroup(Input& in)
     std::vector<unsigned char> map(kColorGapMapSize);
     std::vector<unsigned char> judge(kColorGapJudgeSize);
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0) {
             rec.fill<unsigned long>(in, {kColorGapInfoSize, kColorGapInfoLightOrderAt, kColorGapInfoMinSize});
@@ -1118,7 +1158,7 @@ void BlankCount(Input& in)
 {
     Record<tagBITNUMRATIOINFO> blank;
     Record<tagCOUNT_EDGE_INFO> count;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         auto img = MakeImage(in, g);
         if (in.pick(2) == 0) {
@@ -1136,7 +1176,7 @@ void BlankCount(Input& in)
 void OutlineGroup(Input& in)
 {
     Record<tagDETOUTLINEINFO> rec;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     tagDETOUTLINEINFO held{};
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0)
@@ -1188,7 +1228,7 @@ void OutlineGroup(Input& in)
 void FrameWidth(Input& in)
 {
     Record<tagDETWAKUINFO> rec;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         rec.fill<unsigned long>(in, {kDetWakuInfoSize, kDetWakuInfoLengthsSize, kDetWakuInfoMinSize});
         auto img = MakeImage(in, g);
@@ -1204,7 +1244,7 @@ void FrameWidth(Input& in)
 void Shadow(Input& in)
 {
     Record<tagREMOVE_SHADOW_INFO> rec;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         rec.fill<unsigned long>(in,
                                 {kRemoveShadowInfoSize, kRemoveShadowInfoNoToleranceSize, kRemoveShadowInfoMinSize});
@@ -1218,7 +1258,7 @@ void BinFilterGroup(Input& in)
 {
     Record<tagBINFILTERINFO> rec;
     void* handles[2] = {};
-    Geometry g;
+    Geometry g = StartGeometry(in);
     g.bps = 1;
     g.sync = 8;
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
@@ -1253,7 +1293,7 @@ void EraseDotGroup(Input& in)
 {
     Record<tagERASEDOTINFO> rec;
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     g.bps = 1;
     g.sync = 8;
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
@@ -1286,7 +1326,7 @@ void HistogramClip(Input& in)
     Record<tagCLIPVIEWINFO> clip;
     Record<tagTOGRAYFUNCINFO> gray;
     std::vector<unsigned long> hist(kHistogramWords);
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         Geometry dg = g;
         auto src = MakeImage(in, g);
@@ -1315,7 +1355,7 @@ void Saturation(Input& in)
 {
     Record<tagCOLOR_SATURATION_INFO> rec;
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0)
             rec.fill<unsigned long>(in, {kColorSaturationInfoSize});

@@ -2,6 +2,24 @@
 // input byte picks a group of entry points; the rest drives a short run of
 // calls of that group, each on records and images taken from the input.
 //
+// Two forms of input share the groups:
+//   - hostile (first byte anything but kDirectedRun): every record is
+//     filled word by word from the input, then its size word is chosen;
+//   - directed (first byte kDirectedRun, the second picks the group, the
+//     third the page's resolution: below kRunLimitsFrom an everyday one,
+//     else a limit of the products below): images and resolution fields
+//     take the page's resolution unless the input says otherwise; every
+//     record starts cleared with its size word chosen, then its modes and
+//     flags are chosen from the values the library knows (one byte each, a
+//     flag word one bit a flag; the last choice of each list takes an input
+//     word instead), its lengths, positions and resolutions get a usual
+//     value or an input word, and then up to three words of the record at
+//     input-chosen places are overwritten with input words.  Input words
+//     here also draw from the limits of a product with the constants a page
+//     computation uses (LONG_MAX / k and one past it, for k a unit, a
+//     resolution or a scale), so that a valid record in any mode can carry
+//     the one word that overflows behind its check.
+//
 // The target keeps the caller's side of the contract and nothing more:
 //   - every pixel buffer is as large as its record claims by the layout rule
 //     (lSync * lHeight, times lSpp for planar lines); buffers of up to
@@ -16,6 +34,11 @@
 // counts, thresholds, tImageSize, ...) comes from the input.  Handles the
 // library made are released before a create over them and at the end of
 // each run, as a caller must (a create overwrites a held handle).
+//
+// Words of the input: a kind byte, then by kind % 8: 0 to 3 one byte less
+// 8; 4 two bytes; 5 one byte indexing the extremes; 6 four bytes, signed;
+// 7 eight bytes.  In a directed run kind 3 indexes the usual values and
+// kind 5 the products' limits instead.
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -46,14 +69,62 @@ constexpr int kMaxSteps = 8;
 constexpr std::size_t kMaxRecordBlock = 4096;
 // Largest table the target hands out for a count it cannot honour otherwise.
 constexpr long kMaxTable = 4096;
+// First byte of a directed run.
+constexpr std::uint8_t kDirectedRun = 0xF7;
+// Words of a record a directed run overwrites at most.
+constexpr unsigned kMaxOverrides = 3;
 
 // ---------------------------------------------------------------- input --
 
+// Constants a page computation multiplies a caller's word by: units
+// (micrometres an inch, millimetres), resolutions, percentages, scales.
+const long kProductConstants[] = {2,   3,    4,    5,    8,    10,    16,    25,    100,   254,
+                                  256, 1000, 1024, 2000, 5000, 10000, 16384, 25400, 65536, 1L << 20};
+
+// LONG_MAX / k, one past it, and their negatives, for every constant k.
+std::vector<long> MakeProductLimits()
+{
+    std::vector<long> limits = {LONG_MIN, LONG_MAX, LONG_MIN / 2, 0, -1, 1};
+    for (long k : kProductConstants) {
+        limits.push_back(LONG_MAX / k);
+        limits.push_back(LONG_MAX / k + 1);
+        limits.push_back(-(LONG_MAX / k) - 1);
+        limits.push_back(-(LONG_MAX / k) - 2);
+    }
+    return limits;
+}
+
+const std::vector<long>& ProductLimits()
+{
+    static const std::vector<long> limits = MakeProductLimits();
+    return limits;
+}
+
+// Resolutions a directed run takes for its page.
+const long kRunResolutions[] = {300, 200, 600, 150, 75, 100, 400, 1200, 240, 50, 2400};
+// A run's resolution byte below this picks an everyday resolution, from it
+// on a limit of the products.
+constexpr std::uint8_t kRunLimitsFrom = 128;
+
 class Input {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : p_(data), n_(size) {}
+    // A directed run starts with the byte of its page's resolution.
+    Input(const std::uint8_t* data, std::size_t size, bool directed = false) : p_(data), n_(size), directed_(directed)
+    {
+        if (!directed_)
+            return;
+        const std::uint8_t r = byte();
+        const std::vector<long>& limits = ProductLimits();
+        run_ = r < kRunLimitsFrom ? kRunResolutions[r % (sizeof kRunResolutions / sizeof kRunResolutions[0])]
+                                  : limits[r % limits.size()];
+    }
 
     bool empty() const { return n_ == 0; }
+    // A directed run: records start cleared, modes are chosen from lists.
+    bool directed() const { return directed_; }
+    // The resolution of a directed run's page: what its images and records
+    // carry unless the input says otherwise.
+    long run() const { return run_; }
     std::uint8_t byte()
     {
         if (n_ == 0)
@@ -92,14 +163,24 @@ public:
                                          -(1L << 31),
                                          65535,
                                          65536};
+        // Values a caller passes every day: resolutions, sizes, lengths.
+        static const long kUsual[] = {2,   3,   4,   5,   8,   10,  16,   32,   64,   75,   100,   150,   200,
+                                      240, 255, 256, 300, 400, 600, 1000, 1200, 2000, 2400, 25400, 65535, 65536};
+        const std::vector<long>& kLimits = ProductLimits();
         const std::uint8_t kind = byte();
         switch (kind % 8) {
+        case 3:
+            if (directed_)
+                return kUsual[byte() % (sizeof kUsual / sizeof kUsual[0])];
+            return static_cast<long>(byte()) - 8;
         case 0:
         case 1:
-        case 2:
-        case 3: return static_cast<long>(byte()) - 8;
+        case 2: return static_cast<long>(byte()) - 8;
         case 4: return static_cast<long>(raw(2));
-        case 5: return kExtremes[byte() % (sizeof kExtremes / sizeof kExtremes[0])];
+        case 5:
+            if (directed_)
+                return kLimits[byte() % kLimits.size()];
+            return kExtremes[byte() % (sizeof kExtremes / sizeof kExtremes[0])];
         case 6: return static_cast<long>(static_cast<std::int32_t>(raw(4)));
         default: return static_cast<long>(raw(8));
         }
@@ -108,6 +189,23 @@ public:
     bool rare() { return pick(8) == 7; }
     // v most of the time, otherwise a word of the input.
     long usually(long v) { return rare() ? word() : v; }
+    // One of values, or (the choice past the last) a word of the input.
+    long choose(std::initializer_list<long> values)
+    {
+        const unsigned choice = pick(static_cast<unsigned>(values.size()) + 1);
+        return choice < values.size() ? *(values.begin() + choice) : word();
+    }
+    // The flags whose bit is set in one byte (bit k: flags[k]).
+    unsigned long flags(std::initializer_list<unsigned long> bits)
+    {
+        const std::uint8_t chosen = byte();
+        unsigned long value = 0;
+        unsigned k = 0;
+        for (unsigned long bit : bits)
+            if ((chosen >> k++ & 1) != 0)
+                value |= bit;
+        return value;
+    }
     void fill(void* dst, std::size_t len)
     {
         auto* d = static_cast<unsigned char*>(dst);
@@ -120,6 +218,8 @@ public:
 private:
     const std::uint8_t* p_;
     std::size_t n_;
+    bool directed_;
+    long run_ = 0;
 };
 
 // ---------------------------------------------------------------- images --
@@ -226,7 +326,20 @@ long LineBytesOf(long width, long bps, long spp, unsigned long order)
 long Resolution(Input& in)
 {
     static const long kRes[] = {300, 200, 150, 75, 100, 240, 400, 600, 1200, 0, 50, 2400};
+    if (in.directed() && in.pick(2) == 0)
+        return in.run();
     return in.rare() ? in.word() : kRes[in.pick(sizeof kRes / sizeof kRes[0])];
+}
+
+// The geometry a group starts from: a directed run's page resolution.
+Geometry StartGeometry(const Input& in)
+{
+    Geometry g;
+    if (in.directed()) {
+        g.xres = in.run();
+        g.yres = in.run();
+    }
+    return g;
 }
 
 // A new image: same geometry as g most of the time, a new height always.
@@ -272,17 +385,330 @@ tagQORIMAGEINFO* RecOf(const std::unique_ptr<Image>& img) { return img ? &img->r
 
 // --------------------------------------------------------------- records --
 
+// Directed runs: the modes, flags and usual words of each record, set on a
+// cleared record.  Handles, nested records and tables are left to the
+// group, as in a hostile run.
+void Shape(tagBINFUNCINFO* r, Input& in)
+{
+    r->lSlice = in.choose({BINALIZE_DEFAULT_SLICE, 0, 1, 255});
+    r->lCurrentSlice = in.choose({BINALIZE_DEFAULT_SLICE, 0, 255});
+}
+
+void Shape(tagEDGEINFO* r, Input& in)
+{
+    r->lImageKind = in.choose({EDGE_KIND_GRAY0, EDGE_KIND_GRAY, EDGE_KIND_PLANAR_COLOR, EDGE_KIND_PIXEL_COLOR});
+    r->ucUseParameter = static_cast<unsigned char>(in.pick(2));
+    r->lThreshold1 = in.choose({0, 16, 64});
+    r->lMultiplier1 = in.choose({1, 2, 4});
+    r->lDivisor1 = in.choose({1, 2, 0});
+    r->lThreshold2 = in.choose({0, 16, 64});
+    r->lMultiplier2 = in.choose({1, 2, 4});
+    r->lDivisor2 = in.choose({1, 2, 0});
+}
+
+void Shape(tagREDUCEMOIREFILTERINFO* r, Input& in)
+{
+    r->lKernelScale = in.choose({16384, 8192, 0});
+    r->lInWidth = in.choose({64, 32, 400, 0});
+    r->lInHeight = in.choose({64, 32, 96, 0});
+    r->lOutWidth = in.choose({64, 32, 128, 0});
+    r->lOutHeight = in.choose({64, 32, 128, 0});
+}
+
+Qor::tagPOINT Point(long x, long y) { return {static_cast<int32_t>(x), static_cast<int32_t>(y)}; }
+
+void Shape(tagROTATEINFO* r, Input& in)
+{
+    // A square document of side s, turned by d pixels along its top edge.
+    static const long kSides[] = {64, 32, 16, 63};
+    const long s = kSides[in.pick(sizeof kSides / sizeof kSides[0])];
+    const long d = in.pick(8);
+    r->leftTop = Point(d, 0);
+    r->rightTop = Point(s, d);
+    r->leftBottom = Point(0, s - d);
+    r->rightBottom = Point(s - d, s);
+    r->lDstWidth = in.choose({s, 2 * s, 0});
+    r->lDstHeight = in.choose({s, 2 * s, 0});
+    r->bAlignRight = static_cast<unsigned char>(in.pick(2));
+    r->bInterpolate = static_cast<unsigned char>(in.pick(2));
+    r->bPage = static_cast<unsigned char>(in.pick(2));
+    r->lBackgroundMode = in.choose({ROTATE_BACKGROUND_NONE, ROTATE_BACKGROUND_MEASURE, 2});
+    r->crBackground = static_cast<unsigned long>(in.choose({0xFFFFFF, 0, 0x808080, 0x202020}));
+    r->ulFlags = in.flags({ROTATE_FLAG_DETECT_TEXT_SLANT, ROTATE_FLAG_ADD_TEXT_SLANT});
+}
+
+void Shape(tagDETECTTEXTSLANTINFO* r, Input& in) { r->lLimitResolution = in.choose({0, in.run(), 300, 150, 600}); }
+
+void Shape(tagCOUNT_EDGE_INFO* r, Input& in)
+{
+    r->lSlice = in.choose({BINALIZE_DEFAULT_SLICE, 0, 255});
+    r->lCurrentSlice = in.choose({BINALIZE_DEFAULT_SLICE, 0, 255});
+    r->lLeft = in.choose({0, 1, 8});
+    r->lTop = in.choose({0, 1, 8});
+    r->lRight = in.choose({64, 32, 400});
+    r->lBottom = in.choose({64, 32, 96});
+}
+
+void Shape(tagCLIPVIEWINFO* r, Input& in)
+{
+    r->lDstX = in.choose({0, 1, 8});
+    r->lDstY = in.choose({0, 1, 8});
+    r->lSrcX = in.choose({0, 1, 8});
+    r->lSrcY = in.choose({0, 1, 8});
+    r->lWidth = in.choose({16, 64, 8});
+    r->lHeight = in.choose({16, 64, 8});
+}
+
+void Shape(tagDETWAKUINFO* r, Input& in)
+{
+    r->lMinLengthX = in.choose({0, 2000, 10000});
+    r->lMinLengthY = in.choose({0, 2000, 10000});
+    r->lThreshold = in.choose({0, kDetWakuDefaultThreshold, 128, 255});
+}
+
+void Shape(tagREMOVE_SHADOW_INFO* r, Input& in)
+{
+    r->lShadowWidth = in.choose({0, 850, 2000});
+    r->lEdgeDistance = in.choose({0, 500});
+    r->lThreshold = in.choose({0, 15, 1});
+    r->bFront = in.pick(2);
+    r->lEdgeTolerance = in.choose({0, 2000, 100});
+}
+
+void Shape(tagBINFILTERINFO* r, Input& in)
+{
+    r->ulMode = in.flags({BINFILTER_FILL_NOTCH, BINFILTER_REMOVE_SPUR, BINFILTER_FILL_HOLE, BINFILTER_REMOVE_DOT,
+                          BINFILTER_SPLIT, BINFILTER_CLOSE_GAP, BINFILTER_LEVELLED, BINFILTER_EXCHANGE}) |
+                (in.pick(BINFILTER_LEVEL + 1) & BINFILTER_LEVEL);
+}
+
+void Shape(tagERASEDOTINFO* r, Input& in)
+{
+    r->ulMode = static_cast<unsigned long>(in.choose({ERASEDOT_WHITE, ERASEDOT_BLACK}));
+}
+
+void Shape(tagBITNUMRATIOINFO* r, Input& in)
+{
+    // A rational threshold: numerator in the low half, denominator above.
+    constexpr long kOneInHundred = (100L << 16) | 1;
+    r->lLevel = in.choose({BINALIZE_DEFAULT_SLICE, 0, 1, 255});
+    r->ulThreshold = static_cast<unsigned long>(in.choose({0, 5, 50, 100, kOneInHundred}));
+    r->bInvert = in.pick(2);
+    const bool area = in.pick(2) != 0;
+    r->lAreaX = area ? in.choose({0, 1, 8}) : 0;
+    r->lAreaY = area ? in.choose({0, 1, 8}) : 0;
+    r->lAreaCX = area ? in.choose({64, 32, 400}) : 0;
+    r->lAreaCY = area ? in.choose({64, 32, 96}) : 0;
+    r->bDetectArea = in.pick(2);
+    r->lDetectX = in.choose({0, 2000});
+    r->lDetectY = in.choose({0, 2000});
+    r->lDetectLevel = in.choose({0, kDetWakuDefaultThreshold});
+    r->ulMode = in.flags({BITNUM_MODE_EDGES, BITNUM_MODE_FRAME});
+}
+
+void Shape(tagDETOUTLINEINFO* r, Input& in)
+{
+    r->lMinLengthX = in.choose({0, 2000});
+    r->lMinLengthY = in.choose({0, 2000});
+    r->lThreshold = in.choose({0, kDetWakuDefaultThreshold, 200});
+    r->lMargin = in.choose({0, -1000, 1000});
+    r->ulOptions = in.flags({DETOUTLINE_OPTION_MEDIAN});
+    r->lTolerance = in.choose({0, 1000, 100});
+}
+
+void Shape(tagDETECT_COLOR_INFO* r, Input& in)
+{
+    r->ulMode = static_cast<unsigned long>(
+        in.choose({0, DETECTCOLOR_MODE_EXPLICIT, DETECTCOLOR_MODE_PRESET, DETECTCOLOR_MODE_TABLE}));
+    r->ulBlockLines = static_cast<unsigned long>(in.choose({1, 2, 4}));
+    r->ulRunPixels = static_cast<unsigned long>(in.choose({1, 3}));
+    r->ulLineRuns = static_cast<unsigned long>(in.choose({1, 2}));
+    std::memset(r->ucThreshold, in.byte(), sizeof r->ucThreshold);
+    r->lSensitivity = in.choose({1, 2, 3});
+    r->ulIntensity = static_cast<unsigned long>(in.choose({1, 2, 5}));
+    r->ulFlags = in.flags(
+        {DETECTCOLOR_FLAG_FRINGE, DETECTCOLOR_FLAG_STORE2, DETECTCOLOR_FLAG_REGION, DETECTCOLOR_FLAG_RES_FROM_PAGE});
+    r->lFringeWindow = in.choose({0, 5, 2});
+    r->ucDarkThreshold = static_cast<unsigned char>(in.choose({0, 50}));
+    r->ulFringeColor = static_cast<unsigned long>(in.choose({0, 0xFFFFFF}));
+    r->lReducedXResolution = in.choose({in.run(), 0, 75, 150, 300});
+    r->lReducedYResolution = in.choose({in.run(), 0, 75, 150, 300});
+    r->lLength = in.choose({0, 10, 32});
+    r->lTop = in.choose({0, 5});
+}
+
+void Shape(tagDETECT_GRAY_INFO* r, Input& in)
+{
+    r->ucBinarizeThreshold = static_cast<unsigned char>(in.choose({128, 64, 200}));
+    r->lIntensity = in.choose({1, 2, 3, 4, 5, 6, 7});
+    r->ucWhiteThreshold = static_cast<unsigned char>(in.choose({200, 230}));
+    r->ucGrayThreshold1 = static_cast<unsigned char>(in.choose({16, 32}));
+    r->ucGrayThreshold2 = static_cast<unsigned char>(in.choose({32, 64}));
+    r->lLength = in.choose({0, 10, 32});
+    r->lTop = in.choose({0, 5});
+    r->lLeftMargin = in.choose({0, 4});
+    r->lRightMargin = in.choose({0, 4});
+}
+
+void Shape(tagDETECT_COLOR_MODE_INFO* r, Input& in)
+{
+    r->ulCandidateModes = in.flags({COLORMODE_BINARY, COLORMODE_GRAY, COLORMODE_COLOR});
+}
+
+void Shape(tagDETECT_RESOLUTION_INFO* r, Input& in)
+{
+    r->lXResolution = in.choose({in.run(), 300, 200, 600, 0});
+    r->lYResolution = in.choose({in.run(), 300, 200, 600, 0});
+    r->lEdgeThreshold = in.choose({0, 30});
+    r->lCompareRatio = in.choose({0, 1536});
+    r->lUnitSize = in.choose({0, 60, 10});
+    r->lLeftMargin = in.choose({0, 8});
+    r->lRightMargin = in.choose({0, 8});
+    r->lTopMargin = in.choose({0, 8});
+    r->lBottomMargin = in.choose({0, 8});
+}
+
+void Shape(tagCOLORGAPINFO* r, Input& in)
+{
+    // Light orders 0 to 5.
+    constexpr unsigned kLightOrders = 6;
+    r->bLastBand = static_cast<unsigned char>(in.pick(2));
+    r->ulLightOrder = in.pick(kLightOrders + 1);
+}
+
+void Shape(tagGAPPARAM* r, Input& in)
+{
+    long* params[] = {&r->lGapParam1,  &r->lGapParam2,  &r->lGapParam3, &r->lGapParam4, &r->lGapParam5,
+                      &r->lGapParam6,  &r->lGapParam7,  &r->lGapParam8, &r->lGapParam9, &r->lGapParam10,
+                      &r->lGapParam11, &r->lGapParam12, &r->lGapParam13};
+    for (long* p : params)
+        *p = in.choose({0, 1, 8, 64});
+}
+
+void Shape(tagCOLOR_SATURATION_INFO* r, Input& in)
+{
+    r->lLevel = in.choose({-1, 40});
+    r->lEdgeThreshold = in.choose({-1, 12, 0, 255});
+    if (in.pick(2) != 0) {
+        const long s = in.choose({32, 64, 16});
+        r->ptLeftTop = Point(0, 0);
+        r->ptRightTop = Point(s, 0);
+        r->ptLeftBottom = Point(0, s);
+        r->ptRightBottom = Point(s, s);
+    }
+    r->ulPaintMode = static_cast<unsigned long>(
+        in.choose({COLORSAT_PAINT_DETECTED, COLORSAT_PAINT_BLACK_OR_WHITE, COLORSAT_PAINT_GIVEN}));
+    r->ulPaintColor = static_cast<unsigned long>(in.choose({0, 0xFFFFFF, 0x808080}));
+}
+
+// The expected leading edge of both slant-and-size records.
+template <class T> void ShapeSlantSize(T* r, Input& in)
+{
+    r->ref1x = in.choose({0, 8});
+    r->ref1y = in.choose({0, 8});
+    r->ref2x = in.choose({63, 32});
+    r->ref2y = in.choose({0, 8});
+}
+
+void Shape(tagSLANTSIZEINFO* r, Input& in) { ShapeSlantSize(r, in); }
+
+void Shape(tagSLANTSIZEINFO2* r, Input& in)
+{
+    ShapeSlantSize(r, in);
+    r->threshold0 = in.choose({-1, 0, 128});
+    r->threshold1 = in.choose({-1, 0, 128});
+    r->inset = in.choose({-1, 0, 4});
+    r->window = in.choose({0, 4});
+    r->uniformBands = in.pick(2);
+}
+
+void Shape(tagDETECTSLANTSIZEEX_ONERADIATE_EX* r, Input& in)
+{
+    r->head.resultFlags = in.flags({DETECTSLANTSIZEEX_RESULT_RECT, DETECTSLANTSIZEEX_RESULT_POINTS,
+                                    DETECTSLANTSIZEEX_RESULT_SLANT, DETECTSLANTSIZEEX_RESULT_SIMPLEX_OPTION});
+}
+
+void Shape(tagDETECTSLANTSIZEEX_SCANNERINFO* r, Input& in)
+{
+    r->sensorPos[0] = Point(in.choose({0, 8}), 0);
+    r->sensorPos[1] = Point(in.choose({0, 8}), in.choose({0, 100}));
+    r->duplex_offset = in.choose({0, 100, 8});
+    r->bIsBackBlack = static_cast<unsigned char>(in.pick(2));
+}
+
+void Shape(tagDETECTSLANTSIZEEX_SCANINFO* r, Input& in)
+{
+    r->shadowID = in.choose({1, 0, 2});
+    r->paperSize = {static_cast<int32_t>(in.choose({64, 2100, 0})), static_cast<int32_t>(in.choose({64, 2970, 0}))};
+    r->topMargin = in.choose({0, 4});
+    r->bottomMargin = in.choose({0, 4});
+    r->leftMargin = in.choose({0, 4});
+    r->rightMargin = in.choose({0, 4});
+    r->DuplexScan = static_cast<unsigned char>(in.pick(2));
+    r->bCarrierSheetMode = static_cast<unsigned char>(in.pick(2));
+}
+
+void Shape(tagDETECTSLANTSIZEEX_SETTINGINFO* r, Input& in)
+{
+    r->distance = in.choose({0, 8, 100});
+    for (long* th : {&r->simplex_edge_th[0], &r->simplex_edge_th[1], &r->duplex_edge_th[0], &r->duplex_edge_th[1],
+                     &r->duplex_br_th[0], &r->duplex_br_th[1], &r->duplex_cs_edge_th[0], &r->duplex_cs_edge_th[1],
+                     &r->duplex_cs_br_th[0], &r->duplex_cs_br_th[1]})
+        *th = in.choose({0, 16, 128});
+    for (long& m : r->revise_margin_front)
+        m = in.choose({0, 2});
+    for (long& m : r->revise_margin_back)
+        m = in.choose({0, 2});
+    r->bIsBaseBack[0] = static_cast<unsigned char>(in.pick(2));
+    r->bIsBaseBack[1] = static_cast<unsigned char>(in.pick(2));
+    r->dwProcessFlag = static_cast<unsigned long>(in.choose({0, 1, 2, 3}));
+    r->dwReserved1 = in.choose({0, 1000});
+    r->csinfo_count = in.choose({0, 1, 2});
+}
+
+// A carrier-sheet entry of a directed run: its checks chosen, usual
+// thresholds and lengths, then one word overwritten.
+void ShapeSheet(tagDETECTSLANTSIZEEX_ONERADIATE_EX_CARRIERSHEET_INFO& sheet, Input& in)
+{
+    // dwTag: bit 0 the belt check, bit 1 the size check.
+    constexpr unsigned long kBeltCheck = 1;
+    constexpr unsigned long kSizeCheck = 2;
+    sheet = {};
+    sheet.cbsize = static_cast<unsigned long>(in.choose({kDetectSlantSizeExCarrierSheetInfoSize, 0}));
+    sheet.dwTag = in.flags({kBeltCheck, kSizeCheck});
+    sheet.th_br[0] = static_cast<unsigned long>(in.choose({16, 128, 0}));
+    sheet.th_br[1] = static_cast<unsigned long>(in.choose({16, 128, 0}));
+    sheet.len_belt = in.choose({0, 5000, 1000});
+    sheet.len_ignore = in.choose({0, 1000});
+    sheet.dwTh_black = static_cast<unsigned long>(in.choose({0, 50, 100}));
+    sheet.SheetSize = {static_cast<int32_t>(in.choose({64, 2100, 0})), static_cast<int32_t>(in.choose({64, 2970, 0}))};
+    for (long& m : sheet.SheetMargin)
+        m = in.choose({0, 1000});
+    constexpr std::size_t words = sizeof sheet / sizeof(long);
+    if (in.pick(2) != 0) {
+        const long w = in.word();
+        std::memcpy(reinterpret_cast<unsigned char*>(&sheet) + in.pick(words) * sizeof(long), &w, sizeof w);
+    }
+}
+
+// Records without modes: only the overwritten words.
+template <class T> void Shape(T*, Input&) {}
+
 // A parameter record: a block at least as large as its structure and its
 // size word, filled from the input.
 template <class T> class Record {
 public:
     Record() : block_(sizeof(T) + sizeof(long)) {}
     T* get() { return reinterpret_cast<T*>(block_.data()); }
-    // Refills every byte, then sets the size word (of type S at offset 0) to
-    // one of sizes or an input word, and grows the block to cover it.
+    // Refills every byte (a directed run clears them), then sets the size
+    // word (of type S at offset 0) to one of sizes or an input word, and
+    // grows the block to cover it; a directed run then sets the modes.
     template <class S> void fill(Input& in, std::initializer_list<std::size_t> sizes)
     {
-        in.fill(block_.data(), sizeof(T));
+        if (in.directed())
+            std::fill(block_.begin(), block_.end(), 0);
+        else
+            in.fill(block_.data(), sizeof(T));
         S size;
         const unsigned choice = in.pick(static_cast<unsigned>(sizes.size()) + 1);
         if (choice < sizes.size())
@@ -298,9 +724,25 @@ public:
             block_.swap(grown);
         }
         std::memcpy(block_.data(), &size, sizeof size);
+        if (in.directed())
+            Direct(in);
     }
 
 private:
+    // The record's modes, then up to kMaxOverrides words after the size
+    // word overwritten with input words.
+    void Direct(Input& in)
+    {
+        Shape(get(), in);
+        constexpr std::size_t words = sizeof(T) / sizeof(long);
+        const unsigned overrides = in.pick(kMaxOverrides + 1);
+        for (unsigned k = 0; k < overrides && words > 1; ++k) {
+            const std::size_t at = (1 + in.pick(words - 1)) * sizeof(long);
+            const long w = in.word();
+            std::memcpy(block_.data() + at, &w, sizeof w);
+        }
+    }
+
     std::vector<unsigned char> block_;
 };
 
@@ -322,7 +764,7 @@ void Binarize(Input& in)
 {
     Record<tagBINFUNCINFO> rec;
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0) {
             rec.fill<unsigned long>(in, {kBinFuncInfoHandleSize, kBinFuncInfoSharedSize});
@@ -336,6 +778,10 @@ void Binarize(Input& in)
             dg.bps = 1;
             dg.spp = 1;
             dg.order = 0;
+            // A directed run may make the destination twice as wide, as
+            // the double-resolution methods write it.
+            if (in.directed() && in.pick(2) != 0 && dg.width > 0 && dg.width <= LONG_MAX / 2)
+                dg.width *= 2;
             const long line = LineBytesOf(dg.width, 1, 1, 0);
             const long pad = in.pick(2) ? 0 : dg.sync;
             dg.sync = line > LONG_MAX / 2 || pad > LONG_MAX / 2 || pad < 0 ? line : line + pad;
@@ -361,7 +807,7 @@ void Edge(Input& in)
 {
     Record<tagEDGEINFO> rec;
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     auto keepHandle = [&] {
         if (handle != nullptr)
             rec.get()->hEdgeFunc = handle;
@@ -405,7 +851,7 @@ void Moire(Input& in)
     Record<tagREDUCEMOIREFILTERINFO> rec;
     void* handles[4] = {};
     std::vector<short> kernel;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     auto restore = [&](tagREDUCEMOIREFILTERINFO* r) {
         r->hReduceMoire = handles[0];
         r->hResolutionConvertV = handles[1];
@@ -469,7 +915,7 @@ void Rotate(Input& in)
     Record<tagDETECTTEXTSLANTINFO> slant;
     Record<tagBINFUNCINFO> bin;
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0) {
             rec.fill<unsigned long>(in, {kRotateInfoSize, kRotateInfoTextSlantEnd});
@@ -481,7 +927,8 @@ void Rotate(Input& in)
             tagROTATEINFO* r = rec.get();
             r->lBitsPerPixel = in.usually(in.pick(2) ? 8 : 24);
             r->lSrcWidth = in.usually(g.width);
-            r->leftTop = {static_cast<int32_t>(in.word()), static_cast<int32_t>(in.word())};
+            if (!in.directed())
+                r->leftTop = {static_cast<int32_t>(in.word()), static_cast<int32_t>(in.word())};
             r->pTextSlantInfo = in.pick(4) == 0 ? nullptr : slant.get();
         }
         rec.get()->hRotateImage = handle;
@@ -519,7 +966,7 @@ void SlantSizeBand(Input& in)
     Record<tagSLANTSIZEINFO2> rec2;
     void* handle1 = nullptr;
     void* handle2 = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0) {
             rec1.fill<long>(in, {kSlantSizeInfoSize});
@@ -556,16 +1003,26 @@ void SlantSizeEx(Input& in)
     std::vector<tagDETECTSLANTSIZEEX_ONERADIATE_EX_CARRIERSHEET_INFO> sheets;
     std::unique_ptr<Image> back;
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0) {
             rec.fill<unsigned long>(in, {kDetectSlantSizeExOneRadiateExSize, kDetectSlantSizeExBasicSize});
             scanner.fill<unsigned long>(in,
                                         {kDetectSlantSizeExScannerInfoSize, kDetectSlantSizeExScannerInfoBackBlackSize,
                                          kDetectSlantSizeExScannerInfoMinSize});
-            scan.fill<unsigned long>(in, {kDetectSlantSizeExScanInfoSize, kDetectSlantSizeExScanInfoMinSize});
-            setting.fill<unsigned long>(in, {kDetectSlantSizeExSettingSize, kDetectSlantSizeExSettingMinSize,
-                                             kDetectSlantSizeExSettingFlagsSize});
+            // A directed run also takes the versions that end after the
+            // carrier-sheet mode and after the backing flags.
+            if (in.directed()) {
+                scan.fill<unsigned long>(in, {kDetectSlantSizeExScanInfoSize, kDetectSlantSizeExScanInfoMinSize,
+                                              kDetectSlantSizeExScanInfoCarrierSize});
+                setting.fill<unsigned long>(in, {kDetectSlantSizeExSettingSize, kDetectSlantSizeExSettingMinSize,
+                                                 kDetectSlantSizeExSettingFlagsSize,
+                                                 kDetectSlantSizeExSettingBaseBackSize});
+            } else {
+                scan.fill<unsigned long>(in, {kDetectSlantSizeExScanInfoSize, kDetectSlantSizeExScanInfoMinSize});
+                setting.fill<unsigned long>(in, {kDetectSlantSizeExSettingSize, kDetectSlantSizeExSettingMinSize,
+                                                 kDetectSlantSizeExSettingFlagsSize});
+            }
             static const long kTypes[] = {DETECTSLANTSIZEEX_TYPE_ONERADIATE, DETECTSLANTSIZEEX_TYPE_FROMFRAME,
                                           DETECTSLANTSIZEEX_TYPE_ONERADIATE_DUPLEX,
                                           DETECTSLANTSIZEEX_TYPE_ONERADIATE_EX};
@@ -579,8 +1036,12 @@ void SlantSizeEx(Input& in)
             scan.get()->back.handle = nullptr;
             const long count = setting.get()->csinfo_count;
             sheets.assign(count > 0 && count <= 8 ? count : 1, {});
-            for (auto& sheet : sheets)
-                in.fill(&sheet, sizeof sheet);
+            for (auto& sheet : sheets) {
+                if (in.directed())
+                    ShapeSheet(sheet, in);
+                else
+                    in.fill(&sheet, sizeof sheet);
+            }
             setting.get()->pCSInfo = count >= 0 && count <= 8 && in.pick(8) != 0 ? sheets.data() : nullptr;
         }
         rec.get()->head.handle = handle;
@@ -604,7 +1065,7 @@ void ColorGray(Input& in)
     Record<tagDETECT_RESOLUTION_INFO> res;
     void* colorHandle = nullptr;
     void* resHandle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0) {
             color.fill<unsigned long>(in, {kDetectColorInfoSize, kDetectColorInfoV2Size, kDetectColorInfoV1Size});
@@ -661,7 +1122,7 @@ void ColorGapGroup(Input& in)
     std::vector<unsigned char> map(kColorGapMapSize);
     std::vector<unsigned char> judge(kColorGapJudgeSize);
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0) {
             rec.fill<unsigned long>(in, {kColorGapInfoSize, kColorGapInfoLightOrderAt, kColorGapInfoMinSize});
@@ -697,7 +1158,7 @@ void BlankCount(Input& in)
 {
     Record<tagBITNUMRATIOINFO> blank;
     Record<tagCOUNT_EDGE_INFO> count;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         auto img = MakeImage(in, g);
         if (in.pick(2) == 0) {
@@ -715,7 +1176,7 @@ void BlankCount(Input& in)
 void OutlineGroup(Input& in)
 {
     Record<tagDETOUTLINEINFO> rec;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     tagDETOUTLINEINFO held{};
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0)
@@ -767,7 +1228,7 @@ void OutlineGroup(Input& in)
 void FrameWidth(Input& in)
 {
     Record<tagDETWAKUINFO> rec;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         rec.fill<unsigned long>(in, {kDetWakuInfoSize, kDetWakuInfoLengthsSize, kDetWakuInfoMinSize});
         auto img = MakeImage(in, g);
@@ -783,7 +1244,7 @@ void FrameWidth(Input& in)
 void Shadow(Input& in)
 {
     Record<tagREMOVE_SHADOW_INFO> rec;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         rec.fill<unsigned long>(in,
                                 {kRemoveShadowInfoSize, kRemoveShadowInfoNoToleranceSize, kRemoveShadowInfoMinSize});
@@ -797,7 +1258,7 @@ void BinFilterGroup(Input& in)
 {
     Record<tagBINFILTERINFO> rec;
     void* handles[2] = {};
-    Geometry g;
+    Geometry g = StartGeometry(in);
     g.bps = 1;
     g.sync = 8;
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
@@ -832,7 +1293,7 @@ void EraseDotGroup(Input& in)
 {
     Record<tagERASEDOTINFO> rec;
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     g.bps = 1;
     g.sync = 8;
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
@@ -865,7 +1326,7 @@ void HistogramClip(Input& in)
     Record<tagCLIPVIEWINFO> clip;
     Record<tagTOGRAYFUNCINFO> gray;
     std::vector<unsigned long> hist(kHistogramWords);
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         Geometry dg = g;
         auto src = MakeImage(in, g);
@@ -894,7 +1355,7 @@ void Saturation(Input& in)
 {
     Record<tagCOLOR_SATURATION_INFO> rec;
     void* handle = nullptr;
-    Geometry g;
+    Geometry g = StartGeometry(in);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
         if (step == 0 || in.pick(4) == 0)
             rec.fill<unsigned long>(in, {kColorSaturationInfoSize});
@@ -917,9 +1378,15 @@ const Group kGroups[] = {Binarize,       Edge,          Moire,         Rotate,  
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    constexpr std::size_t groups = sizeof kGroups / sizeof kGroups[0];
+    if (size >= 2 && data[0] == kDirectedRun) {
+        Input in(data + 2, size - 2, true);
+        kGroups[data[1] % groups](in);
+        return 0;
+    }
     if (size < 1)
         return 0;
     Input in(data + 1, size - 1);
-    kGroups[data[0] % (sizeof kGroups / sizeof kGroups[0])](in);
+    kGroups[data[0] % groups](in);
     return 0;
 }

@@ -254,17 +254,25 @@ bool CScanSequence::end_of_image(CImg* piece, CSenseCmd& sense)
         good = false;
     }
     push(new_msg<CMsg>(MSG_END_IMAGE));
+    if (!post_information(sense)) {
+        push_error(sense);
+        return false;
+    }
+    push(new_msg<CMsg>(MSG_END_PAGE));
+    return good;
+}
+
+bool CScanSequence::post_information(CSenseCmd& sense)
+{
     push(new_msg<CMsg>(MSG_START_INFO));
     sense.clear();
     read_information(sense);
     if (sense.has_error()) {
         WriteErrorLog("read_information() error");
-        push_error(sense);
         return false;
     }
     push(new_msg<CMsg>(MSG_END_INFO));
-    push(new_msg<CMsg>(MSG_END_PAGE));
-    return good;
+    return true;
 }
 
 bool CScanSequence::end_of_failed_image(CSenseCmd& sense, bool ended)
@@ -273,14 +281,8 @@ bool CScanSequence::end_of_failed_image(CSenseCmd& sense, bool ended)
     WriteErrorLog("the image did not arrive whole; the page fails and the batch goes on L:%d F:%s", __LINE__, kSource);
     if (!ended && !skip_rest_of_image(sense))
         return false;
-    push(new_msg<CMsg>(MSG_START_INFO));
-    sense.clear();
-    read_information(sense);
-    if (sense.has_error()) {
-        WriteErrorLog("read_information() error");
+    if (!post_information(sense))
         return false;
-    }
-    push(new_msg<CMsg>(MSG_END_INFO));
     push(new_msg<CPageErrorMsg>(fault));
     sense.clear();
     return true;

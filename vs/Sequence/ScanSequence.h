@@ -69,6 +69,10 @@ private:
     bool read_sheet_images(CSenseCmd& sense, long& side_toggle, long& images_read);
     // The last piece of an image (end of the image reached).
     bool end_of_image(Qor::LLiPm::CImg* piece, CSenseCmd& sense);
+    // Gathers the image's page information between its start and end
+    // messages; false, with the error in sense (not posted), when it
+    // cannot be read.
+    bool post_information(CSenseCmd& sense);
     // An image that failed on its way while the scanner goes on: reads what
     // is left of it, gathers its page information (so that the scanner ends
     // the sheet as usual) and ends the page with the page's error.  False,

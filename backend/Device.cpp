@@ -241,7 +241,18 @@ std::int32_t CDevice::send_command_packet(const unsigned char* cdb)
     static_assert(kCommandPacketSize - 4 == 0x14, "length word counts the bytes after it");
     static_assert(kCdbMax <= static_cast<int>(kCommandPacketCdb), "descriptor fits the packet");
     std::memcpy(packet + kCommandPacketSize - kCommandPacketCdb, cdb, static_cast<std::size_t>(cdb_size(cdb[0])));
-    return link_write(packet, sizeof packet);
+    // A command packet the link refused never reached the scanner: once the
+    // stall is cleared it is sent again, so that a passing stall costs no
+    // command (and no page).  Only a refusal that persists fails it.
+    std::int32_t link = 0;
+    for (int sent = 1;; ++sent) {
+        link = link_write(packet, sizeof packet);
+        if (link == 0 || m_dead.load() || sent == kCommandPacketSends)
+            break;
+        WriteErrorLog("the link refused command 0x%02x with status %d; sending it again L:%d F:%s", cdb[0],
+                      static_cast<int>(link), __LINE__, "backend");
+    }
+    return link;
 }
 
 std::size_t CDevice::build_data_out(const unsigned char* data, std::size_t length)

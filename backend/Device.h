@@ -23,6 +23,8 @@ constexpr std::size_t kDataOutBufferSize = kDataOutMax + kDataOutHeader;
 // Command packet: length word, 00 01, 90 00, four zero bytes, 12 CDB bytes.
 constexpr std::size_t kCommandPacketSize = 24;
 constexpr std::size_t kCommandPacketCdb = 12;
+// Sends of one command packet while the link refuses it with a link status.
+constexpr int kCommandPacketSends = 4;
 
 // Link operations.
 enum : std::int32_t {

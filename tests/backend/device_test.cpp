@@ -292,10 +292,18 @@ TEST_F(DeviceTest, LinkStatusClearsTheStallByModel)
     };
     for (const Row& r : {Row{"quenta", 3}, Row{"istel", 6}, Row{"Tamor", 3}}) {
         CDevice dev(bridge_.com(), r.model);
-        bridge_.Queue(WriteReply(0x55) + Word(0x1234));
+        // A command packet the link refuses is sent again after each clear
+        // stall; refused at every send, the command fails with the status.
+        Bytes refusals, sends;
+        for (int i = 0; i < kCommandPacketSends; ++i) {
+            refusals = refusals + WriteReply(0x55) + Word(0x1234);
+            sends = sends + LinkWrite(CommandPacket(kTur12)) + Word(r.op);
+        }
+        bridge_.Queue(refusals);
         unsigned char tur[6] = {};
         EXPECT_EQ(dev.ExecNone(tur, 6), 0x55) << r.model;
-        EXPECT_EQ(bridge_.Sent(), LinkWrite(CommandPacket(kTur12)) + Word(r.op)) << r.model;
+        EXPECT_EQ(bridge_.Sent(), sends) << r.model;
+        EXPECT_EQ(bridge_.Unread(), 0u);
 
         // A failed link read clears the stall after taking the offered bytes.
         unsigned char inq[6] = {0x12, 0, 0, 0, 4, 0};
@@ -307,6 +315,42 @@ TEST_F(DeviceTest, LinkStatusClearsTheStallByModel)
                   LinkWrite(CommandPacket(Hex("12 00 00 00 04 00") + Repeat(0, 6))) + LinkRead(p1 ? 8 : 4) + Word(r.op))
             << r.model;
         EXPECT_EQ(bridge_.Unread(), 0u);
+    }
+}
+
+// A refused command packet never reached the scanner: sent again, the
+// command goes through as if nothing happened, however many times in a row
+// the link refused it short of the limit.
+TEST_F(DeviceTest, ACommandPacketTheLinkRefusedIsSentAgain)
+{
+    for (const char* model : {"quenta", "Tamor"}) {
+        for (int refused = 1; refused < kCommandPacketSends; ++refused) {
+            SCOPED_TRACE(std::string(model) + ", refused " + std::to_string(refused));
+            CDevice dev(bridge_.com(), model);
+            const bool p1 = dev.protocol_type() == 1;
+            unsigned char inq[6] = {0x12, 0, 0, 0, 4, 0};
+            const Bytes packet = LinkWrite(CommandPacket(Hex("12 00 00 00 04 00") + Repeat(0, 6)));
+            Bytes replies, sends;
+            for (int i = 0; i < refused; ++i) {
+                replies = replies + WriteReply(1) + Word(0);
+                sends = sends + packet + Word(3);
+            }
+            sends = sends + packet;
+            if (p1) {
+                replies = replies + WriteReply(0) + ReadReply(0, Word(0) + Word(4)) + ReadReply(0, Hex("0a 0b 0c 0d")) +
+                          ReadReply(0, Word(0) + Word(0));
+                sends = sends + LinkRead(8) + LinkRead(4) + LinkRead(8);
+            } else {
+                replies = replies + WriteReply(0) + ReadReply(0, Hex("0a 0b 0c 0d")) + ReadReply(0, Word(0));
+                sends = sends + LinkRead(4) + LinkRead(4);
+            }
+            bridge_.Queue(replies);
+            unsigned char buf[4] = {};
+            EXPECT_EQ(dev.ExecRead(inq, buf, sizeof buf), 0);
+            EXPECT_EQ(Bytes(buf, buf + sizeof buf), Hex("0a 0b 0c 0d"));
+            EXPECT_EQ(bridge_.Sent(), sends);
+            EXPECT_EQ(bridge_.Unread(), 0u);
+        }
     }
 }
 

@@ -1,182 +1,19 @@
-// End to end with our own client: the scanner emulator's launch face
-// starts veltis_backend on the bridge link, the backend loads the real
-// PmxCore.so and QorVSLinux.so (from the build's library folder, its
-// working directory), and pages come back through the data port.
-//
-// Pages are compared with the emulator's reference raster of their side
-// (seen through the window the driver centres in the feeder): gray and
-// colour by the mean absolute difference per sample (at most kMaxMeanDiff
-// of 255, room for the scanner's JPEG at quality 75, measured at 0.6 to
-// 1.1 on these document-like pages; the same page one pixel off measures
-// 5.7 to 9.5), black and white against the reference thresholded at the
-// middle, with at most kMaxBinaryMismatch of the pixels wrong among those
-// more than kThresholdMargin levels away from the threshold (measured at
-// 0; one pixel off gives 2 to 5 per cent).  A page of another side differs
-// by 22 to 27 levels.
-#include <gtest/gtest.h>
+// End to end with our own client (the fixture, BackendE2E.h): batches in
+// every mode, faults, deskew and size, options, the working folder.
+#include "BackendE2E.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
 #include <set>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
-
-#include "PageCheck.h"
-#include "Raster.h"
-#include "client/SaneClient.h"
-#include "support/TempRoot.h"
-#include "support/WaitFor.h"
 
 namespace {
 
-using saneclient::Client;
-using saneclient::Page;
-using saneclient::ParamsReply;
-using saneclient::Process;
-using saneclient::StartReply;
-
-constexpr double kMaxMeanDiff = 3.0;
-constexpr double kMaxBinaryMismatch = 0.005;
-constexpr int kThresholdMargin = 40;
-const char kModel[] = "Tamor-60";
-
-scanemu::Raster ToRaster(const ParamsReply& p, const Page& page);
-
-class BackendE2E : public ::testing::Test {
-protected:
-    // Starts the emulator with the scenario; it becomes the backend.
-    void Launch(const std::vector<std::string>& scenario, const std::string& model = kModel)
-    {
-        scenario_ = scenario;
-        std::vector<std::string> argv{EMULATOR_BIN};
-        argv.insert(argv.end(), scenario.begin(), scenario.end());
-        // The link server writes the sides, then the record: a record in
-        // place means the sides are complete.
-        std::filesystem::remove(record_file());
-        for (const std::string& a : {std::string("--record"), record_file().string(), std::string("--model"), model,
-                                     std::string("--launch"), std::string(BACKEND_BIN)})
-            argv.push_back(a);
-        // The emulator writes the streams it sends there when the link
-        // closes; only the emulator started now sees the setting.
-        std::filesystem::remove_all(sides_dir());
-        std::filesystem::create_directories(sides_dir());
-        setenv("VELTIS_EMU_SIDES_DIR", sides_dir().c_str(), 1);
-        proc_ = std::make_unique<Process>(argv, std::vector<int>{}, false, workdir_);
-        unsetenv("VELTIS_EMU_SIDES_DIR");
-        client_ = std::make_unique<Client>(proc_->connection());
-        ASSERT_EQ(client_->init(0x01000000, std::string("e2e")).status, 0);
-        ASSERT_EQ(client_->open(std::string("")).status, 0);
-        client_->descriptors();
-    }
-    // Ends the session, then waits for the emulator's link server, which
-    // outlives the backend: it writes the sides and last the record once the
-    // link closes.  A next launch or the root's removal must not meet it
-    // still writing.
-    void Finish()
-    {
-        client_->close();
-        client_->exit();
-        EXPECT_EQ(proc_->wait(), 0);
-        EXPECT_TRUE(qortest::WaitFor([&] { return std::filesystem::exists(record_file()); }))
-            << "the emulator's link server never wrote its record";
-    }
-
-    // Reads the page of a start that answered GOOD to its end of file, and
-    // the parameters after it, which announce the page's size.
-    void TakePage(const StartReply& s, Page* page, ParamsReply* p)
-    {
-        *page = saneclient::read_page(proc_->pid(), s.port);
-        EXPECT_EQ(page->status, 5);
-        *p = client_->parameters();
-        ASSERT_EQ(p->status, 0);
-        ASSERT_EQ(page->data.size(), static_cast<std::size_t>(p->bytes_per_line) * p->lines);
-    }
-
-    // Launches the scenario for a gray batch at dpi, simplex or duplex, with
-    // or without "auto scan"; *sc is the scenario as the emulator reads it.
-    void LaunchGrayBatch(const std::vector<std::string>& scenario, int dpi, bool duplex, bool ahead,
-                         scanemu::Scenario* sc)
-    {
-        std::string err;
-        ASSERT_TRUE(e2e::ScenarioOf(scenario, sc, &err)) << err;
-        Launch(scenario);
-        ASSERT_EQ(client_->set_text("mode", "Gray").status, 0);
-        ASSERT_EQ(client_->set_word("resolution", dpi).status, 0);
-        ASSERT_EQ(client_->set_text("ScanMode", duplex ? "Duplex" : "Simplex").status, 0);
-        ASSERT_EQ(client_->set_word("auto scan", ahead ? 1 : 0).status, 0);
-    }
-
-    // The page of a start that answered GOOD is the given side of the sheet.
-    void ExpectPageOf(const StartReply& s, const scanemu::Scenario& sc, int sheet, int side, int dpi)
-    {
-        ASSERT_EQ(s.status, 0);
-        Page page;
-        ParamsReply p;
-        ASSERT_NO_FATAL_FAILURE(TakePage(s, &page, &p));
-        scanemu::Raster got = ToRaster(p, page);
-        scanemu::Raster ref;
-        std::string err;
-        ASSERT_TRUE(e2e::Reference(sc, sheet, side, dpi, got.width, got.height, got.components, &ref, &err)) << err;
-        EXPECT_LE(scanemu::MeanAbsDiff(got, ref), kMaxMeanDiff) << "sheet " << sheet << " side " << side;
-    }
-
-    // The feeder is empty, and stays so at a further start.
-    void ExpectFeederEmpty()
-    {
-        for (int n = 0; n < 2; ++n) {
-            StartReply s = client_->start();
-            EXPECT_EQ(s.status, 7);
-            EXPECT_EQ(s.port, -1);
-        }
-    }
-
-    std::filesystem::path sides_dir() const { return root_.path() / "emulator-sides"; }
-    std::filesystem::path record_file() const { return root_.path() / "emulator-record.txt"; }
-
-    qortest::TempRoot root_;
-    std::string workdir_ = LIB_DIR; // the backend's working folder
-    std::vector<std::string> scenario_;
-    std::unique_ptr<Process> proc_;
-    std::unique_ptr<Client> client_;
-};
-
-// The page as an 8-bit raster; black-and-white pages (1 = black) widen to
-// 0 and 255.
-scanemu::Raster ToRaster(const ParamsReply& p, const Page& page)
-{
-    const int comps = p.format == 1 ? 3 : 1;
-    scanemu::Raster r(p.pixels_per_line, p.lines, comps);
-    for (int y = 0; y < p.lines; ++y) {
-        const unsigned char* line = page.data.data() + static_cast<std::size_t>(y) * p.bytes_per_line;
-        for (int x = 0; x < p.pixels_per_line * comps; ++x)
-            r.Row(y)[x] = p.depth == 1 ? ((line[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255) : line[x];
-    }
-    return r;
-}
+using namespace backende2e;
 
 int Pixels(double mm, int dpi) { return static_cast<int>(mm / 25.4 * dpi); }
-
-// How often `what` occurs in `text`.
-long Occurrences(const std::string& text, const std::string& what)
-{
-    long n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
-
-// A counter of the emulator's record line ("fed=7 started=4 ..."); -1 when
-// the line has none.
-long Counter(const std::string& line, const std::string& name)
-{
-    const std::size_t at = line.find(" " + name + "=");
-    return at == std::string::npos ? -1 : std::stol(line.substr(at + name.size() + 2));
-}
 
 // Whether every option's value lies inside its own constraint: a boolean is
 // true or false, a listed word or text is one of its list, a ranged number
@@ -603,7 +440,7 @@ TEST_F(FaultE2E, AFaultIsToldOnceAndTheDuplexBatchGoesOnWithTheSheetsLeft) { Run
 // A page that fails at the driver while the scanner goes on with its batch:
 // the side's image stream is cut short, garbled or of another form than the
 // window asked, the bridge delivers less of the image READ than the scanner
-// reports sent, or the link fails that READ once.  Four sheets, the fault at
+// reports sent, or the link refuses that READ at every send.  Four sheets, the fault at
 // sheet 2 (its front, or in duplex its back), starts one after another
 // without a cancel.  The start of the failed page answers an I/O error and
 // holds no page; every other page comes at the following starts, in order,
@@ -630,7 +467,9 @@ protected:
             {"garbled stream", {"--damage", "corrupt@2"}, 0},
             {"colour side in a gray scan", {"--damage", "rgb@2"}, 0},
             {"short transfer on the bridge", {"--reply", "short@0x28/0x00^%N*1"}, 0},
-            {"link status at the image READ", {"--link", "status@0x28/0x00^%N*1"}, 0},
+            // The backend sends a command packet the link refuses four times
+            // in all before the command fails.
+            {"link status at the image READ, every send", {"--link", "status@0x28/0x00^%N*4"}, 0},
         };
         if (duplex)
             faults.push_back({"back side cut short", {"--damage", "truncate@2:back"}, 1});

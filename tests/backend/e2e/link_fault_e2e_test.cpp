@@ -1,0 +1,157 @@
+// Faults of the bridge link at the commands of a sheet, and a link that is
+// lost, end to end through our own SANE client and the scanner emulator.
+// The client starts one page after another without a cancel, as a client
+// that asks again after an error does.
+#include "BackendE2E.h"
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using namespace backende2e;
+
+// One command of the emulator's record.
+struct Recorded {
+    std::vector<int> cdb;
+    long finished = 0; // sheets finished once the command was done
+};
+
+std::vector<Recorded> RecordedCommands(const std::string& record)
+{
+    std::vector<Recorded> out;
+    std::istringstream lines(record);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("cmd ", 0) != 0)
+            continue;
+        Recorded r;
+        const std::size_t at = line.find(" cdb=") + 5;
+        std::istringstream bytes(line.substr(at, line.find(' ', at) - at));
+        std::string byte;
+        while (std::getline(bytes, byte, '.'))
+            r.cdb.push_back(std::stoi(byte, nullptr, 16));
+        r.finished = Counter(line, "finished");
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The emulator's selector of a command: operation code, CDB byte 2 and
+// CDB bytes 4-5.
+std::string Selector(const std::vector<int>& cdb)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%02X/0x%02X/0x%04X", cdb[0], cdb[2], (cdb[4] << 8) | cdb[5]);
+    return text;
+}
+
+class LinkFaultE2E : public BackendE2E {
+protected:
+    static constexpr int kDpi = 100;
+    static constexpr int kSheets = 3;
+    static constexpr int kIoError = 9;
+
+    void LaunchBatch(const std::vector<std::string>& faults, bool duplex, bool ahead, scanemu::Scenario* sc)
+    {
+        std::vector<std::string> scenario = {"--sheets", std::to_string(kSheets)};
+        if (duplex)
+            scenario.push_back("--duplex");
+        scenario.insert(scenario.end(), faults.begin(), faults.end());
+        LaunchGrayBatch(scenario, kDpi, duplex, ahead, sc);
+    }
+
+    std::string Record()
+    {
+        std::string record;
+        EXPECT_TRUE(qortest::WaitFor([&] {
+            record = qortest::ReadFile(record_file());
+            return record.find("\ncounters ") != std::string::npos;
+        }));
+        return record;
+    }
+
+    // The emulator's selector with its occurrence (^K) of every command
+    // that sheet 2 cost in a clean batch: from the one after sheet 1 was
+    // done to the one that ended sheet 2.
+    std::vector<std::string> CommandsOfTheSecondSheet(bool duplex, bool ahead)
+    {
+        scanemu::Scenario sc;
+        LaunchBatch({}, duplex, ahead, &sc);
+        for (int n = 0; n < kSheets * (duplex ? 2 : 1); ++n) {
+            StartReply s = client_->start();
+            EXPECT_EQ(s.status, 0);
+            Page page;
+            ParamsReply p;
+            TakePage(s, &page, &p);
+        }
+        ExpectFeederEmpty();
+        client_->cancel();
+        Finish();
+        const std::vector<Recorded> commands = RecordedCommands(Record());
+        std::vector<std::string> out;
+        std::map<std::string, int> seen;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            const std::string selector = Selector(commands[i].cdb);
+            const int occurrence = ++seen[selector];
+            if (i > 0 && commands[i - 1].finished == 1)
+                out.push_back(selector + "^" + std::to_string(occurrence));
+        }
+        return out;
+    }
+
+    // Every page of the batch, in order, and then an empty feeder.
+    void ExpectEveryPage(const scanemu::Scenario& sc, int sides)
+    {
+        for (int sheet = 1; sheet <= kSheets; ++sheet)
+            for (int side = 0; side < sides; ++side) {
+                SCOPED_TRACE("sheet " + std::to_string(sheet) + " side " + std::to_string(side));
+                ASSERT_NO_FATAL_FAILURE(ExpectPageOf(client_->start(), sc, sheet, side, kDpi));
+            }
+        ExpectFeederEmpty();
+    }
+};
+
+// A status error of the link at each command that sheet 2 costs, once and
+// twice in a row: SCAN, the image READ, REQUEST SENSE, each page-information
+// READ, DISCARD, the panel READ, and in a batch of one sheet a scan (no
+// "auto scan") also the settings, the feed and the end of the scan.  The
+// link refused the command before the scanner had it, and gives it through
+// when it is sent again: every page comes, in order, and no error is told;
+// every sheet fed was scanned and finished, none ejected unread.
+class SheetCommandFaultE2E : public LinkFaultE2E {
+protected:
+    void Sweep(bool duplex, bool ahead)
+    {
+        const int sides = duplex ? 2 : 1;
+        const std::vector<std::string> commands = CommandsOfTheSecondSheet(duplex, ahead);
+        ASSERT_FALSE(commands.empty());
+        for (const std::string& command : commands) {
+            for (int times : {1, 2}) {
+                const std::string fault = "status@" + command + "*" + std::to_string(times);
+                SCOPED_TRACE(fault);
+                scanemu::Scenario sc;
+                ASSERT_NO_FATAL_FAILURE(LaunchBatch({"--link", fault}, duplex, ahead, &sc));
+                ExpectEveryPage(sc, sides);
+                client_->cancel();
+                Finish();
+                const std::string record = Record();
+                EXPECT_EQ(Occurrences(record, ": link status "), times) << "the fault did not fire as asked";
+                const std::string counters = record.substr(record.find("\ncounters "));
+                EXPECT_EQ(Counter(counters, "fed"), kSheets) << counters;
+                EXPECT_EQ(Counter(counters, "started"), kSheets) << counters;
+                EXPECT_EQ(Counter(counters, "finished"), kSheets) << counters;
+                EXPECT_EQ(Counter(counters, "delivered"), kSheets * sides) << counters;
+                EXPECT_EQ(Counter(counters, "ejected"), 0) << counters;
+            }
+        }
+    }
+};
+
+TEST_F(SheetCommandFaultE2E, SimplexReadAheadLosesNoPage) { Sweep(false, true); }
+TEST_F(SheetCommandFaultE2E, DuplexReadAheadLosesNoPage) { Sweep(true, true); }
+TEST_F(SheetCommandFaultE2E, SimplexSheetBySheetLosesNoPage) { Sweep(false, false); }
+TEST_F(SheetCommandFaultE2E, DuplexSheetBySheetLosesNoPage) { Sweep(true, false); }
+
+} // namespace

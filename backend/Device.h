@@ -1,9 +1,10 @@
 // CDevice: the host device interface handed to the device library.  Every
 // command descriptor becomes a packet on the bridge link, a pair of pipe
 // descriptors to the USB bridge program, which moves the bytes to and from
-// the scanner.  A broken link ends the process (exit code 2); where a test
-// build lets it return instead (LinkIo.h), the command fails and so does
-// every later one, without touching the link.
+// the scanner.  A command packet the link refuses is sent again; a link
+// that breaks (end of file, a broken pipe, a reply longer than asked) fails
+// the command and every later one without touching the link, and
+// link_lost() tells the backend, which ends once the client has been told.
 #pragma once
 
 #include <atomic>
@@ -64,6 +65,8 @@ public:
     int stall_type() const { return m_stall; }
     long command_type() const { return m_command; }
     bool has_buffer() const { return m_pbuf != nullptr; }
+    // The link broke: nothing more reaches the scanner through it.
+    bool link_lost() const { return m_dead.load(); }
 
 private:
     enum class Dir {

@@ -10,28 +10,11 @@
 
 namespace {
 std::atomic<int> g_stall_ms{kLinkStallMs};
-#ifdef QOR_TEST_SEAM
-std::atomic<LinkEndHandler> g_link_end_for_test{nullptr};
-#endif
-
-// How the backend ends when its link breaks.
-constexpr int kLinkBrokenExit = 2;
 } // namespace
-
-#ifdef QOR_TEST_SEAM
-void SetLinkEndForTest(LinkEndHandler handler) { g_link_end_for_test.store(handler); }
-#endif
 
 void link_broken(const char* what, int fd)
 {
     WriteErrorLog("%s(fd:%d) failed, the link is broken L:%d F:%s", what, fd, __LINE__, __FILE__);
-#ifdef QOR_TEST_SEAM
-    if (const LinkEndHandler handler = g_link_end_for_test.load()) {
-        handler(what, fd);
-        return;
-    }
-#endif
-    _exit(kLinkBrokenExit);
 }
 
 bool link_send(int fd, const void* bytes, std::size_t length)

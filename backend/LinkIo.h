@@ -1,14 +1,10 @@
-// Whole-buffer reads and writes on a link descriptor.  A link that breaks
-// (end of file, or an error other than EINTR/EAGAIN) ends the process at
-// once with exit code 2: the failure is met deep inside the device library,
-// often on its scan thread, where nothing can be unwound, and the client
-// sees its connection close.
-//
-// Each transfer returns true when it moved every byte.  False is seen only
-// in a test build whose test has installed a link-end handler: then a
-// broken link calls the handler and the transfer fails, so that one process
-// can run link after link (a fuzz target); the caller treats the link as
-// dead from then on.
+// Whole-buffer reads and writes on a link descriptor.  Each transfer returns
+// true when it moved every byte, false when the link broke (end of file, or
+// an error other than EINTR/EAGAIN): the caller treats the link as dead from
+// then on.  The process does not end there: the break is often met on the
+// device library's scan thread while pages read whole still wait for the
+// client, and they are handed out first.  The request loop ends the backend
+// (exit code 2) once the client has been told of the fault.
 #pragma once
 
 #include <cstddef>
@@ -23,15 +19,5 @@
 constexpr int kLinkStallMs = 10000;
 void set_link_stall_limit(int ms);
 
-// Ends the process with exit code 2 without running destructors (worker
-// threads may still hold the objects they would destroy).  Returns only
-// where a link-end handler is installed, after calling it.
+// Logs that the link broke at `what` on fd.
 void link_broken(const char* what, int fd);
-
-#ifdef QOR_TEST_SEAM
-// What a broken link does instead of ending the process; nullptr restores
-// the exit.  The handler runs on whichever thread met the broken link and
-// must return (no exception may cross the device library).
-using LinkEndHandler = void (*)(const char* what, int fd);
-void SetLinkEndForTest(LinkEndHandler handler);
-#endif

@@ -26,7 +26,8 @@ std::vector<unsigned char> value_buffer(const SANE_Option_Descriptor* d, std::si
 } // namespace
 
 CSaneServer::CSaneServer(CQorSaneWrapper& device, int in_fd, int out_fd)
-    : m_device(device), m_in(in_fd), m_out(out_fd), m_reader(in_fd), m_writer(out_fd), m_closed(false)
+    : m_device(device), m_in(in_fd), m_out(out_fd), m_reader(in_fd), m_writer(out_fd), m_closed(false),
+      m_link_lost_told(false)
 {}
 
 int CSaneServer::run()
@@ -49,6 +50,11 @@ int CSaneServer::run()
             if (next == Next::Exit2)
                 return 2;
             m_writer.flush();
+            if (m_link_lost_told) {
+                WriteErrorLog("the bridge link is lost and the client was told: the backend ends L:%d F:%s", __LINE__,
+                              __FILE__);
+                return 2;
+            }
         } catch (const CWireBroken& e) {
             WriteErrorLog("request channel: %s L:%d F:%s", e.what(), __LINE__, __FILE__);
             m_writer.discard();
@@ -83,6 +89,12 @@ CSaneServer::Next CSaneServer::serve(SANE_Word procedure)
     default: WriteErrorLog("procedure %u is not supported.", static_cast<unsigned>(procedure)); return Next::Exit2;
     }
     return Next::Serve;
+}
+
+void CSaneServer::end_if_link_lost(SANE_Status status)
+{
+    if (status != SANE_STATUS_GOOD && m_device.link_lost())
+        m_link_lost_told = true;
 }
 
 void CSaneServer::init()
@@ -131,6 +143,7 @@ void CSaneServer::open()
     m_writer.word(status);
     m_writer.word(0);         // the handle: one device, never looked at
     m_writer.string(nullptr); // resource
+    end_if_link_lost(status);
 }
 
 void CSaneServer::close_device()
@@ -313,6 +326,7 @@ void CSaneServer::start()
     m_writer.word(port);
     m_writer.word(kByteOrder);
     m_writer.string(nullptr); // resource
+    end_if_link_lost(status);
 }
 
 void CSaneServer::cancel()

@@ -32,6 +32,9 @@ public:
 
     // Serves requests until the exit procedure (0), or until end of input,
     // a broken channel, a protocol violation or an unserved procedure (2).
+    // A bridge link that broke ends it too (2), once an open or a start has
+    // answered the client with the failure: the pages read whole before the
+    // break are handed out first.
     int run();
     // Whether the exit procedure closed the channel's descriptors.
     bool channel_closed() const { return m_closed; }
@@ -54,6 +57,9 @@ private:
     void cancel();
     void put_descriptor(const SANE_Option_Descriptor& d);
     void close_sequence();
+    // After the reply to an open or a start that answered status: a failure
+    // on a lost link ends the session once the reply is out.
+    void end_if_link_lost(SANE_Status status);
 
     CQorSaneWrapper& m_device;
     int m_in;
@@ -61,4 +67,5 @@ private:
     CWireReader m_reader;
     CWireWriter m_writer;
     bool m_closed;
+    bool m_link_lost_told;
 };

@@ -460,3 +460,5 @@ void CQorSaneWrapper::end_stream()
 }
 
 bool CQorSaneWrapper::transfer_broke() { return m_transfer && m_transfer->take_broken(); }
+
+bool CQorSaneWrapper::link_lost() const { return m_device && m_device->link_lost(); }

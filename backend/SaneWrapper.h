@@ -60,6 +60,8 @@ public:
     tagARGINFO& ainfo() { return m_ainfo; }
     // Whether anything of an open (successful or not) is left to close.
     bool has_device() const { return m_device != nullptr || m_pmxcore != nullptr; }
+    // Whether the bridge link of the open device broke.
+    bool link_lost() const;
 
 protected:
     // The model to open: the command line's, or in flatbed-unit mode the

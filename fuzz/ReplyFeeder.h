@@ -4,9 +4,7 @@
 // "good, nothing more", so a short input still runs the whole session).
 //
 // A link the backend finds broken (a reply longer than asked for, say)
-// would end the process, and the fuzzer with it: LetLinksEnd, called once
-// before the first input, makes the device interface fail that command and
-// every later one on the link instead, in this process.
+// fails that command and every later one on the link, in this process.
 #pragma once
 
 #include <atomic>
@@ -18,12 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "backend/LinkIo.h"
-
 class ReplyFeeder {
 public:
-    static void LetLinksEnd() { SetLinkEndForTest(&LinkEnded); }
-
     ReplyFeeder(const std::uint8_t* data, std::size_t size)
     {
         std::signal(SIGPIPE, SIG_IGN);
@@ -48,9 +42,6 @@ public:
     int read_fd() const { return m_fds[0]; }
 
 private:
-    // The device interface has logged the break; nothing more to do.
-    static void LinkEnded(const char*, int) {}
-
     void feed(const std::uint8_t* data, std::size_t size)
     {
         while (size > 0) {

@@ -6,9 +6,8 @@
 // clearing), then the reply stream.
 //
 // A reply the link cannot take (longer than the command asked for, or
-// broken off) ends the backend with exit code 2, as it should; here the
-// link's end returns instead (ReplyFeeder::LetLinksEnd), the command fails
-// and so does every later one, and the input runs on in this process.
+// broken off) breaks the link: the command fails and so does every later
+// one, and the input runs on.
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
@@ -72,12 +71,6 @@ void RunSteps(const std::uint8_t* data, std::size_t size)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    ReplyFeeder::LetLinksEnd();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

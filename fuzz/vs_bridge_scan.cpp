@@ -3,9 +3,9 @@
 // comes from the input (zeros where it ends).  A small gray window at
 // 100 dpi, up to three pages.  The device library is loaded as the driver
 // API library loads it (both carry their own logging module and loader).
-// A reply the device interface finds out of step breaks the link: here the
+// A reply the device interface finds out of step breaks the link: the
 // command fails and every later one too, as a device fault, and the
-// session ends in this process (ReplyFeeder::LetLinksEnd).
+// session ends.
 //
 // With VELTIS_FUZZ_RECORD=<file> in the environment the program instead
 // runs the same session once against the scanner emulator's link server
@@ -108,7 +108,6 @@ void record(std::vector<std::uint8_t>& replies)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     static PrivateRoot root;
-    ReplyFeeder::LetLinksEnd();
     void* library = dlopen(VS_LIBRARY, RTLD_NOW);
     g_create_vs = library != nullptr ? reinterpret_cast<CreateVSFn>(dlsym(library, "CreateVS")) : nullptr;
     if (g_create_vs == nullptr) {

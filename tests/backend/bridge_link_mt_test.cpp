@@ -100,25 +100,27 @@ TEST_F(BridgeLinkTest, FailedCommandLeavesItsReasonForRequestSense)
     }
 }
 
-TEST_F(BridgeLinkTest, LinkStatusIsReturnedAfterTheStallIsCleared)
+// A command packet the link refuses is sent again once the stall is
+// cleared: refused once, the command goes through; refused at every send,
+// the command fails with the link status.  The link serves the next command
+// either way.
+TEST_F(BridgeLinkTest, ARefusedCommandIsSentAgainAfterTheStallIsCleared)
 {
+    struct Row {
+        const char* fault;
+        const char* tur;
+    };
     for (const char* model : {"istel", "Tamor-60"}) {
-        SCOPED_TRACE(model);
-        ASSERT_EQ(Open(model, {"--link", "status@0x00"}), 0);
-        const std::string line = StiLine();
-        EXPECT_NE(line.find(" tur=failed"), std::string::npos) << line;
-        EXPECT_NE(line.find(" inquiry=good product=Velan 7200"), std::string::npos) << line;
-        client_->exit();
-        EXPECT_EQ(proc_->wait(), 0);
+        for (const Row& r : {Row{"status@0x00", " tur=good"}, Row{"status@0x00*4", " tur=failed"}}) {
+            SCOPED_TRACE(std::string(model) + " " + r.fault);
+            ASSERT_EQ(Open(model, {"--link", r.fault}), 0);
+            const std::string line = StiLine();
+            EXPECT_NE(line.find(r.tur), std::string::npos) << line;
+            EXPECT_NE(line.find(" inquiry=good product=Velan 7200"), std::string::npos) << line;
+            client_->exit();
+            EXPECT_EQ(proc_->wait(), 0);
+        }
     }
-}
-
-TEST_F(BridgeLinkTest, BrokenLinkEndsTheBackendWithCode2)
-{
-    Launch("Tamor-60", {"--link", "close@0x12"});
-    proc_->connection().send(saneclient::Request().word(saneclient::OPEN).string(std::string("")));
-    EXPECT_TRUE(proc_->connection().closed_without_reply());
-    EXPECT_EQ(proc_->wait(), 2);
 }
 
 } // namespace

@@ -44,6 +44,14 @@ Bytes operator+(Bytes a, const Bytes& b)
 
 Bytes Repeat(unsigned char value, std::size_t n) { return Bytes(n, value); }
 
+long Occurrences(const std::string& text, const std::string& what)
+{
+    long n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
 Bytes Word(std::uint32_t v)
 {
     return {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
@@ -382,43 +390,6 @@ TEST_F(DeviceTest, ReadTellsHowManyBytesDidNotArrive)
     }
 }
 
-using DeviceDeathTest = DeviceTest;
-
-TEST_F(DeviceDeathTest, OverlongReplyBreaksTheLinkBeforeAnyOfItIsTaken)
-{
-    for (const char* model : {"quenta", "Tamor"}) {
-        CDevice dev(bridge_.com(), model);
-        bool p1 = dev.protocol_type() == 1;
-        unsigned char inq[6] = {0x12, 0, 0, 0, 4, 0};
-        Bytes payload = Hex("01 02 03 04 05 06 07 08 09");
-        if (p1)
-            bridge_.Queue(WriteReply(0) + ReadReply(0, Word(0) + Word(4)) + ReadReply(0, payload) +
-                          ReadReply(0, Word(0) + Word(0)));
-        else
-            bridge_.Queue(WriteReply(0) + ReadReply(0, payload) + ReadReply(0, Word(0)));
-        unsigned char buf[4];
-        EXPECT_EXIT(dev.ExecRead(inq, buf, 4), ::testing::ExitedWithCode(2), "") << model;
-        // What the dead child left in the pipes is not for the next model.
-        bridge_.Unread();
-        bridge_.Sent();
-    }
-}
-
-TEST_F(DeviceDeathTest, ReplyThatStallsInTheMiddleBreaksTheLink)
-{
-    CDevice dev(bridge_.com(), "quenta");
-    unsigned char inq[6] = {0x12, 0, 0, 0, 4, 0};
-    // The status word and half of the count, then nothing.
-    bridge_.Queue(WriteReply(0) + Word(0) + Hex("00 00"));
-    unsigned char buf[4];
-    EXPECT_EXIT(
-        {
-            set_link_stall_limit(50);
-            dev.ExecRead(inq, buf, 4);
-        },
-        ::testing::ExitedWithCode(2), "");
-}
-
 TEST_F(DeviceTest, BadCallerArgumentsAreRefusedWithoutTraffic)
 {
     CDevice dev(bridge_.com(), "Tamor");
@@ -436,46 +407,21 @@ TEST_F(DeviceTest, BadCallerArgumentsAreRefusedWithoutTraffic)
     EXPECT_EQ(dev.SendCustom(nullptr, 0, 0, nullptr, 0), 0);
 }
 
-TEST_F(DeviceTest, BrokenLinkEndsTheProcessWithCode2)
-{
-    CDevice dev(bridge_.com(), "Tamor");
-    bridge_.Queue(WriteReply(0) + Word(0)); // the answer breaks off
-    bridge_.CloseReplies();
-    unsigned char tur[6] = {};
-    EXPECT_EXIT(dev.ExecNone(tur, 6), ::testing::ExitedWithCode(2), "");
-}
-
-// A test build may let a broken link return (a fuzz target runs link
-// after link in one process): the command that met the break fails, takes
-// nothing of a reply it could not trust, and every later command fails
-// without touching the link.
-int g_link_ends = 0;
-std::string g_link_end_what;
-
-void CountLinkEnd(const char* what, int)
-{
-    ++g_link_ends;
-    g_link_end_what = what;
-}
-
-class LinkEndHandled : public DeviceTest {
+// A broken link (a reply longer than asked, one that stalls or breaks off
+// in the middle) does not end the process: the command that met the break
+// fails, takes nothing of a reply it could not trust, and every later
+// command fails without touching the link.  The backend learns of it from
+// link_lost(), and ends once it has told the client.
+class BrokenLink : public DeviceTest {
 protected:
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        g_link_ends = 0;
-        g_link_end_what.clear();
-        SetLinkEndForTest(CountLinkEnd);
-    }
     void TearDown() override
     {
-        SetLinkEndForTest(nullptr);
         set_link_stall_limit(kLinkStallMs);
         DeviceTest::TearDown();
     }
 };
 
-TEST_F(LinkEndHandled, BrokenLinkFailsTheCommandAndEveryLaterOne)
+TEST_F(BrokenLink, FailsTheCommandAndEveryLaterOne)
 {
     const Bytes overlong = Hex("01 02 03 04 05 06 07 08 09");
     struct Case {
@@ -495,9 +441,10 @@ TEST_F(LinkEndHandled, BrokenLinkFailsTheCommandAndEveryLaterOne)
         {"link closed in the middle of an answer", "Tamor", WriteReply(0) + Word(0), true, "read"},
     };
     set_link_stall_limit(50);
+    LogOn();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_link_ends = 0;
+        const std::size_t logged = Log().size();
         FakeBridge bridge;
         CDevice dev(bridge.com(), c.model);
         bridge.Queue(c.replies);
@@ -505,10 +452,12 @@ TEST_F(LinkEndHandled, BrokenLinkFailsTheCommandAndEveryLaterOne)
             bridge.CloseReplies();
         unsigned char inq[6] = {0x12, 0, 0, 0, 4, 0};
         unsigned char buf[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        EXPECT_FALSE(dev.link_lost());
         EXPECT_EQ(dev.ExecRead(inq, buf, sizeof buf), kStiFail);
         EXPECT_EQ(Bytes(buf, buf + sizeof buf), Repeat(0xEE, sizeof buf));
-        EXPECT_EQ(g_link_ends, 1);
-        EXPECT_EQ(g_link_end_what, c.what);
+        EXPECT_TRUE(dev.link_lost());
+        const std::string broke = Log().substr(logged);
+        EXPECT_NE(broke.find(std::string(c.what) + "(fd:"), std::string::npos) << broke;
         bridge.Sent();
 
         unsigned char tur[6] = {};
@@ -517,7 +466,7 @@ TEST_F(LinkEndHandled, BrokenLinkFailsTheCommandAndEveryLaterOne)
         EXPECT_EQ(dev.ExecWrite(inq, data, sizeof data), kStiFail);
         EXPECT_EQ(dev.ExecRead(inq, buf, sizeof buf), kStiFail);
         EXPECT_TRUE(bridge.Sent().empty());
-        EXPECT_EQ(g_link_ends, 1);
+        EXPECT_EQ(Occurrences(Log().substr(logged), "the link is broken"), 1) << Log().substr(logged);
     }
 }
 

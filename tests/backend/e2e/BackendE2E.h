@@ -47,8 +47,17 @@ scanemu::Raster ToRaster(const ParamsReply& p, const Page& page);
 
 class BackendE2E : public ::testing::Test {
 protected:
-    // Starts the emulator with the scenario; it becomes the backend.
+    // Starts the emulator with the scenario; it becomes the backend, and
+    // the device is opened.
     void Launch(const std::vector<std::string>& scenario, const std::string& model = kModel)
+    {
+        ASSERT_NO_FATAL_FAILURE(LaunchUnopened(scenario, model));
+        ASSERT_EQ(client_->open(std::string("")).status, 0);
+        client_->descriptors();
+    }
+    // Starts the emulator with the scenario, and the SANE session, without
+    // opening the device.
+    void LaunchUnopened(const std::vector<std::string>& scenario, const std::string& model = kModel)
     {
         scenario_ = scenario;
         std::vector<std::string> argv{EMULATOR_BIN};
@@ -68,8 +77,6 @@ protected:
         unsetenv("VELTIS_EMU_SIDES_DIR");
         client_ = std::make_unique<Client>(proc_->connection());
         ASSERT_EQ(client_->init(0x01000000, std::string("e2e")).status, 0);
-        ASSERT_EQ(client_->open(std::string("")).status, 0);
-        client_->descriptors();
     }
     // Ends the session, then waits for the emulator's link server, which
     // outlives the backend: it writes the sides and last the record once the

@@ -154,4 +154,61 @@ TEST_F(SheetCommandFaultE2E, DuplexReadAheadLosesNoPage) { Sweep(true, true); }
 TEST_F(SheetCommandFaultE2E, SimplexSheetBySheetLosesNoPage) { Sweep(false, false); }
 TEST_F(SheetCommandFaultE2E, DuplexSheetBySheetLosesNoPage) { Sweep(true, false); }
 
+// The link is lost while pages are read ahead: the bridge closes in the
+// middle of sheet 3's image READ, or answers sheet 2's image READ with more
+// bytes than were asked.  The pages read whole before the break come first,
+// each whole and in order; then the next start answers an I/O error, and
+// the backend ends with code 2.  With the read-ahead of "auto scan" and
+// without.
+class LinkLossE2E : public LinkFaultE2E {
+protected:
+    struct Loss {
+        const char* what;
+        std::string option;
+        std::string rule; // %N: the number of the sheet's first image READ
+        int sheet;        // the sheet whose image READ breaks the link
+    };
+
+    void Run(bool duplex)
+    {
+        const int sides = duplex ? 2 : 1;
+        const Loss losses[] = {
+            {"the bridge closes in the middle of the image READ", "--link", "close@0x28/0x00^%N*1", 3},
+            {"the bridge answers the image READ with more than asked", "--reply", "long@0x28/0x00^%N*1", 2},
+        };
+        for (const Loss& loss : losses) {
+            for (bool ahead : {true, false}) {
+                SCOPED_TRACE(std::string(loss.what) + (ahead ? ", auto scan" : ""));
+                std::string rule = loss.rule;
+                rule.replace(rule.find("%N"), 2, std::to_string(sides * (loss.sheet - 1) + 1));
+                scanemu::Scenario sc;
+                ASSERT_NO_FATAL_FAILURE(LaunchBatch({loss.option, rule}, duplex, ahead, &sc));
+                for (int sheet = 1; sheet < loss.sheet; ++sheet)
+                    for (int side = 0; side < sides; ++side) {
+                        SCOPED_TRACE("sheet " + std::to_string(sheet) + " side " + std::to_string(side));
+                        ASSERT_NO_FATAL_FAILURE(ExpectPageOf(client_->start(), sc, sheet, side, kDpi));
+                    }
+                const StartReply s = client_->start();
+                EXPECT_EQ(s.status, kIoError);
+                EXPECT_EQ(s.port, -1);
+                EXPECT_EQ(proc_->wait(), 2);
+                EXPECT_TRUE(qortest::WaitFor([&] { return std::filesystem::exists(record_file()); }));
+            }
+        }
+    }
+};
+
+// Lost while the device is opened: the open answers an I/O error, and the
+// backend ends with code 2.
+TEST_F(LinkLossE2E, ALinkLostAtTheOpenIsToldThenTheBackendEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(LaunchUnopened({"--link", "close@0x12"}));
+    EXPECT_EQ(client_->open(std::string("")).status, kIoError);
+    EXPECT_EQ(proc_->wait(), 2);
+    EXPECT_TRUE(qortest::WaitFor([&] { return std::filesystem::exists(record_file()); }));
+}
+
+TEST_F(LinkLossE2E, ThePagesReadWholeComeFirstInSimplex) { Run(false); }
+TEST_F(LinkLossE2E, ThePagesReadWholeComeFirstInDuplex) { Run(true); }
+
 } // namespace

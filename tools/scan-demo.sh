@@ -36,9 +36,10 @@
 #                      at its resolution, say) ends the run before the scan
 #   --sheets N         how many of the emulated sheets (default 4; past four
 #                      they repeat)
-#   --out DIR          where the pages go; it must hold no pages yet
-#                      (default: a new folder scans/<date-time>, with -2,
-#                      -3, ... when another run took that name)
+#   --out DIR          where the pages go; it must hold no pages yet,
+#                      and its path no line end (default: a new folder
+#                      scans/<date-time>, with -2, -3, ... when another
+#                      run took that name)
 #   --build DIR        scan with the driver already built in DIR (bin/, lib/)
 #                      instead of building it
 #   --emulator FILE    the scanner emulator program to use instead of
@@ -88,6 +89,13 @@ need() {
   if [ $# -lt 2 ]; then echo "$1 needs a value" >&2; usage 2; fi
   if [[ $2 == -[A-Za-z-]* ]]; then echo "$1 needs a value before $2" >&2; usage 2; fi
 }
+# full_path [-m] PATH: PATH as a full path in $full, line ends at the end
+# of a name kept (a command substitution drops them).
+full=""
+full_path() {
+  full=$(realpath "$@" && echo .)
+  full=${full%$'\n.'}
+}
 # locate OPTION folder|file PATH: the folder or file an option names, as a
 # full path in $located; one that is not there, or not of its kind, ends
 # the run.
@@ -97,7 +105,8 @@ locate() {
     if [ -e "$3" ]; then echo "$1: $3 is not a $2" >&2; else echo "$1: no $2 $3" >&2; fi
     exit 2
   fi
-  located=$(realpath -- "$3")
+  full_path -- "$3"
+  located=$full
 }
 while [ $# -gt 0 ]; do
   case $1 in
@@ -118,7 +127,7 @@ while [ $# -gt 0 ]; do
     --format) need "$@"; format=$2; shift 2 ;;
     --images) need "$@"; locate --images folder "$2"; images=$located; shift 2 ;;
     --sheets) need "$@"; sheets=$2; shift 2 ;;
-    --out) need "$@"; out=$(realpath -m -- "$2"); shift 2 ;;
+    --out) need "$@"; full_path -m -- "$2"; out=$full; shift 2 ;;
     --build) need "$@"; locate --build folder "$2"; build=$located; shift 2 ;;
     --emulator) need "$@"; locate --emulator file "$2"; emulator=$located; shift 2 ;;
     -h|--help) usage 0 ;;
@@ -132,6 +141,17 @@ case $sides in duplex) scan_mode=Duplex ;; simplex) scan_mode=Simplex ;;
 case $format in png) ext=png ;; tiff) ext=tif ;;
   *) echo "--format is png or tiff" >&2; exit 2 ;; esac
 case $sheets in ''|*[!0-9]*|0) echo "--sheets is a number of sheets, at least 1" >&2; exit 2 ;; esac
+# scanimage names each page it has written on a line of its own: a line end
+# in the pages' folder would split the names.
+if [[ ${out:-$ROOT} == *$'\n'* ]]; then
+  if [ -n "$out" ]; then
+    echo "--out: $(printf '%q' "$out") has a line end in its path; give a folder without one" >&2
+  else
+    echo "the pages' folder would be in $(printf '%q' "$ROOT/scans"), which has a line end in its path;" \
+      "give --out a folder without one" >&2
+  fi
+  exit 2
+fi
 cd "$ROOT"
 source tools/lib/setup.sh
 source tools/lib/scan-common.sh

@@ -209,6 +209,34 @@ said=$(cd "$tmp/user" && ../repo/tools/scan-demo.sh --images in --out relout --b
 [ ! -e "$root/relout" ] || fail "run from beside the checkout: pages written into the checkout's relout/"
 grep -q "^== 2 pages in $tmp/user/relout " <<<"$said" || fail "run from beside the checkout said: $said"
 
+# 9. A pages' folder with a line end in its path (in --out's name, at its
+#    end, or in the checkout's path for the default folder): the pages'
+#    names come from the scan a line each, so it is refused before
+#    anything is made or scanned, in one line, exit code 2.  Each row: the
+#    checkout, --out (- for none), what must not be there after, all from
+#    $tmp, where it runs; \n stands for a line end.
+mkdir -p "$tmp/"$'check\nout'
+cp -r "$root/tools" "$tmp/"$'check\nout/'
+while IFS='|' read -r checkout pages gone; do
+  checkout=${checkout//'\n'/$'\n'} pages=${pages//'\n'/$'\n'}
+  args=()
+  if [ "$pages" != - ]; then args=(--out "$pages"); fi
+  rc=0
+  said=$(cd "$tmp" && "$checkout/tools/scan-demo.sh" --build "$build" --emulator "$emulator" --images "$tmp/images" \
+    --sides simplex --format tiff "${args[@]}" 2>&1) || rc=$?
+  run=$(printf '%q ' "$checkout" "${args[@]}")
+  [ "$rc" = 2 ] || fail "$run: exit code $rc, said: $said"
+  if [ "$(wc -l <<<"$said")" != 1 ] || ! grep -q 'line end' <<<"$said"; then fail "$run said: $said"; fi
+  for f in $gone; do
+    f=${f//'\n'/$'\n'}
+    if [ -e "$tmp/$f" ]; then fail "$run: refused, yet made $(printf '%q' "$f")"; fi
+  done
+done <<END
+$root|out\nnl|out\nnl out
+$root|end\n|end\n end
+$tmp/check\nout|-|check\nout/scans
+END
+
 if [ "$failures" != 0 ]; then
   echo "$failures failures" >&2
   exit 1

@@ -164,6 +164,10 @@ started=$(date +%s)
 # take two), with --out a folder that holds no pages yet.  A marker keeps a
 # second run out while this one writes.
 #
+# The folders made for --out go again when the run ends refused or failed
+# with nothing in them; stopped by a signal, the run names the folder it
+# was told to write into, which stays.
+#
 # However the run ends (also by a signal), the build or the scan stops
 # first: ninja stops its steps, the relay stops everything it started
 # (scanimage, the emulator, the backend) and waits for them, so nothing
@@ -174,6 +178,7 @@ started=$(date +%s)
 # how many it kept, and where.
 work=""
 made_out=""
+made_for_out=""
 marker=""
 building=""
 scanning=""
@@ -190,6 +195,10 @@ cleanup() {
   fi
   if [ -n "$marker" ]; then rm -f "$marker"; fi
   if [ -n "$made_out" ]; then rmdir "$made_out" 2>/dev/null || true; fi
+  if [ -n "$made_for_out" ] && [ -z "$stopped" ]; then
+    local folder=$out
+    while rmdir -- "$folder" 2>/dev/null && [ "$folder" != "$made_for_out" ]; do folder=${folder%/*}; done
+  fi
   if [ -n "$work" ]; then rm -rf "$work"; fi
   if [ -n "$stopped" ]; then
     local kept=0
@@ -222,6 +231,12 @@ if [ -z "$out" ]; then
   done
   made_out=$out
 else
+  # The outermost of the folders mkdir makes.
+  folder=$out
+  while [ -n "$folder" ] && [ ! -e "$folder" ] && [ ! -L "$folder" ]; do
+    made_for_out=$folder
+    folder=${folder%/*}
+  done
   mkdir -p "$out"
 fi
 if ! (set -C; : >"$out/.scanning") 2>/dev/null; then
@@ -245,13 +260,16 @@ install_packages "${VELTIS_PACKAGES[@]}"
 #    its output into the log; ninja's "[done/total]" status shows how far
 #    it is: on a terminal one line that updates, else a line at every
 #    tenth.  Nothing is said of building when there is nothing to build.
+#    The log is the last build's: a run that builds nothing leaves it.
 work=$(mktemp -d)
 use_ccache
-mkdir -p "$ROOT/build"
 log=$ROOT/build/demo.log
-: >"$log"
 demo_build=$ROOT/build/demo
 emubuild=$ROOT/build/demo-emulator
+if [ -z "$build" ] || [ -z "$emulator" ]; then
+  mkdir -p "$ROOT/build"
+  : >"$log"
+fi
 parts=()
 first=""
 if [ -z "$build" ]; then

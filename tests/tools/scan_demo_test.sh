@@ -127,16 +127,16 @@ case "$rc_a$rc_b" in 02 | 20) ;; *) fail "two runs into one --out ended with $rc
 # 5. The resolution the first line names is the one the scanner took (the
 #    stand-in holds the nearest of 100, 150, 200, 240, 300, 400, 600 dpi),
 #    with the one asked for beside it when they differ.
-#    One image, one page a run: 2 x 2 in at the finest of them, 600 dpi.
+#    One image, one page a run: 2 x 2 in at the finest of them, 600 dpi;
+#    the first and the last line count them in the singular.
 mkdir "$tmp/one"
 { printf 'P4\n1200 1200\n'; head -c 180000 /dev/zero; } >"$tmp/one/a.pbm"
 while read -r asked named; do
   said=$(demo --images "$tmp/one" --out "$tmp/dpi-$asked" --resolution "$asked" 2>&1) || fail "--resolution $asked failed: $said"
   first=$(grep '^== scanning' <<<"$said" || true)
-  case $first in
-    *": Color, $named, simplex") ;;
-    *) fail "--resolution $asked: the first line is: ${first:-missing}, not ..., $named, ..." ;;
-  esac
+  want="== scanning 1 sheet (1 image from $tmp/one): Color, $named, simplex"
+  [ "$first" = "$want" ] || fail "--resolution $asked: the first line is: ${first:-missing}, not $want"
+  grep -q "^== 1 page in $tmp/dpi-$asked (" <<<"$said" || fail "--resolution $asked: the last line is: $(tail -1 <<<"$said")"
 done <<'END'
 0 100 dpi (asked for 0)
 1000 600 dpi (asked for 1000)

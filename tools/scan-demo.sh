@@ -36,9 +36,10 @@
 #                      at its resolution, say) ends the run before the scan
 #   --sheets N         how many of the emulated sheets (default 4; past four
 #                      they repeat)
-#   --out DIR          where the pages go; it must hold no pages yet
-#                      (default: a new folder scans/<date-time>, with -2,
-#                      -3, ... when another run took that name)
+#   --out DIR          where the pages go; it must hold no pages yet,
+#                      and its path no line end (default: a new folder
+#                      scans/<date-time>, with -2, -3, ... when another
+#                      run took that name)
 #   --build DIR        scan with the driver already built in DIR (bin/, lib/)
 #                      instead of building it
 #   --emulator FILE    the scanner emulator program to use instead of
@@ -88,6 +89,17 @@ need() {
   if [ $# -lt 2 ]; then echo "$1 needs a value" >&2; usage 2; fi
   if [[ $2 == -[A-Za-z-]* ]]; then echo "$1 needs a value before $2" >&2; usage 2; fi
 }
+# counted N THING: "1 THING", else "N THINGs".
+counted() {
+  if [ "$1" = 1 ]; then echo "1 $2"; else echo "$1 $2s"; fi
+}
+# full_path [-m] PATH: PATH as a full path in $full, line ends at the end
+# of a name kept (a command substitution drops them).
+full=""
+full_path() {
+  full=$(realpath "$@" && echo .)
+  full=${full%$'\n.'}
+}
 # locate OPTION folder|file PATH: the folder or file an option names, as a
 # full path in $located; one that is not there, or not of its kind, ends
 # the run.
@@ -97,7 +109,8 @@ locate() {
     if [ -e "$3" ]; then echo "$1: $3 is not a $2" >&2; else echo "$1: no $2 $3" >&2; fi
     exit 2
   fi
-  located=$(realpath -- "$3")
+  full_path -- "$3"
+  located=$full
 }
 while [ $# -gt 0 ]; do
   case $1 in
@@ -118,7 +131,7 @@ while [ $# -gt 0 ]; do
     --format) need "$@"; format=$2; shift 2 ;;
     --images) need "$@"; locate --images folder "$2"; images=$located; shift 2 ;;
     --sheets) need "$@"; sheets=$2; shift 2 ;;
-    --out) need "$@"; out=$(realpath -m -- "$2"); shift 2 ;;
+    --out) need "$@"; full_path -m -- "$2"; out=$full; shift 2 ;;
     --build) need "$@"; locate --build folder "$2"; build=$located; shift 2 ;;
     --emulator) need "$@"; locate --emulator file "$2"; emulator=$located; shift 2 ;;
     -h|--help) usage 0 ;;
@@ -132,6 +145,17 @@ case $sides in duplex) scan_mode=Duplex ;; simplex) scan_mode=Simplex ;;
 case $format in png) ext=png ;; tiff) ext=tif ;;
   *) echo "--format is png or tiff" >&2; exit 2 ;; esac
 case $sheets in ''|*[!0-9]*|0) echo "--sheets is a number of sheets, at least 1" >&2; exit 2 ;; esac
+# scanimage names each page it has written on a line of its own: a line end
+# in the pages' folder would split the names.
+if [[ ${out:-$ROOT} == *$'\n'* ]]; then
+  if [ -n "$out" ]; then
+    echo "--out: $(printf '%q' "$out") has a line end in its path; give a folder without one" >&2
+  else
+    echo "the pages' folder would be in $(printf '%q' "$ROOT/scans"), which has a line end in its path;" \
+      "give --out a folder without one" >&2
+  fi
+  exit 2
+fi
 cd "$ROOT"
 source tools/lib/setup.sh
 source tools/lib/scan-common.sh
@@ -144,6 +168,10 @@ started=$(date +%s)
 # take two), with --out a folder that holds no pages yet.  A marker keeps a
 # second run out while this one writes.
 #
+# The folders made for --out go again when the run ends refused or failed
+# with nothing in them; stopped by a signal, the run names the folder it
+# was told to write into, which stays.
+#
 # However the run ends (also by a signal), the build or the scan stops
 # first: ninja stops its steps, the relay stops everything it started
 # (scanimage, the emulator, the backend) and waits for them, so nothing
@@ -154,12 +182,21 @@ started=$(date +%s)
 # how many it kept, and where.
 work=""
 made_out=""
+made_for_out=""
+# On a terminal the build's steps show on one line that updates: it is
+# ended before anything else is said.
+progress_open=""
 marker=""
 building=""
 scanning=""
 stopped=""
+end_progress() {
+  if [ -n "$progress_open" ]; then echo; fi
+  progress_open=""
+}
 cleanup() {
   trap '' HUP INT TERM
+  end_progress
   if [ -n "$building" ]; then
     kill -TERM "$building" 2>/dev/null || true
     wait "$building" 2>/dev/null || true
@@ -170,6 +207,10 @@ cleanup() {
   fi
   if [ -n "$marker" ]; then rm -f "$marker"; fi
   if [ -n "$made_out" ]; then rmdir "$made_out" 2>/dev/null || true; fi
+  if [ -n "$made_for_out" ] && [ -z "$stopped" ]; then
+    local folder=$out
+    while rmdir -- "$folder" 2>/dev/null && [ "$folder" != "$made_for_out" ]; do folder=${folder%/*}; done
+  fi
   if [ -n "$work" ]; then rm -rf "$work"; fi
   if [ -n "$stopped" ]; then
     local kept=0
@@ -202,6 +243,12 @@ if [ -z "$out" ]; then
   done
   made_out=$out
 else
+  # The outermost of the folders mkdir makes.
+  folder=$out
+  while [ -n "$folder" ] && [ ! -e "$folder" ] && [ ! -L "$folder" ]; do
+    made_for_out=$folder
+    folder=${folder%/*}
+  done
   mkdir -p "$out"
 fi
 if ! (set -C; : >"$out/.scanning") 2>/dev/null; then
@@ -224,37 +271,43 @@ install_packages "${VELTIS_PACKAGES[@]}"
 #    Each build runs in the background, so that a stop ends it at once,
 #    its output into the log; ninja's "[done/total]" status shows how far
 #    it is: on a terminal one line that updates, else a line at every
-#    tenth.  Nothing is said of building when there is nothing to build.
+#    tenth.  Nothing is said of building when there is nothing to build,
+#    and only what has steps to do is named.  The log is the last build's:
+#    a run that builds nothing leaves it.
 work=$(mktemp -d)
 use_ccache
-mkdir -p "$ROOT/build"
 log=$ROOT/build/demo.log
-: >"$log"
 demo_build=$ROOT/build/demo
 emubuild=$ROOT/build/demo-emulator
-parts=()
-first=""
-if [ -z "$build" ]; then
-  parts+=("the driver")
-  if [ ! -f "$demo_build/build.ninja" ]; then first=yes; fi
+first=()
+if [ -z "$build" ] && [ ! -f "$demo_build/build.ninja" ]; then first+=("the driver"); fi
+if [ -z "$emulator" ] && [ ! -f "$emubuild/build.ninja" ]; then first+=("the emulator"); fi
+if [ -z "$build" ] || [ -z "$emulator" ]; then
+  mkdir -p "$ROOT/build"
+  : >"$log"
 fi
-if [ -z "$emulator" ]; then
-  parts+=("the emulator")
-  if [ ! -f "$emubuild/build.ninja" ]; then first=yes; fi
-fi
-announced=""
+# announce PART...: says that those of PART... not named yet are being
+# built; the first time (no build folder yet) it takes minutes.
+announced=()
 announce() {
-  if [ -n "$announced" ]; then return; fi
-  announced=yes
+  local part said new=()
+  for part in "$@"; do
+    for said in "${announced[@]}"; do
+      if [ "$said" = "$part" ]; then continue 2; fi
+    done
+    new+=("$part")
+    announced+=("$part")
+  done
+  if [ ${#new[@]} = 0 ]; then return; fi
   local note=""
-  if [ -n "$first" ]; then note="the first time takes a few minutes; "; fi
-  echo "== building ${parts[0]}${parts[1]:+ and ${parts[1]}} (${note}log: $log)"
+  if [ "${new[*]}" = "${first[*]}" ]; then note="the first time takes a few minutes; "; fi
+  echo "== building ${new[0]}${new[1]:+ and ${new[1]}} (${note}log: $log)"
 }
 # logged NAME COMMAND...: runs COMMAND in the background, its output into
 # the log, and shows its build steps as NAME's.  A step counts once done:
 # "[0/N]" starts the check of the sources' folders, run at every build.
 logged() {
-  local name=$1 line tenth=-1 shown="" rc=0
+  local name=$1 line tenth=-1 rc=0
   shift
   rm -f "$work/build-output"
   mkfifo "$work/build-output"
@@ -263,11 +316,11 @@ logged() {
   while IFS= read -r line; do
     printf '%s\n' "$line" >>"$log"
     if [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]] && [ "${BASH_REMATCH[1]}" -gt 0 ]; then
-      announce
+      announce "$name"
       local finished=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
       if [ -t 1 ]; then
         printf '\r\033[K   %s: %d/%d steps' "$name" "$finished" "$total"
-        shown=yes
+        progress_open=yes
       elif [ $((finished * 10 / total)) -gt "$tenth" ] || [ "$finished" = "$total" ]; then
         tenth=$((finished * 10 / total))
         echo "   $name: $finished/$total steps"
@@ -276,14 +329,14 @@ logged() {
   done <"$work/build-output"
   wait "$building" || rc=$?
   building=""
-  if [ -n "$shown" ]; then echo; fi
+  end_progress
   if [ "$rc" != 0 ]; then
     tail -30 "$log"
     echo "build failed (log: $log)" >&2
     exit 1
   fi
 }
-if [ -n "$first" ]; then announce; fi
+if [ ${#first[@]} -gt 0 ]; then announce "${first[@]}"; fi
 if [ -z "$build" ]; then
   build=$demo_build
   logged "the driver" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_TEST_SEAM=OFF \
@@ -326,7 +379,7 @@ if [ -n "$images" ]; then
       sheet_args+=(--sheet "$((s + 1)):back=blank")
     fi
   done
-  what="${#files[@]} images from $images"
+  what="$(counted "${#files[@]}" image) from $images"
 else
   python3 tools/lib/make-photo.py "$work/photo.ppm"
   # The photo is printed over a whole A4 sheet; the third sheet is fed
@@ -378,7 +431,7 @@ if ! "$emulator" --sheets "$sheets" "${sheet_args[@]}" --resolution "$taken" --c
 fi
 
 # 5. Scan.
-echo "== scanning $sheets sheets ($what): $mode, $dpi, $sides"
+echo "== scanning $(counted "$sheets" sheet) ($what): $mode, $dpi, $sides"
 mkfifo "$work/pages"
 relay_command "$build" "$emulator" "$work/sane" --timeout 1800 -- \
   -v --format="$format" --batch="${out//%/%%}/page-%02d.$ext" --batch-print \
@@ -397,11 +450,11 @@ wait "$scanning" || rc=$?
 scanning=""
 if [ "$rc" != 0 ] || [ "$n" = 0 ]; then
   grep -v -e '^scanimage: \(scanning\|acquiring\|Scanning\|Scanned\|read\)' "$work/err" | tail -20 >&2
-  echo "scanning failed after $n of $pages pages (exit code $rc)" >&2
+  echo "scanning failed after $n of $(counted "$pages" page) (exit code $rc)" >&2
   exit 1
 fi
 if [ "$n" != "$pages" ]; then
-  echo "scanning wrote $n pages of the $pages sides in the feeder" >&2
+  echo "scanning wrote $(counted "$n" page) of the $(counted "$pages" side) in the feeder" >&2
   exit 1
 fi
 mapfile -t written < <(printf '%s\n' "$out"/page-*."$ext" | sort)
@@ -409,4 +462,4 @@ if ! python3 tools/lib/check-pages.py "$work/err" "${written[@]}" >&2; then
   echo "the pages in $out are not all complete images of the announced size" >&2
   exit 1
 fi
-echo "== $n pages in $out ($(date -d@$(( $(date +%s) - started )) -u +%M:%S) in all)"
+echo "== $(counted "$n" page) in $out ($(date -d@$(( $(date +%s) - started )) -u +%M:%S) in all)"

@@ -10,9 +10,11 @@
 #   last one all steps done.
 # - A run with nothing to build says nothing of building.
 # - A run with something to build again shows the steps, without the
-#   first-time line; on a terminal on one line that updates.
+#   first-time line; on a terminal on one line that updates.  It names
+#   only what has steps to do.
 # - Stopped while it builds (SIGTERM, SIGHUP, SIGINT), it ends at once with
-#   one line, that no page was kept, and nothing of the build runs on.
+#   one line of its own, that no page was kept, and nothing of the build
+#   runs on.
 #
 # Usage: scan_demo_build_test.sh REPOSITORY EMULATOR
 set -euo pipefail
@@ -36,14 +38,15 @@ root=$tmp/repo
 mkdir -p "$tmp/images"
 { printf 'P4\n300 300\n'; head -c 11400 /dev/zero; } >"$tmp/images/a.pbm"
 
-# The project: every step writes its file from source.txt; while the file
-# "slow" is there, a step waits (until it is stopped) before it does.  Its
-# sources are found by a glob that ninja checks again at every build, as
-# the driver's tests are.
+# The project: every step writes its file from source.txt, one after the
+# other; while the file "slow" is there, the third step waits (until it is
+# stopped) before it does, the steps before it done.  Its sources are found
+# by a glob that ninja checks again at every build, as the driver's tests
+# are.
 touch "$root/source.txt"
 cat >"$root/step.sh" <<'END'
 #!/bin/sh
-if [ -e "$(dirname "$0")/slow" ]; then sleep 600; fi
+if [ "$1" = step-3 ] && [ -e "$(dirname "$0")/slow" ]; then sleep 600; fi
 cp "$(dirname "$0")/source.txt" "$1"
 END
 # What it makes as the relay and the emulator (copies, so that each is
@@ -57,7 +60,7 @@ project(standin NONE)
 file(GLOB sources CONFIGURE_DEPENDS \${CMAKE_SOURCE_DIR}/*.txt)
 set(made)
 foreach(n RANGE 1 4)
-  add_custom_command(OUTPUT step-\${n} COMMAND sh \${CMAKE_SOURCE_DIR}/step.sh step-\${n} DEPENDS \${sources})
+  add_custom_command(OUTPUT step-\${n} COMMAND sh \${CMAKE_SOURCE_DIR}/step.sh step-\${n} DEPENDS \${sources} \${made})
   list(APPEND made step-\${n})
 endforeach()
 add_custom_command(OUTPUT \${CMAKE_BINARY_DIR}/bin/veltis_sane_relay COMMAND \${CMAKE_COMMAND} -E make_directory bin lib
@@ -112,24 +115,49 @@ line=$(grep -a ' the driver: ' <<<"$said" | head -1 || true)
 [ "$(grep -o 'steps' <<<"$line" | wc -l)" -ge 2 ] ||
   fail "on a terminal the driver's steps are not on one line: $(od -c <<<"$line" | head -5)"
 
+# 4b. Only one of the two with steps to do: the line says that one alone,
+#     the first time with the first-time note.  Each row: what is removed
+#     from the checkout's build folder, the line.
+while read -r removed said; do
+  rm -rf "${root:?}/build/$removed"
+  said=${said//ROOT/$root}
+  out=$(demo --out "$tmp/out-$(basename "$removed")" 2>&1) || fail "with $removed removed, the run failed: $out"
+  building=$(grep '^== building' <<<"$out" || true)
+  [ "$building" = "$said" ] || fail "with $removed removed, the run said: ${building:-nothing of building}, not $said"
+done <<'END'
+demo/bin/veltis_sane_relay == building the driver (log: ROOT/build/demo.log)
+demo-emulator/bin/scanner_emulator == building the emulator (log: ROOT/build/demo.log)
+demo-emulator == building the emulator (the first time takes a few minutes; log: ROOT/build/demo.log)
+END
+
 # 5. Stopped while it builds: exit code 128 + the signal, one line, nothing
 #    left running.  Without --out its own folder goes; with --out that
-#    folder stays, and the line names it.
+#    folder stays, and the line names it.  On a terminal (tty) the line is
+#    a line of its own, not the end of the steps' line.
 touch "$root/slow"
-echo slow >"$root/source.txt"
-while read -r signal out want; do
+while read -r signal out where want; do
+  # Every step to do again: the first two are done before the stop.
+  echo "slow, $signal $where" >"$root/source.txt"
   args=()
   if [ "$out" != - ]; then args=(--out "$tmp/$out"); fi
-  # A command started in the background ignores SIGINT unless told not to.
-  env --default-signal=INT "$tag" "$root/tools/scan-demo.sh" --images "$tmp/images" --sides simplex \
-    --format tiff "${args[@]}" >"$tmp/log" 2>&1 &
+  run=("$root/tools/scan-demo.sh" --images "$tmp/images" --sides simplex --format tiff "${args[@]}")
+  if [ "$where" = tty ]; then
+    # The command's own process is the one stopped, not the terminal's.
+    rm -f "$tmp/pid"
+    # shellcheck disable=SC2016 # the inner shell expands them
+    script -qec "$(printf '%q ' sh -c 'echo $$ >"$0"; exec "$@"' "$tmp/pid" env "$tag" "${run[@]}")" /dev/null \
+      >"$tmp/log" 2>&1 &
+  else
+    # A command started in the background ignores SIGINT unless told not to.
+    env --default-signal=INT "$tag" "${run[@]}" >"$tmp/log" 2>&1 &
+  fi
   script=$!
   for ((i = 0; i < 600; i++)); do
     if waiting; then break; fi
     sleep 0.05
   done
   waiting || fail "SIG$signal: the build never reached its slow step: $(cat "$tmp/log")"
-  kill -s "$signal" "$script"
+  if [ "$where" = tty ]; then kill -s "$signal" "$(cat "$tmp/pid")"; else kill -s "$signal" "$script"; fi
   # At once: within 20 s, not once the step is done.
   for ((i = 0; i < 200; i++)); do
     if ! kill -0 "$script" 2>/dev/null; then break; fi
@@ -143,8 +171,9 @@ while read -r signal out want; do
   wait "$script" || rc=$?
   [ "$rc" = $((128 + $(kill -l "$signal"))) ] || fail "SIG$signal while building: exit code $rc"
   want=${want//TMP/$tmp}
-  if [ "$(grep -c '^stopped' "$tmp/log")" != 1 ] || [ "$(tail -1 "$tmp/log")" != "$want" ]; then
-    fail "SIG$signal while building: the output ends: $(tail -3 "$tmp/log")"
+  # (A terminal ends each line with a carriage return and a line end.)
+  if [ "$(grep -c '^stopped' "$tmp/log")" != 1 ] || [ "$(tail -1 "$tmp/log" | tr -d '\r')" != "$want" ]; then
+    fail "SIG$signal while building ($where): the output ends: $(tail -3 "$tmp/log" | cat -v)"
   fi
   left=$(survivors | tr '\n' ' ')
   [ -z "$left" ] || fail "SIG$signal while building: still running: $(
@@ -152,9 +181,10 @@ while read -r signal out want; do
   end_survivors
   [ -z "$(ls -A "$root/scans" 2>/dev/null)" ] || fail "SIG$signal while building: left in scans/: $(ls -A "$root/scans")"
 done <<'END'
-TERM - stopped: no page kept
-HUP out-hup stopped: no page kept in TMP/out-hup
-INT - stopped: no page kept
+TERM - pipe stopped: no page kept
+HUP out-hup pipe stopped: no page kept in TMP/out-hup
+INT - pipe stopped: no page kept
+TERM - tty stopped: no page kept
 END
 
 if [ "$failures" != 0 ]; then

@@ -77,7 +77,10 @@ done
 
 # 2. Runs in the same second without --out, one after the other and two at
 #    the same time: a folder each, with its own pages; the first run's
-#    pages are untouched by the later ones.
+#    pages are untouched by the later ones.  With --build and --emulator
+#    nothing is built: the log of the checkout's last build stays as it was.
+mkdir -p "$root/build"
+echo "the last build's log" >"$root/build/demo.log"
 demo >/dev/null || fail "first run failed"
 mapfile -t made < <(folders)
 [ ${#made[@]} = 1 ] || fail "the first run made ${#made[@]} folders"
@@ -98,6 +101,8 @@ for f in "${made[@]}"; do
   [ "$(pages "$f" | wc -l)" = 2 ] || fail "$f holds: $(pages "$f")"
 done
 [ "$(pages "$first")" = "$before" ] || fail "a later run changed the first run's pages"
+[ "$(cat "$root/build/demo.log")" = "the last build's log" ] ||
+  fail "runs that built nothing changed the build log to: $(head -3 "$root/build/demo.log")"
 
 # 3. --out with pages in it: refused, the pages kept.
 rc=0
@@ -122,16 +127,16 @@ case "$rc_a$rc_b" in 02 | 20) ;; *) fail "two runs into one --out ended with $rc
 # 5. The resolution the first line names is the one the scanner took (the
 #    stand-in holds the nearest of 100, 150, 200, 240, 300, 400, 600 dpi),
 #    with the one asked for beside it when they differ.
-#    One image, one page a run: 2 x 2 in at the finest of them, 600 dpi.
+#    One image, one page a run: 2 x 2 in at the finest of them, 600 dpi;
+#    the first and the last line count them in the singular.
 mkdir "$tmp/one"
 { printf 'P4\n1200 1200\n'; head -c 180000 /dev/zero; } >"$tmp/one/a.pbm"
 while read -r asked named; do
   said=$(demo --images "$tmp/one" --out "$tmp/dpi-$asked" --resolution "$asked" 2>&1) || fail "--resolution $asked failed: $said"
   first=$(grep '^== scanning' <<<"$said" || true)
-  case $first in
-    *": Color, $named, simplex") ;;
-    *) fail "--resolution $asked: the first line is: ${first:-missing}, not ..., $named, ..." ;;
-  esac
+  want="== scanning 1 sheet (1 image from $tmp/one): Color, $named, simplex"
+  [ "$first" = "$want" ] || fail "--resolution $asked: the first line is: ${first:-missing}, not $want"
+  grep -q "^== 1 page in $tmp/dpi-$asked (" <<<"$said" || fail "--resolution $asked: the last line is: $(tail -1 <<<"$said")"
 done <<'END'
 0 100 dpi (asked for 0)
 1000 600 dpi (asked for 1000)
@@ -143,9 +148,11 @@ END
 #    passed over before the scan; an image the emulator refuses, and a
 #    folder that is not there, end the run before the scan (exit code 2)
 #    with a reason the user can act on and nothing after it, no page
-#    written.  The 12000 x 12000 image is a header alone: its size is
-#    refused from the header, before its missing pixels would be.  A 1 x 1
-#    image at the 150 dpi taken is a sheet smaller than the scanner takes.
+#    written, and the folders it made for --out (two levels) removed; an
+#    --out folder that was there before stays.  The 12000 x 12000 image
+#    is a header alone: its size is refused from the header, before its
+#    missing pixels would be.  A 1 x 1 image at the 150 dpi taken is a
+#    sheet smaller than the scanner takes.
 #    Each row: folder, exit code, what standard error says (grep -E), then
 #    its files as NAME=CONTENT, a printf format or jpeg:KIND, a 300 x 300
 #    JPEG file of make_jpeg.py; no files: no folder at all.
@@ -162,7 +169,7 @@ while IFS='|' read -r name want said files; do
     esac
   done
   rc=0
-  out=$(demo --images "$tmp/$name" --out "$tmp/out-$name" 2>"$tmp/err-$name") || rc=$?
+  out=$(demo --images "$tmp/$name" --out "$tmp/out-$name/pages" 2>"$tmp/err-$name") || rc=$?
   err=$(cat "$tmp/err-$name")
   [ "$rc" = "$want" ] || fail "$name: exit code $rc, said: $err"
   grep -qE "$said" <<<"$err" || fail "$name: standard error lacks /$said/: $err"
@@ -171,7 +178,7 @@ while IFS='|' read -r name want said files; do
     grep -qE "no INIT reply|open of device|cannot read the scanner's options|scanning failed" <<<"$err" &&
       fail "$name: follow-on lines after the reason: $err"
     [ "$(grep -c . <<<"$err")" = 1 ] || fail "$name: more than the reason: $err"
-    if compgen -G "$tmp/out-$name/page-*" >/dev/null; then fail "$name: pages written although refused"; fi
+    if [ -e "$tmp/out-$name" ]; then fail "$name: refused, yet left: $(find "$tmp/out-$name")"; fi
   elif ! grep -q "^== scanning 2 sheets (2 images from" <<<"$out"; then
     fail "$name: the first line is: $(head -1 <<<"$out")"
   fi
@@ -185,6 +192,13 @@ cmyk|2|^scanner_emulator: $tmp/cmyk/b.jpg: CMYK JPEG is not taken; save the imag
 cut|2|^scanner_emulator: $tmp/cut/b.jpg: the JPEG image ends early \(the file is cut short\)\$|a.jpg=jpeg:gray b.jpg=jpeg:cut
 missing|2|^--images: no folder $tmp/missing\$|
 END
+mkdir "$tmp/there"
+rc=0
+demo --images "$tmp/tiny" --out "$tmp/there" >/dev/null 2>&1 || rc=$?
+[ "$rc" = 2 ] || fail "an image refused, into an --out folder that was there: exit code $rc"
+if [ ! -d "$tmp/there" ] || [ -n "$(ls -A "$tmp/there")" ]; then
+  fail "a refused run changed an --out folder that was there: $(ls -A "$tmp/there" 2>&1)"
+fi
 
 # 7. --images naming a file: it says the file is not a folder (exit code 2).
 rc=0
@@ -208,6 +222,34 @@ said=$(cd "$tmp/user" && ../repo/tools/scan-demo.sh --images in --out relout --b
   fail "run from beside the checkout: its --out holds: $(ls -A "$tmp/user/relout" 2>&1)"
 [ ! -e "$root/relout" ] || fail "run from beside the checkout: pages written into the checkout's relout/"
 grep -q "^== 2 pages in $tmp/user/relout " <<<"$said" || fail "run from beside the checkout said: $said"
+
+# 9. A pages' folder with a line end in its path (in --out's name, at its
+#    end, or in the checkout's path for the default folder): the pages'
+#    names come from the scan a line each, so it is refused before
+#    anything is made or scanned, in one line, exit code 2.  Each row: the
+#    checkout, --out (- for none), what must not be there after, all from
+#    $tmp, where it runs; \n stands for a line end.
+mkdir -p "$tmp/"$'check\nout'
+cp -r "$root/tools" "$tmp/"$'check\nout/'
+while IFS='|' read -r checkout pages gone; do
+  checkout=${checkout//'\n'/$'\n'} pages=${pages//'\n'/$'\n'}
+  args=()
+  if [ "$pages" != - ]; then args=(--out "$pages"); fi
+  rc=0
+  said=$(cd "$tmp" && "$checkout/tools/scan-demo.sh" --build "$build" --emulator "$emulator" --images "$tmp/images" \
+    --sides simplex --format tiff "${args[@]}" 2>&1) || rc=$?
+  run=$(printf '%q ' "$checkout" "${args[@]}")
+  [ "$rc" = 2 ] || fail "$run: exit code $rc, said: $said"
+  if [ "$(wc -l <<<"$said")" != 1 ] || ! grep -q 'line end' <<<"$said"; then fail "$run said: $said"; fi
+  for f in $gone; do
+    f=${f//'\n'/$'\n'}
+    if [ -e "$tmp/$f" ]; then fail "$run: refused, yet made $(printf '%q' "$f")"; fi
+  done
+done <<END
+$root|out\nnl|out\nnl out
+$root|end\n|end\n end
+$tmp/check\nout|-|check\nout/scans
+END
 
 if [ "$failures" != 0 ]; then
   echo "$failures failures" >&2

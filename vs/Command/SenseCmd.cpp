@@ -84,6 +84,7 @@ bool CSenseCmd::is_power_on_reset_error() const { return has_code(0x29, 0x00); }
 bool CSenseCmd::is_bad_cdb_error() const { return has_code(0x24, 0x00); }
 bool CSenseCmd::is_bad_sequence_error() const { return has_code(0x2C, 0x00); }
 bool CSenseCmd::is_double_feed_error() const { return has_code(0x81, 0x01); }
+bool CSenseCmd::is_link_fault() const { return sense_key() == 0x0B && has_code(0x08, 0x00); }
 bool CSenseCmd::IsNoPaper() const { return has_code(0x3A, 0x00); }
 
 char sense_key_from(char asc, char ascq)

@@ -55,6 +55,9 @@ public:
     bool is_bad_cdb_error() const;
     bool is_bad_sequence_error() const;
     bool is_double_feed_error() const;
+    // The link-fault sense (0B/08/00): a command failed between the library
+    // and the scanner, the scanner itself goes on.
+    bool is_link_fault() const;
     bool IsNoPaper() const;
 
 private:

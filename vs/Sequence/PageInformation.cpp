@@ -45,11 +45,16 @@ std::unique_ptr<CStreamCmd> CPageInformation::new_read(long type, long qualifier
 
 bool CPageInformation::exec(CStreamCmd& read, CSenseCmd& sense)
 {
-    if (m_driver->exec_read(read) == 0)
-        return true;
-    WriteErrorLog("error %d %s", __LINE__, m_source);
-    fetch_sense(m_driver, sense, m_source);
-    return false;
+    for (int tries = 1;; ++tries) {
+        if (m_driver->exec_read(read) == 0)
+            return true;
+        WriteErrorLog("error %d %s", __LINE__, m_source);
+        if (fetch_sense(m_driver, sense, m_source) || tries == kLinkFaultTries)
+            return false;
+        WriteLog("READ 0x%02x/%d failed on the link; asked again", static_cast<int>(read.cdb()[2]),
+                 static_cast<int>((read.cdb()[4] << 8) | read.cdb()[5]));
+        sense.clear();
+    }
 }
 
 bool CPageInformation::push(std::unique_ptr<CStreamCmd>& read, CSenseCmd& sense)

@@ -4,6 +4,10 @@
 // paper-length wait.  Every step ends at the first failure with its reason
 // in the caller's sense, and returns false.
 //
+// A READ that fails on the link (the scanner gives no reason) is asked
+// again, up to kLinkFaultTries times in all: these READs change nothing in
+// the scanner.  One that still fails leaves the link-fault sense.
+//
 // The two waits re-issue their READ after a short pause until the scanner
 // answers, for at most 120 seconds of a monotonic clock, and end at once
 // when another stage has set the control record's internal error; both ends
@@ -21,6 +25,7 @@ class CStreamCmd;
 class CPageInformation {
 public:
     static constexpr long long kWaitLimitMs = 120 * 1000;
+    static constexpr int kLinkFaultTries = 3;
 
     // source names the module in the error lines ("%d %s").
     CPageInformation(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& out, const char* source);
@@ -45,7 +50,9 @@ public:
 private:
     // A new READ of the kind with its data block; null (memory error, sense set).
     std::unique_ptr<CStreamCmd> new_read(long type, long qualifier, CSenseCmd& sense);
-    // Executes read; on failure logs, fetches the sense and returns false.
+    // Executes read, again while it fails on the link (up to
+    // kLinkFaultTries in all); on failure logs, fetches the sense and
+    // returns false.
     bool exec(CStreamCmd& read, CSenseCmd& sense);
     bool push(std::unique_ptr<CStreamCmd>& read, CSenseCmd& sense);
     // True (jam sense, error line logged) when the wait started at start must end.

@@ -30,11 +30,14 @@ const char* const kSource = "Sequence";
 // READs of the largest size that the rest of a failed image may take (the
 // largest image the scanner sends is far smaller).
 constexpr long kMaxSkippedReads = 1024;
+// Sheets the scanner may hold drawn in behind the one being read (its
+// paper path and read-ahead hold far fewer).
+constexpr long kMaxSheetsDrawnIn = 16;
 } // namespace
 
 CScanSequence::CScanSequence(CQorMsgQueue& out, CQorDriver* driver, CSequenceCtrl* ctrl, IScanSequenceHook* hook)
     : m_out(&out), m_driver(driver), m_ctrl(ctrl), m_hook(hook), m_flatbed(false), m_scanahead_off(true),
-      m_app_scanahead_off(true), m_mixed(!hook || hook->mixed_image())
+      m_app_scanahead_off(true), m_mixed(!hook || hook->mixed_image()), m_sheets_begun(0)
 {
     CSettings* s = driver->settings();
     if (s != nullptr) {
@@ -67,6 +70,46 @@ void CScanSequence::push_image(CImg* piece)
 }
 
 void CScanSequence::push_error(const CSenseCmd& sense) { push(new_msg<CErrorMsg>(sense)); }
+
+void CScanSequence::end_batch_at(CSenseCmd& sense, long side_toggle, long images_left)
+{
+    long sides = 0;
+    if (sense.is_link_fault())
+        sides = images_left + (!m_scanahead_off && !m_flatbed ? sides_behind() : 0);
+    if (sides > 0) {
+        WriteErrorLog("the batch ends on a link fault with %ld more sides drawn in; each fails at its place L:%d F:%s",
+                      sides, __LINE__, kSource);
+        // The page in progress, and each side behind it but the last.
+        push(new_msg<CPageErrorMsg>(sense));
+        for (long side = 1; side < sides; ++side) {
+            side_toggle = side_toggle != 0 ? 0 : 1;
+            push(new_msg<CStartPageMsg>(side_of_image(side_toggle)));
+            push(new_msg<CPageErrorMsg>(sense));
+        }
+        side_toggle = side_toggle != 0 ? 0 : 1;
+        push(new_msg<CStartPageMsg>(side_of_image(side_toggle)));
+    }
+    push_error(sense);
+}
+
+long CScanSequence::sides_behind()
+{
+    CStreamCmd batch(CStreamCmd::TYPE_INFORMATION, CStreamCmd::ID_BATCH_INFORMATION);
+    if (batch.data() == nullptr)
+        return 0;
+    for (int tries = 1; tries <= CPageInformation::kLinkFaultTries; ++tries) {
+        if (m_driver->exec_read(batch) != 0)
+            continue;
+        const long behind = batch.paper_counter2() - m_sheets_begun;
+        if (behind > kMaxSheetsDrawnIn)
+            WriteErrorLog("the scanner counts %ld sheets drawn in behind this one; taken as %ld L:%d F:%s", behind,
+                          kMaxSheetsDrawnIn, __LINE__, kSource);
+        return std::max(0L, std::min(behind, kMaxSheetsDrawnIn)) * m_ctrl->images_per_slot();
+    }
+    WriteErrorLog("the batch information does not come; the sheets behind this one are not counted L:%d F:%s", __LINE__,
+                  kSource);
+    return 0;
+}
 
 void CScanSequence::command_failed(int line, CSenseCmd& sense)
 {
@@ -197,6 +240,7 @@ bool CScanSequence::read_sheet_images(CSenseCmd& sense, long& side_toggle, long&
 {
     const long count = m_ctrl->images_per_slot();
     WriteLog("cnt is %d", static_cast<int>(count));
+    ++m_sheets_begun;
     for (long i = 0; i < count; ++i) {
         push(new_msg<CStartPageMsg>(side_of_image(side_toggle)));
         push(new_msg<CMsg>(MSG_START_IMAGE));
@@ -208,6 +252,7 @@ bool CScanSequence::read_sheet_images(CSenseCmd& sense, long& side_toggle, long&
             piece = nullptr;
             sense.clear();
         }
+        const long images_left = count - 1 - i;
         bool good = true;
         if (!sense.ILI()) {
             // The reading stopped on an error.
@@ -215,29 +260,37 @@ bool CScanSequence::read_sheet_images(CSenseCmd& sense, long& side_toggle, long&
             if (!how.page_fault) {
                 if (sense.is_bad_sequence_error())
                     sense.nopaper();
-                push_error(sense);
+                end_batch_at(sense, side_toggle, images_left);
                 return false;
             }
             if (!end_of_failed_image(sense, how.ended)) {
-                push_error(sense);
+                end_batch_at(sense, side_toggle, images_left);
                 return false;
             }
-        } else {
-            good = end_of_image(piece, sense);
+        } else if (!end_of_image(piece, sense, good)) {
+            // The image was read to its end: it counts as read.
+            count_image(side_toggle, images_read);
+            end_batch_at(sense, side_toggle != 0 ? 0 : 1, images_left);
+            return false;
         }
-        const long before = m_ctrl->increment_paper_count();
-        WriteLog("increment paper count from %d to %d", static_cast<int>(before), static_cast<int>(before + 1));
-        side_toggle = side_toggle != 0 ? 0 : 1;
-        ++images_read;
+        count_image(side_toggle, images_read);
         if (!good)
             return false;
     }
     return true;
 }
 
-bool CScanSequence::end_of_image(CImg* piece, CSenseCmd& sense)
+void CScanSequence::count_image(long& side_toggle, long& images_read)
 {
-    bool good = true;
+    const long before = m_ctrl->increment_paper_count();
+    WriteLog("increment paper count from %d to %d", static_cast<int>(before), static_cast<int>(before + 1));
+    side_toggle = side_toggle != 0 ? 0 : 1;
+    ++images_read;
+}
+
+bool CScanSequence::end_of_image(CImg* piece, CSenseCmd& sense, bool& good)
+{
+    good = true;
     if (piece != nullptr) {
         const tagIMAGEINFO* info = *piece;
         if (info->ulRGBOrder == Qor::IMG_ORDER_JPEG || (info->lHeight > 0 && info->tImageSize != 0)) {
@@ -255,11 +308,19 @@ bool CScanSequence::end_of_image(CImg* piece, CSenseCmd& sense)
     }
     push(new_msg<CMsg>(MSG_END_IMAGE));
     if (!post_information(sense)) {
-        push_error(sense);
-        return false;
+        if (!sense.is_link_fault())
+            return false;
+        // The page information did not come over the link: the image came
+        // whole, but without its information the page cannot be made.  The
+        // scanner ends the sheet as usual, and the batch goes on.
+        WriteErrorLog("the page information did not arrive; the page fails and the batch goes on L:%d F:%s", __LINE__,
+                      kSource);
+        push(new_msg<CPageErrorMsg>(sense));
+        sense.clear();
+        return true;
     }
     push(new_msg<CMsg>(MSG_END_PAGE));
-    return good;
+    return true;
 }
 
 bool CScanSequence::post_information(CSenseCmd& sense)
@@ -281,7 +342,7 @@ bool CScanSequence::end_of_failed_image(CSenseCmd& sense, bool ended)
     WriteErrorLog("the image did not arrive whole; the page fails and the batch goes on L:%d F:%s", __LINE__, kSource);
     if (!ended && !skip_rest_of_image(sense))
         return false;
-    if (!post_information(sense))
+    if (!post_information(sense) && !sense.is_link_fault())
         return false;
     push(new_msg<CPageErrorMsg>(fault));
     sense.clear();
@@ -296,13 +357,20 @@ bool CScanSequence::skip_rest_of_image(CSenseCmd& sense)
         sense.nomemory();
         return false;
     }
+    int link_faults = 0;
     for (long reads = 0; reads < kMaxSkippedReads; ++reads) {
         CStreamCmd read(scratch.get(), CStreamCmd::kImageReadMax);
-        if (m_driver->exec_read(read) == 0)
+        if (m_driver->exec_read(read) == 0) {
+            link_faults = 0;
             continue;
+        }
         sense.clear();
-        CPageInformation::fetch_sense(m_driver, sense, kSource);
-        return sense.ILI();
+        if (CPageInformation::fetch_sense(m_driver, sense, kSource))
+            return sense.ILI();
+        // This READ failed on the link: the rest of the image is still in
+        // the scanner, and the next READ goes on with it.
+        if (++link_faults == CPageInformation::kLinkFaultTries)
+            return false;
     }
     WriteErrorLog("the image does not end %d %s", __LINE__, kSource);
     sense.link_fault();

@@ -67,8 +67,12 @@ private:
     bool feed(CSenseCmd& sense);
     // The images of one sheet; false when the batch must end.
     bool read_sheet_images(CSenseCmd& sense, long& side_toggle, long& images_read);
-    // The last piece of an image (end of the image reached).
-    bool end_of_image(Qor::LLiPm::CImg* piece, CSenseCmd& sense);
+    // The last piece of an image (end of the image reached), then its page
+    // information.  False, with the error in sense (not posted), when the
+    // batch must end; good tells whether the page was whole (a missing last
+    // piece is posted as out of memory).  Information that does not come
+    // over the link fails the page only.
+    bool end_of_image(Qor::LLiPm::CImg* piece, CSenseCmd& sense, bool& good);
     // Gathers the image's page information between its start and end
     // messages; false, with the error in sense (not posted), when it
     // cannot be read.
@@ -80,9 +84,25 @@ private:
     // end of the image: the batch must end.
     bool end_of_failed_image(CSenseCmd& sense, bool ended);
     // READs the rest of the image and throws it away, up to the scanner's
-    // end of the image; false, with the error in sense, when a READ fails.
+    // end of the image; false, with the error in sense, when a READ fails
+    // with a reason from the scanner, or kLinkFaultTries READs in a row fail
+    // on the link.
     bool skip_rest_of_image(CSenseCmd& sense);
+    // Ends the batch at the image in progress with the error in sense
+    // (images_left: the sheet's images after it).  When the error is a link
+    // fault (the scanner itself goes on), the sides drawn in behind the image
+    // (the rest of its sheet, and in a scan-ahead batch the sheets fed
+    // behind it), which the ABORT at the end ejects unread, are each told as
+    // a failed page at its place, the last one with the error that ends the
+    // batch.
+    void end_batch_at(CSenseCmd& sense, long side_toggle, long images_left);
+    // The images of the sheets that the scanner's batch information counts
+    // fed beyond those begun; 0 when it cannot be read.
+    long sides_behind();
     long side_of_image(long side_toggle) const;
+    // An image read to its end: the paper count, the side and the count of
+    // images read move on.
+    void count_image(long& side_toggle, long& images_read);
 
     CQorMsgQueue* m_out;
     CQorDriver* m_driver;
@@ -94,6 +114,8 @@ private:
     bool m_scanahead_off;
     bool m_app_scanahead_off;
     bool m_mixed;
+    // Sheets whose images this batch has begun to read.
+    long m_sheets_begun;
 };
 
 // The scan stage of a job on out, with the model's hook; the control

@@ -20,10 +20,13 @@ void CScanSequenceHookTamor::read_information(CSenseCmd& sense)
 {
     WriteLog("CScanSequenceHookTamor::read_information() start");
     CPageInformation info(m_driver, m_ctrl, *m_out, "Tamor_LLiPm");
-    if (!info.read_and_push(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_IMAGE_AREA, sense) ||
-        !info.read_and_push(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_MARGINS, sense) ||
-        !info.read_and_push(CStreamCmd::TYPE_EDGE_INFORMATION, 0, sense) || !info.wait_eject(sense, true) ||
-        !info.wait_paper_length(sense))
+    const bool gathered = info.read_and_push(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_IMAGE_AREA, sense) &&
+                          info.read_and_push(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_MARGINS, sense) &&
+                          info.read_and_push(CStreamCmd::TYPE_EDGE_INFORMATION, 0, sense) &&
+                          info.wait_eject(sense, true) && info.wait_paper_length(sense);
+    // Information that did not come over the link fails the page only: the
+    // scanner is still told that the image is done, so that it goes on.
+    if (!gathered && !sense.is_link_fault())
         return;
     CDiscardCmd discard;
     m_driver->exec_write(discard);

@@ -2,7 +2,8 @@
 // (no mixed images), and after each image the hook gathers its page
 // information with the scanner's eject and paper-length handshake: image
 // area, margins, edge information, eject and paper information, each as one
-// MSG_INFO, and then DISCARD.
+// MSG_INFO, and then DISCARD.  A step that fails on the link (the scanner
+// gives no reason) leaves its link-fault sense, and DISCARD is still sent.
 #pragma once
 
 #include "vs/Sequence/IScanSequenceHook.h"

@@ -17,7 +17,7 @@ namespace {
 using namespace saneclient;
 
 const char kUsage[] =
-    "Usage: veltis_sane_client [--set NAME=VALUE]... [--pages N] [--out DIR] [--list] -- COMMAND [ARGS...]\n"
+    "Usage: veltis_sane_client [--set NAME=VALUE]... [--pages N] [--out DIR] [--list] [--go-on] -- COMMAND [ARGS...]\n"
     "Starts COMMAND as the backend (veltis_backend -r R -w W MODEL, or the scanner emulator's\n"
     "--launch face), opens the scanner, sets the options and scans until the feeder is empty.\n"
     "  --set NAME=VALUE  an option: a number for bool and int options, millimetres for the area\n"
@@ -25,6 +25,8 @@ const char kUsage[] =
     "  --pages N         stop after N pages\n"
     "  --out DIR         write page-001.pnm ... there (PBM, PGM or PPM)\n"
     "  --list            print the options with their values and stop\n"
+    "  --go-on           after a start that fails, start again without a cancel (as a client that\n"
+    "                    asks again does) until the feeder is empty\n"
     "One line per page on standard output; the exit code is 0 when every step and the backend\n"
     "ended well.\n";
 
@@ -87,6 +89,7 @@ int main(int argc, char** argv)
 {
     std::vector<std::pair<std::string, std::string>> sets;
     long max_pages = -1;
+    bool go_on = false;
     std::string out_dir;
     bool list = false;
     std::vector<std::string> command;
@@ -96,7 +99,9 @@ int main(int argc, char** argv)
             command.assign(argv + i + 1, argv + argc);
             break;
         }
-        if (a == "--list") {
+        if (a == "--go-on") {
+            go_on = true;
+        } else if (a == "--list") {
             list = true;
         } else if ((a == "--set" || a == "--pages" || a == "--out") && i + 1 < argc) {
             std::string v = argv[++i];
@@ -143,6 +148,8 @@ int main(int argc, char** argv)
                 if (start.status != 0) {
                     std::cout << "start: " << status_name(start.status) << '\n';
                     result = 1;
+                    if (go_on && start.status != 7)
+                        continue;
                     break;
                 }
                 Page page = read_page(backend.pid(), start.port);

@@ -154,6 +154,95 @@ TEST_F(SheetCommandFaultE2E, DuplexReadAheadLosesNoPage) { Sweep(true, true); }
 TEST_F(SheetCommandFaultE2E, SimplexSheetBySheetLosesNoPage) { Sweep(false, false); }
 TEST_F(SheetCommandFaultE2E, DuplexSheetBySheetLosesNoPage) { Sweep(true, false); }
 
+// Faults the link survives but that sending the command again cannot mend:
+// a scanner status lost on the way back (the command was done, its outcome
+// is not known), and refusals that outlast every send.  Sheet 2's front is
+// hit.  A page whose data or information did not come fails at its place;
+// every other page comes in order; and when sheets are lost, each side the
+// scanner drew in is a page or an error told at its place.
+class SurvivedFaultE2E : public LinkFaultE2E {
+protected:
+    enum class Cost {
+        None,        // every page comes
+        ThatPage,    // sheet 2's front fails
+        FromThatPage // every side from sheet 2's front on fails
+    };
+    struct Row {
+        const char* what;
+        // The emulator's options; %N is the number of sheet 2's front image
+        // among the images.
+        std::vector<std::string> options;
+        Cost cost;
+    };
+
+    void Run(bool duplex)
+    {
+        const int sides = duplex ? 2 : 1;
+        const std::vector<Row> rows = {
+            {"image-area READ, status lost", {"--link", "garbage-status@0x28/0x80/0x0000^%N*1"}, Cost::None},
+            {"margins READ, status lost", {"--link", "garbage-status@0x28/0x80/0x0001^%N*1"}, Cost::None},
+            {"edge READ, status lost", {"--link", "garbage-status@0x28/0x9B^%N*1"}, Cost::None},
+            {"eject READ, status lost", {"--link", "garbage-status@0x28/0xA1^%N*1"}, Cost::None},
+            {"paper-length READ, status lost", {"--link", "garbage-status@0x28/0x80/0x0004^%N*1"}, Cost::None},
+            {"REQUEST SENSE at the end of the image, status lost",
+             {"--link", "garbage-status@0x03^%N*1"},
+             Cost::ThatPage},
+            // Four sends of each: the image READ fails, and so does the
+            // first READ of the rest of the image, which the next one reads.
+            {"the image READ and the first READ of its rest refused at every send",
+             {"--link", "status@0x28/0x00^%N*8"},
+             Cost::ThatPage},
+            {"image-area READs refused from then on", {"--link", "status@0x28/0x80/0x0000^%N*0"}, Cost::FromThatPage},
+            {"image READs refused from then on", {"--link", "status@0x28/0x00^%N*0"}, Cost::FromThatPage},
+        };
+        // Each row on its own: a row that fails does not hide the next.
+        for (const Row& r : rows)
+            for (bool ahead : {true, false})
+                RunRow(r, duplex, ahead);
+    }
+
+    void RunRow(const Row& r, bool duplex, bool ahead)
+    {
+        SCOPED_TRACE(std::string(r.what) + (ahead ? ", auto scan" : ""));
+        const int sides = duplex ? 2 : 1;
+        const int front = sides + 1; // sheet 2's front among the images
+        std::vector<std::string> options;
+        for (std::string o : r.options) {
+            if (const std::size_t at = o.find("%N"); at != std::string::npos)
+                o.replace(at, 2, std::to_string(front));
+            options.push_back(o);
+        }
+        scanemu::Scenario sc;
+        ASSERT_NO_FATAL_FAILURE(LaunchBatch(options, duplex, ahead, &sc));
+        long handed = 0, told = 0;
+        for (int sheet = 1; sheet <= kSheets; ++sheet)
+            for (int side = 0; side < sides; ++side) {
+                SCOPED_TRACE("sheet " + std::to_string(sheet) + " side " + std::to_string(side));
+                const bool fails = (r.cost == Cost::ThatPage && sheet == 2 && side == 0) ||
+                                   (r.cost == Cost::FromThatPage && sheet >= 2);
+                const StartReply s = client_->start();
+                if (fails) {
+                    EXPECT_EQ(s.status, kIoError);
+                    EXPECT_EQ(s.port, -1);
+                    told += s.status == kIoError ? 1 : 0;
+                    continue;
+                }
+                ASSERT_NO_FATAL_FAILURE(ExpectPageOf(s, sc, sheet, side, kDpi));
+                ++handed;
+            }
+        ExpectFeederEmpty();
+        client_->cancel();
+        Finish();
+        const std::string record = Record();
+        const std::string counters = record.substr(record.find("\ncounters "));
+        EXPECT_EQ(Counter(counters, "fed"), kSheets) << counters;
+        EXPECT_EQ(Counter(counters, "fed") * sides, handed + told) << counters;
+    }
+};
+
+TEST_F(SurvivedFaultE2E, EverySimplexSideIsAPageOrAnErrorAtItsPlace) { Run(false); }
+TEST_F(SurvivedFaultE2E, EveryDuplexSideIsAPageOrAnErrorAtItsPlace) { Run(true); }
+
 // The link is lost while pages are read ahead: the bridge closes in the
 // middle of sheet 3's image READ, or answers sheet 2's image READ with more
 // bytes than were asked.  The pages read whole before the break come first,

@@ -104,10 +104,10 @@ TEST(PageIntegrityThroughRelay, ADamagedPageEndsTheBatchWithAnInputOutputError)
         // The bridge answers more than the READ asked: the backend ends the
         // link, and the client loses its connection.
         {"overlong bridge reply", {"--reply", "long@0x28/0x00^2*1"}, "backend exit code 2"},
-        // The bridge link fails sheet 2's image READ: a stall, a refused
-        // command, an answer that is no answer.  A fault of the link, not of
-        // memory.
-        {"link stall", {"--link", "status@0x28/0x00^2*1"}, "Error during device I/O"},
+        // The bridge link fails sheet 2's image READ: a stall at every one
+        // of the backend's sends of the command, a refused command, an
+        // answer that is no answer.  A fault of the link, not of memory.
+        {"link stall", {"--link", "status@0x28/0x00^2*4"}, "Error during device I/O"},
         {"refused READ", {"--link", "refuse@0x28/0x00^2*1"}, "Error during device I/O"},
         {"garbage answer", {"--link", "garbage-answer@0x28/0x00^2*1"}, "Error during device I/O"},
     };

@@ -97,25 +97,47 @@ long CScanSequence::sides_behind()
     CStreamCmd batch(CStreamCmd::TYPE_INFORMATION, CStreamCmd::ID_BATCH_INFORMATION);
     if (batch.data() == nullptr)
         return 0;
-    for (int tries = 1; tries <= CPageInformation::kLinkFaultTries; ++tries) {
-        if (m_driver->exec_read(batch) != 0)
-            continue;
-        const long behind = batch.paper_counter2() - m_sheets_begun;
-        if (behind > kMaxSheetsDrawnIn)
-            WriteErrorLog("the scanner counts %ld sheets drawn in behind this one; taken as %ld L:%d F:%s", behind,
-                          kMaxSheetsDrawnIn, __LINE__, kSource);
-        return std::max(0L, std::min(behind, kMaxSheetsDrawnIn)) * m_ctrl->images_per_slot();
+    for (int tries = 1; m_driver->exec_read(batch) != 0; ++tries) {
+        // Asked again only when it failed on the link.
+        CSenseCmd why;
+        if (CPageInformation::fetch_sense(m_driver, why, kSource) || tries == CPageInformation::kLinkFaultTries) {
+            WriteErrorLog("the batch information does not come; the sheets behind this one are not counted L:%d F:%s",
+                          __LINE__, kSource);
+            return 0;
+        }
     }
-    WriteErrorLog("the batch information does not come; the sheets behind this one are not counted L:%d F:%s", __LINE__,
-                  kSource);
-    return 0;
+    const long behind = batch.paper_counter2() - m_sheets_begun;
+    if (behind > kMaxSheetsDrawnIn)
+        WriteErrorLog("the scanner counts %ld sheets drawn in behind this one; taken as %ld L:%d F:%s", behind,
+                      kMaxSheetsDrawnIn, __LINE__, kSource);
+    return std::max(0L, std::min(behind, kMaxSheetsDrawnIn)) * m_ctrl->images_per_slot();
 }
 
-void CScanSequence::command_failed(int line, CSenseCmd& sense)
+bool CScanSequence::start_command_failed(int line, CSenseCmd& sense)
 {
     WriteErrorLog("%d %s", line, kSource);
     CPageInformation::fetch_sense(m_driver, sense, kSource);
+    if (sense.is_link_fault()) {
+        WriteErrorLog("the command's outcome was lost on the link; the sheet's image READ tells whether it was done "
+                      "L:%d F:%s",
+                      __LINE__, kSource);
+        if (!m_start_fault.has_error())
+            m_start_fault.copy(sense);
+        sense.clear();
+        return true;
+    }
+    take_start_fault(sense);
     push_error(sense);
+    return false;
+}
+
+void CScanSequence::take_start_fault(CSenseCmd& sense)
+{
+    // The scanner has no sheet or no scan where a command whose outcome was
+    // lost should have given it one: that command was not done, and its
+    // fault is the reason.
+    if (m_start_fault.has_error() && (sense.is_bad_sequence_error() || sense.IsNoPaper()))
+        sense.copy(m_start_fault);
 }
 
 bool CScanSequence::feed(CSenseCmd& sense)
@@ -123,8 +145,7 @@ bool CScanSequence::feed(CSenseCmd& sense)
     CObjectPositionCmd load(CObjectPositionCmd::POSITION_MEDIUM);
     if (m_driver->exec_none(load) == 0)
         return true;
-    command_failed(__LINE__, sense);
-    return false;
+    return start_command_failed(__LINE__, sense);
 }
 
 long CScanSequence::side_of_image(long side_toggle) const
@@ -168,11 +189,9 @@ void CScanSequence::proc()
         if (send_scan && !aborted) {
             // A copy: executing a command rewrites its descriptor.
             CScanCmd scan(m_scan);
-            if (m_driver->exec_write(scan) != 0) {
-                // The images of this sheet are still attempted.
-                command_failed(__LINE__, sense);
+            // On failure the images of this sheet are still attempted.
+            if (m_driver->exec_write(scan) != 0 && !start_command_failed(__LINE__, sense))
                 carry_on = false;
-            }
         }
         // With scan-ahead on the scanner is started once and feeds the
         // following sheets by itself.
@@ -258,6 +277,7 @@ bool CScanSequence::read_sheet_images(CSenseCmd& sense, long& side_toggle, long&
             // The reading stopped on an error.
             delete piece;
             if (!how.page_fault) {
+                take_start_fault(sense);
                 if (sense.is_bad_sequence_error())
                     sense.nopaper();
                 end_batch_at(sense, side_toggle, images_left);
@@ -282,6 +302,8 @@ bool CScanSequence::read_sheet_images(CSenseCmd& sense, long& side_toggle, long&
 
 void CScanSequence::count_image(long& side_toggle, long& images_read)
 {
+    // The scanner gave an image: the sheet's feed and SCAN were done.
+    m_start_fault.clear();
     const long before = m_ctrl->increment_paper_count();
     WriteLog("increment paper count from %d to %d", static_cast<int>(before), static_cast<int>(before + 1));
     side_toggle = side_toggle != 0 ? 0 : 1;

@@ -12,12 +12,12 @@
 #include <memory>
 
 #include "vs/Command/ScanCmd.h"
+#include "vs/Command/SenseCmd.h"
 #include "vs/Sequence/IScanSequence.h"
 
 class CMsg;
 class CQorDriver;
 class CQorMsgQueue;
-class CSenseCmd;
 class CSequenceCtrl;
 class IScanSequenceHook;
 namespace Qor {
@@ -62,8 +62,16 @@ private:
     // Pushes piece as a MSG_IMAGE (the piece is freed when it cannot).
     void push_image(Qor::LLiPm::CImg* piece);
     void push_error(const CSenseCmd& sense);
-    // A failed command: its line, the device's sense and a MSG_ERROR.
-    void command_failed(int line, CSenseCmd& sense);
+    // A failed feed or SCAN: its line and the device's sense.  True when the
+    // command failed on the link (the scanner gives no reason): it may have
+    // been done with only its outcome lost, so the sheet goes on and its
+    // image READ tells (the fault is kept for take_start_fault).  Else false,
+    // with a MSG_ERROR posted.
+    bool start_command_failed(int line, CSenseCmd& sense);
+    // A scanner that answers with no sheet or no scan (a sequence error, no
+    // paper) after a feed or SCAN whose outcome was lost: sense becomes that
+    // command's fault.
+    void take_start_fault(CSenseCmd& sense);
     bool feed(CSenseCmd& sense);
     // The images of one sheet; false when the batch must end.
     bool read_sheet_images(CSenseCmd& sense, long& side_toggle, long& images_read);
@@ -116,6 +124,9 @@ private:
     bool m_mixed;
     // Sheets whose images this batch has begun to read.
     long m_sheets_begun;
+    // The fault of this sheet's feed or SCAN whose outcome the link lost,
+    // until the scanner gives an image.
+    CSenseCmd m_start_fault;
 };
 
 // The scan stage of a job on out, with the model's hook; the control

@@ -170,20 +170,23 @@ protected:
     struct Row {
         const char* what;
         // The emulator's options; %N is the number of sheet 2's front image
-        // among the images.
+        // among the images, %S of the SCAN and %F of the feed that start its
+        // reading (the batch's, with read-ahead).
         std::vector<std::string> options;
         Cost cost;
     };
 
     void Run(bool duplex)
     {
-        const int sides = duplex ? 2 : 1;
         const std::vector<Row> rows = {
             {"image-area READ, status lost", {"--link", "garbage-status@0x28/0x80/0x0000^%N*1"}, Cost::None},
             {"margins READ, status lost", {"--link", "garbage-status@0x28/0x80/0x0001^%N*1"}, Cost::None},
             {"edge READ, status lost", {"--link", "garbage-status@0x28/0x9B^%N*1"}, Cost::None},
             {"eject READ, status lost", {"--link", "garbage-status@0x28/0xA1^%N*1"}, Cost::None},
             {"paper-length READ, status lost", {"--link", "garbage-status@0x28/0x80/0x0004^%N*1"}, Cost::None},
+            {"DISCARD, status lost", {"--link", "garbage-status@0xC4^%N*1"}, Cost::None},
+            {"SCAN, status lost", {"--link", "garbage-status@0x1B^%S*1"}, Cost::None},
+            {"the feed, status lost", {"--link", "garbage-status@0x31^%F*1"}, Cost::None},
             {"REQUEST SENSE at the end of the image, status lost",
              {"--link", "garbage-status@0x03^%N*1"},
              Cost::ThatPage},
@@ -206,10 +209,14 @@ protected:
         SCOPED_TRACE(std::string(r.what) + (ahead ? ", auto scan" : ""));
         const int sides = duplex ? 2 : 1;
         const int front = sides + 1; // sheet 2's front among the images
+        // Without read-ahead each sheet has its batch: two feeds, SCAN and
+        // at the end ABORT (OBJECT POSITION as the feeds).
+        const std::pair<const char*, int> marks[] = {{"%N", front}, {"%S", ahead ? 1 : 2}, {"%F", ahead ? 1 : 4}};
         std::vector<std::string> options;
         for (std::string o : r.options) {
-            if (const std::size_t at = o.find("%N"); at != std::string::npos)
-                o.replace(at, 2, std::to_string(front));
+            for (const auto& [mark, n] : marks)
+                if (const std::size_t at = o.find(mark); at != std::string::npos)
+                    o.replace(at, 2, std::to_string(n));
             options.push_back(o);
         }
         scanemu::Scenario sc;

@@ -376,6 +376,63 @@ TEST_F(ScanStageTest, AFaultTheScannerCannotExplainIsALinkFaultNeverMemory)
     }
 }
 
+// Image READs that fail on the link from sheet 2 on, the READs of the rest
+// of its image too, so that the batch must end there.  The scanner has drawn
+// in two sheets behind sheet 2 (two fed ahead): the ABORT ejects them unread,
+// so each is told as a failed page at its place, the last with the error
+// that ends the batch.  The count comes from the scanner's batch
+// information; without it only the sheet in progress is told, and a count
+// the link garbled never makes more than a paper path's worth.
+TEST_F(ScanStageTest, ABatchThatEndsOnALinkFaultTellsEverySideDrawnIn)
+{
+    scanemu::FailRule lost;
+    lost.match.opcode = 0x28;
+    lost.match.type = 0x00;
+    lost.match.occurrence = 2;
+    lost.match.times = 0;
+    lost.sense = scanemu::sense::Make(0, 0x00, 0x00); // the scanner holds no error
+    scanemu::CommandMatch batch_information;
+    batch_information.opcode = 0x28;
+    batch_information.type = 0x8C;
+    batch_information.qualifier = 0x99;
+    const Strings failed_page = {"page 0", "image", "page error B/08/00"};
+    const Strings failed_side = {"page 0", "page error B/08/00"};
+    const Strings batch_end = {"page 0", "error B/08/00", "/batch"};
+    {
+        SCOPED_TRACE("the scanner's count");
+        scanemu::Scenario s = qortest::SmallSheets(5);
+        s.fails = {lost};
+        Prepare(s);
+        Run();
+        EXPECT_EQ((Strings{"batch"} + Page(0) + failed_page + failed_side + batch_end), messages_);
+        EXPECT_EQ(1, Count("READ 8C/99"));
+    }
+    {
+        SCOPED_TRACE("the batch information refused");
+        scanemu::Scenario s = qortest::SmallSheets(5);
+        s.fails = {lost, {batch_information, scanemu::sense::kHardware}};
+        Prepare(s);
+        messages_.clear();
+        Run();
+        EXPECT_EQ((Strings{"batch"} + Page(0) + Strings{"page 0", "image", "error B/08/00", "/batch"}), messages_);
+    }
+    {
+        SCOPED_TRACE("the batch information garbled");
+        scanemu::Scenario s = qortest::SmallSheets(5);
+        s.fails = {lost};
+        scanemu::ReplyRule noise;
+        noise.match = batch_information;
+        noise.kind = scanemu::ReplyKind::Garbage;
+        s.replies = {noise};
+        Prepare(s);
+        messages_.clear();
+        Run();
+        ASSERT_FALSE(messages_.empty());
+        EXPECT_EQ("/batch", messages_.back());
+        EXPECT_LT(std::count(messages_.begin(), messages_.end(), "page error B/08/00"), 20);
+    }
+}
+
 // An aborted batch (the abort also opens the page control, so the stage
 // meets it at its next sheet) feeds no sheet and starts no scan: the
 // scanner draws nothing in only to eject it.

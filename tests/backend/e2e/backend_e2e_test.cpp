@@ -440,9 +440,9 @@ TEST_F(FaultE2E, AFaultIsToldOnceAndTheDuplexBatchGoesOnWithTheSheetsLeft) { Run
 // A page that fails at the driver while the scanner goes on with its batch:
 // the side's image stream is cut short, garbled or of another form than the
 // window asked, the bridge delivers less of the image READ than the scanner
-// reports sent, or the link refuses that READ at every send.  Four sheets, the fault at
-// sheet 2 (its front, or in duplex its back), starts one after another
-// without a cancel.  The start of the failed page answers an I/O error and
+// reports sent, or the link refuses that READ at every send.  Four sheets,
+// the fault at sheet 2 (its front, or in duplex its back), starts one after
+// another without a cancel.  The start of the failed page answers an I/O error and
 // holds no page; every other page comes at the following starts, in order,
 // the other side of the failed sheet among them; then the feeder is empty.
 // At the end the emulator's record shows every sheet fed was scanned, and

@@ -43,13 +43,13 @@ std::unique_ptr<CStreamCmd> CPageInformation::new_read(long type, long qualifier
     return read;
 }
 
-bool CPageInformation::exec(CStreamCmd& read, CSenseCmd& sense)
+bool CPageInformation::exec_read(CQorDriver* driver, CStreamCmd& read, CSenseCmd& sense, const char* source)
 {
     for (int tries = 1;; ++tries) {
-        if (m_driver->exec_read(read) == 0)
+        if (driver->exec_read(read) == 0)
             return true;
-        WriteErrorLog("error %d %s", __LINE__, m_source);
-        if (fetch_sense(m_driver, sense, m_source) || tries == kLinkFaultTries)
+        WriteErrorLog("error %d %s", __LINE__, source);
+        if (fetch_sense(driver, sense, source) || tries == kLinkFaultTries)
             return false;
         WriteLog("READ 0x%02x/%d failed on the link; asked again", static_cast<int>(read.cdb()[2]),
                  static_cast<int>((read.cdb()[4] << 8) | read.cdb()[5]));

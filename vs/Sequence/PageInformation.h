@@ -46,14 +46,15 @@ public:
     // no error, becomes the link-fault sense: the command failed between the
     // library and the scanner; the result is then false.
     static bool fetch_sense(CQorDriver* driver, CSenseCmd& sense, const char* source);
+    // Executes a READ of information straight to the device, again while it
+    // fails on the link (up to kLinkFaultTries in all); on failure logs,
+    // fetches the sense into sense and returns false.
+    static bool exec_read(CQorDriver* driver, CStreamCmd& read, CSenseCmd& sense, const char* source);
 
 private:
     // A new READ of the kind with its data block; null (memory error, sense set).
     std::unique_ptr<CStreamCmd> new_read(long type, long qualifier, CSenseCmd& sense);
-    // Executes read, again while it fails on the link (up to
-    // kLinkFaultTries in all); on failure logs, fetches the sense and
-    // returns false.
-    bool exec(CStreamCmd& read, CSenseCmd& sense);
+    bool exec(CStreamCmd& read, CSenseCmd& sense) { return exec_read(m_driver, read, sense, m_source); }
     bool push(std::unique_ptr<CStreamCmd>& read, CSenseCmd& sense);
     // True (jam sense, error line logged) when the wait started at start must end.
     bool wait_ends(long long start, const char* error_line, CSenseCmd& sense);

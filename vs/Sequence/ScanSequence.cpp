@@ -97,14 +97,11 @@ long CScanSequence::sides_behind()
     CStreamCmd batch(CStreamCmd::TYPE_INFORMATION, CStreamCmd::ID_BATCH_INFORMATION);
     if (batch.data() == nullptr)
         return 0;
-    for (int tries = 1; m_driver->exec_read(batch) != 0; ++tries) {
-        // Asked again only when it failed on the link.
-        CSenseCmd why;
-        if (CPageInformation::fetch_sense(m_driver, why, kSource) || tries == CPageInformation::kLinkFaultTries) {
-            WriteErrorLog("the batch information does not come; the sheets behind this one are not counted L:%d F:%s",
-                          __LINE__, kSource);
-            return 0;
-        }
+    CSenseCmd why;
+    if (!CPageInformation::exec_read(m_driver, batch, why, kSource)) {
+        WriteErrorLog("the batch information does not come; the sheets behind this one are not counted L:%d F:%s",
+                      __LINE__, kSource);
+        return 0;
     }
     const long behind = batch.paper_counter2() - m_sheets_begun;
     if (behind > kMaxSheetsDrawnIn)
@@ -288,9 +285,9 @@ bool CScanSequence::read_sheet_images(CSenseCmd& sense, long& side_toggle, long&
                 return false;
             }
         } else if (!end_of_image(piece, sense, good)) {
+            end_batch_at(sense, side_toggle, images_left);
             // The image was read to its end: it counts as read.
             count_image(side_toggle, images_read);
-            end_batch_at(sense, side_toggle != 0 ? 0 : 1, images_left);
             return false;
         }
         count_image(side_toggle, images_read);

@@ -250,6 +250,36 @@ protected:
 TEST_F(SurvivedFaultE2E, EverySimplexSideIsAPageOrAnErrorAtItsPlace) { Run(false); }
 TEST_F(SurvivedFaultE2E, EveryDuplexSideIsAPageOrAnErrorAtItsPlace) { Run(true); }
 
+// Many failed pages in one session: 40 sheets whose image-area READs the
+// link refuses from sheet 2 on.  Without read-ahead each sheet is a batch of
+// its own, started again after the fault of the last; with it, one batch
+// fails page after page and gives each sheet slot back.  The 40th sheet is
+// told at its place as the 2nd was, and the feeder then reads empty.
+TEST_F(LinkFaultE2E, TheFortiethFailedPageIsToldAsTheFirst)
+{
+    constexpr int kMany = 40;
+    for (bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "auto scan" : "sheet by sheet");
+        scanemu::Scenario sc;
+        ASSERT_NO_FATAL_FAILURE(LaunchGrayBatch(
+            {"--sheets", std::to_string(kMany), "--link", "status@0x28/0x80/0x0000^2*0"}, kDpi, false, ahead, &sc));
+        ASSERT_NO_FATAL_FAILURE(ExpectPageOf(client_->start(), sc, 1, 0, kDpi));
+        for (int sheet = 2; sheet <= kMany; ++sheet) {
+            const StartReply s = client_->start();
+            EXPECT_EQ(s.status, kIoError) << "sheet " << sheet;
+            EXPECT_EQ(s.port, -1) << "sheet " << sheet;
+        }
+        ExpectFeederEmpty();
+        client_->cancel();
+        Finish();
+        const std::string record = Record();
+        const std::string counters = record.substr(record.find("\ncounters "));
+        EXPECT_EQ(Counter(counters, "fed"), kMany) << counters;
+        EXPECT_EQ(Counter(counters, "finished"), kMany) << counters;
+        EXPECT_EQ(Counter(counters, "ejected"), 0) << counters;
+    }
+}
+
 // The link is lost while pages are read ahead: the bridge closes in the
 // middle of sheet 3's image READ, or answers sheet 2's image READ with more
 // bytes than were asked.  The pages read whole before the break come first,

@@ -171,6 +171,9 @@ long CDevice::exec_protocol1(const unsigned char* cdb, Dir dir, unsigned char* d
                              std::size_t* got)
 {
     unsigned char answer[kAnswerSize];
+    // A refusal in the answer, like a refused command packet, means the
+    // scanner never had the command: it is sent again, up to the same limit.
+    int refused = 0;
     for (;;) {
         std::int32_t link = send_command_packet(cdb);
         if (link != 0)
@@ -191,7 +194,10 @@ long CDevice::exec_protocol1(const unsigned char* cdb, Dir dir, unsigned char* d
         unsigned low = static_cast<unsigned>(go) & 0xFFu;
         if ((low & 0x80u) != 0)
             WriteErrorLog("error(%d) %d %s", static_cast<int>(low & 0x7Fu), __LINE__, "backend");
-        return kStiFail;
+        if (++refused == kCommandPacketSends || m_dead.load())
+            return kStiFail;
+        WriteErrorLog("the scanner refused command 0x%02x with answer 0x%x; sending it again L:%d F:%s", cdb[0],
+                      static_cast<unsigned>(go), __LINE__, "backend");
     }
 
     // The scanner says how many bytes it takes or gives; never more than the

@@ -24,7 +24,8 @@ constexpr std::size_t kDataOutBufferSize = kDataOutMax + kDataOutHeader;
 // Command packet: length word, 00 01, 90 00, four zero bytes, 12 CDB bytes.
 constexpr std::size_t kCommandPacketSize = 24;
 constexpr std::size_t kCommandPacketCdb = 12;
-// Sends of one command packet while the link refuses it with a link status.
+// Sends of one command packet while the link refuses it with a link status,
+// and (protocol 1) while the answer to it refuses it.
 constexpr int kCommandPacketSends = 4;
 
 // Link operations.

@@ -277,19 +277,49 @@ TEST_F(DeviceTest, Protocol1WriteTakenInPartCarriesTheLengthSent)
     EXPECT_EQ(bridge_.Sent(), want);
 }
 
-TEST_F(DeviceTest, Protocol1RefusalEndsTheCommand)
+// A refusal in the answer means the scanner never had the command: it is
+// sent again, and only a refusal at every send ends it.
+TEST_F(DeviceTest, Protocol1RefusalEndsTheCommandOnlyAtEverySend)
 {
     LogOn();
     CDevice dev(bridge_.com(), "Tamor");
-    for (std::uint32_t go : {0x85u, 0x05u, 0xFFFFFFFFu}) {
-        bridge_.Queue(WriteReply(0) + ReadReply(0, Word(go) + Word(0)));
+    const Bytes packet = LinkWrite(CommandPacket(kTur12));
+    for (std::uint32_t go : {0x85u, 0x05u, 0xFFFFFFFFu, 0x7E7E7E7Eu}) {
+        Bytes refusals, sends;
+        for (int i = 0; i < kCommandPacketSends; ++i) {
+            refusals = refusals + WriteReply(0) + ReadReply(0, Word(go) + Word(0));
+            sends = sends + packet + LinkRead(8);
+        }
+        bridge_.Queue(refusals);
         unsigned char tur[6] = {};
-        EXPECT_EQ(dev.ExecNone(tur, 6), kStiFail);
-        EXPECT_EQ(bridge_.Sent(), LinkWrite(CommandPacket(kTur12)) + LinkRead(8));
+        EXPECT_EQ(dev.ExecNone(tur, 6), kStiFail) << go;
+        EXPECT_EQ(bridge_.Sent(), sends) << go;
+        EXPECT_EQ(bridge_.Unread(), 0u);
     }
     std::string log = Log();
     EXPECT_NE(log.find("error(5) "), std::string::npos);
     EXPECT_NE(log.find("error(127) "), std::string::npos);
+}
+
+TEST_F(DeviceTest, Protocol1CommandRefusedShortOfTheLimitGoesThrough)
+{
+    CDevice dev(bridge_.com(), "Tamor");
+    const Bytes packet = LinkWrite(CommandPacket(kTur12));
+    for (int refused = 1; refused < kCommandPacketSends; ++refused) {
+        SCOPED_TRACE("refused " + std::to_string(refused));
+        Bytes replies, sends;
+        for (int i = 0; i < refused; ++i) {
+            replies = replies + WriteReply(0) + ReadReply(0, Word(0x85) + Word(0));
+            sends = sends + packet + LinkRead(8);
+        }
+        replies = replies + WriteReply(0) + ReadReply(0, Word(0) + Word(0)) + ReadReply(0, Word(0) + Word(0));
+        sends = sends + packet + LinkRead(8) + LinkRead(8);
+        bridge_.Queue(replies);
+        unsigned char tur[6] = {};
+        EXPECT_EQ(dev.ExecNone(tur, 6), 0);
+        EXPECT_EQ(bridge_.Sent(), sends);
+        EXPECT_EQ(bridge_.Unread(), 0u);
+    }
 }
 
 TEST_F(DeviceTest, LinkStatusClearsTheStallByModel)

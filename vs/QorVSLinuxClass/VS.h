@@ -14,6 +14,8 @@
 #include "IVS.h"
 #include "vs/QorVSLinuxClass/VSWindowMaps.h"
 
+class CInquiryCmd;
+
 class CQorDriver;
 class CSenseCmd;
 class CWindow;
@@ -96,6 +98,10 @@ private:
     void set_reduction_ratio_adjustment(long v);
     void set_convey_document();
 
+    // Reads the scanner's vendor page into vpd.  It changes nothing in the
+    // scanner, and a scan cannot be set up without it: one that did not
+    // come (a link fault, a reply lost) is read again.
+    void read_vendor_page(CInquiryCmd& vpd);
     // Translation pieces.
     void choose_flatbed(bool& flatbed);
     void scan_options_new(bool flatbed, SCAN_STATE_ID state, long orientation);

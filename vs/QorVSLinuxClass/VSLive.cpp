@@ -251,8 +251,7 @@ long CVS::get_patchcode_type()
 long CVS::get_max_size(bool width)
 {
     CInquiryCmd vpd;
-    vpd.evpd(true);
-    m_driver->CommandRead(vpd);
+    read_vendor_page(vpd);
     long basic = width ? vpd.basic_xdpi() : vpd.basic_ydpi();
     if (basic == 0)
         return 0;

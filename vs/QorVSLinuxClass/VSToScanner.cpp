@@ -32,6 +32,7 @@ constexpr long kTenthMmPerInch = 254;
 constexpr long kJpeg = 0x80;
 constexpr long kContrastSteps = 6;
 constexpr long kByteMax = 255;
+constexpr int kVendorPageTries = 3;
 
 // Document place of VS_DOCUMENTPLACE.
 constexpr long kPlaceAutomatic = 0;
@@ -116,8 +117,7 @@ long CVS::to_scanner(bool& flatbed, SCAN_STATE_ID state)
     }
 
     CInquiryCmd vpd;
-    vpd.evpd(true);
-    m_driver->CommandRead(vpd);
+    read_vendor_page(vpd);
     if (vpd.basic_xdpi() == 0 || vpd.basic_ydpi() == 0) {
         WriteErrorLog("ERROR:%d %s", __LINE__, kFile);
         return VS2_DEVICE_NOT_FOUND;
@@ -220,6 +220,13 @@ long CVS::scan_options(bool& flatbed, SCAN_STATE_ID state)
     return VS2_OK;
 }
 
+void CVS::read_vendor_page(CInquiryCmd& vpd)
+{
+    vpd.evpd(true);
+    for (int tries = 1; m_driver->CommandRead(vpd) != 0 && tries < kVendorPageTries; ++tries)
+        WriteErrorLog("the vendor page did not come; read again %d %s", __LINE__, kFile);
+}
+
 void CVS::choose_flatbed(bool& flatbed)
 {
     CInquiryCmd inquiry;
@@ -233,8 +240,7 @@ void CVS::choose_flatbed(bool& flatbed)
         return;
     }
     CInquiryCmd vpd;
-    vpd.evpd(true);
-    m_driver->CommandRead(vpd);
+    read_vendor_page(vpd);
     if (!vpd.has_flatbed()) {
         flatbed = false;
         return;

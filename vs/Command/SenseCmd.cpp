@@ -21,6 +21,11 @@ const KeyRow kKeys[] = {
 
 constexpr int kUnknownKey = 6;
 constexpr unsigned char kCurrentError = 0x70;
+constexpr unsigned char kDeferredError = 0x71;
+constexpr unsigned char kSenseByte2Reserved = 0x10;
+constexpr int kKeyNotReady = 0x2;
+constexpr int kKeyMediumError = 0x3;
+constexpr int kKeyHardwareError = 0x4;
 constexpr unsigned char kAdditionalLength = 6;
 
 } // namespace
@@ -86,6 +91,19 @@ bool CSenseCmd::is_bad_sequence_error() const { return has_code(0x2C, 0x00); }
 bool CSenseCmd::is_double_feed_error() const { return has_code(0x81, 0x01); }
 bool CSenseCmd::is_link_fault() const { return sense_key() == 0x0B && has_code(0x08, 0x00); }
 bool CSenseCmd::IsNoPaper() const { return has_code(0x3A, 0x00); }
+bool CSenseCmd::stops_the_feeder() const
+{
+    return has_error() && (sense_key() == kKeyNotReady || sense_key() == kKeyMediumError || IsNoPaper());
+}
+bool CSenseCmd::is_no_memory() const { return has_code(0x55, 0x00); }
+bool CSenseCmd::is_hardware_error() const { return has_error() && sense_key() == kKeyHardwareError; }
+bool CSenseCmd::is_garbled() const
+{
+    const unsigned char code = static_cast<unsigned char>(error_code());
+    // The scanner may leave the code out (check_value fills it in).
+    const bool known_code = code == 0 || code == kCurrentError || code == kDeferredError;
+    return !known_code || (get_u8(Area::Data, 2) & kSenseByte2Reserved) != 0;
+}
 
 char sense_key_from(char asc, char ascq)
 {

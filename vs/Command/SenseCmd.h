@@ -59,6 +59,16 @@ public:
     // and the scanner, the scanner itself goes on.
     bool is_link_fault() const;
     bool IsNoPaper() const;
+    // The scanner's paper path stopped: not ready (key 2), a medium error
+    // (key 3: a jam, a double feed...), or no paper.  The scanner ends its
+    // batch by itself; asking again changes nothing.
+    bool stops_the_feeder() const;
+    bool is_hardware_error() const;
+    bool is_no_memory() const;
+    // A block no scanner sends (an error code other than a current or a
+    // deferred error, or the reserved bit of byte 2 set): the reply was
+    // damaged on its way, and the scanner's sense is lost.
+    bool is_garbled() const;
 
 private:
     bool has_code(unsigned char asc, unsigned char ascq) const;

@@ -168,6 +168,10 @@ public:
     // Type 0xA1: eject.
     QOR_FIELD_FLAG(eject, Data, 0, 0x01, bool)
     QOR_FIELD_FLAG(doublefeed, Data, 0, 0x80, bool)
+    // Bits of the eject block's byte 0 that a scanner sets: eject done and
+    // double feed; the rest of the block is reserved.
+    static constexpr unsigned char kEjectBits = 0x81;
+    bool eject_garbled() const { return (get_u8(Area::Data, 0) & ~kEjectBits) != 0 || get_u8(Area::Data, 1) != 0; }
     // Byte 0 fields no data type of this system uses.
     QOR_SET_FLAG(black_or_white, Data, 0, 0x40, bool)
     void black() { black_or_white(true); }

@@ -27,4 +27,9 @@ public:
     virtual void read_information(CSenseCmd& /*sense*/) {}
     // True when the scanner sends one image per sheet carrying both sides.
     virtual bool mixed_image() { return true; }
+    // Called when an image ends before its first byte: throws away the image
+    // before it, which the scanner may still hold when the model's step that
+    // lets an image go failed; false when there was none to let go (or the
+    // model has no such step), or it failed again.
+    virtual bool discard_held_image() { return false; }
 };

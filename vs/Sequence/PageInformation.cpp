@@ -18,7 +18,14 @@ CPageInformation::CPageInformation(CQorDriver* driver, CSequenceCtrl* ctrl, CQor
 bool CPageInformation::fetch_sense(CQorDriver* driver, CSenseCmd& sense, const char* source)
 {
     CSenseCmd got;
-    const int r = driver->exec_read(got);
+    unsigned long missing = 0;
+    int r = driver->exec_read(got, &missing);
+    if (r == 0 && (missing != 0 || got.is_garbled())) {
+        // The scanner reports its sense once: a block that did not arrive
+        // whole is a reason lost on the link, not one to act on.
+        WriteErrorLog("the sense arrived damaged (%lu bytes missing) %d %s", missing, __LINE__, source);
+        r = CSenseCmd::kSenseStatus;
+    }
     if (r == 0)
         check_value(got);
     if (r != 0 || !got.has_error()) {
@@ -43,15 +50,52 @@ std::unique_ptr<CStreamCmd> CPageInformation::new_read(long type, long qualifier
     return read;
 }
 
-bool CPageInformation::exec_read(CQorDriver* driver, CStreamCmd& read, CSenseCmd& sense, const char* source)
+bool CPageInformation::costs_the_page_only(const CSenseCmd& sense)
 {
+    return !sense.stops_the_feeder() && !sense.is_no_memory();
+}
+
+bool CPageInformation::asked_again(const CSenseCmd& sense, bool bad_cdb_answers)
+{
+    // The scanner's paper path stopped, or the scanner gave the answer the
+    // step takes: asking again changes nothing.
+    if (sense.stops_the_feeder() || (bad_cdb_answers && sense.is_bad_cdb_error()))
+        return false;
+    // Anything else may pass (a link fault, a reply damaged on its way, a
+    // scanner that refused the READ once): these READs change nothing in the
+    // scanner, so they are asked again.
+    return true;
+}
+
+bool CPageInformation::exec_read(CQorDriver* driver, CStreamCmd& read, CSenseCmd& sense, const char* source,
+                                 bool bad_cdb_answers)
+{
+    CSenseCmd first;
     for (int tries = 1;; ++tries) {
-        if (driver->exec_read(read) == 0)
+        unsigned long missing = 0;
+        const int r = driver->exec_read(read, &missing);
+        if (r == 0 && missing == 0)
             return true;
-        WriteErrorLog("error %d %s", __LINE__, source);
-        if (fetch_sense(driver, sense, source) || tries == kLinkFaultTries)
+        if (r == 0) {
+            // A block that did not arrive whole is data lost on the link.
+            WriteErrorLog("READ 0x%02x delivered %lu bytes short %d %s", static_cast<int>(read.cdb()[2]), missing,
+                          __LINE__, source);
+            sense.link_fault();
+        } else {
+            WriteErrorLog("error %d %s", __LINE__, source);
+            fetch_sense(driver, sense, source);
+        }
+        // The first reason the scanner gave names the fault, whatever the
+        // later asks met.
+        if (!first.has_error() || (first.is_link_fault() && !sense.is_link_fault()))
+            first.copy(sense);
+        if (!asked_again(sense, bad_cdb_answers))
             return false;
-        WriteLog("READ 0x%02x/%d failed on the link; asked again", static_cast<int>(read.cdb()[2]),
+        if (tries == kTries) {
+            sense.copy(first);
+            return false;
+        }
+        WriteLog("READ 0x%02x/%d failed; asked again", static_cast<int>(read.cdb()[2]),
                  static_cast<int>((read.cdb()[4] << 8) | read.cdb()[5]));
         sense.clear();
     }
@@ -105,14 +149,17 @@ bool CPageInformation::wait_eject(CSenseCmd& sense, bool data_double_feed)
             }
             return false;
         }
-        if (data_double_feed && read->doublefeed()) {
+        if (read->eject_garbled()) {
+            // Bits no scanner sets: the block was damaged on its way, and
+            // neither its eject nor its double feed can be believed.
+            WriteErrorLog("eject information arrived damaged; asked again %d %s", __LINE__, m_source);
+        } else if (data_double_feed && read->doublefeed()) {
             sense.doublefeed();
             WriteErrorLog("double feed occure(2)");
             read->eject(true);
             push(read, sense);
             return false;
-        }
-        if (read->eject()) {
+        } else if (read->eject()) {
             WriteLog("eject is done.");
             return push(read, sense);
         }
@@ -131,7 +178,7 @@ bool CPageInformation::wait_paper_length(CSenseCmd& sense)
         read = new_read(CStreamCmd::TYPE_AREA_INFORMATION, CStreamCmd::ID_PAPER_INFORMATION, sense);
         if (!read)
             return false;
-        if (!exec(*read, sense)) {
+        if (!exec_read(m_driver, *read, sense, m_source, true)) {
             if (!sense.is_bad_cdb_error())
                 return false;
             sense.clear();

@@ -4,9 +4,11 @@
 // paper-length wait.  Every step ends at the first failure with its reason
 // in the caller's sense, and returns false.
 //
-// A READ that fails on the link (the scanner gives no reason) is asked
-// again, up to kLinkFaultTries times in all: these READs change nothing in
-// the scanner.  One that still fails leaves the link-fault sense.
+// These READs change nothing in the scanner: one that fails, on the link or
+// refused by the scanner, or whose reply arrives short, is asked again, up
+// to kTries times in all, unless the scanner's paper path stopped (a jam, a
+// double feed, no paper...).  One that still fails leaves the first reason
+// the scanner gave, or else the link-fault sense.
 //
 // The two waits re-issue their READ after a short pause until the scanner
 // answers, for at most 120 seconds of a monotonic clock, and end at once
@@ -25,7 +27,7 @@ class CStreamCmd;
 class CPageInformation {
 public:
     static constexpr long long kWaitLimitMs = 120 * 1000;
-    static constexpr int kLinkFaultTries = 3;
+    static constexpr int kTries = 3;
 
     // source names the module in the error lines ("%d %s").
     CPageInformation(CQorDriver* driver, CSequenceCtrl* ctrl, CQorMsgQueue& out, const char* source);
@@ -41,17 +43,26 @@ public:
     // they are.
     bool wait_paper_length(CSenseCmd& sense);
 
+    // Whether a failure of the page information costs its page only: the
+    // scanner's paper path goes on (not a jam, a double feed, no paper...)
+    // and the library still has its memory.  The scanner is then told the
+    // image is done, and the batch goes on.
+    static bool costs_the_page_only(const CSenseCmd& sense);
     // REQUEST SENSE straight to the device into sense (repaired where the
     // scanner left fields out).  A sense that cannot be read, or that holds
     // no error, becomes the link-fault sense: the command failed between the
     // library and the scanner; the result is then false.
     static bool fetch_sense(CQorDriver* driver, CSenseCmd& sense, const char* source);
     // Executes a READ of information straight to the device, again while it
-    // fails on the link (up to kLinkFaultTries in all); on failure logs,
-    // fetches the sense into sense and returns false.
-    static bool exec_read(CQorDriver* driver, CStreamCmd& read, CSenseCmd& sense, const char* source);
+    // fails as above (up to kTries in all); on failure logs, fetches the
+    // sense into sense and returns false.  With bad_cdb_answers an
+    // invalid-field-in-CDB refusal is the scanner's answer, not asked again.
+    static bool exec_read(CQorDriver* driver, CStreamCmd& read, CSenseCmd& sense, const char* source,
+                          bool bad_cdb_answers = false);
 
 private:
+    // Whether a READ that failed with sense is asked again.
+    static bool asked_again(const CSenseCmd& sense, bool bad_cdb_answers);
     // A new READ of the kind with its data block; null (memory error, sense set).
     std::unique_ptr<CStreamCmd> new_read(long type, long qualifier, CSenseCmd& sense);
     bool exec(CStreamCmd& read, CSenseCmd& sense) { return exec_read(m_driver, read, sense, m_source); }

@@ -30,9 +30,24 @@ const char* const kSource = "Sequence";
 // READs of the largest size that the rest of a failed image may take (the
 // largest image the scanner sends is far smaller).
 constexpr long kMaxSkippedReads = 1024;
-// Sheets the scanner may hold drawn in behind the one being read (its
-// paper path and read-ahead hold far fewer).
-constexpr long kMaxSheetsDrawnIn = 16;
+// Sheets the scanner's paper path holds in a scan-ahead batch, the one
+// being read among them: at most this many less one lie drawn in behind it.
+constexpr long kPaperPathSheets = 3;
+constexpr long kMaxSheetsBehind = kPaperPathSheets - 1;
+
+// The scanner ended its batch by itself: its paper path stopped (a jam, a
+// double feed, no paper...) or its hardware failed.  Nothing it drew in is
+// left for the library to tell.
+bool scanner_ended_batch(const CSenseCmd& sense) { return sense.stops_the_feeder() || sense.is_hardware_error(); }
+
+// The last piece of an image that ended with no byte received.
+bool received_nothing(const CImg* piece)
+{
+    if (piece == nullptr)
+        return false;
+    const tagIMAGEINFO* info = *piece;
+    return info->tImageSize == 0;
+}
 } // namespace
 
 CScanSequence::CScanSequence(CQorMsgQueue& out, CQorDriver* driver, CSequenceCtrl* ctrl, IScanSequenceHook* hook)
@@ -74,11 +89,11 @@ void CScanSequence::push_error(const CSenseCmd& sense) { push(new_msg<CErrorMsg>
 void CScanSequence::end_batch_at(CSenseCmd& sense, long side_toggle, long images_left)
 {
     long sides = 0;
-    if (sense.is_link_fault())
+    if (!scanner_ended_batch(sense))
         sides = images_left + (!m_scanahead_off && !m_flatbed ? sides_behind() : 0);
     if (sides > 0) {
-        WriteErrorLog("the batch ends on a link fault with %ld more sides drawn in; each fails at its place L:%d F:%s",
-                      sides, __LINE__, kSource);
+        WriteErrorLog("the batch ends with %ld more sides drawn in; each fails at its place L:%d F:%s", sides, __LINE__,
+                      kSource);
         // The page in progress, and each side behind it but the last.
         push(new_msg<CPageErrorMsg>(sense));
         for (long side = 1; side < sides; ++side) {
@@ -94,20 +109,30 @@ void CScanSequence::end_batch_at(CSenseCmd& sense, long side_toggle, long images
 
 long CScanSequence::sides_behind()
 {
+    // Unknown, they are taken at the most there can be: a side told failed
+    // that was never drawn in is a smaller loss than one ejected unread
+    // without a word.
+    long behind = kMaxSheetsBehind;
     CStreamCmd batch(CStreamCmd::TYPE_INFORMATION, CStreamCmd::ID_BATCH_INFORMATION);
-    if (batch.data() == nullptr)
-        return 0;
-    CSenseCmd why;
-    if (!CPageInformation::exec_read(m_driver, batch, why, kSource)) {
-        WriteErrorLog("the batch information does not come; the sheets behind this one are not counted L:%d F:%s",
+    for (int tries = 1; batch.data() != nullptr && tries <= CPageInformation::kTries; ++tries) {
+        CSenseCmd why;
+        if (!CPageInformation::exec_read(m_driver, batch, why, kSource)) {
+            WriteErrorLog("the batch information does not come L:%d F:%s", __LINE__, kSource);
+            break;
+        }
+        const long counted = batch.paper_counter2() - m_sheets_begun;
+        if (counted >= 0 && counted <= kMaxSheetsBehind) {
+            behind = counted;
+            break;
+        }
+        // More than the paper path holds, or fewer than were begun: the
+        // reply was damaged on its way.
+        WriteErrorLog("the scanner counts %ld sheets drawn in behind this one; asked again L:%d F:%s", counted,
                       __LINE__, kSource);
-        return 0;
     }
-    const long behind = batch.paper_counter2() - m_sheets_begun;
-    if (behind > kMaxSheetsDrawnIn)
-        WriteErrorLog("the scanner counts %ld sheets drawn in behind this one; taken as %ld L:%d F:%s", behind,
-                      kMaxSheetsDrawnIn, __LINE__, kSource);
-    return std::max(0L, std::min(behind, kMaxSheetsDrawnIn)) * m_ctrl->images_per_slot();
+    if (behind == kMaxSheetsBehind)
+        WriteErrorLog("%ld sheets taken as drawn in behind this one L:%d F:%s", behind, __LINE__, kSource);
+    return behind * m_ctrl->images_per_slot();
 }
 
 bool CScanSequence::start_command_failed(int line, CSenseCmd& sense)
@@ -261,12 +286,25 @@ bool CScanSequence::read_sheet_images(CSenseCmd& sense, long& side_toggle, long&
         push(new_msg<CStartPageMsg>(side_of_image(side_toggle)));
         push(new_msg<CMsg>(MSG_START_IMAGE));
         CImg* piece = nullptr;
-        sense.clear();
         tagIMAGE_READ how;
-        while (alloc_img(&piece, sense, &how) == 0) {
-            push_image(piece);
-            piece = nullptr;
+        bool pieces = false;
+        for (bool again = false;; again = true) {
             sense.clear();
+            while (alloc_img(&piece, sense, &how) == 0) {
+                push_image(piece);
+                piece = nullptr;
+                pieces = true;
+                sense.clear();
+            }
+            // An image that ends before its first byte, after a DISCARD that
+            // failed, is the one before it, which the scanner still holds:
+            // let go, the image is read again.
+            if (again || pieces || !sense.ILI() || !received_nothing(piece) || !m_hook || !m_hook->discard_held_image())
+                break;
+            WriteErrorLog("the scanner still held the image before; let go, this one is read again L:%d F:%s", __LINE__,
+                          kSource);
+            delete piece;
+            piece = nullptr;
         }
         const long images_left = count - 1 - i;
         bool good = true;
@@ -327,11 +365,11 @@ bool CScanSequence::end_of_image(CImg* piece, CSenseCmd& sense, bool& good)
     }
     push(new_msg<CMsg>(MSG_END_IMAGE));
     if (!post_information(sense)) {
-        if (!sense.is_link_fault())
+        if (!CPageInformation::costs_the_page_only(sense))
             return false;
-        // The page information did not come over the link: the image came
-        // whole, but without its information the page cannot be made.  The
-        // scanner ends the sheet as usual, and the batch goes on.
+        // The page information did not come: the image came whole, but
+        // without its information the page cannot be made.  The scanner
+        // ends the sheet as usual, and the batch goes on.
         WriteErrorLog("the page information did not arrive; the page fails and the batch goes on L:%d F:%s", __LINE__,
                       kSource);
         push(new_msg<CPageErrorMsg>(sense));
@@ -361,7 +399,7 @@ bool CScanSequence::end_of_failed_image(CSenseCmd& sense, bool ended)
     WriteErrorLog("the image did not arrive whole; the page fails and the batch goes on L:%d F:%s", __LINE__, kSource);
     if (!ended && !skip_rest_of_image(sense))
         return false;
-    if (!post_information(sense) && !sense.is_link_fault())
+    if (!post_information(sense) && !CPageInformation::costs_the_page_only(sense))
         return false;
     push(new_msg<CPageErrorMsg>(fault));
     sense.clear();
@@ -388,7 +426,7 @@ bool CScanSequence::skip_rest_of_image(CSenseCmd& sense)
             return sense.ILI();
         // This READ failed on the link: the rest of the image is still in
         // the scanner, and the next READ goes on with it.
-        if (++link_faults == CPageInformation::kLinkFaultTries)
+        if (++link_faults == CPageInformation::kTries)
             return false;
     }
     WriteErrorLog("the image does not end %d %s", __LINE__, kSource);

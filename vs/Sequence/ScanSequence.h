@@ -79,7 +79,7 @@ private:
     // information.  False, with the error in sense (not posted), when the
     // batch must end; good tells whether the page was whole (a missing last
     // piece is posted as out of memory).  Information that does not come
-    // over the link fails the page only.
+    // fails the page only, unless the scanner's paper path stopped.
     bool end_of_image(Qor::LLiPm::CImg* piece, CSenseCmd& sense, bool& good);
     // Gathers the image's page information between its start and end
     // messages; false, with the error in sense (not posted), when it
@@ -93,19 +93,21 @@ private:
     bool end_of_failed_image(CSenseCmd& sense, bool ended);
     // READs the rest of the image and throws it away, up to the scanner's
     // end of the image; false, with the error in sense, when a READ fails
-    // with a reason from the scanner, or kLinkFaultTries READs in a row fail
+    // with a reason from the scanner, or CPageInformation::kTries READs in a row fail
     // on the link.
     bool skip_rest_of_image(CSenseCmd& sense);
     // Ends the batch at the image in progress with the error in sense
-    // (images_left: the sheet's images after it).  When the error is a link
-    // fault (the scanner itself goes on), the sides drawn in behind the image
-    // (the rest of its sheet, and in a scan-ahead batch the sheets fed
-    // behind it), which the ABORT at the end ejects unread, are each told as
-    // a failed page at its place, the last one with the error that ends the
-    // batch.
+    // (images_left: the sheet's images after it).  Unless the scanner ended
+    // its batch itself (its paper path stopped, or its hardware failed), the
+    // sides drawn in behind the image (the rest of its sheet, and in a
+    // scan-ahead batch the sheets fed behind it), which the ABORT at the end
+    // ejects unread, are each told as a failed page at its place, the last
+    // one with the error that ends the batch.
     void end_batch_at(CSenseCmd& sense, long side_toggle, long images_left);
     // The images of the sheets that the scanner's batch information counts
-    // fed beyond those begun; 0 when it cannot be read.
+    // fed beyond those begun.  A count beyond what the paper path holds is
+    // read again; one that never comes, or never makes sense, is taken at
+    // the most the paper path holds.
     long sides_behind();
     long side_of_image(long side_toggle) const;
     // An image read to its end: the paper count, the side and the count of

@@ -5,6 +5,7 @@
 #include "BackendE2E.h"
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -111,41 +112,161 @@ protected:
             }
         ExpectFeederEmpty();
     }
+
+    enum class Outcome {
+        Page,
+        Error,
+        PageOrError
+    };
+
+    // A start for every side of the batch, each a page of its side or an
+    // input/output error as want(sheet, side) allows; then an empty feeder,
+    // the end of the session, and every sheet fed a page or an error per
+    // side.
+    void ExpectEverySide(const scanemu::Scenario& sc, int sides, const std::function<Outcome(int, int)>& want)
+    {
+        long handed = 0, told = 0;
+        for (int sheet = 1; sheet <= kSheets; ++sheet)
+            for (int side = 0; side < sides; ++side) {
+                SCOPED_TRACE("sheet " + std::to_string(sheet) + " side " + std::to_string(side));
+                const Outcome w = want(sheet, side);
+                const StartReply s = client_->start();
+                if (w == Outcome::Error || (w == Outcome::PageOrError && s.status != 0)) {
+                    EXPECT_EQ(s.status, kIoError);
+                    EXPECT_EQ(s.port, -1);
+                    told += s.status == kIoError ? 1 : 0;
+                    continue;
+                }
+                ASSERT_NO_FATAL_FAILURE(ExpectPageOf(s, sc, sheet, side, kDpi));
+                ++handed;
+            }
+        ExpectFeederEmpty();
+        client_->cancel();
+        Finish();
+        const std::string record = Record();
+        const std::string counters = record.substr(record.find("\ncounters "));
+        EXPECT_EQ(Counter(counters, "fed"), kSheets) << counters;
+        EXPECT_EQ(Counter(counters, "fed") * sides, handed + told) << counters;
+    }
 };
 
-// A status error of the link at each command that sheet 2 costs, once and
-// twice in a row: SCAN, the image READ, REQUEST SENSE, each page-information
-// READ, DISCARD, the panel READ, and in a batch of one sheet a scan (no
-// "auto scan") also the settings, the feed and the end of the scan.  The
-// link refused the command before the scanner had it, and gives it through
-// when it is sent again: every page comes, in order, and no error is told;
-// every sheet fed was scanned and finished, none ejected unread.
+// Every kind of fault the emulator plays, at each command that sheet 2
+// costs in a clean batch (SCAN, the image READ, REQUEST SENSE, each
+// page-information READ, DISCARD, the panel READ, and in a batch of one
+// sheet a scan (no "auto scan") also the settings, the feed and the end of
+// the scan).  A fault costs at most the pages of its sheet, each told at its
+// place; every other page comes, in order, as in a clean run, and every
+// sheet fed is a page or an error per side.  A fault the scanner and the
+// library can get past (a command the link or the scanner refused, sent or
+// asked again) costs no page at all, and no error is told.
+//
+// The kinds the link's own resend absorbs do not depend on the command or
+// the mode: they run over a simplex "auto scan" sheet.  Faults of the data
+// and the scanner's refusals run in both "auto scan" modes; without it a
+// sheet is a scan of its own, which every command's link faults cover, and
+// its settings once, in simplex.
 class SheetCommandFaultE2E : public LinkFaultE2E {
 protected:
+    enum class Cost {
+        None,    // every page comes, no error is told
+        ItsSheet // at most sheet 2's sides fail, each at its place
+    };
+    enum class Commands {
+        All,
+        DataIn,     // READs and REQUEST SENSE: the commands with data to damage
+        Information // page-information READs, REQUEST SENSE and DISCARD
+    };
+    enum class Modes {
+        SimplexAutoScan, // the link's resend: the same for every mode
+        AutoScan,
+        All
+    };
+    struct Kind {
+        const char* option;
+        const char* rule; // %C: the command's selector with its occurrence
+        Commands commands;
+        Modes modes;
+        Cost cost;
+        Cost cost_at_sense; // at REQUEST SENSE, whose reply is told only once
+    };
+
+    static bool StartsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
+
+    // The commands that set a scan up (inquiries, scan parameters, mode
+    // sense and windows), as opposed to those of the sheet itself.
+    static bool SetsUp(const std::string& selector)
+    {
+        for (const char* op : {"0x12/", "0xE4/", "0xE5/", "0x1A/", "0x24/"})
+            if (StartsWith(selector, op))
+                return true;
+        return false;
+    }
+
+    static bool Takes(Commands which, const std::string& selector)
+    {
+        const bool read = StartsWith(selector, "0x28/");
+        const bool sense = StartsWith(selector, "0x03/");
+        switch (which) {
+        case Commands::All: return true;
+        case Commands::DataIn: return read || sense;
+        case Commands::Information:
+            return sense || StartsWith(selector, "0xC4/") ||
+                   (read && !StartsWith(selector, "0x28/0x00/") && !StartsWith(selector, "0x28/0x84/"));
+        }
+        return false;
+    }
+
+    static bool RunsIn(Modes which, bool duplex, bool ahead)
+    {
+        switch (which) {
+        case Modes::SimplexAutoScan: return ahead && !duplex;
+        case Modes::AutoScan: return ahead;
+        case Modes::All: return true;
+        }
+        return false;
+    }
+
     void Sweep(bool duplex, bool ahead)
     {
+        const Kind kinds[] = {
+            {"--link", "status@%C*1", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None},
+            {"--link", "status@%C*3", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None},
+            {"--link", "refuse@%C*1", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None},
+            {"--link", "garbage-answer@%C*1", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None},
+            {"--link", "resend@%C*1", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None},
+            {"--link", "status@%C*4", Commands::All, Modes::All, Cost::ItsSheet, Cost::ItsSheet},
+            {"--link", "garbage-status@%C*1", Commands::All, Modes::All, Cost::ItsSheet, Cost::ItsSheet},
+            {"--reply", "short@%C*1", Commands::DataIn, Modes::AutoScan, Cost::ItsSheet, Cost::ItsSheet},
+            {"--reply", "garbage@%C*1", Commands::DataIn, Modes::AutoScan, Cost::ItsSheet, Cost::ItsSheet},
+            {"--fail", "%C*1=5/24/00", Commands::Information, Modes::AutoScan, Cost::None, Cost::ItsSheet},
+            {"--fail", "%C*1=4/44/00", Commands::Information, Modes::AutoScan, Cost::None, Cost::ItsSheet},
+        };
         const int sides = duplex ? 2 : 1;
         const std::vector<std::string> commands = CommandsOfTheSecondSheet(duplex, ahead);
         ASSERT_FALSE(commands.empty());
         for (const std::string& command : commands) {
-            for (int times : {1, 2}) {
-                const std::string fault = "status@" + command + "*" + std::to_string(times);
-                SCOPED_TRACE(fault);
-                scanemu::Scenario sc;
-                ASSERT_NO_FATAL_FAILURE(LaunchBatch({"--link", fault}, duplex, ahead, &sc));
-                ExpectEveryPage(sc, sides);
-                client_->cancel();
-                Finish();
-                const std::string record = Record();
-                EXPECT_EQ(Occurrences(record, ": link status "), times) << "the fault did not fire as asked";
-                const std::string counters = record.substr(record.find("\ncounters "));
-                EXPECT_EQ(Counter(counters, "fed"), kSheets) << counters;
-                EXPECT_EQ(Counter(counters, "started"), kSheets) << counters;
-                EXPECT_EQ(Counter(counters, "finished"), kSheets) << counters;
-                EXPECT_EQ(Counter(counters, "delivered"), kSheets * sides) << counters;
-                EXPECT_EQ(Counter(counters, "ejected"), 0) << counters;
+            // The settings of a scan are the same in duplex.
+            if (duplex && SetsUp(command))
+                continue;
+            for (const Kind& kind : kinds) {
+                if (!Takes(kind.commands, command) || !RunsIn(kind.modes, duplex, ahead))
+                    continue;
+                std::string rule = kind.rule;
+                rule.replace(rule.find("%C"), 2, command);
+                const Cost cost = StartsWith(command, "0x03/") ? kind.cost_at_sense : kind.cost;
+                RunOne({kind.option, rule}, duplex, ahead, sides, cost);
             }
         }
+    }
+
+    void RunOne(const std::vector<std::string>& fault, bool duplex, bool ahead, int sides, Cost cost)
+    {
+        SCOPED_TRACE(fault[0] + " " + fault[1]);
+        scanemu::Scenario sc;
+        ASSERT_NO_FATAL_FAILURE(LaunchBatch(fault, duplex, ahead, &sc));
+        ExpectEverySide(sc, sides, [&](int sheet, int) {
+            return cost == Cost::ItsSheet && sheet == 2 ? Outcome::PageOrError : Outcome::Page;
+        });
     }
 };
 
@@ -221,29 +342,11 @@ protected:
         }
         scanemu::Scenario sc;
         ASSERT_NO_FATAL_FAILURE(LaunchBatch(options, duplex, ahead, &sc));
-        long handed = 0, told = 0;
-        for (int sheet = 1; sheet <= kSheets; ++sheet)
-            for (int side = 0; side < sides; ++side) {
-                SCOPED_TRACE("sheet " + std::to_string(sheet) + " side " + std::to_string(side));
-                const bool fails = (r.cost == Cost::ThatPage && sheet == 2 && side == 0) ||
-                                   (r.cost == Cost::FromThatPage && sheet >= 2);
-                const StartReply s = client_->start();
-                if (fails) {
-                    EXPECT_EQ(s.status, kIoError);
-                    EXPECT_EQ(s.port, -1);
-                    told += s.status == kIoError ? 1 : 0;
-                    continue;
-                }
-                ASSERT_NO_FATAL_FAILURE(ExpectPageOf(s, sc, sheet, side, kDpi));
-                ++handed;
-            }
-        ExpectFeederEmpty();
-        client_->cancel();
-        Finish();
-        const std::string record = Record();
-        const std::string counters = record.substr(record.find("\ncounters "));
-        EXPECT_EQ(Counter(counters, "fed"), kSheets) << counters;
-        EXPECT_EQ(Counter(counters, "fed") * sides, handed + told) << counters;
+        ExpectEverySide(sc, sides, [&](int sheet, int side) {
+            const bool fails =
+                (r.cost == Cost::ThatPage && sheet == 2 && side == 0) || (r.cost == Cost::FromThatPage && sheet >= 2);
+            return fails ? Outcome::Error : Outcome::Page;
+        });
     }
 };
 

@@ -376,61 +376,65 @@ TEST_F(ScanStageTest, AFaultTheScannerCannotExplainIsALinkFaultNeverMemory)
     }
 }
 
-// Image READs that fail on the link from sheet 2 on, the READs of the rest
-// of its image too, so that the batch must end there.  The scanner has drawn
-// in two sheets behind sheet 2 (two fed ahead): the ABORT ejects them unread,
-// so each is told as a failed page at its place, the last with the error
-// that ends the batch.  The count comes from the scanner's batch
-// information; without it only the sheet in progress is told, and a count
-// the link garbled never makes more than a paper path's worth.
-TEST_F(ScanStageTest, ABatchThatEndsOnALinkFaultTellsEverySideDrawnIn)
+// Image READs that fail from sheet 2 on (on the link, or refused by the
+// scanner), the READs of the rest of its image too, so that the library
+// must end the batch there.  The scanner has drawn in the sheet behind
+// sheet 2 (the last of three): the ABORT ejects it unread, so it is told
+// as a failed page at its place, with the error that ends the batch.  The
+// count comes from the scanner's batch information, asked again when it is
+// refused or makes no sense; one that never comes, or never makes sense, is
+// taken at the most the paper path holds behind a sheet (two sheets), never
+// as none.
+TEST_F(ScanStageTest, ABatchTheLibraryEndsTellsEverySideDrawnIn)
 {
-    scanemu::FailRule lost;
-    lost.match.opcode = 0x28;
-    lost.match.type = 0x00;
-    lost.match.occurrence = 2;
-    lost.match.times = 0;
-    lost.sense = scanemu::sense::Make(0, 0x00, 0x00); // the scanner holds no error
+    scanemu::CommandMatch from_sheet_two;
+    from_sheet_two.opcode = 0x28;
+    from_sheet_two.type = 0x00;
+    from_sheet_two.occurrence = 2;
+    from_sheet_two.times = 0;
     scanemu::CommandMatch batch_information;
     batch_information.opcode = 0x28;
     batch_information.type = 0x8C;
     batch_information.qualifier = 0x99;
-    const Strings failed_page = {"page 0", "image", "page error B/08/00"};
-    const Strings failed_side = {"page 0", "page error B/08/00"};
-    const Strings batch_end = {"page 0", "error B/08/00", "/batch"};
-    {
-        SCOPED_TRACE("the scanner's count");
-        scanemu::Scenario s = qortest::SmallSheets(5);
-        s.fails = {lost};
-        Prepare(s);
-        Run();
-        EXPECT_EQ((Strings{"batch"} + Page(0) + failed_page + failed_side + batch_end), messages_);
-        EXPECT_EQ(1, Count("READ 8C/99"));
-    }
-    {
-        SCOPED_TRACE("the batch information refused");
-        scanemu::Scenario s = qortest::SmallSheets(5);
-        s.fails = {lost, {batch_information, scanemu::sense::kHardware}};
-        Prepare(s);
-        messages_.clear();
-        Run();
-        EXPECT_EQ((Strings{"batch"} + Page(0) + Strings{"page 0", "image", "error B/08/00", "/batch"}), messages_);
-    }
-    {
-        SCOPED_TRACE("the batch information garbled");
-        scanemu::Scenario s = qortest::SmallSheets(5);
-        s.fails = {lost};
-        scanemu::ReplyRule noise;
-        noise.match = batch_information;
-        noise.kind = scanemu::ReplyKind::Garbage;
-        s.replies = {noise};
-        Prepare(s);
-        messages_.clear();
-        Run();
-        ASSERT_FALSE(messages_.empty());
-        EXPECT_EQ("/batch", messages_.back());
-        EXPECT_LT(std::count(messages_.begin(), messages_.end(), "page error B/08/00"), 20);
-    }
+    scanemu::CommandMatch every_batch_information = batch_information;
+    every_batch_information.times = 0;
+    struct Fault {
+        const char* name;
+        scanemu::Sense sense;
+        const char* told;
+    } faults[] = {
+        {"on the link", scanemu::sense::Make(0, 0x00, 0x00), "B/08/00"}, // the scanner holds no error
+        {"refused by the scanner", scanemu::sense::Make(5, 0x24, 0x00), "5/24/00"},
+    };
+    struct Count {
+        const char* name;
+        std::vector<scanemu::FailRule> fails;
+        std::vector<scanemu::ReplyRule> replies;
+        int behind;
+    } counts[] = {
+        {"the scanner's count", {}, {}, 1},
+        {"refused once", {{batch_information, scanemu::sense::kHardware}}, {}, 1},
+        {"refused at every ask", {{every_batch_information, scanemu::sense::kHardware}}, {}, 2},
+        {"garbled once", {}, {{batch_information, scanemu::ReplyKind::Garbage, -1}}, 1},
+        {"garbled at every ask", {}, {{every_batch_information, scanemu::ReplyKind::Garbage, -1}}, 2},
+    };
+    for (const Fault& f : faults)
+        for (const Count& c : counts) {
+            SCOPED_TRACE(std::string(f.name) + ", " + c.name);
+            scanemu::Scenario s = qortest::SmallSheets(3);
+            s.fails = c.fails;
+            s.fails.push_back({from_sheet_two, f.sense});
+            s.replies = c.replies;
+            Prepare(s);
+            messages_.clear();
+            Run();
+            const std::string told = std::string("page error ") + f.told;
+            Strings want = Strings{"batch"} + Page(0) + Strings{"page 0", "image", told};
+            for (int side = 1; side < c.behind; ++side)
+                want = want + Strings{"page 0", told};
+            want = want + Strings{"page 0", std::string("error ") + f.told, "/batch"};
+            EXPECT_EQ(want, messages_);
+        }
 }
 
 // An aborted batch (the abort also opens the page control, so the stage

@@ -45,6 +45,11 @@ int CSaneServer::run()
             continue;
         try {
             Next next = serve(m_reader.word());
+            if (next == Next::Exit0 && m_device.link_ever_lost()) {
+                WriteErrorLog("the bridge link was lost in this session: the backend ends L:%d F:%s", __LINE__,
+                              __FILE__);
+                return 2;
+            }
             if (next == Next::Exit0)
                 return 0;
             if (next == Next::Exit2)

@@ -34,7 +34,9 @@ public:
     // a broken channel, a protocol violation or an unserved procedure (2).
     // A bridge link that broke ends it too (2), once an open or a start has
     // answered the client with the failure: the pages read whole before the
-    // break are handed out first.
+    // break are handed out first.  A session whose link broke never ends
+    // with 0: the exit procedure after the break, even with no start that
+    // met it, ends it with 2.
     int run();
     // Whether the exit procedure closed the channel's descriptors.
     bool channel_closed() const { return m_closed; }

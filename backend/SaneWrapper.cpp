@@ -123,6 +123,7 @@ SANE_Status CQorSaneWrapper::sane_open(const char* name, SANE_Handle* handle)
     clear_options();
     m_scan.reset();
     end_core();
+    end_device();
     m_device.reset(new (std::nothrow) CDevice(m_ainfo.com, model));
     if (!m_device) {
         WriteErrorLog("no memory %d %s", __LINE__, kSourceName);
@@ -156,7 +157,7 @@ SANE_Status CQorSaneWrapper::sane_close(SANE_Handle)
     // The scan object ends as at cancel, while the core it calls still runs.
     m_scan.reset();
     end_core();
-    m_device.reset();
+    end_device();
     WriteLog("sane_close() end");
     return SANE_STATUS_GOOD;
 }
@@ -462,3 +463,11 @@ void CQorSaneWrapper::end_stream()
 bool CQorSaneWrapper::transfer_broke() { return m_transfer && m_transfer->take_broken(); }
 
 bool CQorSaneWrapper::link_lost() const { return m_device && m_device->link_lost(); }
+
+bool CQorSaneWrapper::link_ever_lost() const { return m_ended_lost_link || link_lost(); }
+
+void CQorSaneWrapper::end_device()
+{
+    m_ended_lost_link = m_ended_lost_link || link_lost();
+    m_device.reset();
+}

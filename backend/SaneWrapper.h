@@ -62,12 +62,17 @@ public:
     bool has_device() const { return m_device != nullptr || m_pmxcore != nullptr; }
     // Whether the bridge link of the open device broke.
     bool link_lost() const;
+    // Whether the bridge link broke at any time in this session: on the
+    // device open now, or on one that a close or a later open ended.
+    bool link_ever_lost() const;
 
 protected:
     // The model to open: the command line's, or in flatbed-unit mode the
     // program name's text after "veltis_backend".
     const char* open_model() const;
     void end_core();
+    // Ends the device interface, noting first whether its link broke.
+    void end_device();
     // The user-defined area in dots at the current resolution; false (with
     // the status in *status) when the area options are missing or empty.
     bool user_area(long* xoff, long* yoff, long* width, long* length, long* xdpi, long* ydpi, SANE_Status* status);
@@ -79,6 +84,8 @@ protected:
     tagARGINFO m_ainfo;
     std::vector<std::unique_ptr<COption>> m_options;
     std::unique_ptr<CDevice> m_device;
+    // A device interface whose link broke was ended.
+    bool m_ended_lost_link = false;
     std::unique_ptr<CPmxCore> m_pmxcore;
     std::unique_ptr<IScan> m_scan;
     std::unique_ptr<CImageTransfer> m_transfer;

@@ -28,7 +28,8 @@ phase() {
 }
 
 phase "installing packages"
-install_packages "${VELTIS_PACKAGES[@]}" "${VELTIS_BENCH_PACKAGES[@]}" "${VELTIS_FORMAT_PACKAGES[@]}"
+install_packages "${VELTIS_PACKAGES[@]}" "${VELTIS_TEST_PACKAGES[@]}" "${VELTIS_BENCH_PACKAGES[@]}" \
+  "${VELTIS_FORMAT_PACKAGES[@]}"
 
 phase "format check"
 ./tools/format-check.sh

@@ -164,6 +164,7 @@ public:
             relay::Session s(server_, to_backend_, from_backend_, getpid(), device, false);
             end_ = s.Run();
             pages_ = s.pages();
+            backend_ended_ = s.backend_ended();
             close(server_);
             server_ = -1;
         });
@@ -211,6 +212,12 @@ public:
         End();
         return pages_;
     }
+    // Whether the session found the backend ended before the client.
+    bool backend_ended()
+    {
+        End();
+        return backend_ended_;
+    }
 
     int client = -1;      // the test's side of the control connection
     int backend_in = -1;  // what the relay sent to the backend
@@ -223,6 +230,7 @@ private:
     std::thread session_;
     relay::SessionEnd end_ = relay::SessionEnd::ClientLeft;
     int pages_ = 0;
+    bool backend_ended_ = false;
 };
 
 } // namespace relaytest

@@ -448,8 +448,6 @@ TEST(RelaySession, MalformedBackendRepliesCloseTheClientConnection)
         Bytes reply;   // the backend's, after which it ends
     };
     const Case cases[] = {
-        {"a cut INIT reply", Wire().W(0).W(0x01000003).Null(), Wire().W(0)},
-        {"no OPEN reply", Wire().W(2).S("veltis"), {}},
         {"1025 option descriptors", Wire().W(4).W(0), Wire().W(1025)},
         {"a descriptor string of 4097 bytes", Wire().W(4).W(0), Wire().W(1).W(0).W(4097)},
         {"a word list of 5000 words", Wire().W(4).W(0),
@@ -458,7 +456,6 @@ TEST(RelaySession, MalformedBackendRepliesCloseTheClientConnection)
          Wire().W(0).W(0).W(3).W(4).W(4).Text("abc", 4).Null()},
         {"an int reply with two words in four bytes", Wire().W(5).W(0).W(3).W(0).W(1).W(4).W(1).W(0),
          Wire().W(0).W(0).W(1).W(4).W(2).W(1).W(2).Null()},
-        {"a cut START reply", Wire().W(7).W(0), Wire().W(0).W(5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,6 +465,103 @@ TEST(RelaySession, MalformedBackendRepliesCloseTheClientConnection)
         rig.CloseBackend();
         EXPECT_EQ(rig.End(), SessionEnd::BackendBroken);
         EXPECT_TRUE(relaytest::Closed(rig.client));
+    }
+}
+
+// A request and the reply the relay gives it itself once the backend has
+// ended.
+struct AnsweredCase {
+    const char* name;
+    Bytes request;  // from the client, procedure word included
+    Bytes expected; // what the client must receive
+};
+
+// The replies of the standard protocol for a backend that is gone: an I/O
+// error (9) where the reply has a status, START without a data port, a
+// control option's value as it came, CLOSE and CANCEL acknowledged.
+const AnsweredCase kAnsweredByTheRelay[] = {
+    {"INIT", Wire().W(0).W(0x01000003).Null(), Wire().W(9).W(0x01000003)},
+    {"OPEN", Wire().W(2).S("veltis"), Wire().W(9).W(0).Null()},
+    {"CLOSE", Wire().W(3).W(0), Wire().W(0)},
+    {"CONTROL_OPTION, an int get", Wire().W(5).W(0).W(3).W(0).W(1).W(4).W(1).W(300),
+     Wire().W(9).W(0).W(1).W(4).W(1).W(300).Null()},
+    {"CONTROL_OPTION, a string set", Wire().W(5).W(0).W(4).W(1).W(3).W(8).W(8).Text("Duplex", 8),
+     Wire().W(9).W(0).W(3).W(8).W(8).Text("Duplex", 8).Null()},
+    {"GET_PARAMETERS", Wire().W(6).W(0), Wire().W(9).W(0).W(0).W(0).W(0).W(0).W(0)},
+    {"START", Wire().W(7).W(0), Wire().W(9).W(-1).W(kByteOrder).Null()},
+    {"CANCEL", Wire().W(8).W(0), Wire().W(0)},
+};
+
+// The backend ends after it told a START that the scanner's link is lost,
+// and the client goes on as scanimage and python3-sane do: it cancels,
+// starts again, closes and exits.  The relay answers each request itself
+// until the client's EXIT ends the session; the client's connection is
+// never closed before.
+TEST(RelaySession, OnceTheBackendHasEndedTheRelayAnswersUntilTheClientLeaves)
+{
+    const Bytes list = Cat({Wire().W(2), Wire().W(0), Descriptor("", 1, 0, 4, 4), Wire().W(0), Wire().W(0),
+                            Descriptor("resolution", 1, 4, 4, 5), Wire().W(2).W(4).W(3).W(150).W(300).W(600)});
+    RelayRig rig;
+    rig.Client(Wire().W(4).W(0));
+    rig.BackendGets(8);
+    rig.Backend(list);
+    ASSERT_EQ(rig.ClientGets(list.size()), list);
+    rig.Client(Wire().W(7).W(0));
+    rig.BackendGets(8);
+    rig.Backend(Wire().W(9).W(-1).W(kByteOrder).Null());
+    rig.CloseBackend();
+    ASSERT_EQ(rig.ClientGets(16), Bytes(Wire().W(9).W(-1).W(kByteOrder).Null()));
+
+    for (const AnsweredCase& c : kAnsweredByTheRelay) {
+        SCOPED_TRACE(c.name);
+        rig.Client(c.request);
+        EXPECT_EQ(rig.ClientGets(c.expected.size()), c.expected);
+    }
+    // A client that fetches the options again gets the list it has.
+    rig.Client(Wire().W(4).W(0));
+    EXPECT_EQ(rig.ClientGets(list.size()), list);
+    rig.Client(Wire().W(10));
+    EXPECT_EQ(rig.End(), SessionEnd::ClientExit);
+    EXPECT_TRUE(rig.backend_ended());
+    EXPECT_TRUE(relaytest::Closed(rig.client));
+}
+
+// The backend ends in the middle of its reply, or before it: the request
+// gets the relay's reply (an option list the client never had is empty),
+// and the session goes on with the client until it leaves.
+TEST(RelaySession, ARequestTheBackendEndedAtIsAnsweredByTheRelay)
+{
+    struct Case {
+        AnsweredCase answered;
+        Bytes cut; // the part of its reply the backend sent before it ended
+    };
+    const Case cases[] = {
+        {kAnsweredByTheRelay[0], Wire().W(0)},
+        {kAnsweredByTheRelay[1], {}},
+        {kAnsweredByTheRelay[2], {}},
+        {kAnsweredByTheRelay[3], Wire().W(0).W(0).W(1)},
+        {kAnsweredByTheRelay[4], Wire().W(0).W(4).W(3).W(7).W(7)},
+        {kAnsweredByTheRelay[5], Wire().W(0).W(1).W(1)},
+        {kAnsweredByTheRelay[6], Wire().W(0).W(5)},
+        {kAnsweredByTheRelay[7], {0, 0}},
+        {{"GET_OPTION_DESCRIPTORS", Wire().W(4).W(0), Wire().W(0)},
+         Cat({Wire().W(2).W(0), Descriptor("a", 1, 0, 4, 4)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answered.name);
+        RelayRig rig;
+        rig.Client(c.answered.request);
+        // The request reached the backend (in its dialect, of the same
+        // size here) before it ended.
+        EXPECT_EQ(rig.BackendGets(c.answered.request.size()).size(), c.answered.request.size());
+        rig.Backend(c.cut);
+        rig.CloseBackend();
+        EXPECT_EQ(rig.ClientGets(c.answered.expected.size()), c.answered.expected);
+        rig.Client(Wire().W(3).W(0));
+        EXPECT_EQ(rig.ClientGets(4), Bytes(Wire().W(0)));
+        rig.CloseClient();
+        EXPECT_EQ(rig.End(), SessionEnd::ClientLeft);
+        EXPECT_TRUE(rig.backend_ended());
     }
 }
 

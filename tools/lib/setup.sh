@@ -3,6 +3,8 @@
 #
 #   VELTIS_PACKAGES           what building the driver, the emulator and the
 #                             tests needs, and scanimage
+#   VELTIS_TEST_PACKAGES      what the tests add: the other SANE client the
+#                             end-to-end tests scan with (python3-sane)
 #   VELTIS_BENCH_PACKAGES     what the benchmarks add (their peer libraries)
 #   VELTIS_FORMAT_PACKAGES    what the format check (tools/format-check.sh) needs
 #   refuse_simulation_marker  exits when /tmp/simulation.log exists and would
@@ -12,6 +14,7 @@
 
 VELTIS_PACKAGES=(cmake ninja-build g++ ccache libgtest-dev libgmock-dev libjpeg62-turbo-dev
                  binutils python3 sane-utils)
+VELTIS_TEST_PACKAGES=(python3-sane)
 VELTIS_BENCH_PACKAGES=(libbenchmark-dev libleptonica-dev libopencv-imgproc-dev libjpeg-turbo-progs)
 VELTIS_FORMAT_PACKAGES=(clang-format)
 

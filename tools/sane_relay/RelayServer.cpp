@@ -237,10 +237,12 @@ int RelayServer::RunSession(int connection)
     int status = backend.Wait(session.backend_told_exit() ? kBackendGraceMs : 5000);
     // The backend's own children (its bridge program) are ours now.
     ReapAll(kBackendGraceMs);
-    bool ok = end != SessionEnd::BackendBroken && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    bool ok = end != SessionEnd::BackendBroken && !session.backend_ended() && status != -1 && WIFEXITED(status) &&
+              WEXITSTATUS(status) == 0;
     if (!ok || opt_.verbose)
-        fprintf(stderr, "sane_relay: session %d: %s; %d page(s); backend %s\n", sessions_started_, SessionEndName(end),
-                session.pages(), DescribeWaitStatus(status).c_str());
+        fprintf(stderr, "sane_relay: session %d: %s%s; %d page(s); backend %s\n", sessions_started_,
+                SessionEndName(end), session.backend_ended() ? " after the backend ended" : "", session.pages(),
+                DescribeWaitStatus(status).c_str());
     return ok ? 0 : 1;
 }
 

@@ -3,12 +3,14 @@
 #include "Messages.h"
 #include "NetProtocol.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
+#include <iterator>
 #include <unistd.h>
 #include <vector>
 
@@ -103,10 +105,33 @@ Session::Step Session::Serve(int32_t procedure)
 
 bool Session::SendBackend()
 {
-    if (backend_out_.Flush())
+    if (backend_ended_) {
+        backend_out_.Discard();
+        return false;
+    }
+    // A backend that takes no more requests is ending: the reply is read
+    // all the same, and its output's end (or what it wrote before) tells.
+    backend_out_.Flush();
+    return true;
+}
+
+bool Session::SessionGoesOn(bool replied, const char* request)
+{
+    if (replied)
         return true;
+    if (!backend_in_.ended()) {
+        BackendBroke(std::string("malformed ") + request + " reply");
+        return false;
+    }
+    BackendEnded(std::string("no ") + request + " reply");
+    return true;
+}
+
+void Session::BackendEnded(const std::string& what)
+{
+    backend_ended_ = true;
     backend_ok_ = false;
-    return false;
+    fprintf(stderr, "sane_relay: the backend ended (%s); the relay answers the client until it leaves\n", what.c_str());
 }
 
 bool Session::ReplyClient()
@@ -157,13 +182,17 @@ Session::Step Session::Init()
     backend_out_.Word(kNetInit);
     backend_out_.Word(version);
     backend_out_.String(user);
-    if (!SendBackend())
-        return BackendBroke("cannot send INIT to the backend");
     int32_t status = 0, code = 0;
-    backend_in_.Word(&status);
-    backend_in_.Word(&code);
-    if (backend_in_.failed())
-        return BackendBroke("no INIT reply");
+    if (SendBackend()) {
+        backend_in_.Word(&status);
+        backend_in_.Word(&code);
+        if (!SessionGoesOn(!backend_in_.failed(), "INIT"))
+            return Step::End;
+    }
+    if (backend_ended_) {
+        status = kStatusIoError;
+        code = version;
+    }
     Trace("INIT status %d version %d.%d.%d", status, VersionMajor(code), VersionMinor(code), VersionBuild(code));
     client_out_.Word(status);
     client_out_.Word(WithBuild(code, kProtocolBuild));
@@ -191,15 +220,20 @@ Session::Step Session::Open()
     pump_.Detach();
     backend_out_.Word(kNetOpen);
     backend_out_.String(name);
-    if (!SendBackend())
-        return BackendBroke("cannot send OPEN to the backend");
     int32_t status = 0, handle = 0;
     WireString resource;
-    backend_in_.Word(&status);
-    backend_in_.Word(&handle);
-    backend_in_.String(&resource);
-    if (backend_in_.failed())
-        return BackendBroke("no OPEN reply");
+    if (SendBackend()) {
+        backend_in_.Word(&status);
+        backend_in_.Word(&handle);
+        backend_in_.String(&resource);
+        if (!SessionGoesOn(!backend_in_.failed(), "OPEN"))
+            return Step::End;
+    }
+    if (backend_ended_) {
+        status = kStatusIoError;
+        handle = 0;
+        resource.reset();
+    }
     EndPage();
     Trace("OPEN status %d", status);
     client_out_.Word(status);
@@ -218,11 +252,12 @@ Session::Step Session::HandleOnly(int32_t procedure)
     pump_.Detach();
     backend_out_.Word(procedure);
     backend_out_.Word(handle);
-    if (!SendBackend())
-        return BackendBroke("cannot send a request to the backend");
+    const char* request = procedure == kNetClose ? "CLOSE" : "CANCEL";
     int32_t ack = 0;
-    if (!backend_in_.Word(&ack))
-        return BackendBroke("no CLOSE or CANCEL reply");
+    if (SendBackend() && !SessionGoesOn(backend_in_.Word(&ack), request))
+        return Step::End;
+    if (backend_ended_)
+        ack = 0;
     EndPage();
     client_out_.Word(ack);
     return ReplyClient() ? Step::Next : Step::End;
@@ -235,13 +270,16 @@ Session::Step Session::GetOptionDescriptors()
         return ClientBroke("bad GET_OPTION_DESCRIPTORS request");
     backend_out_.Word(kNetGetOptionDescriptors);
     backend_out_.Word(handle);
-    if (!SendBackend())
-        return BackendBroke("cannot send GET_OPTION_DESCRIPTORS to the backend");
-    std::vector<OptionSlot> list;
-    if (!ReadOptionList(backend_in_, &list))
-        return BackendBroke("malformed option descriptor list");
-    Trace("%zu option descriptors", list.size());
-    WriteOptionList(client_out_, list);
+    if (SendBackend()) {
+        std::vector<OptionSlot> list;
+        if (!SessionGoesOn(ReadOptionList(backend_in_, &list), "GET_OPTION_DESCRIPTORS"))
+            return Step::End;
+        if (!backend_ended_)
+            options_ = std::move(list);
+    }
+    // Once the backend has ended, the list the client has is answered again.
+    Trace("%zu option descriptors", options_.size());
+    WriteOptionList(client_out_, options_);
     return ReplyClient() ? Step::Next : Step::End;
 }
 
@@ -259,11 +297,15 @@ Session::Step Session::ControlOption()
         return ReplyClient() ? Step::Next : Step::End;
     }
     WriteBackendControl(backend_out_, req);
-    if (!SendBackend())
-        return BackendBroke("cannot send CONTROL_OPTION to the backend");
     ControlReply reply;
-    if (!ReadBackendControl(backend_in_, req, &reply))
-        return BackendBroke("malformed CONTROL_OPTION reply");
+    if (SendBackend() && !SessionGoesOn(ReadBackendControl(backend_in_, req, &reply), "CONTROL_OPTION"))
+        return Step::End;
+    if (backend_ended_) {
+        // The value goes back as it came, in its type and size.
+        reply = ControlReply();
+        reply.status = kStatusIoError;
+        reply.value = req.value;
+    }
     Trace("CONTROL_OPTION status %d info %d", reply.status, reply.info);
     WriteClientControl(client_out_, req, reply);
     return ReplyClient() ? Step::Next : Step::End;
@@ -276,13 +318,17 @@ Session::Step Session::GetParameters()
         return ClientBroke("bad GET_PARAMETERS request");
     backend_out_.Word(kNetGetParameters);
     backend_out_.Word(handle);
-    if (!SendBackend())
-        return BackendBroke("cannot send GET_PARAMETERS to the backend");
-    int32_t words[7];
-    for (int32_t& w : words)
-        backend_in_.Word(&w);
-    if (backend_in_.failed())
-        return BackendBroke("no GET_PARAMETERS reply");
+    int32_t words[7] = {};
+    if (SendBackend()) {
+        for (int32_t& w : words)
+            backend_in_.Word(&w);
+        if (!SessionGoesOn(!backend_in_.failed(), "GET_PARAMETERS"))
+            return Step::End;
+    }
+    if (backend_ended_) {
+        std::fill(std::begin(words), std::end(words), 0);
+        words[0] = kStatusIoError;
+    }
     Trace("parameters status %d format %d last %d bpl %d ppl %d lines %d depth %d", words[0], words[1], words[2],
           words[3], words[4], words[5], words[6]);
     for (int32_t w : words)
@@ -298,13 +344,19 @@ Session::Step Session::Start()
     pump_.Detach();
     backend_out_.Word(kNetStart);
     backend_out_.Word(handle);
-    if (!SendBackend())
-        return BackendBroke("cannot send START to the backend");
-    if (ClientSpokeFirst())
-        return CancelPendingStart(handle);
     StartReply reply;
-    if (!ReadStartReply(&reply))
-        return BackendBroke("no START reply");
+    if (SendBackend()) {
+        if (ClientSpokeFirst())
+            return CancelPendingStart(handle);
+        if (!SessionGoesOn(ReadStartReply(&reply), "START"))
+            return Step::End;
+    }
+    if (backend_ended_) {
+        reply = StartReply();
+        reply.status = kStatusIoError;
+        reply.pipe_number = -1;
+        reply.byte_order = kByteOrderLittle;
+    }
     EndPage();
     int32_t port = reply.pipe_number;
     if (reply.status == kStatusGood) {
@@ -439,7 +491,7 @@ Session::Step Session::SettleStart(int32_t handle)
         return Step::End;
     backend_out_.Word(kNetCancel);
     backend_out_.Word(handle);
-    if (!SendBackend())
+    if (!backend_out_.Flush())
         return BackendBroke("cannot send CANCEL to the backend");
     int32_t ack = 0;
     if (!backend_in_.Word(&ack))
@@ -462,8 +514,11 @@ Session::Step Session::Authorize()
 Session::Step Session::Exit()
 {
     pump_.Detach();
-    backend_out_.Word(kNetExit);
-    exit_sent_ = SendBackend();
+    if (!backend_ended_) {
+        backend_out_.Word(kNetExit);
+        exit_sent_ = backend_out_.Flush();
+        backend_ok_ = exit_sent_;
+    }
     EndPage();
     end_ = SessionEnd::ClientExit;
     return Step::End;

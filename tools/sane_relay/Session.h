@@ -17,15 +17,25 @@
 //    handler): answered by the relay in the order the client reads the
 //    two replies, with START cancelled; the client's closing requests are
 //    answered by the relay, and the backend's START is settled after.
+// A backend that ends before the client (its output closes, or its input
+// refuses a request; it ends so when the scanner's link is lost) leaves the
+// client in the middle of the protocol: the relay answers the request that
+// found it ended and every later one itself, in the reply the protocol
+// gives each: an I/O error where the reply has a status (START with no
+// data port), CLOSE and CANCEL acknowledged, GET_OPTION_DESCRIPTORS the
+// list the client has, a control option's value as it came.  The session
+// then ends as the client ends it, with EXIT or by leaving.
 // Bad bytes from either side end the session: the client's connection is
 // closed and a backend that still listens is told EXIT.
 #pragma once
 
 #include "DataPump.h"
+#include "Messages.h"
 #include "Wire.h"
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace relay {
 
@@ -41,7 +51,7 @@ enum class SessionEnd {
     ClientExit,      // the client sent EXIT
     ClientLeft,      // the client closed its connection between requests
     ClientViolation, // the client sent something the protocol does not allow
-    BackendBroken,   // the backend ended, or replied something malformed
+    BackendBroken,   // the backend replied something malformed
 };
 
 const char* SessionEndName(SessionEnd end);
@@ -60,6 +70,9 @@ public:
     int pages() const { return pages_; }
     // Whether EXIT reached the backend (it then ends by itself).
     bool backend_told_exit() const { return exit_sent_; }
+    // Whether the backend ended before the client: the relay answered the
+    // client's last requests.
+    bool backend_ended() const { return backend_ended_; }
 
 private:
     enum class Step {
@@ -93,8 +106,15 @@ private:
     Step Authorize();
     Step Exit();
 
-    // Sends what is collected for the backend; false ends the session.
+    // Sends what is collected for the backend; false when the backend has
+    // ended before (the relay answers the client).
     bool SendBackend();
+    // After the backend's reply to `request` was read, `replied` telling
+    // whether it came whole: true when the session goes on, with the reply,
+    // or with the relay answering when the backend has ended (its output
+    // closed); false when the reply was malformed, which ends the session.
+    bool SessionGoesOn(bool replied, const char* request);
+    void BackendEnded(const std::string& what);
     bool ReplyClient();
     Step ClientBroke(const std::string& what);
     Step BackendBroke(const std::string& what);
@@ -115,6 +135,9 @@ private:
     int pages_ = 0;
     bool exit_sent_ = false;
     bool backend_ok_ = true;
+    bool backend_ended_ = false;
+    // The option descriptor list last relayed to the client.
+    std::vector<OptionSlot> options_;
 };
 
 } // namespace relay

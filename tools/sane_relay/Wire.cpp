@@ -42,8 +42,10 @@ bool WireReader::Fill(std::size_t need)
             continue;
         }
         buf_.resize(have + (n > 0 ? static_cast<std::size_t>(n) : 0));
-        if (n == 0)
+        if (n == 0) {
+            ended_ = true;
             return Fail("end of input");
+        }
         if (n < 0)
             return Fail(std::string("read error: ") + std::strerror(errno));
     }

@@ -36,6 +36,9 @@ public:
     // Whether bytes already read wait to be decoded.
     bool buffered() const { return pos_ < buf_.size(); }
     bool failed() const { return failed_; }
+    // Whether the reads failed at the end of input: the writer closed its
+    // end.
+    bool ended() const { return ended_; }
     const std::string& why() const { return why_; }
     int fd() const { return fd_; }
 
@@ -47,6 +50,7 @@ private:
     std::vector<uint8_t> buf_;
     std::size_t pos_ = 0;
     bool failed_ = false;
+    bool ended_ = false;
     std::string why_;
 };
 
@@ -59,6 +63,8 @@ public:
     void Bytes(const void* data, std::size_t n);
     // False when the descriptor refused the bytes (the peer is gone).
     bool Flush();
+    // Drops what is collected.
+    void Discard() { out_.clear(); }
 
 private:
     int fd_;

@@ -437,6 +437,44 @@ TEST_F(LinkLossE2E, ALinkLostAtTheOpenIsToldThenTheBackendEnds)
     EXPECT_TRUE(qortest::WaitFor([&] { return std::filesystem::exists(record_file()); }));
 }
 
+// Lost while the client asks for no more pages: with "auto scan" the
+// driver reads sheet 2 ahead while the client holds page 1, and the bridge
+// closes in the middle of that image READ.  No start meets the loss; the
+// client ends as it would after a last page, and the backend still ends
+// with code 2, whether the client's end is the exit request or the end of
+// its input, and whether or not the device was closed first.
+TEST_F(LinkLossE2E, ALinkLostAfterTheLastPageAskedForStillEndsTheBackendWithTwo)
+{
+    struct Ending {
+        const char* what;
+        bool cancel, close, exit; // the requests sent, in this order
+    };
+    const Ending endings[] = {
+        {"cancel, close, exit", true, true, true},
+        {"cancel, exit", true, false, true},
+        {"close, exit", false, true, true},
+        {"cancel, close, end of input", true, true, false},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.what);
+        scanemu::Scenario sc;
+        ASSERT_NO_FATAL_FAILURE(LaunchBatch({"--link", "close@0x28/0x00^2*1"}, false, true, &sc));
+        ASSERT_NO_FATAL_FAILURE(ExpectPageOf(client_->start(), sc, 1, 0, kDpi));
+        // The emulator writes its record once the link has closed.
+        ASSERT_TRUE(qortest::WaitFor([&] { return std::filesystem::exists(record_file()); }));
+        if (e.cancel)
+            EXPECT_EQ(client_->cancel(), 0);
+        if (e.close)
+            EXPECT_EQ(client_->close(), 0);
+        if (e.exit)
+            client_->exit();
+        else
+            proc_->close_channel();
+        EXPECT_EQ(proc_->wait(), 2);
+        EXPECT_NE(Record().find("link closed after"), std::string::npos);
+    }
+}
+
 TEST_F(LinkLossE2E, ThePagesReadWholeComeFirstInSimplex) { Run(false); }
 TEST_F(LinkLossE2E, ThePagesReadWholeComeFirstInDuplex) { Run(true); }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -29,6 +30,17 @@ void WriteText(const fs::path& p, const std::string& text)
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f << text;
 }
+
+// scanimage on the relay's device.
+std::vector<std::string> Scanimage(const std::vector<std::string>& args)
+{
+    std::vector<std::string> client = {"scanimage", "-d", kDevice};
+    client.insert(client.end(), args.begin(), args.end());
+    return client;
+}
+
+// What RunClient's shell writes before the client's exit code.
+constexpr char kClientExit[] = "e2e: client exit code ";
 
 } // namespace
 
@@ -63,6 +75,25 @@ ScanRun::~ScanRun() = default;
 ScanResult ScanRun::Run(const std::vector<std::string>& scenario, const std::vector<std::string>& scanimage_args,
                         int timeout_s)
 {
+    return RunEmulated(scenario, Scanimage(scanimage_args), timeout_s);
+}
+
+ScanResult ScanRun::RunClient(const std::vector<std::string>& scenario, const std::vector<std::string>& client,
+                              int timeout_s)
+{
+    // The shell tells the client's end on the standard error.
+    std::vector<std::string> told = {"sh", "-c", std::string("\"$@\"; echo \"") + kClientExit + "$?\" >&2", "sh"};
+    told.insert(told.end(), client.begin(), client.end());
+    ScanResult r = RunEmulated(scenario, told, timeout_s);
+    const std::size_t at = r.err.rfind(kClientExit);
+    if (at != std::string::npos)
+        r.client_exit = std::atoi(r.err.c_str() + at + std::strlen(kClientExit));
+    return r;
+}
+
+ScanResult ScanRun::RunEmulated(const std::vector<std::string>& scenario, const std::vector<std::string>& client,
+                                int timeout_s)
+{
     const fs::path record = dir_ / "record.txt";
     fs::remove(record);
     std::vector<std::string> backend = {EMULATOR_BIN};
@@ -75,7 +106,7 @@ ScanResult ScanRun::Run(const std::vector<std::string>& scenario, const std::vec
     fs::remove_all(sides_dir());
     fs::create_directories(sides_dir());
     sides_env_ = "VELTIS_EMU_SIDES_DIR=" + sides_dir().string();
-    ScanResult r = RunWith(backend, scanimage_args, timeout_s);
+    ScanResult r = Launch(backend, client, timeout_s);
     sides_env_.clear();
     r.record = Slurp(record);
     return r;
@@ -83,6 +114,12 @@ ScanResult ScanRun::Run(const std::vector<std::string>& scenario, const std::vec
 
 ScanResult ScanRun::RunWith(const std::vector<std::string>& backend, const std::vector<std::string>& scanimage_args,
                             int timeout_s)
+{
+    return Launch(backend, Scanimage(scanimage_args), timeout_s);
+}
+
+ScanResult ScanRun::Launch(const std::vector<std::string>& backend, const std::vector<std::string>& client,
+                           int timeout_s)
 {
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
 
@@ -101,11 +138,8 @@ ScanResult ScanRun::RunWith(const std::vector<std::string>& backend, const std::
                                      kModel,
                                      "--run",
                                      "env",
-                                     "SANE_CONFIG_DIR=" + config_.string(),
-                                     "scanimage",
-                                     "-d",
-                                     kDevice};
-    args.insert(args.end(), scanimage_args.begin(), scanimage_args.end());
+                                     "SANE_CONFIG_DIR=" + config_.string()};
+    args.insert(args.end(), client.begin(), client.end());
     args.push_back("--");
     args.insert(args.end(), backend.begin(), backend.end());
 

@@ -25,10 +25,11 @@ inline constexpr const char* kDeviceName = "veltis";
 inline constexpr const char* kDevice = "net:127.0.0.1:veltis";
 
 struct ScanResult {
-    int exit_code = -1; // the relay's: scanimage's own, or one of the relay's codes
-    std::string out;    // scanimage's standard output
-    std::string err;    // scanimage's, the relay's and the backend's standard error
-    std::string record; // the emulator's record of every command
+    int exit_code = -1;   // the relay's: scanimage's own, or one of the relay's codes
+    std::string out;      // scanimage's standard output
+    std::string err;      // scanimage's, the relay's and the backend's standard error
+    std::string record;   // the emulator's record of every command
+    int client_exit = -1; // with RunClient: the client's exit code (128 + signal)
 };
 
 // The programs a run starts: those of this build, or with VELTIS_E2E_BUILD
@@ -54,6 +55,11 @@ public:
     // The same with another program in the backend's place.
     ScanResult RunWith(const std::vector<std::string>& backend, const std::vector<std::string>& scanimage_args,
                        int timeout_s = 240);
+    // The same as Run with another client: `client` is its command line
+    // (it names the device itself, kDevice).  Its exit code is kept apart
+    // from the relay's, which a failed session overrides.
+    ScanResult RunClient(const std::vector<std::string>& scenario, const std::vector<std::string>& client,
+                         int timeout_s = 240);
 
     // Called every few milliseconds while a run goes on, with the relay's
     // process id (scanimage is its child) and the file that collects the
@@ -71,6 +77,12 @@ public:
     const std::filesystem::path& dir() const { return dir_; }
 
 private:
+    // The relay with `client` (run with the private SANE configuration)
+    // and `backend`.
+    ScanResult Launch(const std::vector<std::string>& backend, const std::vector<std::string>& client, int timeout_s);
+    ScanResult RunEmulated(const std::vector<std::string>& scenario, const std::vector<std::string>& client,
+                           int timeout_s);
+
     std::string workdir_;
     std::string sides_env_; // the emulator's environment entry for Run
     Watch watch_;

@@ -102,7 +102,8 @@ TEST(PageIntegrityThroughRelay, ADamagedPageEndsTheBatchWithAnInputOutputError)
         {"corrupt JPEG", {"--damage", "corrupt@2"}, "Error during device I/O"},
         {"colour side in a gray scan", {"--damage", "rgb@2"}, "Error during device I/O"},
         // The bridge answers more than the READ asked: the backend ends the
-        // link, and the client loses its connection.
+        // link and itself; the relay answers the client in its place and
+        // reports the backend's end.
         {"overlong bridge reply", {"--reply", "long@0x28/0x00^2*1"}, "backend exit code 2"},
         // The bridge link fails sheet 2's image READ: a stall at every one
         // of the backend's sends of the command, a refused command, an
@@ -126,6 +127,85 @@ TEST(PageIntegrityThroughRelay, ADamagedPageEndsTheBatchWithAnInputOutputError)
         EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(2))) << r.err;
         EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(3))) << r.err;
     }
+}
+
+// python3-sane is a module of the system's own interpreter.
+constexpr char kSystemPython[] = "/usr/bin/python3";
+
+std::vector<std::string> AutoScanBatch()
+{
+    std::vector<std::string> args = GrayBatch();
+    args.push_back("--auto scan=yes");
+    return args;
+}
+
+// The bridge link is lost in the middle of sheet 3's image READ while
+// "auto scan" reads ahead: pages 1 and 2 come whole, the start of page 3
+// tells the I/O error, and the backend ends.  Each client goes on as it
+// does after an error: scanimage ends its batch (cancel, close, exit),
+// python3-sane starts again for the pages it still wants, then cancels,
+// closes and exits.  Every request of theirs gets its answer, each client
+// ends by itself, and the relay reports the backend's end.
+TEST(PageIntegrityThroughRelay, ClientsEndWellWhenALostLinkEndsTheBackend)
+{
+    struct Client {
+        const char* name;
+        std::vector<std::string> command;
+        int exit_code;
+        const char* out; // what the client writes on its standard output
+    };
+    std::vector<std::string> scanimage = {"scanimage", "-d", e2e::kDevice};
+    for (const std::string& a : AutoScanBatch())
+        scanimage.push_back(a);
+    const Client clients[] = {
+        // scanimage's exit status: the status that ended its batch.
+        {"scanimage", scanimage, 9, ""},
+        {"python3-sane",
+         {kSystemPython, PYTHON_SANE_BATCH, e2e::kDevice, "5", "mode=Gray", "resolution=100", "ScanMode=Simplex",
+          "auto scan=1"},
+         0,
+         // A4 at 100 dpi: 210 and 297 mm of 25.4 a hundred dots.
+         "page 1: 826x1169\npage 2: 826x1169\npage 3: error Error during device I/O\n"
+         "page 4: error Error during device I/O\npage 5: error Error during device I/O\nclosed\n"},
+    };
+    for (const Client& c : clients) {
+        SCOPED_TRACE(c.name);
+        ScanRun run;
+        ScanResult r = run.RunClient({"--sheets", "8", "--link", "close@0x28/0x00^3*1"}, c.command);
+        E2E_SKIP_IF_NO_NETWORK(r);
+        EXPECT_EQ(r.client_exit, c.exit_code) << r.err;
+        EXPECT_EQ(r.out, c.out) << r.err;
+        EXPECT_EQ(r.err.find("received signal"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("session 1: client sent EXIT after the backend ended; 2 page(s); backend exit code 2"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.exit_code, 70) << r.err; // the relay's: a session failed
+        for (int n = 1; n <= 2; ++n) {
+            ASSERT_TRUE(fs::exists(run.out_dir() / PageFile(n))) << r.err;
+            ExpectPageAsSent(run, n);
+        }
+        EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(3))) << r.err;
+    }
+}
+
+// scanimage asks for one page while "auto scan" reads sheet 2 ahead, and
+// the bridge link is lost in the middle of sheet 2's image READ (the driver
+// reads the sheet in the paper path out before the batch ends).  Page 1
+// comes whole and no start meets the loss; the backend still ends with
+// code 2, and the relay reports it.
+TEST(PageIntegrityThroughRelay, ALinkLostAfterTheLastPageAskedForIsReported)
+{
+    ScanRun run;
+    std::vector<std::string> args = AutoScanBatch();
+    args.push_back("--batch-count=1");
+    ScanResult r = run.Run({"--sheets", "3", "--link", "close@0x28/0x00^2*1"}, args);
+    E2E_SKIP_IF_NO_NETWORK(r);
+    ASSERT_NE(r.record.find("link closed after"), std::string::npos) << "the link was not lost\n" << r.record;
+    ASSERT_TRUE(fs::exists(run.out_dir() / PageFile(1))) << r.err;
+    ExpectPageAsSent(run, 1);
+    EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(2))) << r.err;
+    EXPECT_NE(r.err.find("session 1: client sent EXIT; 1 page(s); backend exit code 2"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exit_code, 70) << r.err; // the relay's: a session failed
 }
 
 TEST(PageIntegrityThroughRelay, ASideALineShortGivesThePageOfTheLinesSentInEveryMode)

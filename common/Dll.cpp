@@ -24,7 +24,7 @@ void store_location(const char* dir)
 #endif
 } // namespace
 
-CDll::CDll() : m_handle(nullptr), m_bound(false), m_from_checked(false) {}
+CDll::CDll() : m_handle(nullptr), m_bound(false), m_from_checked(false), m_passed_over(), m_passed_over_count(0) {}
 
 CDll::~CDll()
 {
@@ -42,9 +42,21 @@ int CDll::load()
 {
     if (m_handle != nullptr && m_bound)
         return 0;
+    const int r = open_and_bind();
+    // Without logging nothing else says that the user's own copy was not
+    // the one tried; a load that works says nothing.
+    if (r != 0)
+        for (std::size_t i = 0; i < m_passed_over_count; ++i)
+            TellUser("library %s in the working folder passed over: %s", m_passed_over[i].file, m_passed_over[i].why);
+    return r;
+}
+
+int CDll::open_and_bind()
+{
     if (m_handle == nullptr) {
         char buf[kDllPathSize] = "";
         m_checked = CheckedLibrary();
+        m_passed_over_count = 0;
         const char* file = path(buf);
         // A candidate that had to load to be chosen is loaded already.
         if (m_handle == nullptr && file != nullptr) {
@@ -79,7 +91,13 @@ bool CDll::take_local(const char* file, char* buf)
     const std::size_t len = std::strlen(file);
     if (len >= kDllPathSize)
         return false;
-    CheckedLibrary library = take_local_library(file);
+    const char* why = nullptr;
+    CheckedLibrary library = take_local_library(file, &why);
+    if (why != nullptr && m_passed_over_count < kPassedOverMax) {
+        PassedOver& copy = m_passed_over[m_passed_over_count++];
+        std::memcpy(copy.file, file, len + 1);
+        copy.why = why;
+    }
     if (!library.valid())
         return false;
     m_checked = std::move(library);

@@ -6,6 +6,7 @@
 // LocalLibrary.h).
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 #include "Export.h"
@@ -21,7 +22,9 @@ public:
     CDll& operator=(const CDll&) = delete;
 
     // 0 when loaded and bound; -1 when the library does not open or its path
-    // does not fit; otherwise the subclass's proc() code.
+    // does not fit; otherwise the subclass's proc() code.  A failed load
+    // names on standard error each copy in the working folder that path()
+    // passed over, with the reason (TellUser), logging on or not.
     int load();
     int unload();
     void* GetProcAddress(const char* name);
@@ -39,7 +42,8 @@ protected:
     // LocalLibrary.h).  When it is ours, the file is kept open, its name is
     // written into buf and true returned: path() then returns buf, and
     // load() loads the very file kept.  False when it is missing or
-    // refused (named in the log); the search goes on.
+    // refused (named in the log, and kept for a failed load to tell); the
+    // search goes on.
     bool take_local(const char* file, char* buf);
     // The same for a place where the file counts only when it loads: it is
     // loaded here and now, through the file kept; false also when it does
@@ -49,9 +53,24 @@ protected:
     void* m_handle;
 
 private:
+    // A file in the working folder that take_local() refused.
+    struct PassedOver {
+        char file[kDllPathSize];
+        const char* why; // lives as long as the program
+    };
+    // Room for every copy one search looks at in the working folder (the
+    // device library's looks at two: the model's and the standard one).
+    static constexpr std::size_t kPassedOverMax = 4;
+
+    // load() without telling what was passed over.
+    int open_and_bind();
+
     bool m_bound;
     bool m_from_checked;      // m_handle came from CheckedLibrary::load
     CheckedLibrary m_checked; // the file take_local kept for load()
+    // What the last path() passed over.
+    std::array<PassedOver, kPassedOverMax> m_passed_over;
+    std::size_t m_passed_over_count;
 };
 
 #if defined(QOR_FOR_VS) || defined(QOR_FOR_PMX)

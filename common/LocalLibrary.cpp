@@ -460,18 +460,20 @@ FileTrust check_local_library(const char* path)
     return verdict;
 }
 
-CheckedLibrary take_local_library(const char* path)
+CheckedLibrary take_local_library(const char* path, const char** passed_over)
 {
+    const char* why = nullptr;
     FileTrust verdict = FileTrust::Missing;
     CheckedLibrary library = CheckedLibrary::open(path, &verdict);
     if (file_refused(verdict))
-        WriteErrorLog("library %s ignored: %s", path, file_trust_text(verdict));
-    if (!library.valid())
-        return library;
+        why = file_trust_text(verdict);
     // Never loaded by its name instead: the search goes on.
-    if (const char* why = library.obstacle()) {
-        WriteErrorLog("library %s ignored: %s", path, why);
-        return CheckedLibrary();
-    }
-    return library;
+    else if (library.valid())
+        why = library.obstacle();
+    if (passed_over != nullptr)
+        *passed_over = why;
+    if (why == nullptr)
+        return library;
+    WriteErrorLog("library %s ignored: %s", path, why);
+    return CheckedLibrary();
 }

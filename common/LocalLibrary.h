@@ -92,6 +92,8 @@ FileTrust check_local_library(const char* path);
 // The library at path when it is usable; invalid for a missing file, for a
 // refused one and for one that cannot be loaded as checked, each but the
 // missing one named with the reason in one error line "library %s ignored:
-// %s" (written only while logging is on).  Never call
-// it holding the logging module's lock.
-CheckedLibrary take_local_library(const char* path);
+// %s" (written only while logging is on).  *passed_over (when given) is
+// that reason, a text that lives as long as the program, or null when the
+// file is usable or missing.  Never call it holding the logging module's
+// lock.
+CheckedLibrary take_local_library(const char* path, const char** passed_over = nullptr);

@@ -336,14 +336,28 @@ logged() {
     exit 1
   fi
 }
-if [ ${#first[@]} -gt 0 ]; then announce "${first[@]}"; fi
+# announce_first PART: a first build shows no steps while it is
+# configured, so it is named before it starts, with the first builds
+# that follow it (the driver is built before the emulator); another is
+# named at its first step.
+announce_first() {
+  local i
+  for i in "${!first[@]}"; do
+    if [ "${first[i]}" = "$1" ]; then
+      announce "${first[@]:i}"
+      return
+    fi
+  done
+}
 if [ -z "$build" ]; then
+  announce_first "the driver"
   build=$demo_build
   logged "the driver" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_TEST_SEAM=OFF \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
   logged "the driver" ninja -C "$build" veltis_backend PmxCore QorVSLinux veltis_sane_relay
 fi
 if [ -z "$emulator" ]; then
+  announce_first "the emulator"
   logged "the emulator" cmake -S . -B "$emubuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_BUILD_TESTS=ON \
     -DVELTIS_TEST_SEAM=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
   logged "the emulator" ninja -C "$emubuild" scanner_emulator

@@ -5,6 +5,7 @@
 // the moment the backend opens it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -116,6 +117,41 @@ TEST_F(BackendInWorkingFolder, WithoutProcTheModelFoldersLibraryServes)
     EXPECT_EQ(OpenInWorkingFolder(), SANE_STATUS_GOOD);
     EXPECT_EQ(1, model_folder.Count("PmxInit"));
     EXPECT_NE(std::string::npos, Log().find("]library ./PmxCore.so ignored: cannot be loaded as checked: ")) << Log();
+}
+
+// Logging off and no copy in the model's folder, an open that fails
+// because the working folder's copy was passed over says so, and why, on
+// standard error beside the loader's line: a hard link made beside it, or
+// a new modification time once it was loaded.
+TEST_F(BackendInWorkingFolder, AFailedOpenNamesTheCopyPassedOver)
+{
+    const struct Case {
+        const char* what;
+        LibraryFile placed;
+        bool touched_once_loaded;
+        const char* reason;
+    } cases[] = {
+        {"hard link", LibraryFile::HardLink, false, "has other hard links"},
+        {"touched", LibraryFile::Own, true, "cannot be loaded as checked: it changed since it was loaded"},
+    };
+    std::filesystem::remove(root_("/tmp/proprietary.log"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qortest::LibraryPlanter planter(work_, root_.path() / "aside" / c.what);
+        const std::filesystem::path local = planter.Place(c.placed, TestPmx::BuiltModule(), "PmxCore.so");
+        if (c.touched_once_loaded) {
+            ASSERT_EQ(OpenInWorkingFolder(), SANE_STATUS_GOOD);
+            std::filesystem::last_write_time(local, std::filesystem::last_write_time(local) + std::chrono::hours(1));
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(OpenInWorkingFolder(), SANE_STATUS_IO_ERROR);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos,
+                  err.find(std::string("veltis_backend: library ./PmxCore.so in the working folder passed over: ") +
+                           c.reason + "\n"))
+            << err;
+        std::filesystem::remove(local);
+    }
 }
 
 // Whoever may rename in the folder gives the name to her own library at the

@@ -46,18 +46,39 @@ private:
     std::string file_;
 };
 
-// A library of the working folder, taken only when it is ours.
+// A library of the working folder, taken only when it is ours; else the
+// one at `fallback` (a fixed folder's), when given.
 class LocalDll : public CDll {
 public:
-    explicit LocalDll(std::string file) : file_(std::move(file)) {}
+    explicit LocalDll(std::string file, std::string fallback = "")
+        : file_(std::move(file)), fallback_(std::move(fallback))
+    {}
 
 protected:
-    char* path(char* buf) override { return take_local(file_.c_str(), buf) ? buf : nullptr; }
+    char* path(char* buf) override
+    {
+        if (take_local(file_.c_str(), buf))
+            return buf;
+        if (fallback_.empty() || fallback_.size() >= kDllPathSize)
+            return nullptr;
+        std::snprintf(buf, kDllPathSize, "%s", fallback_.c_str());
+        return buf;
+    }
     int proc() override { return 0; }
 
 private:
     std::string file_;
+    std::string fallback_;
 };
+
+// How the binary under test starts the lines it writes on standard error.
+#if defined(QOR_FOR_VS)
+constexpr const char* kTellPrefix = "QorVSLinux: ";
+#elif defined(QOR_FOR_PMX)
+constexpr const char* kTellPrefix = "PmxCore: ";
+#else
+constexpr const char* kTellPrefix = "veltis_backend: ";
+#endif
 
 bool StillMapped(const std::string& file)
 {
@@ -184,6 +205,48 @@ TEST_F(DllTest, ALibraryLeftLoadedGoesWhenANewFileTakesItsPlace)
     }
     EXPECT_EQ(std::set<ino_t>{qortest::Inode(file)}, qortest::MappedInodes(file));
 #endif
+}
+
+// Logging off, a user who left her own copy in the working folder learns
+// from a load that fails without it that it was passed over, and why; a
+// load that works says nothing, nor does one with no copy there.
+TEST_F(DllTest, AFailedLoadNamesTheWorkingFoldersCopyPassedOver)
+{
+    namespace fs = std::filesystem;
+    const fs::path fixed = root_.path() / "fixed" / "Lib.so";
+    fs::create_directories(fixed.parent_path());
+    fs::copy_file(kTestDll, fixed);
+    const std::string missing = (root_.path() / "nowhere" / "Lib.so").string();
+    for (qortest::LibraryFile kind : qortest::kAllLibraryFiles) {
+        if (qortest::LibraryTrusted(kind))
+            continue;
+        SCOPED_TRACE(qortest::LibraryFileName(kind));
+        const fs::path work = root_.path() / qortest::LibraryFileName(kind);
+        qortest::LibraryPlanter planter(work, work.string() + "-aside");
+        planter.Place(kind, kTestDll, "Lib.so");
+        qortest::WorkingDir cwd(work);
+        const std::string told = std::string(kTellPrefix) + "library ./Lib.so in the working folder passed over: " +
+                                 qortest::LibraryRefusal(kind) + "\n";
+
+        ::testing::internal::CaptureStderr();
+        LocalDll failing("./Lib.so", missing);
+        EXPECT_NE(0, failing.load());
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, err.find(told)) << err;
+
+        ::testing::internal::CaptureStderr();
+        LocalDll served("./Lib.so", fixed.string());
+        EXPECT_EQ(0, served.load());
+        err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ("", err);
+        served.unload();
+    }
+    qortest::WorkingDir empty(root_.path() / "empty");
+    ::testing::internal::CaptureStderr();
+    LocalDll absent("./Lib.so", missing);
+    EXPECT_NE(0, absent.load());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string::npos, err.find("passed over")) << err;
 }
 
 TEST_F(DllTest, LocationIsKeptAndOverlongRefused)

@@ -36,6 +36,8 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<LocalCase, Librar
     return std::string(std::get<0>(info.param).title) + "_" + qortest::LibraryFileName(std::get<1>(info.param));
 }
 
+std::string PlaceName(const ::testing::TestParamInfo<LocalCase>& info) { return info.param.title; }
+
 } // namespace
 
 TEST_P(PmxWorkingFolderTest, LibraryIsTakenOnlyWhenOurs)
@@ -66,6 +68,30 @@ TEST_P(PmxWorkingFolderTest, LibraryIsTakenOnlyWhenOurs)
     }
 }
 
+// With no other copy of it to be found, a library that does not load
+// because the working folder's copy was passed over names that copy, and
+// why, on standard error: the feeder's fails the probe, a flatbed unit's
+// leaves the unit out.
+class PmxWorkingFolderOnly : public PmxTest, public ::testing::WithParamInterface<LocalCase> {};
+
+TEST_P(PmxWorkingFolderOnly, AFailedLoadNamesTheCopyPassedOver)
+{
+    const LocalCase& c = GetParam();
+    qortest::LibraryPlanter planter(m_work, m_root.path() / "aside");
+    planter.Place(LibraryFile::HardLink, PMX_TESTVS, c.name);
+    if (!c.feeder)
+        place(m_root(kNextPlace), "next place");
+    ::testing::internal::CaptureStderr();
+    const int probed = init_and_probe("X-100", fake_sti());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(probed == PMX_OK, !c.feeder) << probed;
+    EXPECT_NE(std::string::npos, err.find(std::string("PmxCore: library ./") + c.name +
+                                          " in the working folder passed over: has other hard links\n"))
+        << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PmxWorkingFolderOnly, ::testing::ValuesIn(kLocalCases), PlaceName);
+
 // A long session probes again and again: every probe loads the library of
 // the working folder, and none keeps a descriptor.
 class PmxWorkingFolderReloads : public PmxTest, public ::testing::WithParamInterface<LocalCase> {};
@@ -92,8 +118,7 @@ TEST_P(PmxWorkingFolderReloads, EveryProbeTakesTheWorkingFoldersLibrary)
     EXPECT_EQ(next->create_calls, c.feeder ? 0 : kProbes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, PmxWorkingFolderReloads, ::testing::ValuesIn(kLocalCases),
-                         [](const ::testing::TestParamInfo<LocalCase>& info) { return std::string(info.param.title); });
+INSTANTIATE_TEST_SUITE_P(Places, PmxWorkingFolderReloads, ::testing::ValuesIn(kLocalCases), PlaceName);
 
 INSTANTIATE_TEST_SUITE_P(Places, PmxWorkingFolderTest,
                          ::testing::Combine(::testing::ValuesIn(kLocalCases),

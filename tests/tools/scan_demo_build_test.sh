@@ -11,7 +11,8 @@
 # - A run with nothing to build says nothing of building.
 # - A run with something to build again shows the steps, without the
 #   first-time line; on a terminal on one line that updates.  It names
-#   only what has steps to do.
+#   only what has steps to do, each as its build starts, in the order
+#   they are built.
 # - Stopped while it builds (SIGTERM, SIGHUP, SIGINT), it ends at once with
 #   one line of its own, that no page was kept, and nothing of the build
 #   runs on.
@@ -116,18 +117,23 @@ line=$(grep -a ' the driver: ' <<<"$said" | head -1 || true)
   fail "on a terminal the driver's steps are not on one line: $(od -c <<<"$line" | head -5)"
 
 # 4b. Only one of the two with steps to do: the line says that one alone,
-#     the first time with the first-time note.  Each row: what is removed
-#     from the checkout's build folder, the line.
+#     the first time with the first-time note.  Both, the emulator's first
+#     build after a first build stopped once the driver's was configured:
+#     each named as its build starts, in the order they are built.  Each
+#     row: what is removed from the checkout's build folder (comma-
+#     separated), the lines (separated by " | ").
 while read -r removed said; do
-  rm -rf "${root:?}/build/$removed"
+  IFS=, read -r -a paths <<<"$removed"
+  for path in "${paths[@]}"; do rm -rf "${root:?}/build/$path"; done
   said=${said//ROOT/$root}
-  out=$(demo --out "$tmp/out-$(basename "$removed")" 2>&1) || fail "with $removed removed, the run failed: $out"
-  building=$(grep '^== building' <<<"$out" || true)
+  out=$(demo --out "$tmp/out-${removed//[\/,]/-}" 2>&1) || fail "with $removed removed, the run failed: $out"
+  building=$(grep '^== building' <<<"$out" | sed -z 's/\n$//; s/\n/ | /g' || true)
   [ "$building" = "$said" ] || fail "with $removed removed, the run said: ${building:-nothing of building}, not $said"
 done <<'END'
 demo/bin/veltis_sane_relay == building the driver (log: ROOT/build/demo.log)
 demo-emulator/bin/scanner_emulator == building the emulator (log: ROOT/build/demo.log)
 demo-emulator == building the emulator (the first time takes a few minutes; log: ROOT/build/demo.log)
+demo/bin/veltis_sane_relay,demo-emulator == building the driver (log: ROOT/build/demo.log) | == building the emulator (the first time takes a few minutes; log: ROOT/build/demo.log)
 END
 
 # 5. Stopped while it builds: exit code 128 + the signal, one line, nothing

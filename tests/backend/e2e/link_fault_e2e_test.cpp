@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -113,6 +114,28 @@ protected:
         ExpectFeederEmpty();
     }
 
+    // The page of a start that answered GOOD is the given side of the
+    // sheet.  The sheets of every run are the same whatever its fault, so
+    // each reference is rendered once.
+    void ExpectSide(const StartReply& s, const scanemu::Scenario& sc, int sheet, int side, bool duplex)
+    {
+        ASSERT_EQ(s.status, 0);
+        Page page;
+        ParamsReply p;
+        ASSERT_NO_FATAL_FAILURE(TakePage(s, &page, &p));
+        const scanemu::Raster got = ToRaster(p, page);
+        const auto key = std::make_tuple(sheet, side, duplex, got.width, got.height, got.components);
+        auto ref = references_.find(key);
+        if (ref == references_.end()) {
+            scanemu::Raster made;
+            std::string err;
+            ASSERT_TRUE(e2e::Reference(sc, sheet, side, kDpi, got.width, got.height, got.components, &made, &err))
+                << err;
+            ref = references_.emplace(key, std::move(made)).first;
+        }
+        EXPECT_LE(scanemu::MeanAbsDiff(got, ref->second), kMaxMeanDiff) << "sheet " << sheet << " side " << side;
+    }
+
     enum class Outcome {
         Page,
         Error,
@@ -137,7 +160,7 @@ protected:
                     told += s.status == kIoError ? 1 : 0;
                     continue;
                 }
-                ASSERT_NO_FATAL_FAILURE(ExpectPageOf(s, sc, sheet, side, kDpi));
+                ASSERT_NO_FATAL_FAILURE(ExpectSide(s, sc, sheet, side, sides == 2));
                 ++handed;
             }
         ExpectFeederEmpty();
@@ -148,6 +171,9 @@ protected:
         EXPECT_EQ(Counter(counters, "fed"), kSheets) << counters;
         EXPECT_EQ(Counter(counters, "fed") * sides, handed + told) << counters;
     }
+
+private:
+    std::map<std::tuple<int, int, bool, int, int, int>, scanemu::Raster> references_;
 };
 
 // Every kind of fault the emulator plays, at each command that sheet 2
@@ -462,10 +488,12 @@ TEST_F(LinkLossE2E, ALinkLostAfterTheLastPageAskedForStillEndsTheBackendWithTwo)
         ASSERT_NO_FATAL_FAILURE(ExpectPageOf(client_->start(), sc, 1, 0, kDpi));
         // The emulator writes its record once the link has closed.
         ASSERT_TRUE(qortest::WaitFor([&] { return std::filesystem::exists(record_file()); }));
-        if (e.cancel)
+        if (e.cancel) {
             EXPECT_EQ(client_->cancel(), 0);
-        if (e.close)
+        }
+        if (e.close) {
             EXPECT_EQ(client_->close(), 0);
+        }
         if (e.exit)
             client_->exit();
         else

@@ -105,12 +105,12 @@ TEST(PageIntegrityThroughRelay, ADamagedPageEndsTheBatchWithAnInputOutputError)
         // link and itself; the relay answers the client in its place and
         // reports the backend's end.
         {"overlong bridge reply", {"--reply", "long@0x28/0x00^2*1"}, "backend exit code 2"},
-        // The bridge link fails sheet 2's image READ: a stall at every one
-        // of the backend's sends of the command, a refused command, an
+        // The bridge link fails sheet 2's image READ at every one of the
+        // backend's sends of the command: a stall, a refused command, an
         // answer that is no answer.  A fault of the link, not of memory.
         {"link stall", {"--link", "status@0x28/0x00^2*4"}, "Error during device I/O"},
-        {"refused READ", {"--link", "refuse@0x28/0x00^2*1"}, "Error during device I/O"},
-        {"garbage answer", {"--link", "garbage-answer@0x28/0x00^2*1"}, "Error during device I/O"},
+        {"refused READ", {"--link", "refuse@0x28/0x00^2*4"}, "Error during device I/O"},
+        {"garbage answer", {"--link", "garbage-answer@0x28/0x00^2*4"}, "Error during device I/O"},
     };
     for (const Cell& c : cells) {
         SCOPED_TRACE(c.name);
@@ -185,6 +185,62 @@ TEST(PageIntegrityThroughRelay, ClientsEndWellWhenALostLinkEndsTheBackend)
             ExpectPageAsSent(run, n);
         }
         EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(3))) << r.err;
+    }
+}
+
+// Faults of one page's information or of its DISCARD, with "auto scan":
+// a garbled eject reply at sheet 2, a DISCARD the scanner refuses at sheet
+// 4 and one whose answer the bridge refuses at sheet 6.  The library asks
+// again, and both clients get every page as sent, with no error.  A sense
+// garbled at the end of sheet 2's image loses that page's end: only page 2
+// is told, and a client that starts again gets every other page.
+TEST(PageIntegrityThroughRelay, AFaultOfOnePageCostsNoOtherPageThroughEitherClient)
+{
+    const std::vector<std::string> absorbed = {"--reply", "garbage@0x28/0xA1^2", "--fail", "0xC4^4*1=5/24/00",
+                                               "--link",  "refuse@0xC4^6*1"};
+    const std::vector<std::string> sense_lost = {"--reply", "garbage@0x03^2"};
+    std::vector<std::string> scanimage = {"scanimage", "-d", e2e::kDevice};
+    for (const std::string& a : AutoScanBatch())
+        scanimage.push_back(a);
+    const std::vector<std::string> python = {kSystemPython, PYTHON_SANE_BATCH, e2e::kDevice,       "8",
+                                             "mode=Gray",   "resolution=100",  "ScanMode=Simplex", "auto scan=1"};
+    std::string every_page, all_but_two;
+    for (int n = 1; n <= 8; ++n) {
+        // A4 at 100 dpi: 210 and 297 mm of 25.4 a hundred dots.
+        const std::string page = "page " + std::to_string(n) + ": 826x1169\n";
+        every_page += page;
+        all_but_two += n == 2 ? "page 2: error Error during device I/O\n" : page;
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults;
+        std::vector<std::string> client;
+        const std::string out; // the client's standard output
+        int failed;            // the page told as an error, or 0
+    };
+    const Case cases[] = {
+        {"scanimage", absorbed, scanimage, "", 0},
+        {"python3-sane", absorbed, python, every_page + "closed\n", 0},
+        {"python3-sane, a sense garbled", sense_lost, python, all_but_two + "closed\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> scenario = {"--sheets", "8"};
+        scenario.insert(scenario.end(), c.faults.begin(), c.faults.end());
+        ScanRun run;
+        ScanResult r = run.RunClient(scenario, c.client);
+        E2E_SKIP_IF_NO_NETWORK(r);
+        EXPECT_EQ(r.client_exit, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << r.err;
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        for (int n = 1; n <= 8; ++n) {
+            if (n == c.failed) {
+                EXPECT_FALSE(fs::exists(run.out_dir() / PageFile(n))) << r.err;
+                continue;
+            }
+            ASSERT_TRUE(fs::exists(run.out_dir() / PageFile(n))) << "page " << n << "\n" << r.err;
+            ExpectPageAsSent(run, n);
+        }
     }
 }
 

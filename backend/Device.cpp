@@ -194,7 +194,7 @@ long CDevice::exec_protocol1(const unsigned char* cdb, Dir dir, unsigned char* d
         unsigned low = static_cast<unsigned>(go) & 0xFFu;
         if ((low & 0x80u) != 0)
             WriteErrorLog("error(%d) %d %s", static_cast<int>(low & 0x7Fu), __LINE__, "backend");
-        if (++refused == kCommandPacketSends || m_dead.load())
+        if (++refused == kCommandPacketSends)
             return kStiFail;
         WriteErrorLog("the scanner refused command 0x%02x with answer 0x%x; sending it again L:%d F:%s", cdb[0],
                       static_cast<unsigned>(go), __LINE__, "backend");

@@ -109,30 +109,25 @@ void CScanSequence::end_batch_at(CSenseCmd& sense, long side_toggle, long images
 
 long CScanSequence::sides_behind()
 {
-    // Unknown, they are taken at the most there can be: a side told failed
-    // that was never drawn in is a smaller loss than one ejected unread
-    // without a word.
-    long behind = kMaxSheetsBehind;
     CStreamCmd batch(CStreamCmd::TYPE_INFORMATION, CStreamCmd::ID_BATCH_INFORMATION);
     for (int tries = 1; batch.data() != nullptr && tries <= CPageInformation::kTries; ++tries) {
         CSenseCmd why;
-        if (!CPageInformation::exec_read(m_driver, batch, why, kSource)) {
-            WriteErrorLog("the batch information does not come L:%d F:%s", __LINE__, kSource);
+        if (!CPageInformation::exec_read(m_driver, batch, why, kSource))
             break;
-        }
         const long counted = batch.paper_counter2() - m_sheets_begun;
-        if (counted >= 0 && counted <= kMaxSheetsBehind) {
-            behind = counted;
-            break;
-        }
+        if (counted >= 0 && counted <= kMaxSheetsBehind)
+            return counted * m_ctrl->images_per_slot();
         // More than the paper path holds, or fewer than were begun: the
         // reply was damaged on its way.
         WriteErrorLog("the scanner counts %ld sheets drawn in behind this one; asked again L:%d F:%s", counted,
                       __LINE__, kSource);
     }
-    if (behind == kMaxSheetsBehind)
-        WriteErrorLog("%ld sheets taken as drawn in behind this one L:%d F:%s", behind, __LINE__, kSource);
-    return behind * m_ctrl->images_per_slot();
+    // Unknown, they are taken at the most there can be: a side told failed
+    // that was never drawn in is a smaller loss than one ejected unread
+    // without a word.
+    WriteErrorLog("the batch information does not come; %ld sheets taken as drawn in behind this one L:%d F:%s",
+                  kMaxSheetsBehind, __LINE__, kSource);
+    return kMaxSheetsBehind * m_ctrl->images_per_slot();
 }
 
 bool CScanSequence::start_command_failed(int line, CSenseCmd& sense)

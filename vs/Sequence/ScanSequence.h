@@ -93,8 +93,8 @@ private:
     bool end_of_failed_image(CSenseCmd& sense, bool ended);
     // READs the rest of the image and throws it away, up to the scanner's
     // end of the image; false, with the error in sense, when a READ fails
-    // with a reason from the scanner, or CPageInformation::kTries READs in a row fail
-    // on the link.
+    // with a reason from the scanner, or CPageInformation::kTries READs in a
+    // row fail on the link.
     bool skip_rest_of_image(CSenseCmd& sense);
     // Ends the batch at the image in progress with the error in sense
     // (images_left: the sheet's images after it).  Unless the scanner ended

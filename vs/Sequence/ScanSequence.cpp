@@ -30,10 +30,17 @@ const char* const kSource = "Sequence";
 // READs of the largest size that the rest of a failed image may take (the
 // largest image the scanner sends is far smaller).
 constexpr long kMaxSkippedReads = 1024;
-// Sheets the scanner's paper path holds in a scan-ahead batch, the one
-// being read among them: at most this many less one lie drawn in behind it.
-constexpr long kPaperPathSheets = 3;
-constexpr long kMaxSheetsBehind = kPaperPathSheets - 1;
+// How many sheets a scanner draws in behind the one being read is its own:
+// the batch information counts them.  No paper path holds more than this
+// many: the shortest sheet the feeder takes is 2 in (50.8 mm) long, and
+// sixteen of them end to end, gaps aside, measure over 80 cm, more than the
+// whole path from the hopper to the exit of a sheet-fed scanner.  A count
+// beyond it was damaged on its way.
+constexpr long kMostSheetsBehind = 16;
+// When the count cannot be read, or never makes sense, the sheets behind
+// are taken at what the family's paper path holds in a scan-ahead batch:
+// three sheets, the one being read among them.
+constexpr long kUnknownSheetsBehind = 2;
 
 // The scanner ended its batch by itself: its paper path stopped (a jam, a
 // double feed, no paper...) or its hardware failed.  Nothing it drew in is
@@ -114,20 +121,22 @@ long CScanSequence::sides_behind()
         CSenseCmd why;
         if (!CPageInformation::exec_read(m_driver, batch, why, kSource))
             break;
-        const long counted = batch.paper_counter2() - m_sheets_begun;
-        if (counted >= 0 && counted <= kMaxSheetsBehind)
-            return counted * m_ctrl->images_per_slot();
-        // More than the paper path holds, or fewer than were begun: the
+        // Compared before the difference is taken: a damaged count may be
+        // any 32-bit word.
+        const long counted = batch.paper_counter2();
+        if (counted >= m_sheets_begun && counted - m_sheets_begun <= kMostSheetsBehind)
+            return (counted - m_sheets_begun) * m_ctrl->images_per_slot();
+        // More than any paper path holds, or fewer than were begun: the
         // reply was damaged on its way.
-        WriteErrorLog("the scanner counts %ld sheets drawn in behind this one; asked again L:%d F:%s", counted,
-                      __LINE__, kSource);
+        WriteErrorLog("the scanner counts %ld sheets drawn in, %ld of them begun; asked again L:%d F:%s", counted,
+                      m_sheets_begun, __LINE__, kSource);
     }
-    // Unknown, they are taken at the most there can be: a side told failed
-    // that was never drawn in is a smaller loss than one ejected unread
-    // without a word.
+    // Unknown, they are taken at what the paper path holds: a side told
+    // failed that was never drawn in is a smaller loss than one ejected
+    // unread without a word.
     WriteErrorLog("the batch information does not come; %ld sheets taken as drawn in behind this one L:%d F:%s",
-                  kMaxSheetsBehind, __LINE__, kSource);
-    return kMaxSheetsBehind * m_ctrl->images_per_slot();
+                  kUnknownSheetsBehind, __LINE__, kSource);
+    return kUnknownSheetsBehind * m_ctrl->images_per_slot();
 }
 
 bool CScanSequence::start_command_failed(int line, CSenseCmd& sense)

@@ -378,12 +378,14 @@ TEST_F(ScanStageTest, AFaultTheScannerCannotExplainIsALinkFaultNeverMemory)
 
 // Image READs that fail from sheet 2 on (on the link, or refused by the
 // scanner), the READs of the rest of its image too, so that the library
-// must end the batch there.  The scanner has drawn in the sheet behind
-// sheet 2 (the last of three): the ABORT ejects it unread, so it is told
-// as a failed page at its place, with the error that ends the batch.  The
-// count comes from the scanner's batch information, asked again when it is
-// refused or makes no sense; one that never comes, or never makes sense, is
-// taken at the most the paper path holds behind a sheet (two sheets), never
+// must end the batch there.  The scanner has drawn in sheets behind sheet
+// 2, as many as it feeds ahead and the hopper holds: the ABORT ejects them
+// unread, so each is told as a failed page at its place, with the error
+// that ends the batch.  The count comes from the scanner's batch
+// information and is believed up to sixteen sheets, more than any paper
+// path holds; it is asked again when it is refused or lies beyond that (a
+// garbled word), and one that never comes, or never makes sense, is taken
+// at two sheets, what the family's paper path holds behind a sheet, never
 // as none.
 TEST_F(ScanStageTest, ABatchTheLibraryEndsTellsEverySideDrawnIn)
 {
@@ -408,20 +410,28 @@ TEST_F(ScanStageTest, ABatchTheLibraryEndsTellsEverySideDrawnIn)
     };
     struct Count {
         const char* name;
+        int sheets;
+        int ahead; // sheets the scanner feeds ahead of the one it reads
         std::vector<scanemu::FailRule> fails;
         std::vector<scanemu::ReplyRule> replies;
         int behind;
     } counts[] = {
-        {"the scanner's count", {}, {}, 1},
-        {"refused once", {{batch_information, scanemu::sense::kHardware}}, {}, 1},
-        {"refused at every ask", {{every_batch_information, scanemu::sense::kHardware}}, {}, 2},
-        {"garbled once", {}, {{batch_information, scanemu::ReplyKind::Garbage, -1}}, 1},
-        {"garbled at every ask", {}, {{every_batch_information, scanemu::ReplyKind::Garbage, -1}}, 2},
+        {"the scanner's count, the hopper's last sheet", 3, 2, {}, {}, 1},
+        {"the scanner counts two", 4, 2, {}, {}, 2},
+        {"the scanner counts three", 5, 3, {}, {}, 3},
+        {"the scanner counts four", 6, 4, {}, {}, 4},
+        {"the scanner counts sixteen", 18, 16, {}, {}, 16},
+        {"the scanner counts seventeen, more than any paper path holds", 19, 17, {}, {}, 2},
+        {"refused once", 3, 2, {{batch_information, scanemu::sense::kHardware}}, {}, 1},
+        {"refused at every ask", 3, 2, {{every_batch_information, scanemu::sense::kHardware}}, {}, 2},
+        {"garbled once", 3, 2, {}, {{batch_information, scanemu::ReplyKind::Garbage, -1}}, 1},
+        {"garbled at every ask, far beyond", 3, 2, {}, {{every_batch_information, scanemu::ReplyKind::Garbage, -1}}, 2},
     };
     for (const Fault& f : faults)
         for (const Count& c : counts) {
             SCOPED_TRACE(std::string(f.name) + ", " + c.name);
-            scanemu::Scenario s = qortest::SmallSheets(3);
+            scanemu::Scenario s = qortest::SmallSheets(c.sheets);
+            s.ahead = c.ahead;
             s.fails = c.fails;
             s.fails.push_back({from_sheet_two, f.sense});
             s.replies = c.replies;

@@ -45,6 +45,8 @@ std::string CommandLog::Text(const Counters& now) const
     }
     for (const std::string& e : link_events)
         out += "link " + e + "\n";
+    for (const std::string& h : rule_hits)
+        out += "rule " + h + "\n";
     for (const std::string& a : anomalies)
         out += "anomaly " + a + "\n";
     out += "counters " + CountersText(now) + "\n";

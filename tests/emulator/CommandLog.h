@@ -32,10 +32,11 @@ class CommandLog {
 public:
     std::vector<CommandRecord> commands;
     std::vector<std::string> link_events;
+    std::vector<std::string> rule_hits; // the scenario's --fail and --reply rules that fired
     std::vector<std::string> anomalies;
 
-    // Text form: one "cmd" line per command, then "link" and "anomaly" lines
-    // and a final "counters" line.
+    // Text form: one "cmd" line per command, then "link", "rule" and
+    // "anomaly" lines and a final "counters" line.
     std::string Text(const Counters& now) const;
     bool WriteFile(const std::string& path, const Counters& now) const;
 };

@@ -13,6 +13,16 @@ namespace {
 // Data-in copies kept in the record per command (image data is never kept).
 constexpr std::size_t kKeptDataIn = 4096;
 
+const char* ReplyKindName(ReplyKind kind)
+{
+    switch (kind) {
+    case ReplyKind::Short: return "short";
+    case ReplyKind::Long: return "long";
+    case ReplyKind::Garbage: return "garbage";
+    }
+    return "?";
+}
+
 } // namespace
 
 ScannerCore::ScannerCore(Scenario s)
@@ -133,8 +143,12 @@ ExecResult ScannerCore::Execute(const uint8_t* cdb, HostDir dir, const uint8_t* 
                 o = Outcome::Fail(sc_.fails[i].sense);
                 failed_by_rule = true;
             }
-        if (!failed_by_rule)
+        if (failed_by_rule)
+            log_.rule_hits.push_back("command " + std::to_string(ordinal) + ": fail " + o.sense.Text());
+        else
             o = Checked(cdb, dir, out, out_len, in, in_cap, reply, &r.long_extra);
+        if (reply && !failed_by_rule && Known(op) && Direction(op) == HostDir::In)
+            log_.rule_hits.push_back("command " + std::to_string(ordinal) + ": reply " + ReplyKindName(reply->kind));
         if (!o.good) {
             held_ = o.sense;
             held_failure_ = true;

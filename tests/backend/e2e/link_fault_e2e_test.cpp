@@ -146,10 +146,11 @@ protected:
     // input/output error as want(sheet, side) allows; then an empty feeder,
     // the end of the session, and every sheet fed a page or an error per
     // side.
-    void ExpectEverySide(const scanemu::Scenario& sc, int sides, const std::function<Outcome(int, int)>& want)
+    void ExpectEverySide(const scanemu::Scenario& sc, int sides, const std::function<Outcome(int, int)>& want,
+                         int sheets = kSheets)
     {
         long handed = 0, told = 0;
-        for (int sheet = 1; sheet <= kSheets; ++sheet)
+        for (int sheet = 1; sheet <= sheets; ++sheet)
             for (int side = 0; side < sides; ++side) {
                 SCOPED_TRACE("sheet " + std::to_string(sheet) + " side " + std::to_string(side));
                 const Outcome w = want(sheet, side);
@@ -167,10 +168,13 @@ protected:
         client_->cancel();
         Finish();
         const std::string record = Record();
-        const std::string counters = record.substr(record.find("\ncounters "));
-        EXPECT_EQ(Counter(counters, "fed"), kSheets) << counters;
+        const std::string counters = Counters(record);
+        EXPECT_EQ(Counter(counters, "fed"), sheets) << counters;
         EXPECT_EQ(Counter(counters, "fed") * sides, handed + told) << counters;
     }
+
+    // The record's last line: the emulator's counters at its end.
+    static std::string Counters(const std::string& record) { return record.substr(record.find("\ncounters ")); }
 
 private:
     std::map<std::tuple<int, int, bool, int, int, int>, scanemu::Raster> references_;
@@ -214,6 +218,8 @@ protected:
         Modes modes;
         Cost cost;
         Cost cost_at_sense; // at REQUEST SENSE, whose reply is told only once
+        const char* fired;  // what the emulator's record notes each time the fault is played
+        int times;          // how often it is played
     };
 
     static bool StartsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
@@ -255,17 +261,28 @@ protected:
     void Sweep(bool duplex, bool ahead)
     {
         const Kind kinds[] = {
-            {"--link", "status@%C*1", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None},
-            {"--link", "status@%C*3", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None},
-            {"--link", "refuse@%C*1", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None},
-            {"--link", "garbage-answer@%C*1", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None},
-            {"--link", "resend@%C*1", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None},
-            {"--link", "status@%C*4", Commands::All, Modes::All, Cost::ItsSheet, Cost::ItsSheet},
-            {"--link", "garbage-status@%C*1", Commands::All, Modes::All, Cost::ItsSheet, Cost::ItsSheet},
-            {"--reply", "short@%C*1", Commands::DataIn, Modes::AutoScan, Cost::ItsSheet, Cost::ItsSheet},
-            {"--reply", "garbage@%C*1", Commands::DataIn, Modes::AutoScan, Cost::ItsSheet, Cost::ItsSheet},
-            {"--fail", "%C*1=5/24/00", Commands::Information, Modes::AutoScan, Cost::None, Cost::ItsSheet},
-            {"--fail", "%C*1=4/44/00", Commands::Information, Modes::AutoScan, Cost::None, Cost::ItsSheet},
+            {"--link", "status@%C*1", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None, ": link status ",
+             1},
+            {"--link", "status@%C*3", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None, ": link status ",
+             3},
+            // The go-ahead word of a refusal: error 5 marked by bit 7.
+            {"--link", "refuse@%C*1", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None, ": go-ahead 133\n",
+             1},
+            {"--link", "garbage-answer@%C*1", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None,
+             ": go-ahead 2122219134\n", 1},
+            {"--link", "resend@%C*1", Commands::All, Modes::SimplexAutoScan, Cost::None, Cost::None,
+             ": go-ahead 1 (send again)", 1},
+            {"--link", "status@%C*4", Commands::All, Modes::All, Cost::ItsSheet, Cost::ItsSheet, ": link status ", 4},
+            {"--link", "garbage-status@%C*1", Commands::All, Modes::All, Cost::ItsSheet, Cost::ItsSheet,
+             ": scanner status ", 1},
+            {"--reply", "short@%C*1", Commands::DataIn, Modes::AutoScan, Cost::ItsSheet, Cost::ItsSheet,
+             ": reply short", 1},
+            {"--reply", "garbage@%C*1", Commands::DataIn, Modes::AutoScan, Cost::ItsSheet, Cost::ItsSheet,
+             ": reply garbage", 1},
+            {"--fail", "%C*1=5/24/00", Commands::Information, Modes::AutoScan, Cost::None, Cost::ItsSheet,
+             ": fail 5/24/00", 1},
+            {"--fail", "%C*1=4/44/00", Commands::Information, Modes::AutoScan, Cost::None, Cost::ItsSheet,
+             ": fail 4/44/00", 1},
         };
         const int sides = duplex ? 2 : 1;
         const std::vector<std::string> commands = CommandsOfTheSecondSheet(duplex, ahead);
@@ -280,19 +297,37 @@ protected:
                 std::string rule = kind.rule;
                 rule.replace(rule.find("%C"), 2, command);
                 const Cost cost = StartsWith(command, "0x03/") ? kind.cost_at_sense : kind.cost;
-                RunOne({kind.option, rule}, duplex, ahead, sides, cost);
+                RunOne({kind.option, rule}, duplex, ahead, sides, cost, kind);
             }
         }
     }
 
-    void RunOne(const std::vector<std::string>& fault, bool duplex, bool ahead, int sides, Cost cost)
+    void RunOne(const std::vector<std::string>& fault, bool duplex, bool ahead, int sides, Cost cost, const Kind& kind)
     {
         SCOPED_TRACE(fault[0] + " " + fault[1]);
         scanemu::Scenario sc;
         ASSERT_NO_FATAL_FAILURE(LaunchBatch(fault, duplex, ahead, &sc));
-        ExpectEverySide(sc, sides, [&](int sheet, int) {
+        ASSERT_NO_FATAL_FAILURE(ExpectEverySide(sc, sides, [&](int sheet, int) {
             return cost == Cost::ItsSheet && sheet == 2 ? Outcome::PageOrError : Outcome::Page;
-        });
+        }));
+        const std::string record = Record();
+        // A row whose fault never fired would test nothing.
+        EXPECT_EQ(Occurrences(record, kind.fired), kind.times) << "the fault did not fire as asked";
+        const std::string counters = Counters(record);
+        // Every sheet fed left the scanner, read to its end or ejected.
+        EXPECT_EQ(Counter(counters, "finished") + Counter(counters, "ejected"), kSheets) << counters;
+        if (cost == Cost::None) {
+            EXPECT_EQ(Counter(counters, "started"), kSheets) << counters;
+            EXPECT_EQ(Counter(counters, "finished"), kSheets) << counters;
+            EXPECT_EQ(Counter(counters, "delivered"), kSheets * sides) << counters;
+            EXPECT_EQ(Counter(counters, "ejected"), 0) << counters;
+        } else {
+            // At most sheet 2 lost: every other sheet read whole.
+            EXPECT_GE(Counter(counters, "started"), kSheets - 1) << counters;
+            EXPECT_GE(Counter(counters, "finished"), kSheets - 1) << counters;
+            EXPECT_GE(Counter(counters, "delivered"), (kSheets - 1) * sides) << counters;
+            EXPECT_LE(Counter(counters, "ejected"), 1) << counters;
+        }
     }
 };
 
@@ -378,6 +413,41 @@ protected:
 
 TEST_F(SurvivedFaultE2E, EverySimplexSideIsAPageOrAnErrorAtItsPlace) { Run(false); }
 TEST_F(SurvivedFaultE2E, EveryDuplexSideIsAPageOrAnErrorAtItsPlace) { Run(true); }
+
+// How many sheets a scanner draws in ahead of the one it reads is its own,
+// and its batch information says it.  Sheet 2's image READs are refused at
+// every send, and so are the READs of the rest of its image, so that the
+// library ends the read-ahead batch there and the scanner ejects the sheets
+// it drew in behind sheet 2: each of them is told at its place, whether the
+// scanner feeds two, three or four sheets ahead, and the next batch starts
+// with the first sheet left in the hopper, its pages at their own places.
+TEST_F(LinkFaultE2E, EverySheetTheScannerDrewInAheadIsToldAtItsPlace)
+{
+    constexpr int kMany = 8;
+    // Four sends each of the image READ and of three READs of its rest.
+    constexpr int kRefusedSends = 16;
+    for (bool duplex : {false, true})
+        for (int ahead : {2, 3, 4}) {
+            SCOPED_TRACE(std::string(duplex ? "duplex" : "simplex") + ", " + std::to_string(ahead) + " sheets ahead");
+            const int sides = duplex ? 2 : 1;
+            const int front = sides + 1; // sheet 2's front among the images
+            std::vector<std::string> scenario = {
+                "--sheets", std::to_string(kMany),
+                "--ahead",  std::to_string(ahead),
+                "--link",   "status@0x28/0x00^" + std::to_string(front) + "*" + std::to_string(kRefusedSends)};
+            if (duplex)
+                scenario.push_back("--duplex");
+            scanemu::Scenario sc;
+            ASSERT_NO_FATAL_FAILURE(LaunchGrayBatch(scenario, kDpi, duplex, true, &sc));
+            ASSERT_NO_FATAL_FAILURE(ExpectEverySide(
+                sc, sides,
+                [&](int sheet, int) { return sheet >= 2 && sheet <= 2 + ahead ? Outcome::Error : Outcome::Page; },
+                kMany));
+            const std::string record = Record();
+            // Sheet 2 and those behind it, never read.
+            EXPECT_EQ(Counter(Counters(record), "ejected"), 1 + ahead) << Counters(record);
+        }
+}
 
 // Many failed pages in one session: 40 sheets whose image-area READs the
 // link refuses from sheet 2 on.  Without read-ahead each sheet is a batch of

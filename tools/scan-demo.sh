@@ -462,13 +462,32 @@ done <"$work/pages"
 rc=0
 wait "$scanning" || rc=$?
 scanning=""
-if [ "$rc" != 0 ] || [ "$n" = 0 ]; then
-  grep -v -e '^scanimage: \(scanning\|acquiring\|Scanning\|Scanned\|read\)' "$work/err" | tail -20 >&2
-  echo "scanning failed after $n of $(counted "$pages" page) (exit code $rc)" >&2
-  exit 1
-fi
-if [ "$n" != "$pages" ]; then
-  echo "scanning wrote $(counted "$n" page) of the $(counted "$pages" side) in the feeder" >&2
+# A scan that ended before its last page, or badly: what happened, in
+# words, the pages kept and where, and the sheet to feed again.
+# scanimage ends its batch at the first error, so that is the first sheet
+# without all its pages (in duplex a sheet has two, front and back).
+# What scanimage and the relay said besides their progress and what is
+# told in words is shown as they said it.
+if [ "$rc" != 0 ] || [ "$n" != "$pages" ]; then
+  rm -f "$out"/page-*."$ext".part
+  scan_untold "$work/err" | tail -20 >&2
+  words=$(scan_trouble "$work/err" "$rc")
+  if [ -z "$words" ] && [ "$rc" != 0 ]; then words="scanimage ended with exit code $rc"; fi
+  per_sheet=1
+  if [ "$sides" = duplex ]; then per_sheet=2; fi
+  sheet=$((n / per_sheet + 1))
+  if [ "$n" -ge "$pages" ]; then
+    echo "scanning ended badly after its last page: $words" >&2
+  else
+    at="sheet $sheet"
+    if [ "$per_sheet" = 2 ] && [ $((n % 2)) = 0 ]; then at="the front of $at"; elif [ "$per_sheet" = 2 ]; then at="the back of $at"; fi
+    echo "scanning stopped at page $((n + 1)) of $pages ($at): ${words:-the scan ended there}" >&2
+  fi
+  if [ "$n" = 0 ]; then echo "no page kept" >&2; else echo "$(counted "$n" page) kept in $out" >&2; fi
+  if [ "$n" -lt "$pages" ]; then
+    echo "to go on, feed again from sheet $sheet: put it and the sheets after it that came out back in front of" \
+      "those left in the feeder" >&2
+  fi
   exit 1
 fi
 mapfile -t written < <(printf '%s\n' "$out"/page-*."$ext" | sort)

@@ -509,10 +509,13 @@ if [ "$rc" != 0 ] || [ "$n" != "$pages" ]; then
   if [ "$sides" = duplex ]; then per_sheet=2; fi
   sheet=$((n / per_sheet + 1))
   if [ "$n" -ge "$pages" ]; then
-    echo "scanning ended badly after its last page: $words" >&2
+    echo "scanning ended badly after its last page: ${words:-$(counted "$n" page) came for the $pages sides}" >&2
   else
-    at="sheet $sheet"
-    if [ "$per_sheet" = 2 ] && [ $((n % 2)) = 0 ]; then at="the front of $at"; elif [ "$per_sheet" = 2 ]; then at="the back of $at"; fi
+    case $per_sheet/$((n % 2)) in
+      2/0) at="the front of sheet $sheet" ;;
+      2/1) at="the back of sheet $sheet" ;;
+      *) at="sheet $sheet" ;;
+    esac
     echo "scanning stopped at page $((n + 1)) of $pages ($at): ${words:-the scan ended there}" >&2
   fi
   if [ "$n" = 0 ]; then echo "no page kept" >&2; else echo "$(counted "$n" page) kept in $out" >&2; fi

@@ -279,15 +279,28 @@ use_ccache
 log=$ROOT/build/demo.log
 demo_build=$ROOT/build/demo
 emubuild=$ROOT/build/demo-emulator
+# first_build DIR: whether DIR's first build is still to be done: it has
+# no build file yet, or its first build was stopped before it was done
+# (also in its configure step, which may have written the build file by
+# then), as the mark that build put in DIR says until it is done.
+first_mark=.first-build-not-done
+first_build() { [ ! -f "$1/build.ninja" ] || [ -e "$1/$first_mark" ]; }
+# mark_first DIR: marks DIR's first build as begun, when it is the first.
+mark_first() {
+  if first_build "$1"; then
+    mkdir -p "$1"
+    : >"$1/$first_mark"
+  fi
+}
 first=()
-if [ -z "$build" ] && [ ! -f "$demo_build/build.ninja" ]; then first+=("the driver"); fi
-if [ -z "$emulator" ] && [ ! -f "$emubuild/build.ninja" ]; then first+=("the emulator"); fi
+if [ -z "$build" ] && first_build "$demo_build"; then first+=("the driver"); fi
+if [ -z "$emulator" ] && first_build "$emubuild"; then first+=("the emulator"); fi
 if [ -z "$build" ] || [ -z "$emulator" ]; then
   mkdir -p "$ROOT/build"
   : >"$log"
 fi
 # announce PART...: says that those of PART... not named yet are being
-# built; the first time (no build folder yet) it takes minutes.
+# built; the first time (see first_build) it takes minutes.
 announced=()
 announce() {
   local part said new=()
@@ -352,15 +365,19 @@ announce_first() {
 if [ -z "$build" ]; then
   announce_first "the driver"
   build=$demo_build
+  mark_first "$build"
   logged "the driver" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_TEST_SEAM=OFF \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
   logged "the driver" ninja -C "$build" veltis_backend PmxCore QorVSLinux veltis_sane_relay
+  rm -f "$build/$first_mark"
 fi
 if [ -z "$emulator" ]; then
   announce_first "the emulator"
+  mark_first "$emubuild"
   logged "the emulator" cmake -S . -B "$emubuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTIS_BUILD_TESTS=ON \
     -DVELTIS_TEST_SEAM=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
   logged "the emulator" ninja -C "$emubuild" scanner_emulator
+  rm -f "$emubuild/$first_mark"
   emulator=$emubuild/bin/scanner_emulator
 fi
 
@@ -401,13 +418,28 @@ else
   # goes as an argument of its own (the work folder's path may hold
   # anything).
   looks=("front=document,back=document" "back=blank,size=a4" "front=document,slant=3" "front=blank,back=document")
+  # What each sheet's front and back are, to name the kinds of page scanned.
+  fronts=(document photo document blank)
+  backs=(document blank photo document)
+  declare -A seen=()
   for ((s = 1; s <= sheets; s++)); do
     look=$(( (s - 1) % 4 ))
     sheet_args+=(--sheet "$s:${looks[look]}")
     if [ "$look" = 1 ]; then sheet_args+=(--front-file "$s:$work/photo.ppm"); fi
     if [ "$look" = 2 ]; then sheet_args+=(--back-file "$s:$work/photo.ppm"); fi
+    seen[${fronts[look]}]=1
+    if [ "$sides" = duplex ]; then seen[${backs[look]}]=1; fi
   done
-  what="document-like, photo-like and blank pages"
+  what=""
+  for kind in document photo blank; do
+    if [ -n "${seen[$kind]:-}" ]; then
+      case $kind in blank) word=blank ;; *) word=$kind-like ;; esac
+      if [ -z "$what" ]; then what=$word; else what="$what, $word"; fi
+    fi
+  done
+  # "a, b, c" reads "a, b and c".
+  if [[ $what == *", "* ]]; then what="${what%, *} and ${what##*, }"; fi
+  what="$what pages"
 fi
 pages=$sheets
 if [ "$sides" = duplex ]; then pages=$((sheets * 2)); fi
@@ -462,13 +494,35 @@ done <"$work/pages"
 rc=0
 wait "$scanning" || rc=$?
 scanning=""
-if [ "$rc" != 0 ] || [ "$n" = 0 ]; then
-  grep -v -e '^scanimage: \(scanning\|acquiring\|Scanning\|Scanned\|read\)' "$work/err" | tail -20 >&2
-  echo "scanning failed after $n of $(counted "$pages" page) (exit code $rc)" >&2
-  exit 1
-fi
-if [ "$n" != "$pages" ]; then
-  echo "scanning wrote $(counted "$n" page) of the $(counted "$pages" side) in the feeder" >&2
+# A scan that ended before its last page, or badly: what happened, in
+# words, the pages kept and where, and the sheet to feed again.
+# scanimage ends its batch at the first error, so that is the first sheet
+# without all its pages (in duplex a sheet has two, front and back).
+# What scanimage and the relay said besides their progress and what is
+# told in words is shown as they said it.
+if [ "$rc" != 0 ] || [ "$n" != "$pages" ]; then
+  rm -f "$out"/page-*."$ext".part
+  scan_untold "$work/err" | tail -20 >&2
+  words=$(scan_trouble "$work/err" "$rc")
+  if [ -z "$words" ] && [ "$rc" != 0 ]; then words="scanimage ended with exit code $rc"; fi
+  per_sheet=1
+  if [ "$sides" = duplex ]; then per_sheet=2; fi
+  sheet=$((n / per_sheet + 1))
+  if [ "$n" -ge "$pages" ]; then
+    echo "scanning ended badly after its last page: ${words:-$(counted "$n" page) came for the $pages sides}" >&2
+  else
+    case $per_sheet/$((n % 2)) in
+      2/0) at="the front of sheet $sheet" ;;
+      2/1) at="the back of sheet $sheet" ;;
+      *) at="sheet $sheet" ;;
+    esac
+    echo "scanning stopped at page $((n + 1)) of $pages ($at): ${words:-the scan ended there}" >&2
+  fi
+  if [ "$n" = 0 ]; then echo "no page kept" >&2; else echo "$(counted "$n" page) kept in $out" >&2; fi
+  if [ "$n" -lt "$pages" ]; then
+    echo "to go on, feed again from sheet $sheet: put it and the sheets after it that came out back in front of" \
+      "those left in the feeder" >&2
+  fi
   exit 1
 fi
 mapfile -t written < <(printf '%s\n' "$out"/page-*."$ext" | sort)

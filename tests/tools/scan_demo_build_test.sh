@@ -16,6 +16,8 @@
 # - Stopped while it builds (SIGTERM, SIGHUP, SIGINT), it ends at once with
 #   one line of its own, that no page was kept, and nothing of the build
 #   runs on.
+# - A first build stopped in its configure step is still the first build
+#   at the next run, which says so.
 #
 # Usage: scan_demo_build_test.sh REPOSITORY EMULATOR
 set -euo pipefail
@@ -30,6 +32,15 @@ waiting() {
   local pid
   for pid in $(survivors); do
     if [ "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")" = "sleep 600 " ]; then return 0; fi
+  done
+  return 1
+}
+# Whether a step is waiting within 30 s.
+comes_to_wait() {
+  local i
+  for ((i = 0; i < 600; i++)); do
+    if waiting; then return 0; fi
+    sleep 0.05
   done
   return 1
 }
@@ -158,11 +169,7 @@ while read -r signal out where want; do
     env --default-signal=INT "$tag" "${run[@]}" >"$tmp/log" 2>&1 &
   fi
   script=$!
-  for ((i = 0; i < 600; i++)); do
-    if waiting; then break; fi
-    sleep 0.05
-  done
-  waiting || fail "SIG$signal: the build never reached its slow step: $(cat "$tmp/log")"
+  comes_to_wait || fail "SIG$signal: the build never reached its slow step: $(cat "$tmp/log")"
   if [ "$where" = tty ]; then kill -s "$signal" "$(cat "$tmp/pid")"; else kill -s "$signal" "$script"; fi
   # At once: within 20 s, not once the step is done.
   for ((i = 0; i < 200; i++)); do
@@ -192,6 +199,33 @@ HUP out-hup pipe stopped: no page kept in TMP/out-hup
 INT - pipe stopped: no page kept
 TERM - tty stopped: no page kept
 END
+
+# 6. A first build stopped in its configure step, once that has written
+#    the build file: the next run is still the first build, and says so.
+#    In place of cmake a program that runs it, then waits (until it is
+#    stopped) while the file "slowconf" is there.
+rm -rf "$root/build/demo" "$root/build/demo-emulator" "$root/slow"
+mkdir -p "$tmp/conf"
+printf '#!/bin/sh
+%q "$@" || exit
+if [ -e %q ]; then exec sleep 600; fi
+' "$(command -v cmake)" "$root/slowconf" \
+  >"$tmp/conf/cmake"
+chmod +x "$tmp/conf/cmake"
+touch "$root/slowconf"
+PATH=$tmp/conf:$PATH env --default-signal=INT "$tag" "$root/tools/scan-demo.sh" --images "$tmp/images" \
+  --sides simplex --format tiff --out "$tmp/out-conf-1" >"$tmp/log" 2>&1 &
+script=$!
+comes_to_wait || fail "the configure step never waited: $(cat "$tmp/log")"
+[ -f "$root/build/demo/build.ninja" ] || fail "the stopped configure step wrote no build file"
+kill -s INT "$script"
+wait "$script" || true
+end_survivors
+rm "$root/slowconf"
+said=$(PATH=$tmp/conf:$PATH demo --out "$tmp/out-conf-2" 2>&1) || fail "the run after the stopped configure failed: $said"
+building=$(grep '^== building' <<<"$said" || true)
+[ "$building" = "$first_time" ] ||
+  fail "after a stopped configure step, the run said: ${building:-nothing of building}, not $first_time"
 
 if [ "$failures" != 0 ]; then
   echo "$failures failures" >&2

@@ -1,9 +1,10 @@
 #!/bin/bash
 # The main command (tools/scan-demo.sh) with a stand-in for the scan
 # (standin_relay.sh in the relay's place): where its pages go, how it
-# answers an option without its value, which resolution it names and what
-# it says about the images it is given (read by the real emulator, which
-# takes no part in the stand-in's scan).  It runs a copy of the scripts in a
+# answers an option without its value, which resolution and which kinds
+# of page of its own sheets it names, and what it says about the images it
+# is given (read by the real emulator, which takes no part in the
+# stand-in's scan).  It runs a copy of the scripts in a
 # temporary tree, so the repository's scans/ stays untouched, with a clock
 # that stands still, so that every run starts in the same second.
 #
@@ -249,6 +250,25 @@ done <<END
 $root|out\nnl|out\nnl out
 $root|end\n|end\n end
 $tmp/check\nout|-|check\nout/scans
+END
+
+# 10. Its own emulated sheets: the first line names the kinds of page the
+#     sheets loaded give on the sides scanned.  The sheets, repeating from
+#     the fifth: a document on both sides; a photo with a blank back; a
+#     document with a photo on the back; a blank front with a document on
+#     the back.  Each row: sheets, sides, the kinds named.
+while read -r sheets sides kinds; do
+  said=$("$root/tools/scan-demo.sh" --build "$build" --emulator "$emulator" --sheets "$sheets" --sides "$sides" \
+    --format tiff --out "$tmp/kinds-$sheets-$sides" 2>&1) || fail "--sheets $sheets --sides $sides failed: $said"
+  first=$(grep '^== scanning' <<<"$said" || true)
+  want="== scanning $sheets sheet$([ "$sheets" = 1 ] || echo s) ($kinds): Color, 150 dpi, $sides"
+  [ "$first" = "$want" ] || fail "--sheets $sheets --sides $sides: the first line is: ${first:-missing}, not $want"
+done <<'END'
+1 duplex document-like pages
+1 simplex document-like pages
+3 simplex document-like and photo-like pages
+2 duplex document-like, photo-like and blank pages
+4 simplex document-like, photo-like and blank pages
 END
 
 if [ "$failures" != 0 ]; then

@@ -17,6 +17,14 @@
 #                             it stops everything it started (scanimage,
 #                             the emulator, the backend) and waits for them;
 #                             so does this for the relay
+#   scan_trouble ERR RC       what ended a scan of scanimage's through the
+#                             relay, in words, from its standard error ERR
+#                             and its exit code RC: the status the driver
+#                             told, and how the backend ended when that
+#                             was not as it should (a lost link); empty
+#                             when neither says anything
+#   scan_untold ERR           the lines of ERR that are neither scanimage's
+#                             progress nor told by scan_trouble
 
 SCAN_MODEL=${SCAN_MODEL:-Tamor-60}
 SCAN_DEVICE_NAME=veltis
@@ -56,4 +64,58 @@ stop_relay() {
 relay_scanimage() {
   relay_command "$@"
   "${RELAY_COMMAND[@]}"
+}
+
+# The SANE statuses: code, scanimage's words for it (libsane's,
+# untranslated), a short name and what it means to the person at the
+# scanner.  The backend tells the driver's codes as a cancel, busy, an
+# invalid argument, a jam (every feed fault the scanner stops on: a jam,
+# a double feed, a skewed or stapled sheet), out of documents, cover
+# open, an input/output error (every fault of the scanner, of the link or
+# of a page's data) or out of memory.
+SCAN_STATUS_WORDS=(
+  "1|Operation not supported|an unsupported request|the backend does not support a request of scanimage's"
+  "2|Operation was canceled|a cancel|the scan was cancelled"
+  "3|Device busy|busy|the scanner is busy (another program may be scanning with it)"
+  "4|Invalid argument|an invalid argument|the driver refused a request as invalid (invalid argument)"
+  "6|Document feeder jammed|a feeder jam|the feeder jammed or misfed a sheet (a paper jam, two sheets at once, a skewed or stapled sheet); clear the paper path"
+  "7|Document feeder out of documents|out of documents|the scanner found its feeder empty (out of documents)"
+  "8|Scanner cover is open|cover open|the scanner's cover is open; close it"
+  "9|Error during device I/O|an input/output error|a page's data did not come whole from the scanner, or the scanner told a fault (input/output error)"
+  "10|Out of memory|out of memory|the driver ran out of memory"
+  "11|Access to resource has been denied|access denied|access to the scanner was denied"
+)
+# The backend's end as the relay reports it for a session that did not end
+# well ("sane_relay: session 1: ...; 2 page(s); backend exit code 2").  A
+# backend that has lost its link to the scanner ends with exit code 2 once
+# it has told its client.
+SCAN_LINK_LOST_END="exit code 2"
+
+scan_trouble() {
+  local err=$1 rc=$2 said status="" words="" entry code text name meaning end
+  said=$(sed -n 's/^scanimage: sane_\(start\|read\): //p' "$err" | tail -1)
+  for entry in "${SCAN_STATUS_WORDS[@]}"; do
+    IFS='|' read -r code text name meaning <<<"$entry"
+    # A status scanimage did not name is told by its exit code, which is
+    # the status of the call that failed.
+    if [ "$said" = "$text" ] || { [ -z "$said" ] && [ "$rc" = "$code" ] && [ "$code" != 1 ]; }; then
+      status=$name words=$meaning
+    fi
+  done
+  if [ -n "$said" ] && [ -z "$status" ]; then words="scanimage said: $said"; fi
+  end=$(sed -n 's/^sane_relay: session [0-9]*: .*; backend //p' "$err" | tail -1)
+  case $end in
+    "") ;;
+    "$SCAN_LINK_LOST_END")
+      words="the link to the scanner was lost (the backend ended with $end${status:+ after telling $status})" ;;
+    "killed by signal "*) words="the backend crashed (${end})${words:+; before that, $words}" ;;
+    *) words="${words:+$words; }the backend ended badly ($end)" ;;
+  esac
+  echo "$words"
+}
+
+scan_untold() {
+  grep -v -E -e '^Scanning (infinity|-?[0-9]+) pages?, ' -e '^Scanning page [0-9]+$' -e '^Scanned page [0-9]+\.' \
+    -e '^Batch terminated, ' -e '^scanimage: (scanning image|acquiring|min/max|read [0-9]+ bytes|sane_(start|read): )' \
+    -e '^sane_relay: (the backend ended \(|session [0-9]+: )' "$1" || true
 }

@@ -1,0 +1,89 @@
+#!/bin/bash
+# What the main command (tools/scan-demo.sh) says when its scan fails, run
+# as a user runs it, through the relay and the backend of this build, with
+# an emulator that plays a fault: given as --emulator, a small program
+# that runs the real emulator with the fault.  Its output ends with three
+# lines of its own and nothing of scanimage's or the relay's: the page the
+# scan stopped at and what happened, in words; the pages kept and where;
+# the sheet to feed again, the first without all its pages (scanimage ends
+# its batch at the first error; in duplex a sheet gives two pages).  The
+# pages kept are the complete pages before it; with none, the folder it
+# made for them is gone.
+#
+# Usage: scan_demo_fault_test.sh REPOSITORY BUILD EMULATOR
+#   BUILD  a build with bin/veltis_sane_relay, bin/veltis_backend and lib/
+set -euo pipefail
+src=$(realpath "$1")
+build=$(realpath "$2")
+emulator=$(realpath "$3")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+source "$src/tests/tools/demo_fixture.sh"
+demo_checkout "$src" "$tmp"
+root=$tmp/repo
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# Each row: the emulator's fault, sides, sheets, pages kept, where the scan
+# stopped, what it says happened (grep -E), the sheet to feed again.
+#   - A jam at sheet 2 and the link lost at sheet 2's front (the third
+#     image READ): two pages kept.
+#   - A damaged back of sheet 2: the back is lost, sheet 2 fed again.
+#   - A jam at the first sheet: nothing kept.
+#   - The feeder found empty at sheet 2 in simplex (scanimage ends well).
+row=0
+while IFS='|' read -r fault sides sheets kept stopped said again; do
+  row=$((row + 1))
+  read -r -a fault_args <<<"$fault"
+  printf '#!/bin/sh\nexec %q' "$emulator" >"$tmp/emulator-$row"
+  printf ' %q' "${fault_args[@]}" >>"$tmp/emulator-$row"
+  printf ' "$@"\n' >>"$tmp/emulator-$row"
+  chmod +x "$tmp/emulator-$row"
+  out=$tmp/out-$row
+  rc=0
+  "$root/tools/scan-demo.sh" --build "$build" --emulator "$tmp/emulator-$row" --out "$out" --sides "$sides" \
+    --sheets "$sheets" --mode Gray --resolution 100 >"$tmp/stdout" 2>"$tmp/stderr" || rc=$?
+  run="$fault, $sheets sheets $sides"
+  [ "$rc" = 1 ] || fail "$run: exit code $rc"
+  mapfile -t lines <"$tmp/stderr"
+  if [ ${#lines[@]} != 3 ]; then fail "$run: standard error is not three lines: $(cat "$tmp/stderr")"; fi
+  case ${lines[0]:-} in
+    "scanning stopped at page $stopped: "*) ;;
+    *) fail "$run: the first line is not the page it stopped at, $stopped: ${lines[0]:-}" ;;
+  esac
+  grep -qE -- "$said" <<<"${lines[0]:-}" || fail "$run: /$said/ not said: ${lines[0]:-}"
+  case $kept in
+    0) want="no page kept" ;;
+    1) want="1 page kept in $out" ;;
+    *) want="$kept pages kept in $out" ;;
+  esac
+  [ "${lines[1]:-}" = "$want" ] || fail "$run: the second line is not '$want': ${lines[1]:-}"
+  case ${lines[2]:-} in
+    "to go on, feed again from sheet $again: "*) ;;
+    *) fail "$run: the third line does not feed again from sheet $again: ${lines[2]:-}" ;;
+  esac
+  if grep -qE '^(scanimage: |sane_relay)|Scanning|Scanned|Batch terminated|graylevel' "$tmp/stdout" "$tmp/stderr"; then
+    fail "$run: scanimage's or the relay's own lines: $(cat "$tmp/stdout" "$tmp/stderr")"
+  fi
+  want=""
+  for ((p = 1; p <= kept; p++)); do want+=$(printf 'page-%02d.png ' "$p"); done
+  if [ "$kept" = 0 ]; then
+    [ ! -e "$out" ] || fail "$run: no page kept, yet its folder holds: $(ls -A "$out")"
+  else
+    got=$(ls -A "$out" | tr '\n' ' ')
+    [ "$got" = "$want" ] || fail "$run: the folder holds $got, not $want"
+  fi
+done <<'END'
+--fault jam@2|duplex|2|2|3 of 4 (the front of sheet 2)|feeder jammed|2
+--link close@0x28/0x00^3*1|duplex|2|2|3 of 4 (the front of sheet 2)|link to the scanner was lost|2
+--damage truncate@2:back|duplex|2|3|4 of 4 (the back of sheet 2)|did not come whole|2
+--fault jam@1|duplex|1|0|1 of 2 (the front of sheet 1)|feeder jammed|1
+--fault nopaper@2|simplex|2|1|2 of 2 (sheet 2)|feeder empty|2
+END
+
+if [ "$failures" != 0 ]; then
+  echo "$failures failures" >&2
+  exit 1
+fi
+echo "scan-demo faults: told in words, the pages kept and the sheet to feed again"

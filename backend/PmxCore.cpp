@@ -47,8 +47,13 @@ int CPmxCore::init()
     r = m_dll->PmxProbeEx(&info);
     if (r != PMX_OK) {
         WriteErrorLog("m_dll->PmxProbeEx() error %d", r);
-        TellUser("the device library refused model %s (PmxProbeEx error %d)", m_model != nullptr ? m_model : "(null)",
-                 r);
+        const char* model = m_model != nullptr ? m_model : "(null)";
+        // The driver API library answers 26 when it loaded no device
+        // library for the model: none was there to refuse it.
+        if (r == PMX_NOMEM)
+            TellUser("no device library could be loaded for model %s (PmxProbeEx error %d)", model, r);
+        else
+            TellUser("the device library refused model %s (PmxProbeEx error %d)", model, r);
         return SANE_STATUS_IO_ERROR;
     }
     m_probed = true;

@@ -42,17 +42,6 @@ int CDll::load()
 {
     if (m_handle != nullptr && m_bound)
         return 0;
-    const int r = open_and_bind();
-    // Without logging nothing else says that the user's own copy was not
-    // the one tried; a load that works says nothing.
-    if (r != 0)
-        for (std::size_t i = 0; i < m_passed_over_count; ++i)
-            TellUser("library %s in the working folder passed over: %s", m_passed_over[i].file, m_passed_over[i].why);
-    return r;
-}
-
-int CDll::open_and_bind()
-{
     if (m_handle == nullptr) {
         char buf[kDllPathSize] = "";
         m_checked = CheckedLibrary();
@@ -66,24 +55,47 @@ int CDll::open_and_bind()
         m_checked = CheckedLibrary();
         if (file == nullptr) {
             WriteErrorLog("no library path to load L:%d F:%s", __LINE__, __FILE__);
+            tell_passed_over();
             return -1;
         }
         if (m_handle == nullptr) {
-#if defined(QOR_FOR_PMX)
             const char* why = dlerror();
-            WriteErrorLog("dlopen(%s) error %s\r\n", file, why != nullptr ? why : "");
-#elif defined(QOR_FOR_BACKEND)
-            const char* why = dlerror();
-            WriteErrorLog("dlopen(%s) error %s", file, why != nullptr ? why : "");
-            TellUser("cannot load %s: %s", file, why != nullptr ? why : "not loadable");
-#endif
+            tell_failed_open(file, why != nullptr ? why : "not loadable");
             return -1;
         }
     }
     // A library whose symbols did not bind stays open; the next load binds again.
     int r = proc();
     m_bound = (r == 0);
+    if (r != 0)
+        tell_passed_over();
     return r;
+}
+
+void CDll::tell_passed_over() const
+{
+    // Without logging nothing else says that the user's own copy was not
+    // the one tried; a load that works says nothing.
+    for (std::size_t i = 0; i < m_passed_over_count; ++i)
+        TellUser("library %s in the working folder passed over: %s", m_passed_over[i].file, m_passed_over[i].why);
+}
+
+void CDll::tell_failed_open(const char* file, const char* why) const
+{
+#if defined(QOR_FOR_PMX)
+    WriteErrorLog("dlopen(%s) error %s\r\n", file, why);
+#elif defined(QOR_FOR_BACKEND)
+    WriteErrorLog("dlopen(%s) error %s", file, why);
+#endif
+    // The copy passed over is what the user looks for, so it comes first;
+    // the file that failed is then named as what was tried instead.
+    tell_passed_over();
+    if (m_passed_over_count > 0)
+        TellUser("in its place, cannot load %s: %s", file, why);
+#if defined(QOR_FOR_BACKEND)
+    else
+        TellUser("cannot load %s: %s", file, why);
+#endif
 }
 
 bool CDll::take_local(const char* file, char* buf)

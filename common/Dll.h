@@ -23,8 +23,10 @@ public:
 
     // 0 when loaded and bound; -1 when the library does not open or its path
     // does not fit; otherwise the subclass's proc() code.  A failed load
-    // names on standard error each copy in the working folder that path()
-    // passed over, with the reason (TellUser), logging on or not.
+    // names on standard error (TellUser), logging on or not, first each copy
+    // in the working folder that path() passed over, with the reason, then
+    // the file tried in its place that did not open.  Without a copy passed
+    // over, only the backend names a file that did not open.
     int load();
     int unload();
     void* GetProcAddress(const char* name);
@@ -62,8 +64,9 @@ private:
     // device library's looks at two: the model's and the standard one).
     static constexpr std::size_t kPassedOverMax = 4;
 
-    // load() without telling what was passed over.
-    int open_and_bind();
+    // The lines of a failed load (load()).
+    void tell_passed_over() const;
+    void tell_failed_open(const char* file, const char* why) const;
 
     bool m_bound;
     bool m_from_checked;      // m_handle came from CheckedLibrary::load

@@ -5,6 +5,7 @@
 // the moment the backend opens it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -121,8 +122,9 @@ TEST_F(BackendInWorkingFolder, WithoutProcTheModelFoldersLibraryServes)
 
 // Logging off and no copy in the model's folder, an open that fails
 // because the working folder's copy was passed over says so, and why, on
-// standard error beside the loader's line: a hard link made beside it, or
-// a new modification time once it was loaded.
+// standard error, in its first line: a hard link made beside it, or a new
+// modification time once it was loaded.  The only other line names the
+// model folder's copy as the one tried in its place.
 TEST_F(BackendInWorkingFolder, AFailedOpenNamesTheCopyPassedOver)
 {
     const struct Case {
@@ -146,10 +148,15 @@ TEST_F(BackendInWorkingFolder, AFailedOpenNamesTheCopyPassedOver)
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(OpenInWorkingFolder(), SANE_STATUS_IO_ERROR);
         const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(std::string::npos,
-                  err.find(std::string("veltis_backend: library ./PmxCore.so in the working folder passed over: ") +
-                           c.reason + "\n"))
-            << err;
+        const std::string lines[] = {
+            std::string("veltis_backend: library ./PmxCore.so in the working folder passed over: ") + c.reason + "\n",
+            "veltis_backend: in its place, cannot load " + root_("/opt/Orvane/lib/veltis/Tamor60/PmxCore.so").string() +
+                ": "};
+        EXPECT_EQ(err.substr(0, lines[0].size()), lines[0]) << err;
+        const std::size_t second = std::min(lines[0].size(), err.size());
+        EXPECT_EQ(err.substr(second, lines[1].size()), lines[1]) << err;
+        EXPECT_NE(std::string::npos, err.find("No such file or directory\n", second)) << err;
+        EXPECT_EQ(2, std::count(err.begin(), err.end(), '\n')) << err;
         std::filesystem::remove(local);
     }
 }

@@ -1,6 +1,7 @@
 // CDll in the configuration of the binary this executable is linked against.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <dlfcn.h>
 #include <filesystem>
@@ -208,8 +209,9 @@ TEST_F(DllTest, ALibraryLeftLoadedGoesWhenANewFileTakesItsPlace)
 }
 
 // Logging off, a user who left her own copy in the working folder learns
-// from a load that fails without it that it was passed over, and why; a
-// load that works says nothing, nor does one with no copy there.
+// from a load that fails without it that it was passed over, and why, in
+// the first line; the second names the file tried in its place.  A load
+// that works says nothing, nor does one with no copy there.
 TEST_F(DllTest, AFailedLoadNamesTheWorkingFoldersCopyPassedOver)
 {
     namespace fs = std::filesystem;
@@ -227,12 +229,14 @@ TEST_F(DllTest, AFailedLoadNamesTheWorkingFoldersCopyPassedOver)
         qortest::WorkingDir cwd(work);
         const std::string told = std::string(kTellPrefix) + "library ./Lib.so in the working folder passed over: " +
                                  qortest::LibraryRefusal(kind) + "\n";
+        const std::string instead = std::string(kTellPrefix) + "in its place, cannot load " + missing + ": ";
 
         ::testing::internal::CaptureStderr();
         LocalDll failing("./Lib.so", missing);
         EXPECT_NE(0, failing.load());
         std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(std::string::npos, err.find(told)) << err;
+        EXPECT_EQ(told + instead, err.substr(0, told.size() + instead.size())) << err;
+        EXPECT_EQ(2, std::count(err.begin(), err.end(), '\n')) << err;
 
         ::testing::internal::CaptureStderr();
         LocalDll served("./Lib.so", fixed.string());

@@ -2,6 +2,7 @@
 // standard one and a flatbed unit's are taken from there only when they
 // are ours; otherwise the search goes on as if the file were absent, and
 // the file is never opened.
+#include <algorithm>
 #include <string>
 
 #include "support/PlantedLibrary.h"
@@ -20,12 +21,15 @@ struct LocalCase {
     const char* name;  // the file in the working folder
     const char* title; // for the test's name
     bool feeder;       // the feeder's library, else a flatbed unit's
+    // The file tried last in its place (a fixed path under the test's
+    // root, or a name for the loader's search).
+    const char* last_tried;
 };
 
 const LocalCase kLocalCases[] = {
-    {"X100VS.so", "ModelLibrary", true},
-    {"QorVSLinux.so", "StandardLibrary", true},
-    {"QuentaVS.so", "FlatbedLibrary", false},
+    {"X100VS.so", "ModelLibrary", true, "/opt/Orvane/lib/veltis/X100/QorVSLinux.so"},
+    {"QorVSLinux.so", "StandardLibrary", true, "/opt/Orvane/lib/veltis/X100/QorVSLinux.so"},
+    {"QuentaVS.so", "FlatbedLibrary", false, "QuentaVS.so"},
 };
 
 class PmxWorkingFolderTest : public PmxTest,
@@ -70,8 +74,9 @@ TEST_P(PmxWorkingFolderTest, LibraryIsTakenOnlyWhenOurs)
 
 // With no other copy of it to be found, a library that does not load
 // because the working folder's copy was passed over names that copy, and
-// why, on standard error: the feeder's fails the probe, a flatbed unit's
-// leaves the unit out.
+// why, in the first line on standard error, then the file tried in its
+// place: the feeder's fails the probe, a flatbed unit's leaves the unit
+// out.
 class PmxWorkingFolderOnly : public PmxTest, public ::testing::WithParamInterface<LocalCase> {};
 
 TEST_P(PmxWorkingFolderOnly, AFailedLoadNamesTheCopyPassedOver)
@@ -85,9 +90,14 @@ TEST_P(PmxWorkingFolderOnly, AFailedLoadNamesTheCopyPassedOver)
     const int probed = init_and_probe("X-100", fake_sti());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(probed == PMX_OK, !c.feeder) << probed;
-    EXPECT_NE(std::string::npos, err.find(std::string("PmxCore: library ./") + c.name +
-                                          " in the working folder passed over: has other hard links\n"))
-        << err;
+    const std::string last_tried = c.last_tried[0] == '/' ? m_root(c.last_tried).string() : c.last_tried;
+    const std::string lines[] = {std::string("PmxCore: library ./") + c.name +
+                                     " in the working folder passed over: has other hard links\n",
+                                 "PmxCore: in its place, cannot load " + last_tried + ": "};
+    EXPECT_EQ(err.substr(0, lines[0].size()), lines[0]) << err;
+    const std::size_t second = std::min(lines[0].size(), err.size());
+    EXPECT_EQ(err.substr(second, lines[1].size()), lines[1]) << err;
+    EXPECT_EQ(2, std::count(err.begin(), err.end(), '\n')) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, PmxWorkingFolderOnly, ::testing::ValuesIn(kLocalCases), PlaceName);

@@ -137,6 +137,25 @@ inline int ConnectLoopback(int port)
     return fd;
 }
 
+// The session's ends of the backend's pipes, closed when the session hands
+// them back; the backend played by the test has no processes to reap.
+class RigRemains : public relay::BackendRemains {
+public:
+    ~RigRemains() override { ClosePipes(); }
+    void ClosePipes() override
+    {
+        for (int* fd : {&to_backend, &from_backend}) {
+            if (*fd >= 0)
+                close(*fd);
+            *fd = -1;
+        }
+    }
+    bool Reap() override { return false; }
+
+    int to_backend = -1;
+    int from_backend = -1;
+};
+
 class RelayRig {
 public:
     explicit RelayRig(const relay::DeviceEntry& device = relay::DeviceEntry())
@@ -157,11 +176,11 @@ public:
         if (pipe2(a, O_CLOEXEC) != 0 || pipe2(b, O_CLOEXEC) != 0)
             ADD_FAILURE() << "pipe";
         backend_in = a[0];
-        to_backend_ = a[1];
-        from_backend_ = b[0];
+        remains_.to_backend = a[1];
+        remains_.from_backend = b[0];
         backend_out = b[1];
-        session_ = std::thread([this, device] {
-            relay::Session s(server_, to_backend_, from_backend_, getpid(), device, false);
+        session_ = std::thread([this, device, to_backend = a[1], from_backend = b[0]] {
+            relay::Session s(server_, to_backend, from_backend, getpid(), remains_, device, false);
             end_ = s.Run();
             pages_ = s.pages();
             backend_ended_ = s.backend_ended();
@@ -175,9 +194,8 @@ public:
         CloseBackend();
         if (session_.joinable())
             session_.join();
-        for (int fd : {to_backend_, from_backend_, server_})
-            if (fd >= 0)
-                close(fd);
+        if (server_ >= 0)
+            close(server_);
     }
 
     void Client(const Bytes& b) { WriteAllOf(client, b); }
@@ -199,6 +217,15 @@ public:
         if (backend_out >= 0)
             close(backend_out);
         backend_in = backend_out = -1;
+    }
+    // Only the backend's output closes, as when it ends; the test keeps
+    // the end where the session's requests arrive, to see it let go of
+    // its own.
+    void CloseBackendOutput()
+    {
+        if (backend_out >= 0)
+            close(backend_out);
+        backend_out = -1;
     }
     // Waits for the session to end and gives how.
     relay::SessionEnd End()
@@ -225,8 +252,7 @@ public:
 
 private:
     int server_ = -1;
-    int to_backend_ = -1;
-    int from_backend_ = -1;
+    RigRemains remains_;
     std::thread session_;
     relay::SessionEnd end_ = relay::SessionEnd::ClientLeft;
     int pages_ = 0;

@@ -565,6 +565,28 @@ TEST(RelaySession, ARequestTheBackendEndedAtIsAnsweredByTheRelay)
     }
 }
 
+// The backend ends after its reply while the client stays between
+// requests.  The session lets go of the backend's pipes at once, not when
+// the client leaves (the backend's input reaches its end), and answers the
+// client's next requests itself.
+TEST(RelaySession, ABackendThatEndsWhileTheClientWaitsIsLetGoAtOnce)
+{
+    const AnsweredCase& start = kAnsweredByTheRelay[6];
+    const AnsweredCase& parameters = kAnsweredByTheRelay[5];
+    RelayRig rig;
+    rig.Client(start.request);
+    EXPECT_EQ(rig.BackendGets(start.request.size()).size(), start.request.size());
+    rig.Backend(start.expected);
+    ASSERT_EQ(rig.ClientGets(start.expected.size()), start.expected);
+    rig.CloseBackendOutput();
+    EXPECT_TRUE(relaytest::Closed(rig.backend_in));
+    rig.Client(parameters.request);
+    EXPECT_EQ(rig.ClientGets(parameters.expected.size()), parameters.expected);
+    rig.Client(Wire().W(10));
+    EXPECT_EQ(rig.End(), SessionEnd::ClientExit);
+    EXPECT_TRUE(rig.backend_ended());
+}
+
 // Random words biased towards the protocol's small numbers.
 Bytes Noise(std::mt19937& rng, std::size_t words)
 {

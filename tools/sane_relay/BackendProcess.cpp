@@ -54,13 +54,34 @@ bool BackendProcess::Start(const std::vector<std::string>& argv, const std::stri
 
 int BackendProcess::Wait(int grace_ms)
 {
-    CloseFd(&to_backend_);
-    CloseFd(&from_backend_);
+    ClosePipes();
     if (pid_ > 0) {
         wait_status_ = WaitOrKill(pid_, grace_ms);
         pid_ = -1;
     }
     return wait_status_;
+}
+
+void BackendProcess::ClosePipes()
+{
+    CloseFd(&to_backend_);
+    CloseFd(&from_backend_);
+}
+
+bool BackendProcess::Reap()
+{
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(-1, &status, WNOHANG);
+        if (r > 0 && r == pid_) {
+            wait_status_ = status;
+            pid_ = -1;
+        }
+        if (r > 0 || (r < 0 && errno == EINTR))
+            continue;
+        // 0: a child still runs; -1 (ECHILD): none is left.
+        return r == 0;
+    }
 }
 
 int WaitOrKill(pid_t pid, int grace_ms)

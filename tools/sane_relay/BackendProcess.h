@@ -1,8 +1,12 @@
 // The backend program of one connection: started with its standard input
 // and output on two pipes of the relay (its standard error is the
 // relay's), waited for at the end and killed only when it does not end
-// by itself within a grace period.
+// by itself within a grace period.  Once it has ended by itself, its pipes
+// are closed and its processes reaped while the session goes on
+// (BackendRemains).
 #pragma once
+
+#include "BackendRemains.h"
 
 #include <string>
 #include <sys/types.h>
@@ -10,10 +14,10 @@
 
 namespace relay {
 
-class BackendProcess {
+class BackendProcess : public BackendRemains {
 public:
     BackendProcess() = default;
-    ~BackendProcess();
+    ~BackendProcess() override;
     BackendProcess(const BackendProcess&) = delete;
     BackendProcess& operator=(const BackendProcess&) = delete;
 
@@ -28,6 +32,12 @@ public:
     // Closes both pipes, waits up to `grace_ms` for the program to end,
     // then kills it.  Returns the wait status (-1 when never started).
     int Wait(int grace_ms);
+
+    void ClosePipes() override;
+    // In the session's process, whose every child is the backend or a
+    // descendant of it adopted when its parent ended: reaps each that has
+    // ended, keeping the backend's wait status for Wait.
+    bool Reap() override;
 
 private:
     pid_t pid_ = -1;

@@ -230,7 +230,7 @@ int RelayServer::RunSession(int connection)
             fclose(f);
         }
     }
-    Session session(connection, backend.input(), backend.output(), backend.pid(), opt_.device, opt_.verbose);
+    Session session(connection, backend.input(), backend.output(), backend.pid(), backend, opt_.device, opt_.verbose);
     SessionEnd end = session.Run();
     shutdown(connection, SHUT_RDWR);
     close(connection);

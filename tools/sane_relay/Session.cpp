@@ -24,6 +24,9 @@ constexpr long kHandlerReturnMs = 200;
 // How long the relay waits for the client's last requests after a cancel
 // while START was pending.
 constexpr int kEpilogueWaitMs = 2000;
+// How often the processes of an ended backend that still run are looked
+// at again while the client is between requests.
+constexpr int kReapAgainMs = 100;
 
 } // namespace
 
@@ -38,10 +41,10 @@ const char* SessionEndName(SessionEnd end)
     return "?";
 }
 
-Session::Session(int client, int to_backend, int from_backend, pid_t backend_pid, const DeviceEntry& device,
-                 bool verbose)
-    : client_(client), backend_pid_(backend_pid), device_(device), verbose_(verbose), client_in_(client),
-      client_out_(client), backend_in_(from_backend), backend_out_(to_backend)
+Session::Session(int client, int to_backend, int from_backend, pid_t backend_pid, BackendRemains& remains,
+                 const DeviceEntry& device, bool verbose)
+    : client_(client), backend_pid_(backend_pid), remains_(remains), device_(device), verbose_(verbose),
+      client_in_(client), client_out_(client), backend_in_(from_backend), backend_out_(to_backend)
 {}
 
 void Session::Trace(const char* fmt, ...) const
@@ -59,7 +62,7 @@ void Session::Trace(const char* fmt, ...) const
 SessionEnd Session::Run()
 {
     for (;;) {
-        if (!client_in_.WaitMessage()) {
+        if (!WaitRequest()) {
             end_ = SessionEnd::ClientLeft;
             why_ = client_in_.why();
             break;
@@ -82,6 +85,35 @@ SessionEnd Session::Run()
     EndPage();
     Trace("session ends: %s%s%s", SessionEndName(end_), why_.empty() ? "" : ": ", why_.c_str());
     return end_;
+}
+
+bool Session::WaitRequest()
+{
+    while (!client_in_.buffered()) {
+        const bool watch_backend = !backend_ended_ && backend_ok_ && !backend_unasked_ && !backend_in_.buffered();
+        pollfd p[2] = {{client_, POLLIN, 0}, {watch_backend ? backend_in_.fd() : -1, POLLIN, 0}};
+        const int n = poll(p, 2, reaping_ ? kReapAgainMs : -1);
+        // A broken wait is left to the read, which reports it.
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n > 0 && p[1].revents != 0)
+            BackendStirred(p[1].revents);
+        if (reaping_)
+            reaping_ = remains_.Reap();
+        if (n > 0 && p[0].revents != 0)
+            break;
+    }
+    return client_in_.WaitMessage();
+}
+
+void Session::BackendStirred(short events)
+{
+    // Bytes nobody asked for are left to the next reply's read, which
+    // finds them malformed.
+    if ((events & POLLIN) != 0)
+        backend_unasked_ = true;
+    else
+        BackendEnded("its output closed between requests");
 }
 
 Session::Step Session::Serve(int32_t procedure)
@@ -112,6 +144,7 @@ bool Session::SendBackend()
     // A backend that takes no more requests is ending: the reply is read
     // all the same, and its output's end (or what it wrote before) tells.
     backend_out_.Flush();
+    backend_unasked_ = false;
     return true;
 }
 
@@ -132,6 +165,9 @@ void Session::BackendEnded(const std::string& what)
     backend_ended_ = true;
     backend_ok_ = false;
     fprintf(stderr, "sane_relay: the backend ended (%s); the relay answers the client until it leaves\n", what.c_str());
+    // Nothing of it is kept for as long as the client stays.
+    remains_.ClosePipes();
+    reaping_ = remains_.Reap();
 }
 
 bool Session::ReplyClient()

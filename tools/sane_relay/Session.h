@@ -24,11 +24,15 @@
 // gives each: an I/O error where the reply has a status (START with no
 // data port), CLOSE and CANCEL acknowledged, GET_OPTION_DESCRIPTORS the
 // list the client has, a control option's value as it came.  The session
-// then ends as the client ends it, with EXIT or by leaving.
+// then ends as the client ends it, with EXIT or by leaving.  A backend
+// whose output closes while the client is between requests has ended too.
+// Either way its pipes and processes are handed back at once
+// (BackendRemains), not when the client leaves.
 // Bad bytes from either side end the session: the client's connection is
 // closed and a backend that still listens is told EXIT.
 #pragma once
 
+#include "BackendRemains.h"
 #include "DataPump.h"
 #include "Messages.h"
 #include "Wire.h"
@@ -60,8 +64,10 @@ class Session {
 public:
     // `client` is the control connection; `to_backend` and `from_backend`
     // the backend's standard input and output; `backend_pid` names the
-    // process whose data pipes START replies refer to.
-    Session(int client, int to_backend, int from_backend, pid_t backend_pid, const DeviceEntry& device, bool verbose);
+    // process whose data pipes START replies refer to; `remains` takes
+    // the pipes and the processes back once the backend has ended.
+    Session(int client, int to_backend, int from_backend, pid_t backend_pid, BackendRemains& remains,
+            const DeviceEntry& device, bool verbose);
 
     SessionEnd Run();
     // Why the session ended, for the log.
@@ -80,6 +86,11 @@ private:
         End
     };
 
+    // Waits for the client's next request, meanwhile handing back what is
+    // left of a backend that ends: false as WireReader::WaitMessage.
+    bool WaitRequest();
+    // The backend's output stirred between requests.
+    void BackendStirred(short events);
     Step Serve(int32_t procedure);
     Step Init();
     Step GetDevices();
@@ -123,6 +134,7 @@ private:
 
     int client_;
     pid_t backend_pid_;
+    BackendRemains& remains_;
     DeviceEntry device_;
     bool verbose_;
     WireReader client_in_;
@@ -136,6 +148,11 @@ private:
     bool exit_sent_ = false;
     bool backend_ok_ = true;
     bool backend_ended_ = false;
+    // The backend wrote without being asked: its bytes wait for the next
+    // reply's read, and its output is not watched until then.
+    bool backend_unasked_ = false;
+    // A process of the ended backend still runs, to be reaped.
+    bool reaping_ = false;
     // The option descriptor list last relayed to the client.
     std::vector<OptionSlot> options_;
 };

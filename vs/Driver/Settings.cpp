@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "vs/Command/OpCode.h"
 #include "vs/Command/SenseCmd.h"
+#include "vs/Command/VendorPage.h"
 #include "vs/Driver/QorDriver.h"
 #include "vs/Scan/IScan.h"
 
@@ -75,15 +76,35 @@ int CSettings::read_with_retry(CCommand& c)
     }
 }
 
+int CSettings::read_vendor_page()
+{
+    for (int reads = 1;; ++reads) {
+        vendor_page::clear(m_vpd);
+        int r = read_with_retry(m_vpd);
+        if (r != 0)
+            return r;
+        const char* wrong = vendor_page::nonsense(m_vpd);
+        if (wrong == nullptr)
+            return 0;
+        if (reads >= vendor_page::kReads) {
+            WriteErrorLog("the scanner's vendor page makes no sense (%s) in %d reads: the device is not opened", wrong,
+                          reads);
+            return kReadFailed;
+        }
+        WriteErrorLog("the scanner's vendor page makes no sense (%s); read again %d %s", wrong, __LINE__, "Driver");
+    }
+}
+
 int CSettings::init()
 {
     WriteLog("CSettings::init() start");
-    for (CCommand* c :
-         {static_cast<CCommand*>(&m_inquiry), static_cast<CCommand*>(&m_vpd), static_cast<CCommand*>(&m_mode)}) {
-        int r = read_with_retry(*c);
-        if (r != 0)
-            return r;
-    }
+    int r = read_with_retry(m_inquiry);
+    if (r == 0)
+        r = read_vendor_page();
+    if (r == 0)
+        r = read_with_retry(m_mode);
+    if (r != 0)
+        return r;
 
     for (int s = 0; s < kSides; ++s) {
         CWindow& scanner = m_window[DIRECTION_SCANNER][s];

@@ -170,6 +170,10 @@ private:
     // Reads a probe-time copy, repeating while the scanner reports a
     // power-on reset; 0 or 9.
     int read_with_retry(CCommand& c);
+    // Reads the vendor page as read_with_retry does, and again while it
+    // makes no sense: a window built from it would be refused only once the
+    // sheet is fed.  0, or 9 when it still makes none.
+    int read_vendor_page();
     // Reads one option copy into direction 0 and copies it to direction 1;
     // 0 or 9.
     int read_option(CCommand& scanner, CCommand& application);

@@ -100,8 +100,9 @@ private:
 
     // Reads the scanner's vendor page into vpd.  It changes nothing in the
     // scanner, and a scan cannot be set up without it: one that did not
-    // come (a link fault, a reply lost) is read again.
-    void read_vendor_page(CInquiryCmd& vpd);
+    // come (a link fault, a reply lost) or makes no sense (noise under a
+    // good status) is read again.  False when none that makes sense came.
+    bool read_vendor_page(CInquiryCmd& vpd);
     // Translation pieces.
     void choose_flatbed(bool& flatbed);
     void scan_options_new(bool flatbed, SCAN_STATE_ID state, long orientation);

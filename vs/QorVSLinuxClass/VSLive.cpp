@@ -251,10 +251,9 @@ long CVS::get_patchcode_type()
 long CVS::get_max_size(bool width)
 {
     CInquiryCmd vpd;
-    read_vendor_page(vpd);
-    long basic = width ? vpd.basic_xdpi() : vpd.basic_ydpi();
-    if (basic == 0)
+    if (!read_vendor_page(vpd))
         return 0;
+    long basic = width ? vpd.basic_xdpi() : vpd.basic_ydpi();
     return (width ? vpd.window_width() : vpd.window_length()) * kSizeDpi / basic;
 }
 

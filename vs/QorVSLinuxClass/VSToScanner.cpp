@@ -17,6 +17,7 @@
 #include "vs/Command/ScanMode.h"
 #include "vs/Command/ScanParam.h"
 #include "vs/Command/StreamCmd.h"
+#include "vs/Command/VendorPage.h"
 #include "vs/Command/Window.h"
 #include "vs/Driver/QorDriver.h"
 #include "vs/Driver/Settings.h"
@@ -32,7 +33,6 @@ constexpr long kTenthMmPerInch = 254;
 constexpr long kJpeg = 0x80;
 constexpr long kContrastSteps = 6;
 constexpr long kByteMax = 255;
-constexpr int kVendorPageTries = 3;
 
 // Document place of VS_DOCUMENTPLACE.
 constexpr long kPlaceAutomatic = 0;
@@ -116,9 +116,10 @@ long CVS::to_scanner(bool& flatbed, SCAN_STATE_ID state)
         return r;
     }
 
+    // No window is built from a vendor page that did not come or makes no
+    // sense: the scanner would refuse it only once the sheet is fed.
     CInquiryCmd vpd;
-    read_vendor_page(vpd);
-    if (vpd.basic_xdpi() == 0 || vpd.basic_ydpi() == 0) {
+    if (!read_vendor_page(vpd)) {
         WriteErrorLog("ERROR:%d %s", __LINE__, kFile);
         return VS2_DEVICE_NOT_FOUND;
     }
@@ -220,11 +221,26 @@ long CVS::scan_options(bool& flatbed, SCAN_STATE_ID state)
     return VS2_OK;
 }
 
-void CVS::read_vendor_page(CInquiryCmd& vpd)
+bool CVS::read_vendor_page(CInquiryCmd& vpd)
 {
     vpd.evpd(true);
-    for (int tries = 1; m_driver->CommandRead(vpd) != 0 && tries < kVendorPageTries; ++tries)
-        WriteErrorLog("the vendor page did not come; read again %d %s", __LINE__, kFile);
+    for (int reads = 1;; ++reads) {
+        vendor_page::clear(vpd);
+        const bool came = m_driver->CommandRead(vpd) == 0;
+        const char* wrong = came ? vendor_page::nonsense(vpd) : nullptr;
+        if (came && wrong == nullptr)
+            return true;
+        if (reads >= vendor_page::kReads) {
+            if (came)
+                WriteErrorLog("the scanner's vendor page makes no sense (%s) in %d reads %d %s", wrong, reads, __LINE__,
+                              kFile);
+            return false;
+        }
+        if (came)
+            WriteErrorLog("the scanner's vendor page makes no sense (%s); read again %d %s", wrong, __LINE__, kFile);
+        else
+            WriteErrorLog("the vendor page did not come; read again %d %s", __LINE__, kFile);
+    }
 }
 
 void CVS::choose_flatbed(bool& flatbed)
@@ -239,9 +255,11 @@ void CVS::choose_flatbed(bool& flatbed)
         flatbed = true;
         return;
     }
+    // A vendor page that does not make sense says nothing of a flatbed:
+    // the feeder scans, and the window's own read of the page decides
+    // whether the scan starts at all.
     CInquiryCmd vpd;
-    read_vendor_page(vpd);
-    if (!vpd.has_flatbed()) {
+    if (!read_vendor_page(vpd) || !vpd.has_flatbed()) {
         flatbed = false;
         return;
     }

@@ -108,13 +108,19 @@ TEST_F(ControlProcsTest, RequestSenseHandsOverAndClearsTheHeldError)
 TEST_F(ControlProcsTest, ScannerSenseIsRepaired)
 {
     // A host whose REQUEST SENSE answers key 0, ASC 3A without the valid bit,
-    // error code and length; every other command succeeds with zero data.
+    // error code and length; every other command succeeds with zero data,
+    // but for the vendor page the probe needs: 1200 dpi, 8.5 x 14 in.
     qortest::RecordingSti host;
     host.respond = [](const qortest::RecordingSti::Call& c, unsigned char* buf, unsigned long len) -> long {
         if (buf != nullptr)
             std::fill(buf, buf + len, 0);
         if (!c.cdb.empty() && c.cdb[0] == 0x03 && buf != nullptr && len >= 14)
             buf[12] = 0x3A;
+        if (c.cdb.size() > 2 && c.cdb[0] == 0x12 && c.cdb[2] == 0xF0 && buf != nullptr && len >= 28) {
+            buf[5] = buf[7] = 0x04, buf[6] = buf[8] = 0xB0; // 1200 dpi
+            buf[22] = 0x27, buf[23] = 0xD8;                 // 10200 pixels wide
+            buf[26] = 0x41, buf[27] = 0xA0;                 // 16800 pixels long
+        }
         return 0;
     };
     CQorDriver driver;

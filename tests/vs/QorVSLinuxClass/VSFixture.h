@@ -2,12 +2,15 @@
 // driver tests' private root and clocks.
 #pragma once
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "vs/Driver/QorDriver.h"
 #include "vs/QorVSLinux/QorVSLinux.h"
 #include "vs/QorVSLinuxClass/VS.h"
 #include "vs/support/DriverFixture.h"
+#include "vs/support/FakeJobs.h"
 
 namespace qortest {
 
@@ -22,6 +25,21 @@ inline scanemu::FailRule FailOn(int opcode, int type, int qualifier, scanemu::Se
     rule.match.qualifier = qualifier;
     rule.match.times = times;
     rule.sense = sense;
+    return rule;
+}
+
+// The scanner's vendor page (INQUIRY page 0xF0) answered under a good
+// status with noise, or cut short to `kept` bytes: `times` of the answers
+// (0: all) from the occurrence-th on.
+inline scanemu::ReplyRule VendorPageReply(scanemu::ReplyKind kind, long occurrence, long times, long kept = -1)
+{
+    scanemu::ReplyRule rule;
+    rule.match.opcode = 0x12;
+    rule.match.type = 0xF0;
+    rule.match.occurrence = occurrence;
+    rule.match.times = times;
+    rule.kind = kind;
+    rule.arg = kept;
     return rule;
 }
 
@@ -57,6 +75,30 @@ protected:
     std::string Text(long id) { return reinterpret_cast<const char*>(vs_->get(id)); }
 
     VSPtr vs_;
+};
+
+// A virtual scanner whose scans run the scan-job doubles of jobs_.
+class VSJobsTest : public VSTest {
+protected:
+    void SetUp() override
+    {
+        VSTest::SetUp();
+        fakes_ = std::make_unique<FakeJobFactories>(jobs_);
+    }
+    void TearDown() override
+    {
+        vs_.reset();
+        fakes_.reset();
+        VSTest::TearDown();
+    }
+    // The doubles wrote the line into their journal.
+    bool Journal(const std::string& line)
+    {
+        return std::find(jobs_.journal.begin(), jobs_.journal.end(), line) != jobs_.journal.end();
+    }
+
+    JobScript jobs_;
+    std::unique_ptr<FakeJobFactories> fakes_;
 };
 
 } // namespace qortest

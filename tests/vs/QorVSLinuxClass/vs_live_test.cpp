@@ -103,9 +103,9 @@ TEST_F(VSLiveTest, PaperAndPanel)
         ASSERT_EQ(VS2_OK, Create(s));
         EXPECT_EQ(panel, vs().get(VS_SCANNER_BUTTON));
     }
+    // A vendor page without basic resolutions after the probe's.
     scanemu::Scenario s;
-    s.basic_xdpi = 0;
-    s.basic_ydpi = 0;
+    s.replies = {qortest::VendorPageReply(scanemu::ReplyKind::Short, 2, 0, 4)};
     ASSERT_EQ(VS2_OK, Create(s));
     EXPECT_EQ(0, vs().get(VS_MAX_WIDTH_600DPI));
     EXPECT_EQ(0, vs().get(VS_MAX_LENGTH_600DPI));

@@ -7,7 +7,6 @@
 
 #include "VSFixture.h"
 #include "vs/Command/SenseCmd.h"
-#include "vs/support/FakeJobs.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
 namespace vs_scan_test {
@@ -16,23 +15,12 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-class VSScanTest : public qortest::VSTest {
+class VSScanTest : public qortest::VSJobsTest {
 protected:
     void SetUp() override
     {
-        VSTest::SetUp();
-        fakes_ = std::make_unique<qortest::FakeJobFactories>(jobs_);
+        VSJobsTest::SetUp();
         ASSERT_EQ(VS2_OK, Create());
-    }
-    void TearDown() override
-    {
-        vs_.reset();
-        fakes_.reset();
-        VSTest::TearDown();
-    }
-    bool Journal(const std::string& line)
-    {
-        return std::find(jobs_.journal.begin(), jobs_.journal.end(), line) != jobs_.journal.end();
     }
     // The held error as the caller's REQUEST SENSE reports it.
     CSenseCmd HeldSense()
@@ -41,9 +29,6 @@ protected:
         EXPECT_EQ(0, driver().CommandRead(sense));
         return sense;
     }
-
-    qortest::JobScript jobs_;
-    std::unique_ptr<qortest::FakeJobFactories> fakes_;
 };
 
 } // namespace
@@ -124,9 +109,9 @@ TEST_F(VSScanTest, RefusedSettingsFailBeforeTheWindows)
         EXPECT_EQ(1, std::count(sent.begin(), sent.end(), "SET PARAM 02/0")) << c.name;
         EXPECT_FALSE(Journal("batch start")) << c.name;
     }
-    // A scanner without a basic resolution.
+    // A scanner whose vendor page after the probe's has no basic resolution.
     scanemu::Scenario s;
-    s.basic_xdpi = 0;
+    s.replies = {qortest::VendorPageReply(scanemu::ReplyKind::Short, 2, 0, 4)};
     ASSERT_EQ(VS2_OK, Create(s));
     Forget();
     EXPECT_EQ(VS2_DEVICE_NOT_FOUND, vs().scan());

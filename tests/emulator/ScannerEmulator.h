@@ -30,7 +30,8 @@
 //                                       short, noisy or (on the link) long data
 //   link status@#3, link resend@0x12:2, link close@0x28/0, link delay@0x1B:200
 //                                       bridge link faults (program faces)
-//   eject-polls N, length-polls N, length-refused, por tur:3, ahead N, record FILE
+//   eject-polls N, eject-bits 0x7EFF, length-polls N, length-refused, por tur:3,
+//   ahead N, record FILE
 //
 // Program faces (scanner_emulator, built into the build's bin folder):
 //   scanner_emulator [options] --serve R,W        the link on descriptors R and W

@@ -143,9 +143,13 @@ struct Scenario {
     int ahead = 2;                 // sheets fed beyond the one being read (scan-ahead)
     int cycle = 0;                 // sheets after the first N repeat their sides (0: each its own)
     int eject_polls = 0;           // eject answers without the eject bit per side
-    int length_polls = 0;          // paper-length answers of -1 per side
-    bool length_refused = false;   // the paper-length READ fails with 5/24/00
-    uint8_t background = 255;      // outside the sheet
+    // Bits set in every eject answer besides those it reports (eject done,
+    // double feed): byte 0's in the high byte.
+    static constexpr unsigned kEjectReportedBits = 0x8100;
+    unsigned eject_bits = 0;
+    int length_polls = 0;        // paper-length answers of -1 per side
+    bool length_refused = false; // the paper-length READ fails with 5/24/00
+    uint8_t background = 255;    // outside the sheet
     // The scan resolution the host will use, so that a sheet of an image's
     // size is measured when the scenario is read (0: when it is fed).
     int resolution = 0;

@@ -40,6 +40,9 @@ const char* ScenarioHelp()
   --cycle N                   sheet k beyond N delivers the sides of sheet (k-1) mod N + 1,
                               so long runs are served from sides encoded once
   --eject-polls N             eject answers without the eject bit per side
+  --eject-bits HEX            bits set in every eject answer besides those it reports,
+                              byte 0 in the high byte (0x7EFF: every bit of no meaning);
+                              eject done 0x0100 and double feed 0x8000 are refused
   --length-polls N            paper-length answers of -1 per side
   --length-refused            the paper-length READ fails with 5/24/00
   --background N              gray level outside the sheet (default 255)

@@ -28,6 +28,7 @@ void SheetFlow::Reload()
         hopper_.push_back(int(i + 1));
     transport_.clear();
     fired_.assign(sc_.sheets.size() + 1, false);
+    double_feed_told_ = false;
     EndBatch();
 }
 
@@ -54,6 +55,7 @@ Outcome SheetFlow::Load()
     if (!small.good)
         return small;
     transport_.push_back(std::move(f));
+    double_feed_told_ = false;
     return Outcome::Good();
 }
 
@@ -380,24 +382,33 @@ Outcome SheetFlow::ReadEdge(uint8_t* in, std::size_t alloc)
 
 Outcome SheetFlow::ReadEject(uint8_t* in, std::size_t alloc)
 {
-    PendingImage* img = Head();
-    if (!img)
-        return Outcome::Fail(sense::kSequenceError);
-    const int sheet = transport_.front().sheet;
-    if (FaultDue(sheet, FaultTrigger::Eject))
-        return FireFault(sheet);
     std::array<uint8_t, 2> b{};
-    const bool read = img->image && img->offset >= img->image->stream->size();
-    if (read && img->eject_polls > 0) {
-        --img->eject_polls;
-    } else if (read) {
-        b[0] = 0x01;
-        if (sheet > 0 && !fired_[std::size_t(sheet)] &&
-            sc_.sheets[std::size_t(sheet - 1)].fault.kind == FaultKind::DoubleFeedEject) {
-            b[0] |= 0x80;
-            FireFault(sheet, false);
+    PendingImage* img = Head();
+    if (img) {
+        const int sheet = transport_.front().sheet;
+        if (FaultDue(sheet, FaultTrigger::Eject))
+            return FireFault(sheet);
+        const bool read = img->image && img->offset >= img->image->stream->size();
+        if (read && img->eject_polls > 0) {
+            --img->eject_polls;
+        } else if (read) {
+            b[0] = kEjectDone;
+            if (sheet > 0 && !fired_[std::size_t(sheet)] &&
+                sc_.sheets[std::size_t(sheet - 1)].fault.kind == FaultKind::DoubleFeedEject) {
+                b[0] |= kEjectDoubleFeed;
+                FireFault(sheet, false);
+                double_feed_told_ = true;
+            }
         }
+    } else if (double_feed_told_) {
+        // The sheet went back to the hopper, but asked again the scanner
+        // gives the same answer about it.
+        b[0] = kEjectDone | kEjectDoubleFeed;
+    } else {
+        return Outcome::Fail(sense::kSequenceError);
     }
+    b[0] |= uint8_t(sc_.eject_bits >> 8);
+    b[1] |= uint8_t(sc_.eject_bits);
     return DeliverBlock(b.data(), b.size(), in, alloc);
 }
 

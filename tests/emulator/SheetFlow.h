@@ -11,7 +11,9 @@
 // answers 3/3A/00 when a scan-ahead batch has run out of paper, 5/2C/00 when
 // no scan is running.  A sheet of an image's size smaller than the feeder
 // takes at the window's resolution jams at its load (or, fed ahead, at its
-// first image READ) every time, the reason on standard error.
+// first image READ) every time, the reason on standard error.  An eject
+// answer that told a double feed is given again while the host asks again,
+// until the next sheet is fed.
 #pragma once
 
 #include "Outcome.h"
@@ -70,6 +72,10 @@ public:
     void Prepare(bool duplex);
 
 private:
+    // The eject answer's byte 0.
+    static constexpr uint8_t kEjectDone = 0x01;
+    static constexpr uint8_t kEjectDoubleFeed = 0x80;
+
     struct PendingImage {
         int side = 0;
         std::shared_ptr<const SideImage> image;
@@ -124,6 +130,8 @@ private:
     int last_sheet_ = 0;
     int last_side_ = 0;
     bool panel_reported_ = false;
+    // An eject answer told a double feed: told again until a sheet is fed.
+    bool double_feed_told_ = false;
     bool keep_deliveries_ = true;
 };
 

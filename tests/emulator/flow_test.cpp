@@ -201,6 +201,48 @@ TEST(Flow, EjectAndPaperLengthPollsAreCounted)
     EXPECT_EQ(length_reads, 3);
 }
 
+// A scanner that sets bits of no meaning in every eject answer: they come
+// beside what each answer reports (not yet, eject done, double feed), byte
+// 0's from the high byte of --eject-bits.  An answer that told a double
+// feed is the same when asked again.
+TEST(Flow, EjectBitsComeInEveryEjectAnswer)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool ask_again;
+        std::vector<std::string> answers;
+    } cases[] = {
+        {"every bit of no meaning, not yet twice, then done",
+         {"--eject-bits", "0x7EFF", "--eject-polls", "2"},
+         false,
+         {"7E FF", "7E FF", "7F FF"}},
+        {"one bit in each byte", {"--eject-bits", "0x0201"}, false, {"03 01"}},
+        {"with a double feed, asked again",
+         {"--eject-bits", "0x7EFF", "--fault", "doublefeed-eject@1"},
+         true,
+         {"FF FF", "FF FF"}},
+        {"none, a double feed asked again", {"--fault", "doublefeed-eject@1"}, true, {"81 00", "81 00"}},
+        {"none", {}, false, {"01 00"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> options = {"--sheets", "1"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        Rig rig(options);
+        ASSERT_TRUE(rig.host.Start(Small(), false)) << c.name;
+        Side(rig);
+        Bytes again;
+        if (c.ask_again) {
+            EXPECT_EQ(rig.host.Read(Stream(0x28, 0xA1, 0, 2), &again, 2), 0) << c.name;
+        }
+        std::vector<std::string> answers;
+        for (const auto& command : rig.core->Commands())
+            if (command.Opcode() == 0x28 && command.cdb[2] == 0xA1)
+                answers.push_back(HexOf(command.data_in_bytes));
+        EXPECT_EQ(c.answers, answers) << c.name;
+    }
+}
+
 TEST(Flow, RefusedPaperLengthRead)
 {
     Rig rig({"--sheets", "1", "--length-refused"});

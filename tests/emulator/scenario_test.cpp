@@ -201,6 +201,9 @@ TEST(Scenario, BadInputIsNamed)
     EXPECT_NE(ErrorOf({"--fault", "melt@1"}).find("melt@1"), std::string::npos);
     EXPECT_NE(ErrorOf({"--fail", "0x28=9/zz/00"}).find("fail"), std::string::npos);
     EXPECT_NE(ErrorOf({"--sheet", "1:colour=red"}).find("colour"), std::string::npos);
+    // The bits an eject answer reports are not bits of no meaning.
+    for (const char* bits : {"0x0100", "0x8000", "0x10000", "0x7EFG"})
+        EXPECT_NE(ErrorOf({"--eject-bits", bits}).find(bits), std::string::npos) << bits;
     EXPECT_NE(ErrorOf({"--scenario", "/nonexistent/scenario"}).find("/nonexistent/scenario"), std::string::npos);
 
     ScenarioBuilder b;
@@ -220,7 +223,8 @@ TEST(Scenario, HelpExplainsEveryKey)
           "max-width",      "max-length", "mud",         "sheets",   "duplex",        "mode",        "size",
           "slant",          "content",    "platen",      "sheet",    "ahead",         "eject-polls", "length-polls",
           "length-refused", "background", "por",         "panel",    "error-history", "fault",       "fail",
-          "reply",          "link",       "record",      "scenario", "cycle",         "front-file",  "back-file"}) {
+          "reply",          "link",       "record",      "scenario", "cycle",         "front-file",  "back-file",
+          "eject-bits"}) {
         bool takes;
         EXPECT_TRUE(ScenarioBuilder::Known(key, &takes)) << key;
         EXPECT_NE(help.find(std::string("--") + key + " "), std::string::npos) << key;

@@ -168,10 +168,14 @@ public:
     // Type 0xA1: eject.
     QOR_FIELD_FLAG(eject, Data, 0, 0x01, bool)
     QOR_FIELD_FLAG(doublefeed, Data, 0, 0x80, bool)
-    // Bits of the eject block's byte 0 that a scanner sets: eject done and
-    // double feed; the rest of the block is reserved.
-    static constexpr unsigned char kEjectBits = 0x81;
-    bool eject_garbled() const { return (get_u8(Area::Data, 0) & ~kEjectBits) != 0 || get_u8(Area::Data, 1) != 0; }
+    // The eject block's other bits, byte 0's in the high byte: those besides
+    // eject done and double feed, which carry no meaning; a scanner may
+    // still set them.
+    static constexpr unsigned kEjectReportedBits = 0x8100;
+    unsigned eject_other_bits() const
+    {
+        return ((static_cast<unsigned>(get_u8(Area::Data, 0)) << 8) | get_u8(Area::Data, 1)) & ~kEjectReportedBits;
+    }
     // Byte 0 fields no data type of this system uses.
     QOR_SET_FLAG(black_or_white, Data, 0, 0x40, bool)
     void black() { black_or_white(true); }

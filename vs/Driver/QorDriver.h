@@ -9,6 +9,7 @@
 // REQUEST SENSE); 3 out of memory; the probe adds 2, 6, 7 and 9.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -109,6 +110,11 @@ public:
     // The side of the page being handed out (set by the end stage).
     long current_side() const { return m_current_side; }
     void current_side(long side) { m_current_side = side; }
+    // The other bits (besides eject done and double feed) that the scanner
+    // has set in two eject answers in a row: an answer carrying just these
+    // is the scanner's own, believed at once.  0 until then.
+    unsigned eject_other_bits() const { return m_eject_other_bits; }
+    void eject_other_bits(unsigned bits) { m_eject_other_bits = bits; }
 
     // Owned parts, null before the probe has made them.
     CScanner* scanner() { return m_scanner.get(); }
@@ -148,6 +154,7 @@ private:
     std::vector<std::unique_ptr<CCmdProc>> m_procs;
     std::map<char, CCmdProc*> m_map;
     long m_current_side;
+    std::atomic<unsigned> m_eject_other_bits{0};
     // The held error while there is no scanner state.
     std::mutex m_own_sense_lock;
     CSenseCmd m_own_sense;

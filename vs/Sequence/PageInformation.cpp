@@ -137,6 +137,8 @@ bool CPageInformation::wait_eject(CSenseCmd& sense, bool data_double_feed)
 {
     const long long start = poll_clock_ms();
     WriteLog("eject ...");
+    unsigned last_other_bits = kNoAnswer;
+    int unbelieved = 0; // answers in a row
     for (;;) {
         std::unique_ptr<CStreamCmd> read = new_read(CStreamCmd::TYPE_EJECT, 0, sense);
         if (!read)
@@ -149,17 +151,41 @@ bool CPageInformation::wait_eject(CSenseCmd& sense, bool data_double_feed)
             }
             return false;
         }
-        if (read->eject_garbled()) {
-            // Bits no scanner sets: the block was damaged on its way, and
-            // neither its eject nor its double feed can be believed.
-            WriteErrorLog("eject information arrived damaged; asked again %d %s", __LINE__, m_source);
-        } else if (data_double_feed && read->doublefeed()) {
+        const unsigned other_bits = read->eject_other_bits();
+        // Bits besides eject done and double feed mean nothing, and a
+        // scanner may set them, but noise on the link sets them too.  A
+        // scanner repeats its own: other bits that came in the answer before
+        // (or in two answers in a row of an earlier wait) are its own, and
+        // its eject and double feed are believed.  New ones are asked again
+        // at once.
+        const bool believed =
+            other_bits == 0 || other_bits == m_driver->eject_other_bits() || other_bits == last_other_bits;
+        last_other_bits = other_bits;
+        if (!believed) {
+            WriteErrorLog("eject information 0x%04x not seen before; asked again %d %s", other_bits, __LINE__,
+                          m_source);
+            if (++unbelieved == kTries) {
+                // Damaged at every ask: lost on the link, as a reply that
+                // does not arrive whole.
+                WriteErrorLog("eject information arrived damaged %d times %d %s", kTries, __LINE__, m_source);
+                sense.link_fault();
+                return false;
+            }
+            continue;
+        }
+        unbelieved = 0;
+        if (other_bits != m_driver->eject_other_bits() && other_bits != 0) {
+            WriteLog("the scanner sets the eject information's other bits 0x%04x", other_bits);
+            m_driver->eject_other_bits(other_bits);
+        }
+        if (data_double_feed && read->doublefeed()) {
             sense.doublefeed();
             WriteErrorLog("double feed occure(2)");
             read->eject(true);
             push(read, sense);
             return false;
-        } else if (read->eject()) {
+        }
+        if (read->eject()) {
             WriteLog("eject is done.");
             return push(read, sense);
         }

@@ -13,7 +13,11 @@
 // The two waits re-issue their READ after a short pause until the scanner
 // answers, for at most 120 seconds of a monotonic clock, and end at once
 // when another stage has set the control record's internal error; both ends
-// leave the jam sense.
+// leave the jam sense.  An eject answer is believed when its other bits
+// (besides eject done and double feed) are none, the scanner's own learned
+// before, or those of the answer just before; one that is not is asked
+// again at once, and kTries such answers in a row leave the link-fault
+// sense (the page fails, the batch goes on).
 #pragma once
 
 #include <memory>
@@ -34,9 +38,11 @@ public:
 
     // One READ of the kind, pushed as MSG_INFO.
     bool read_and_push(long type, long qualifier, CSenseCmd& sense);
-    // READ 0xA1 until its eject bit is set; pushes it.  A double feed (as
-    // sense, or as the data's double-feed bit when data_double_feed) pushes
-    // the eject data with its eject bit set and leaves the double-feed sense.
+    // READ 0xA1 until a believed answer has its eject bit set; pushes it.  A
+    // double feed (as sense, or as a believed answer's double-feed bit when
+    // data_double_feed) pushes the eject data with its eject bit set and
+    // leaves the double-feed sense.  Other bits the scanner repeats are
+    // kept in the driver, so that later answers carrying them cost no ask.
     bool wait_eject(CSenseCmd& sense, bool data_double_feed);
     // READ 0x80/4 until its paper length is not negative; pushes it.  A READ
     // refused as an invalid CDB field completes the step with its data as
@@ -61,6 +67,9 @@ public:
                           bool bad_cdb_answers = false);
 
 private:
+    // No answer yet: more than any eject block's other bits.
+    static constexpr unsigned kNoAnswer = ~0u;
+
     // Whether a READ that failed with sense is asked again.
     static bool asked_again(const CSenseCmd& sense, bool bad_cdb_answers);
     // A new READ of the kind with its data block; null (memory error, sense set).

@@ -479,6 +479,46 @@ TEST_F(LinkFaultE2E, TheFortiethFailedPageIsToldAsTheFirst)
     }
 }
 
+// Eject answers with bits besides eject done and double feed, which mean
+// nothing, simplex and duplex, with "auto scan" and without.  A scanner
+// that sets every such bit in every answer scans a clean batch as one that
+// sets none: every page in order, and every sheet fed, started, finished and
+// its sides delivered, none ejected unread or faulted.  Eject answers that
+// come as noise from sheet 2's front on fail each page from there at its
+// place with an I/O error (three asks each, not the eject's two minutes and
+// not a jam), and the batch goes on to the empty feeder.
+class EjectBitsE2E : public LinkFaultE2E {
+protected:
+    void Run(const std::function<std::string(int sides)>& rule, const char* option, Outcome from_sheet_two)
+    {
+        for (bool duplex : {false, true})
+            for (bool ahead : {true, false}) {
+                SCOPED_TRACE(std::string(duplex ? "duplex" : "simplex") + (ahead ? ", auto scan" : ""));
+                const int sides = duplex ? 2 : 1;
+                scanemu::Scenario sc;
+                ASSERT_NO_FATAL_FAILURE(LaunchBatch({option, rule(sides)}, duplex, ahead, &sc));
+                ExpectEverySide(sc, sides, [&](int sheet, int) { return sheet >= 2 ? from_sheet_two : Outcome::Page; });
+                const std::string record = Record();
+                const std::string counters = record.substr(record.find("\ncounters "));
+                for (const char* sheets : {"fed", "started", "finished"})
+                    EXPECT_EQ(Counter(counters, sheets), kSheets) << sheets << counters;
+                EXPECT_EQ(Counter(counters, "delivered"), kSheets * sides) << counters;
+                EXPECT_EQ(Counter(counters, "ejected"), 0) << counters;
+                EXPECT_EQ(Counter(counters, "faulted"), 0) << counters;
+            }
+    }
+};
+
+TEST_F(EjectBitsE2E, EveryBitOfNoMeaningSetScansAsACleanBatch)
+{
+    Run([](int) { return "0x7EFF"; }, "--eject-bits", Outcome::Page);
+}
+
+TEST_F(EjectBitsE2E, EjectAnswersOfNoiseFailTheirPagesAtTheirPlaces)
+{
+    Run([](int sides) { return "garbage@0x28/0xA1^" + std::to_string(sides + 1) + "*0"; }, "--reply", Outcome::Error);
+}
+
 // The link is lost while pages are read ahead: the bridge closes in the
 // middle of sheet 3's image READ, or answers sheet 2's image READ with more
 // bytes than were asked.  The pages read whole before the break come first,

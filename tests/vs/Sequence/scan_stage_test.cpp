@@ -736,6 +736,85 @@ TEST_F(ScanStageTest, PageInformationEnds)
     }
 }
 
+// Eject answers with bits set besides eject done and double feed, which
+// mean nothing: a scanner that sets the same ones in every answer scans as
+// one that sets none.  Its first answer is asked again at once, and once it
+// came the same twice, later answers carrying those bits are taken at once.
+// Noise on the link (other bits that change at every ask) is asked again at
+// once, three asks in all; then that page fails as a page whose information
+// was lost on the link, and the batch goes on.  Two sheets, each answer's
+// count of "not yet" as the scanner's, and the pauses between polls.
+TEST_F(ScanStageTest, EjectAnswersWithBitsOfNoMeaning)
+{
+    SetPollClockForTest(&FakeNow, &FakePause);
+    scanemu::CommandMatch eject;
+    eject.opcode = 0x28;
+    eject.type = CStreamCmd::TYPE_EJECT;
+    auto noise = [&eject](long from, long times) {
+        scanemu::ReplyRule r;
+        r.match = eject;
+        r.match.occurrence = from;
+        r.match.times = times;
+        r.kind = scanemu::ReplyKind::Garbage;
+        return r;
+    };
+    constexpr unsigned kEveryBit = 0x7EFF;
+    const Strings head = {"page 0", "image", "data", "/image", "info", "80/00", "80/01", "9B/00"};
+    const Strings lost = head + Strings{"page error B/08/00"};
+    const Strings double_feed = head + Strings{"A1/00 eject", "error 3/81/01", "/batch"};
+    struct Case {
+        const char* name;
+        unsigned bits;
+        int not_yet;     // answers per side before the eject is done
+        int double_feed; // the sheet whose eject answer tells one, 0 none
+        std::vector<scanemu::ReplyRule> replies;
+        Strings after_batch;
+        long eject_reads;
+        long pauses;
+    } cases[] = {
+        {"every bit of no meaning", kEveryBit, 0, 0, {}, Page(0) + Page(0) + kNoMoreSheet, 3, 0},
+        {"one bit", 0x0001, 0, 0, {}, Page(0) + Page(0) + kNoMoreSheet, 3, 0},
+        // Sheet 1: its first "not yet" asked again at once, then as usual.
+        {"not yet three times, then done", kEveryBit, 3, 0, {}, Page(0) + Page(0) + kNoMoreSheet, 8, 5},
+        {"a double feed in the first answer", kEveryBit, 0, 1, {}, double_feed, 2, 0},
+        {"a double feed on the second sheet", kEveryBit, 0, 2, {}, Page(0) + double_feed, 3, 0},
+        {"noise at every ask", 0, 0, 0, {noise(1, 0)}, lost + lost + kNoMoreSheet, 6, 0},
+        {"noise at every ask from the second sheet on",
+         kEveryBit,
+         0,
+         0,
+         {noise(3, 0)},
+         Page(0) + lost + kNoMoreSheet,
+         5,
+         0},
+        {"noise once", 0, 0, 0, {noise(1, 1)}, Page(0) + Page(0) + kNoMoreSheet, 3, 0},
+        {"noise once before bits of no meaning",
+         kEveryBit,
+         0,
+         0,
+         {noise(1, 1)},
+         Page(0) + Page(0) + kNoMoreSheet,
+         4,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scanemu::Scenario s = qortest::SmallSheets(2);
+        s.eject_bits = c.bits;
+        s.eject_polls = c.not_yet;
+        if (c.double_feed > 0)
+            s.sheets[c.double_feed - 1].fault.kind = FaultKind::DoubleFeedEject;
+        s.replies = c.replies;
+        Prepare(s);
+        g_now = 0;
+        messages_.clear();
+        Run();
+        EXPECT_EQ(Strings{"batch"} + c.after_batch, messages_);
+        EXPECT_EQ(c.eject_reads, Count("READ A1/00"));
+        EXPECT_EQ(c.pauses, g_now / 1000);
+    }
+}
+
 TEST_F(ScanStageTest, StageGathersTheInformationItselfWithoutAHook)
 {
     // Without the hook nothing discards the image: one sheet only.

@@ -522,12 +522,7 @@ protected:
     // delivered was lost without a word.
     void ExpectEverySheetAccountedFor(int sides, long handed, long told)
     {
-        std::string record;
-        ASSERT_TRUE(qortest::WaitFor([&] {
-            record = qortest::ReadFile(record_file());
-            return record.find("\ncounters ") != std::string::npos;
-        }));
-        const std::string counters = record.substr(record.find("\ncounters "));
+        const std::string counters = CountersOf(Record());
         EXPECT_EQ(Counter(counters, "fed"), kSheets) << counters;
         EXPECT_EQ(Counter(counters, "started"), kSheets) << counters;
         EXPECT_EQ(Counter(counters, "delivered"), kSheets * sides) << counters;
@@ -741,12 +736,7 @@ TEST_F(BackendE2E, AStalledClientKeepsTheReadAheadWithinItsSheets)
             return asked > st.sheets_held && asked > Occurrences(log, "CSequenceCtrl::page_lock() end");
         })) << "the scan thread never waited for a sheet slot";
         Finish();
-        std::string record;
-        ASSERT_TRUE(qortest::WaitFor([&] {
-            record = qortest::ReadFile(record_file());
-            return record.find("\ncounters ") != std::string::npos;
-        }));
-        const std::string counters = record.substr(record.find("\ncounters "));
+        const std::string counters = CountersOf(Record());
         const long paper_path = st.dpi > kScanAheadDpi ? 0 : kPaperPath;
         EXPECT_EQ(Counter(counters, "started"), st.sheets_held) << counters;
         EXPECT_EQ(Counter(counters, "finished"), st.sheets_held) << counters;

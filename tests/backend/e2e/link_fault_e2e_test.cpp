@@ -64,16 +64,6 @@ protected:
         LaunchGrayBatch(scenario, kDpi, duplex, ahead, sc);
     }
 
-    std::string Record()
-    {
-        std::string record;
-        EXPECT_TRUE(qortest::WaitFor([&] {
-            record = qortest::ReadFile(record_file());
-            return record.find("\ncounters ") != std::string::npos;
-        }));
-        return record;
-    }
-
     // The emulator's selector with its occurrence (^K) of every command
     // that sheet 2 cost in a clean batch: from the one after sheet 1 was
     // done to the one that ended sheet 2.
@@ -168,13 +158,10 @@ protected:
         client_->cancel();
         Finish();
         const std::string record = Record();
-        const std::string counters = Counters(record);
+        const std::string counters = CountersOf(record);
         EXPECT_EQ(Counter(counters, "fed"), sheets) << counters;
         EXPECT_EQ(Counter(counters, "fed") * sides, handed + told) << counters;
     }
-
-    // The record's last line: the emulator's counters at its end.
-    static std::string Counters(const std::string& record) { return record.substr(record.find("\ncounters ")); }
 
 private:
     std::map<std::tuple<int, int, bool, int, int, int>, scanemu::Raster> references_;
@@ -313,7 +300,7 @@ protected:
         const std::string record = Record();
         // A row whose fault never fired would test nothing.
         EXPECT_EQ(Occurrences(record, kind.fired), kind.times) << "the fault did not fire as asked";
-        const std::string counters = Counters(record);
+        const std::string counters = CountersOf(record);
         // Every sheet fed left the scanner, read to its end or ejected.
         EXPECT_EQ(Counter(counters, "finished") + Counter(counters, "ejected"), kSheets) << counters;
         if (cost == Cost::None) {
@@ -443,9 +430,9 @@ TEST_F(LinkFaultE2E, EverySheetTheScannerDrewInAheadIsToldAtItsPlace)
                 sc, sides,
                 [&](int sheet, int) { return sheet >= 2 && sheet <= 2 + ahead ? Outcome::Error : Outcome::Page; },
                 kMany));
-            const std::string record = Record();
             // Sheet 2 and those behind it, never read.
-            EXPECT_EQ(Counter(Counters(record), "ejected"), 1 + ahead) << Counters(record);
+            const std::string counters = CountersOf(Record());
+            EXPECT_EQ(Counter(counters, "ejected"), 1 + ahead) << counters;
         }
 }
 
@@ -472,7 +459,7 @@ TEST_F(LinkFaultE2E, TheFortiethFailedPageIsToldAsTheFirst)
         client_->cancel();
         Finish();
         const std::string record = Record();
-        const std::string counters = record.substr(record.find("\ncounters "));
+        const std::string counters = CountersOf(record);
         EXPECT_EQ(Counter(counters, "fed"), kMany) << counters;
         EXPECT_EQ(Counter(counters, "finished"), kMany) << counters;
         EXPECT_EQ(Counter(counters, "ejected"), 0) << counters;
@@ -499,7 +486,7 @@ protected:
                 ASSERT_NO_FATAL_FAILURE(LaunchBatch({option, rule(sides)}, duplex, ahead, &sc));
                 ExpectEverySide(sc, sides, [&](int sheet, int) { return sheet >= 2 ? from_sheet_two : Outcome::Page; });
                 const std::string record = Record();
-                const std::string counters = record.substr(record.find("\ncounters "));
+                const std::string counters = CountersOf(record);
                 for (const char* sheets : {"fed", "started", "finished"})
                     EXPECT_EQ(Counter(counters, sheets), kSheets) << sheets << counters;
                 EXPECT_EQ(Counter(counters, "delivered"), kSheets * sides) << counters;

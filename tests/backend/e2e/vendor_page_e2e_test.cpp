@@ -16,18 +16,6 @@ protected:
     static constexpr int kDpi = 100;
     static constexpr int kSheets = 3;
     static constexpr int kIoError = 9;
-
-    // The counters line of the emulator's record, once it is written.
-    std::string Counters()
-    {
-        std::string record;
-        EXPECT_TRUE(qortest::WaitFor([&] {
-            record = qortest::ReadFile(record_file());
-            return record.find("\ncounters ") != std::string::npos;
-        }));
-        const std::size_t at = record.find("\ncounters ");
-        return at == std::string::npos ? std::string() : record.substr(at);
-    }
 };
 
 // One garbled answer of the open (the settings' read, or the largest size
@@ -64,7 +52,7 @@ TEST_F(VendorPageE2E, OneGarbledAnswerCostsNothing)
         ExpectFeederEmpty();
         client_->cancel();
         Finish();
-        const std::string counters = Counters();
+        const std::string counters = CountersOf(Record());
         EXPECT_EQ(Counter(counters, "fed"), kSheets) << counters;
         EXPECT_EQ(Counter(counters, "delivered"), kSheets * sides) << counters;
         EXPECT_EQ(Counter(counters, "ejected"), 0) << counters;
@@ -79,7 +67,7 @@ TEST_F(VendorPageE2E, EveryAnswerGarbledFailsTheOpenBeforeAnySheet)
     EXPECT_EQ(client_->open(std::string("")).status, kIoError);
     client_->exit();
     EXPECT_EQ(proc_->wait(), 0);
-    const std::string counters = Counters();
+    const std::string counters = CountersOf(Record());
     EXPECT_EQ(Counter(counters, "fed"), 0) << counters;
     EXPECT_EQ(Counter(counters, "ejected"), 0) << counters;
 }

@@ -245,7 +245,8 @@ Outcome ScannerCore::Dispatch(const uint8_t* cdb, const uint8_t* out, std::size_
         }
         return Outcome::Good();
     case 0x03: { // REQUEST SENSE: reports and clears the held sense
-        const auto block = EncodeSense(held_failure_ ? held_ : Sense{}, held_failure_);
+        auto block = EncodeSense(held_failure_ ? held_ : Sense{}, held_failure_);
+        block[2] = uint8_t(block[2] | sc_.sense_bits);
         held_ = Sense{};
         held_failure_ = false;
         return DeliverBlock(block.data(), block.size(), in, alloc);

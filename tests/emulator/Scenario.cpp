@@ -243,7 +243,7 @@ const KeyInfo kKeys[] = {
     {"resolution", true},  {"por", true},          {"panel", true},           {"error-history", true},
     {"fault", true},       {"fail", true},         {"reply", true},           {"link", true},
     {"record", true},      {"scenario", true},     {"cycle", true},           {"damage", true},
-    {"line-width", true},  {"eject-bits", true},
+    {"line-width", true},  {"eject-bits", true},   {"sense-bits", true},
 };
 
 } // namespace
@@ -423,6 +423,9 @@ bool ScenarioBuilder::Apply(const std::string& key, const std::string& value, st
     } else if (key == "eject-bits") {
         ok = ParseInt(value, 0, 0xFFFF, &iv) && (unsigned(iv) & Scenario::kEjectReportedBits) == 0;
         s.eject_bits = unsigned(iv);
+    } else if (key == "sense-bits") {
+        ok = ParseInt(value, 0, 0xFF, &iv) && (unsigned(iv) & ~Scenario::kSenseFreeBits) == 0;
+        s.sense_bits = unsigned(iv);
     } else if (key == "length-polls") {
         ok = ParseInt(value, 0, 1000000, &s.length_polls);
     } else if (key == "length-refused") {

@@ -147,6 +147,11 @@ struct Scenario {
     // double feed): byte 0's in the high byte.
     static constexpr unsigned kEjectReportedBits = 0x8100;
     unsigned eject_bits = 0;
+    // Bits of the sense block's byte 2 that carry no meaning here (4, 6 and
+    // 7; the key and the incorrect length are the scanner's report), set in
+    // every block REQUEST SENSE returns.
+    static constexpr unsigned kSenseFreeBits = 0xD0;
+    unsigned sense_bits = 0;
     int length_polls = 0;        // paper-length answers of -1 per side
     bool length_refused = false; // the paper-length READ fails with 5/24/00
     uint8_t background = 255;    // outside the sheet

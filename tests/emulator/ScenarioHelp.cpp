@@ -43,6 +43,8 @@ const char* ScenarioHelp()
   --eject-bits HEX            bits set in every eject answer besides those it reports,
                               byte 0 in the high byte (0x7EFF: every bit of no meaning);
                               eject done 0x0100 and double feed 0x8000 are refused
+  --sense-bits HEX            bits of byte 2 set in every sense block besides the key and
+                              the incorrect length (0xD0: bits 4, 6 and 7; others refused)
   --length-polls N            paper-length answers of -1 per side
   --length-refused            the paper-length READ fails with 5/24/00
   --background N              gray level outside the sheet (default 255)

@@ -204,6 +204,9 @@ TEST(Scenario, BadInputIsNamed)
     // The bits an eject answer reports are not bits of no meaning.
     for (const char* bits : {"0x0100", "0x8000", "0x10000", "0x7EFG"})
         EXPECT_NE(ErrorOf({"--eject-bits", bits}).find(bits), std::string::npos) << bits;
+    // Nor are the key or the incorrect length of a sense block.
+    for (const char* bits : {"0x20", "0x01", "0x100"})
+        EXPECT_NE(ErrorOf({"--sense-bits", bits}).find(bits), std::string::npos) << bits;
     EXPECT_NE(ErrorOf({"--scenario", "/nonexistent/scenario"}).find("/nonexistent/scenario"), std::string::npos);
 
     ScenarioBuilder b;
@@ -224,7 +227,7 @@ TEST(Scenario, HelpExplainsEveryKey)
           "slant",          "content",    "platen",      "sheet",    "ahead",         "eject-polls", "length-polls",
           "length-refused", "background", "por",         "panel",    "error-history", "fault",       "fail",
           "reply",          "link",       "record",      "scenario", "cycle",         "front-file",  "back-file",
-          "eject-bits"}) {
+          "eject-bits",     "sense-bits"}) {
         bool takes;
         EXPECT_TRUE(ScenarioBuilder::Known(key, &takes)) << key;
         EXPECT_NE(help.find(std::string("--") + key + " "), std::string::npos) << key;

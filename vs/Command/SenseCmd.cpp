@@ -22,7 +22,6 @@ const KeyRow kKeys[] = {
 constexpr int kUnknownKey = 6;
 constexpr unsigned char kCurrentError = 0x70;
 constexpr unsigned char kDeferredError = 0x71;
-constexpr unsigned char kSenseByte2Reserved = 0x10;
 constexpr int kKeyNotReady = 0x2;
 constexpr int kKeyMediumError = 0x3;
 constexpr int kKeyHardwareError = 0x4;
@@ -102,7 +101,9 @@ bool CSenseCmd::is_garbled() const
     const unsigned char code = static_cast<unsigned char>(error_code());
     // The scanner may leave the code out (check_value fills it in).
     const bool known_code = code == 0 || code == kCurrentError || code == kDeferredError;
-    return !known_code || (get_u8(Area::Data, 2) & kSenseByte2Reserved) != 0;
+    // Byte 2's bits besides the key and the incorrect length are passed on
+    // as the scanner sets them: they say nothing of damage.
+    return !known_code;
 }
 
 char sense_key_from(char asc, char ascq)

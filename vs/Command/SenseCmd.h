@@ -66,8 +66,8 @@ public:
     bool is_hardware_error() const;
     bool is_no_memory() const;
     // A block no scanner sends (an error code other than a current or a
-    // deferred error, or the reserved bit of byte 2 set): the reply was
-    // damaged on its way, and the scanner's sense is lost.
+    // deferred error): the reply was damaged on its way, and the scanner's
+    // sense is lost.
     bool is_garbled() const;
 
 private:

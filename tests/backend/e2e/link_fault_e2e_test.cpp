@@ -470,7 +470,10 @@ TEST_F(LinkFaultE2E, TheFortiethFailedPageIsToldAsTheFirst)
 // nothing, simplex and duplex, with "auto scan" and without.  A scanner
 // that sets every such bit in every answer scans a clean batch as one that
 // sets none: every page in order, and every sheet fed, started, finished and
-// its sides delivered, none ejected unread or faulted.  Eject answers that
+// its sides delivered, none ejected unread or faulted.  So does one that
+// sets the sense block's free bits of byte 2 (besides the key and the
+// incorrect length) in every sense, the end of each image's among them.
+// Eject answers that
 // come as noise from sheet 2's front on fail each page from there at its
 // place with an I/O error (three asks each, not the eject's two minutes and
 // not a jam), and the batch goes on to the empty feeder.
@@ -499,6 +502,11 @@ protected:
 TEST_F(EjectBitsE2E, EveryBitOfNoMeaningSetScansAsACleanBatch)
 {
     Run([](int) { return "0x7EFF"; }, "--eject-bits", Outcome::Page);
+}
+
+TEST_F(EjectBitsE2E, SenseBitsOfNoMeaningInEverySenseScanAsACleanBatch)
+{
+    Run([](int) { return "0xD0"; }, "--sense-bits", Outcome::Page);
 }
 
 TEST_F(EjectBitsE2E, EjectAnswersOfNoiseFailTheirPagesAtTheirPlaces)

@@ -200,6 +200,19 @@ TEST_F(ScanStageTest, SimplexBatchWithScanAhead)
     EXPECT_EQ(2, ctrl_->paper_count());
 }
 
+// A scanner that sets byte 2's bits besides the key and the incorrect
+// length (4, 6 and 7) in every sense block, the end of each image's among
+// them: those bits are its own to set, and its batch is a clean one, each
+// image ended by its incorrect-length sense, the last by no paper.
+TEST_F(ScanStageTest, SenseBitsOfNoMeaningEndImagesAsAnyOther)
+{
+    scanemu::Scenario s = qortest::SmallSheets(2);
+    s.sense_bits = scanemu::Scenario::kSenseFreeBits;
+    Prepare(s);
+    Run();
+    EXPECT_EQ((Strings{"batch"} + Page(0) + Page(0) + kNoMoreSheet), messages_);
+}
+
 TEST_F(ScanStageTest, DuplexSheetsGiveFrontAndBackImages)
 {
     ScanSetup setup;

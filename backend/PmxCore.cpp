@@ -49,11 +49,15 @@ int CPmxCore::init()
         WriteErrorLog("m_dll->PmxProbeEx() error %d", r);
         const char* model = m_model != nullptr ? m_model : "(null)";
         // The driver API library answers 26 when it loaded no device
-        // library for the model: none was there to refuse it.
+        // library for the model: none was there to open the scanner.  The
+        // libraries tell what they know of a scanner they could not open
+        // before this line.
         if (r == PMX_NOMEM)
             TellUser("no device library could be loaded for model %s (PmxProbeEx error %d)", model, r);
         else
-            TellUser("the device library refused model %s (PmxProbeEx error %d)", model, r);
+            TellUser("the device library could not open the scanner, model %s (PmxProbeEx error %d); no sheet was "
+                     "fed",
+                     model, r);
         return SANE_STATUS_IO_ERROR;
     }
     m_probed = true;

@@ -43,22 +43,32 @@ CPageSize::CPageSize(CQorDriver* driver, const tagTAGINFO& info)
     m_max = &m_feeder_max;
 }
 
-void CPageSize::read_maximum(long device, tagPAGESIZEINFO& max, const char* which)
+bool CPageSize::read_maximum(long device, tagPAGESIZEINFO& max, const char* which)
 {
     CScanner* holder = scanner();
     max.width = holder != nullptr ? holder->getex(device, VS_MAX_WIDTH_600DPI) : 0;
-    max.length = holder != nullptr ? holder->getex(device, VS_MAX_LENGTH_600DPI) : 0;
+    // The length is not asked of a device whose width could not be read.
+    max.length = holder != nullptr && max.width > 0 ? holder->getex(device, VS_MAX_LENGTH_600DPI) : 0;
     WriteLog("Maximum(%s) is %ld * %ld", which, max.width, max.length);
+    if (max.width > 0 && max.length > 0)
+        return true;
+    WriteErrorLog("the %s's largest page could not be read L:%d F:%s", which, __LINE__, __FILE__);
+    return false;
 }
 
+// Every page size and every window of the session derives from the largest
+// page: a device that cannot tell it fails the open, before any sheet is
+// fed, rather than centring every window in a page of nothing.
 int CPageSize::init()
 {
     WriteLog("CPageSize::init() start");
-    read_maximum(CScanner::DEVICE_FEEDER, m_feeder_max, "feeder");
+    if (!read_maximum(CScanner::DEVICE_FEEDER, m_feeder_max, "feeder"))
+        return PMX_COMM;
     m_max = &m_feeder_max;
     CScanner* holder = scanner();
     if (holder != nullptr && holder->has_flatbed()) {
-        read_maximum(CScanner::DEVICE_FLATBED, m_flatbed_max, "flatbed");
+        if (!read_maximum(CScanner::DEVICE_FLATBED, m_flatbed_max, "flatbed"))
+            return PMX_COMM;
         remake_choice(m_feeder_max, false);
     } else {
         remake_choice(m_feeder_max, true);

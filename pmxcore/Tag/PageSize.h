@@ -34,7 +34,9 @@ public:
 
 private:
     void remake_choice(const tagPAGESIZEINFO& max, bool add_max);
-    void read_maximum(long device, tagPAGESIZEINFO& max, const char* which);
+    // Reads a device's largest page; false when a side of it is not above
+    // 0 (its description did not come or made no sense).
+    bool read_maximum(long device, tagPAGESIZEINFO& max, const char* which);
 
     std::vector<tagPAGESIZEINFO> m_pages;
     const tagPAGESIZEINFO* m_current;

@@ -203,4 +203,45 @@ TEST_F(PmxGeometryTest, DocumentPlaceWithAFlatbedChoosesTheMaximumAndTheList)
     EXPECT_EQ(offered_pages(), feeder_with_max);
 }
 
+// A device whose largest page reads 0 or less (its description of itself
+// did not come or made no sense at every read): the probe fails, and no
+// page size or area derived from it is left to read; a device that tells
+// its size still probes after such a failure.
+TEST_F(PmxGeometryTest, ADeviceThatCannotTellItsLargestPageFailsTheProbe)
+{
+    struct Case {
+        const char* what;
+        long feeder_width, feeder_length, flatbed_width, flatbed_length;
+        int probe;
+    };
+    const Case cases[] = {
+        {"feeder width 0", 0, 8400, 7000, 10000, PMX_COMM},
+        {"feeder length 0", 5100, 0, 7000, 10000, PMX_COMM},
+        {"feeder width below 0", -5100, 8400, 7000, 10000, PMX_COMM},
+        {"flatbed width 0", 5100, 8400, 0, 10000, PMX_COMM},
+        {"flatbed length 0", 5100, 8400, 7000, 0, PMX_COMM},
+        {"both told", 5100, 8400, 7000, 10000, PMX_OK},
+    };
+    m_flatbed = place("QuentaVS.so", "flatbed");
+    m_feeder = place("X100VS.so", "feeder");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_feeder->answers[VS_MAX_WIDTH_600DPI] = c.feeder_width;
+        m_feeder->answers[VS_MAX_LENGTH_600DPI] = c.feeder_length;
+        m_flatbed->answers[VS_MAX_WIDTH_600DPI] = c.flatbed_width;
+        m_flatbed->answers[VS_MAX_LENGTH_600DPI] = c.flatbed_length;
+        EXPECT_EQ(init_and_probe("X-100", fake_sti()), c.probe);
+        long width = 0;
+        if (c.probe == PMX_OK) {
+            EXPECT_EQ(PmxParGetA(PMXP_MAXWIDTH, &width), PMX_OK);
+            EXPECT_EQ(width, c.feeder_width * 300 / 600);
+        } else {
+            EXPECT_NE(PmxParGetA(PMXP_MAXWIDTH, &width), PMX_OK);
+            EXPECT_NE(PmxParGetA(PMXP_PAGESIZE, nullptr), PMX_OK);
+            EXPECT_NE(PmxStartScanA(nullptr, nullptr, nullptr), PMX_OK);
+        }
+        PmxUninit();
+    }
+}
+
 } // namespace geometry_test

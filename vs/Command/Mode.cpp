@@ -16,6 +16,6 @@ void CMode::I_am_in(tagEXEC_TYPE type)
 
 unsigned short CMode::mud() const
 {
-    unsigned short divisor = get_u16(Area::Data, 8);
+    unsigned short divisor = divisor_field();
     return divisor != 0 ? divisor : kDefaultDivisor;
 }

@@ -1,7 +1,6 @@
 #include "vs/Command/VendorPage.h"
 
-#include <cstring>
-
+#include "Log.h"
 #include "vs/Command/InquiryCmd.h"
 
 namespace {
@@ -44,10 +43,16 @@ const char* nonsense(const CInquiryCmd& page)
     return nullptr;
 }
 
-void clear(CInquiryCmd& page)
+void tell_unread(const char* wrong, int reads)
 {
-    if (page.data() != nullptr && page.block_size() > 0)
-        std::memset(page.data(), 0, static_cast<std::size_t>(page.block_size()));
+    if (wrong != nullptr)
+        TellUser("the scanner's description of itself (its resolutions and largest page) made no sense at %d "
+                 "reads in a row (%s): %s",
+                 reads, wrong, kSenselessOpenAdvice);
+    else
+        TellUser("the scanner's description of itself (its resolutions and largest page) did not come at %d "
+                 "reads in a row: %s",
+                 reads, kSenselessOpenAdvice);
 }
 
 } // namespace vendor_page

@@ -5,20 +5,23 @@
 // they refuse only what no model can send.
 #pragma once
 
+#include "vs/Command/ReadAgain.h"
+
 class CInquiryCmd;
 
 namespace vendor_page {
 
 // A vendor page that did not come or makes no sense is read this many
 // times in all before the driver gives up on it.
-constexpr int kReads = 3;
+constexpr int kReads = kSenselessReplyReads;
 
 // Null when every field the driver reads lies within what a scanner of the
 // family sends; else a short text naming the first field that does not.
 const char* nonsense(const CInquiryCmd& page);
 
-// Zeroes the page's data block before a read, so that nothing of an
-// earlier answer outlives a shorter one.
-void clear(CInquiryCmd& page);
+// Tells the user (standard error) that the scanner's description of itself
+// made no sense at every read of the open (`wrong` names the field), or did
+// not come at all (`wrong` null), and what to try.
+void tell_unread(const char* wrong, int reads);
 
 } // namespace vendor_page

@@ -5,7 +5,9 @@
 
 #include "IVS.h"
 #include "Log.h"
+#include "vs/Command/ModePage.h"
 #include "vs/Command/OpCode.h"
+#include "vs/Command/ReadAgain.h"
 #include "vs/Command/SenseCmd.h"
 #include "vs/Command/VendorPage.h"
 #include "vs/Driver/QorDriver.h"
@@ -76,22 +78,24 @@ int CSettings::read_with_retry(CCommand& c)
     }
 }
 
-int CSettings::read_vendor_page()
+int CSettings::read_sensible(CCommand& reply, const char* name, const std::function<const char*()>& nonsense,
+                             const std::function<void(const char*, int)>& tell)
 {
     for (int reads = 1;; ++reads) {
-        vendor_page::clear(m_vpd);
-        int r = read_with_retry(m_vpd);
+        clear_reply(reply);
+        int r = read_with_retry(reply);
         if (r != 0)
             return r;
-        const char* wrong = vendor_page::nonsense(m_vpd);
+        const char* wrong = nonsense();
         if (wrong == nullptr)
             return 0;
-        if (reads >= vendor_page::kReads) {
-            WriteErrorLog("the scanner's vendor page makes no sense (%s) in %d reads: the device is not opened", wrong,
+        if (reads >= kSenselessReplyReads) {
+            WriteErrorLog("the scanner's %s makes no sense (%s) in %d reads: the device is not opened", name, wrong,
                           reads);
+            tell(wrong, reads);
             return kReadFailed;
         }
-        WriteErrorLog("the scanner's vendor page makes no sense (%s); read again %d %s", wrong, __LINE__, "Driver");
+        WriteErrorLog("the scanner's %s makes no sense (%s); read again %d %s", name, wrong, __LINE__, "Driver");
     }
 }
 
@@ -100,9 +104,12 @@ int CSettings::init()
     WriteLog("CSettings::init() start");
     int r = read_with_retry(m_inquiry);
     if (r == 0)
-        r = read_vendor_page();
+        r = read_sensible(
+            m_vpd, "vendor page", [this] { return vendor_page::nonsense(m_vpd); }, vendor_page::tell_unread);
     if (r == 0)
-        r = read_with_retry(m_mode);
+        r = read_sensible(
+            m_mode, "mode page", [this] { return mode_page::nonsense(m_mode); },
+            [this](const char*, int reads) { mode_page::tell_senseless(m_mode, reads); });
     if (r != 0)
         return r;
 

@@ -6,6 +6,8 @@
 // engine, the model hooks and the image pipeline.
 #pragma once
 
+#include <functional>
+
 #include "vs/Command/InquiryCmd.h"
 #include "vs/Command/Mode.h"
 #include "vs/Command/ScanCmd.h"
@@ -170,10 +172,14 @@ private:
     // Reads a probe-time copy, repeating while the scanner reports a
     // power-on reset; 0 or 9.
     int read_with_retry(CCommand& c);
-    // Reads the vendor page as read_with_retry does, and again while it
-    // makes no sense: a window built from it would be refused only once the
-    // sheet is fed.  0, or 9 when it still makes none.
-    int read_vendor_page();
+    // Reads a reply that sizes every window (the vendor page, the mode
+    // page) as read_with_retry does, and again while `nonsense` names a
+    // field of it that makes no sense: a window built from it would be
+    // refused only once the sheet is fed, and the driver keeps the reply
+    // for the session.  0, or 9 when it still makes none, after `tell`
+    // has told the user with the name and the number of reads.
+    int read_sensible(CCommand& reply, const char* name, const std::function<const char*()>& nonsense,
+                      const std::function<void(const char*, int)>& tell);
     // Reads one option copy into direction 0 and copies it to direction 1;
     // 0 or 9.
     int read_option(CCommand& scanner, CCommand& application);

@@ -7,6 +7,7 @@
 // and answers a code; no exception leaves it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,7 +15,9 @@
 #include "IVS.h"
 #include "vs/QorVSLinuxClass/VSWindowMaps.h"
 
+class CCommand;
 class CInquiryCmd;
+class CMode;
 
 class CQorDriver;
 class CSenseCmd;
@@ -101,8 +104,17 @@ private:
     // Reads the scanner's vendor page into vpd.  It changes nothing in the
     // scanner, and a scan cannot be set up without it: one that did not
     // come (a link fault, a reply lost) or makes no sense (noise under a
-    // good status) is read again.  False when none that makes sense came.
-    bool read_vendor_page(CInquiryCmd& vpd);
+    // good status) is read again.  False when none that makes sense came;
+    // then *wrong, when given, names the field of the last answer that made
+    // no sense (null when no answer came).
+    bool read_vendor_page(CInquiryCmd& vpd, const char** wrong = nullptr);
+    // Reads the scanner's mode page into mode as read_vendor_page reads
+    // the vendor page: its divisor sizes every window.
+    bool read_mode_page(CMode& mode);
+    // Reads the reply through the dispatch until `nonsense` names nothing
+    // in it, at most kSenselessReplyReads times.
+    bool read_sensible(CCommand& reply, const char* name, const std::function<const char*()>& nonsense,
+                       const char** last_wrong);
     // Translation pieces.
     void choose_flatbed(bool& flatbed);
     void scan_options_new(bool flatbed, SCAN_STATE_ID state, long orientation);

@@ -9,6 +9,7 @@
 
 #include "Log.h"
 #include "vs/Command/InquiryCmd.h"
+#include "vs/Command/VendorPage.h"
 #include "vs/Command/ObjectPositionCmd.h"
 #include "vs/Command/RunSubsidiaryCmd.h"
 #include "vs/Command/ServiceCmd.h"
@@ -250,9 +251,15 @@ long CVS::get_patchcode_type()
 
 long CVS::get_max_size(bool width)
 {
+    // Read at the open: the driver API keeps the largest size for the
+    // session and fails the open on the 0 given for a page that never made
+    // sense, so the user is told why here, where it is known.
     CInquiryCmd vpd;
-    if (!read_vendor_page(vpd))
+    const char* wrong = nullptr;
+    if (!read_vendor_page(vpd, &wrong)) {
+        vendor_page::tell_unread(wrong, vendor_page::kReads);
         return 0;
+    }
     long basic = width ? vpd.basic_xdpi() : vpd.basic_ydpi();
     return (width ? vpd.window_width() : vpd.window_length()) * kSizeDpi / basic;
 }

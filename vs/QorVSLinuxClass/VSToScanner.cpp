@@ -13,7 +13,9 @@
 #include "vs/Command/ImprintParam.h"
 #include "vs/Command/InquiryCmd.h"
 #include "vs/Command/Mode.h"
+#include "vs/Command/ModePage.h"
 #include "vs/Command/ObjectPositionCmd.h"
+#include "vs/Command/ReadAgain.h"
 #include "vs/Command/ScanMode.h"
 #include "vs/Command/ScanParam.h"
 #include "vs/Command/StreamCmd.h"
@@ -130,8 +132,12 @@ long CVS::to_scanner(bool& flatbed, SCAN_STATE_ID state)
         return VS2_HARDERROR;
     }
 
+    // Nor from a mode page whose unit makes no sense.
     CMode mode;
-    m_driver->CommandRead(mode);
+    if (!read_mode_page(mode)) {
+        WriteErrorLog("ERROR:%d %s", __LINE__, kFile);
+        return VS2_DEVICE_NOT_FOUND;
+    }
     CWindow front;
     front.window_identifier(0);
     m_driver->CommandRead(front);
@@ -221,25 +227,40 @@ long CVS::scan_options(bool& flatbed, SCAN_STATE_ID state)
     return VS2_OK;
 }
 
-bool CVS::read_vendor_page(CInquiryCmd& vpd)
+bool CVS::read_vendor_page(CInquiryCmd& vpd, const char** wrong)
 {
     vpd.evpd(true);
+    return read_sensible(
+        vpd, "vendor page", [&vpd] { return vendor_page::nonsense(vpd); }, wrong);
+}
+
+bool CVS::read_mode_page(CMode& mode)
+{
+    return read_sensible(
+        mode, "mode page", [&mode] { return mode_page::nonsense(mode); }, nullptr);
+}
+
+bool CVS::read_sensible(CCommand& reply, const char* name, const std::function<const char*()>& nonsense,
+                        const char** last_wrong)
+{
     for (int reads = 1;; ++reads) {
-        vendor_page::clear(vpd);
-        const bool came = m_driver->CommandRead(vpd) == 0;
-        const char* wrong = came ? vendor_page::nonsense(vpd) : nullptr;
+        clear_reply(reply);
+        const bool came = m_driver->CommandRead(reply) == 0;
+        const char* wrong = came ? nonsense() : nullptr;
         if (came && wrong == nullptr)
             return true;
-        if (reads >= vendor_page::kReads) {
+        if (reads >= kSenselessReplyReads) {
             if (came)
-                WriteErrorLog("the scanner's vendor page makes no sense (%s) in %d reads %d %s", wrong, reads, __LINE__,
+                WriteErrorLog("the scanner's %s makes no sense (%s) in %d reads %d %s", name, wrong, reads, __LINE__,
                               kFile);
+            if (last_wrong != nullptr)
+                *last_wrong = wrong;
             return false;
         }
         if (came)
-            WriteErrorLog("the scanner's vendor page makes no sense (%s); read again %d %s", wrong, __LINE__, kFile);
+            WriteErrorLog("the scanner's %s makes no sense (%s); read again %d %s", name, wrong, __LINE__, kFile);
         else
-            WriteErrorLog("the vendor page did not come; read again %d %s", __LINE__, kFile);
+            WriteErrorLog("the %s did not come; read again %d %s", name, __LINE__, kFile);
     }
 }
 

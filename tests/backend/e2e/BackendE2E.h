@@ -75,7 +75,7 @@ protected:
         std::filesystem::remove_all(sides_dir());
         std::filesystem::create_directories(sides_dir());
         setenv("VELTIS_EMU_SIDES_DIR", sides_dir().c_str(), 1);
-        proc_ = std::make_unique<Process>(argv, std::vector<int>{}, false, workdir_);
+        proc_ = std::make_unique<Process>(argv, std::vector<int>{}, capture_stderr_, workdir_);
         unsetenv("VELTIS_EMU_SIDES_DIR");
         client_ = std::make_unique<Client>(proc_->connection());
         ASSERT_EQ(client_->init(0x01000000, std::string("e2e")).status, 0);
@@ -159,6 +159,7 @@ protected:
 
     qortest::TempRoot root_;
     std::string workdir_ = LIB_DIR; // the backend's working folder
+    bool capture_stderr_ = false;   // keep what the backend tells its user
     std::vector<std::string> scenario_;
     std::unique_ptr<Process> proc_;
     std::unique_ptr<Client> client_;

@@ -1,8 +1,13 @@
-// The scanner's vendor page (basic resolutions and largest window) garbled
-// at the open, end to end through our own SANE client and the scanner
-// emulator: noise under a good status in one answer costs nothing, since
-// the page is read again; noise in every answer fails the open.  No sheet
-// is ever fed only to be ejected for values read wrong.
+// The scanner's replies that size every window, garbled at the open, end to
+// end through our own SANE client and the scanner emulator: the vendor page
+// (basic resolutions and largest window), read by the settings (the
+// session's first vendor-page INQUIRY) and for the largest width and length
+// the driver API keeps (the second and third), and the mode page's unit of
+// measurement (the session's first MODE SENSE).  Noise under a good status
+// in one or two answers of a read costs nothing, since the reply is read
+// again; noise in all three answers of any one read fails the open, says
+// why, and feeds no sheet.  No sheet is ever fed only to be lost for values
+// read wrong.
 #include "BackendE2E.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
@@ -18,10 +23,9 @@ protected:
     static constexpr int kIoError = 9;
 };
 
-// One garbled answer of the open (the settings' read, or the largest size
-// the driver API reads next): every page of the batch comes, in order, and
-// no sheet is ejected; simplex and duplex, "auto scan" on and off, gray and
-// colour.
+// One or two garbled answers at a read of the open: every page of the batch
+// comes, in order, and no sheet is ejected; simplex and duplex, "auto scan"
+// on and off, gray and colour.
 TEST_F(VendorPageE2E, OneGarbledAnswerCostsNothing)
 {
     struct Case {
@@ -33,6 +37,11 @@ TEST_F(VendorPageE2E, OneGarbledAnswerCostsNothing)
         {"garbage@0x12/0xF0^2*1", false, false, "Gray"}, {"garbage@0x12/0xF0^2*1", false, true, "Gray"},
         {"garbage@0x12/0xF0^2*1", true, false, "Gray"},  {"garbage@0x12/0xF0^2*1", true, true, "Color"},
         {"garbage@0x12/0xF0^1*1", false, true, "Gray"},  {"garbage@0x12/0xF0^1*1", true, false, "Color"},
+        {"garbage@0x12/0xF0^1*2", true, true, "Gray"},   {"garbage@0x12/0xF0^2*2", false, false, "Color"},
+        {"garbage@0x12/0xF0^3*2", true, true, "Gray"},   {"garbage@0x12/0xF0^3*2", false, false, "Gray"},
+        {"garbage@0x1A^1*1", false, false, "Gray"},      {"garbage@0x1A^1*1", false, true, "Color"},
+        {"garbage@0x1A^1*1", true, false, "Color"},      {"garbage@0x1A^1*1", true, true, "Gray"},
+        {"garbage@0x1A^1*2", true, true, "Color"},       {"garbage@0x1A^1*2", false, false, "Gray"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.reply) + (c.duplex ? " duplex" : " simplex") +
@@ -52,24 +61,52 @@ TEST_F(VendorPageE2E, OneGarbledAnswerCostsNothing)
         ExpectFeederEmpty();
         client_->cancel();
         Finish();
-        const std::string counters = CountersOf(Record());
+        const std::string record = Record();
+        const std::string counters = CountersOf(record);
         EXPECT_EQ(Counter(counters, "fed"), kSheets) << counters;
         EXPECT_EQ(Counter(counters, "delivered"), kSheets * sides) << counters;
         EXPECT_EQ(Counter(counters, "ejected"), 0) << counters;
+        EXPECT_GT(Occurrences(record, ": reply garbage"), 0) << "the fault never fired";
     }
 }
 
-// Every answer garbled: the open fails with an input/output error, and no
-// sheet is fed.
-TEST_F(VendorPageE2E, EveryAnswerGarbledFailsTheOpenBeforeAnySheet)
+// All three answers of one read of the open garbled, or every answer: the
+// open fails with an input/output error, the user is told why, and no sheet
+// is fed.
+TEST_F(VendorPageE2E, EveryAnswerOfAReadGarbledFailsTheOpenBeforeAnySheet)
 {
-    ASSERT_NO_FATAL_FAILURE(LaunchUnopened({"--sheets", std::to_string(kSheets), "--reply", "garbage@0x12/0xF0^1*0"}));
-    EXPECT_EQ(client_->open(std::string("")).status, kIoError);
-    client_->exit();
-    EXPECT_EQ(proc_->wait(), 0);
-    const std::string counters = CountersOf(Record());
-    EXPECT_EQ(Counter(counters, "fed"), 0) << counters;
-    EXPECT_EQ(Counter(counters, "ejected"), 0) << counters;
+    struct Case {
+        const char* reply;
+        const char* told; // what the user reads of the cause
+    };
+    const char kDescription[] =
+        "QorVSLinux: the scanner's description of itself (its resolutions and largest page) made no sense at 3 reads";
+    const char kUnit[] = "QorVSLinux: the scanner's unit of measurement (its mode page) made no sense at 3 reads";
+    const Case cases[] = {
+        {"garbage@0x12/0xF0^1*0", kDescription},
+        {"garbage@0x12/0xF0^1*3", kDescription},
+        {"garbage@0x12/0xF0^2*3", kDescription},
+        {"garbage@0x12/0xF0^3*3", kDescription},
+        {"garbage@0x1A^1*3", kUnit},
+        {"garbage@0x1A^1*0", kUnit},
+    };
+    capture_stderr_ = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        ASSERT_NO_FATAL_FAILURE(LaunchUnopened({"--sheets", std::to_string(kSheets), "--reply", c.reply}));
+        EXPECT_EQ(client_->open(std::string("")).status, kIoError);
+        client_->exit();
+        EXPECT_EQ(proc_->wait(), 0);
+        const std::string told = proc_->stderr_text();
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_NE(told.find("veltis_backend: the device library could not open the scanner, model Tamor-60 "
+                            "(PmxProbeEx error 36); no sheet was fed"),
+                  std::string::npos)
+            << told;
+        const std::string counters = CountersOf(Record());
+        EXPECT_EQ(Counter(counters, "fed"), 0) << counters;
+        EXPECT_EQ(Counter(counters, "ejected"), 0) << counters;
+    }
 }
 
 } // namespace

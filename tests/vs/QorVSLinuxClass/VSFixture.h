@@ -28,19 +28,46 @@ inline scanemu::FailRule FailOn(int opcode, int type, int qualifier, scanemu::Se
     return rule;
 }
 
-// The scanner's vendor page (INQUIRY page 0xF0) answered under a good
-// status with noise, or cut short to `kept` bytes: `times` of the answers
-// (0: all) from the occurrence-th on.
-inline scanemu::ReplyRule VendorPageReply(scanemu::ReplyKind kind, long occurrence, long times, long kept = -1)
+// Answers of the operation code (and, where not -1, the data type or page)
+// given under a good status with noise, or cut short to `kept` bytes:
+// `times` of them (0: all) from the occurrence-th on.
+inline scanemu::ReplyRule ReplyOn(int opcode, int type, scanemu::ReplyKind kind, long occurrence, long times,
+                                  long kept = -1)
 {
     scanemu::ReplyRule rule;
-    rule.match.opcode = 0x12;
-    rule.match.type = 0xF0;
+    rule.match.opcode = opcode;
+    rule.match.type = type;
     rule.match.occurrence = occurrence;
     rule.match.times = times;
     rule.kind = kind;
     rule.arg = kept;
     return rule;
+}
+
+// The scanner's vendor page (INQUIRY page 0xF0), so answered.
+inline scanemu::ReplyRule VendorPageReply(scanemu::ReplyKind kind, long occurrence, long times, long kept = -1)
+{
+    return ReplyOn(0x12, 0xF0, kind, occurrence, times, kept);
+}
+
+// The scanner's measurement-units page (MODE SENSE), so answered.
+inline scanemu::ReplyRule ModePageReply(scanemu::ReplyKind kind, long occurrence, long times, long kept = -1)
+{
+    return ReplyOn(0x1A, -1, kind, occurrence, times, kept);
+}
+
+// The width and the length (window units) of a window the scanner holds.
+inline uint32_t WindowWidth(const std::array<uint8_t, scanemu::kWindowSize>& w)
+{
+    constexpr std::size_t kWidthAt = 22;
+    return uint32_t(w[kWidthAt]) << 24 | uint32_t(w[kWidthAt + 1]) << 16 | uint32_t(w[kWidthAt + 2]) << 8 |
+           w[kWidthAt + 3];
+}
+inline uint32_t WindowLength(const std::array<uint8_t, scanemu::kWindowSize>& w)
+{
+    constexpr std::size_t kLengthAt = 26;
+    return uint32_t(w[kLengthAt]) << 24 | uint32_t(w[kLengthAt + 1]) << 16 | uint32_t(w[kLengthAt + 2]) << 8 |
+           w[kLengthAt + 3];
 }
 
 struct ReleaseVS {
@@ -95,6 +122,21 @@ protected:
     bool Journal(const std::string& line)
     {
         return std::find(jobs_.journal.begin(), jobs_.journal.end(), line) != jobs_.journal.end();
+    }
+
+    // Starts an automatic-size scan: the batch starts, and both windows the
+    // scanner holds are width x length units.
+    void ExpectFullWindows(uint32_t width, uint32_t length)
+    {
+        vs_->set(VS_AUTOSIZE, 1);
+        jobs_.journal.clear();
+        ASSERT_EQ(VS2_OK, vs_->scan());
+        EXPECT_TRUE(Journal("batch start"));
+        for (int id : {0, 1}) {
+            const auto window = scanner_->core.Window(id);
+            EXPECT_EQ(width, WindowWidth(window)) << "window " << id;
+            EXPECT_EQ(length, WindowLength(window)) << "window " << id;
+        }
     }
 
     JobScript jobs_;

@@ -23,16 +23,8 @@ constexpr long kWidth600 = 5100;
 constexpr long kLength600 = 8400;
 constexpr uint32_t kWindowWidth = 10200;
 constexpr uint32_t kWindowLength = 16800;
-// Bytes of the window's width and length fields.
-constexpr std::size_t kWidthAt = 22;
-constexpr std::size_t kLengthAt = 26;
 
 using qortest::VendorPageReply;
-
-uint32_t Get32(const std::array<uint8_t, scanemu::kWindowSize>& w, std::size_t at)
-{
-    return uint32_t(w[at]) << 24 | uint32_t(w[at + 1]) << 16 | uint32_t(w[at + 2]) << 8 | w[at + 3];
-}
 
 class VendorPageTest : public qortest::VSJobsTest {
 protected:
@@ -70,15 +62,7 @@ TEST_F(VendorPageTest, OneAnswerThatMakesNoSenseIsReadAgain)
             ASSERT_EQ(VS2_OK, Create(s));
             EXPECT_EQ(kWidth600, vs().get(VS_MAX_WIDTH_600DPI));
             EXPECT_EQ(kLength600, vs().get(VS_MAX_LENGTH_600DPI));
-            vs().set(VS_AUTOSIZE, 1);
-            jobs_.journal.clear();
-            ASSERT_EQ(VS2_OK, vs().scan());
-            EXPECT_TRUE(Journal("batch start"));
-            for (int id : {0, 1}) {
-                const auto window = scanner_->core.Window(id);
-                EXPECT_EQ(kWindowWidth, Get32(window, kWidthAt)) << "window " << id;
-                EXPECT_EQ(kWindowLength, Get32(window, kLengthAt)) << "window " << id;
-            }
+            ASSERT_NO_FATAL_FAILURE(ExpectFullWindows(kWindowWidth, kWindowLength));
             vs_.reset();
         }
 }
@@ -133,14 +117,20 @@ TEST_F(VendorPageTest, APageThatNeverMakesSenseFailsTheOpen)
         scanemu::Scenario s;
         c.edit(s);
         const std::size_t logged = Log().size();
+        testing::internal::CaptureStderr();
         const long r = Create(s);
+        const std::string user = testing::internal::GetCapturedStderr();
         const bool told = Log().find("the scanner's vendor page makes no sense", logged) != std::string::npos;
+        const bool told_user = user.find("the scanner's description of itself (its resolutions and largest page) "
+                                         "made no sense at 3 reads in a row") != std::string::npos;
         if (c.opens) {
             EXPECT_EQ(VS2_OK, r);
             EXPECT_FALSE(told);
+            EXPECT_FALSE(told_user) << user;
         } else {
             EXPECT_EQ(VS2_INITERROR, r);
             EXPECT_TRUE(told);
+            EXPECT_TRUE(told_user) << user;
             EXPECT_GT(VendorPageReads(), 1);
         }
         vs_.reset();
@@ -155,8 +145,14 @@ TEST_F(VendorPageTest, APageThatMakesNoSenseAtTheStartSendsNoWindow)
     scanemu::Scenario s;
     s.replies = {VendorPageReply(scanemu::ReplyKind::Garbage, 2, 0)};
     ASSERT_EQ(VS2_OK, Create(s));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(0, vs().get(VS_MAX_WIDTH_600DPI));
     EXPECT_EQ(0, vs().get(VS_MAX_LENGTH_600DPI));
+    // The largest size is read at the open: the user learns why it fails.
+    const std::string user = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, user.find("the scanner's description of itself (its resolutions and largest page) "
+                                           "made no sense at 3 reads in a row"))
+        << user;
     Forget();
     EXPECT_EQ(VS2_DEVICE_NOT_FOUND, vs().scan());
     Strings sent = Sent();

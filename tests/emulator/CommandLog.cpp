@@ -1,9 +1,13 @@
 #include "CommandLog.h"
 
 #include "Bytes.h"
+#include "FdIo.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
 
 namespace scanemu {
 
@@ -25,6 +29,24 @@ std::string Compact(const std::vector<uint8_t>& v, std::size_t limit)
         if (ch == ' ')
             ch = '.';
     return s.empty() ? "-" : s;
+}
+
+// A new file beside `path` under a name of its own (*made), opened for
+// writing; -1 when none could be made.  It is always made afresh: a file or
+// link found under the name is never written through.
+int CreateBeside(const std::string& path, std::string* made)
+{
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld-%08x.new", static_cast<long>(getpid()),
+                      static_cast<unsigned>(entropy()));
+        *made = path + suffix;
+        const int fd = open(made->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 } // namespace
@@ -55,9 +77,17 @@ std::string CommandLog::Text(const Counters& now) const
 
 bool CommandLog::WriteFile(const std::string& path, const Counters& now) const
 {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << Text(now);
-    return bool(f);
+    const std::string text = Text(now);
+    std::string temp;
+    const int fd = CreateBeside(path, &temp);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, text.data(), text.size());
+    if (close(fd) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace scanemu

@@ -38,6 +38,9 @@ public:
     // Text form: one "cmd" line per command, then "link", "rule" and
     // "anomaly" lines and a final "counters" line.
     std::string Text(const Counters& now) const;
+    // Writes the text to a new file beside `path`, which then takes its
+    // name: a reader of `path` sees the record that was there or the new
+    // one, each whole, never one cut short.  False when it cannot.
     bool WriteFile(const std::string& path, const Counters& now) const;
 };
 

@@ -32,7 +32,8 @@ TEST(Independence, IncludesOnlyItsOwnHeadersAndThePlainInterfaces)
     std::set<std::string> own;
     for (const fs::path& p : Sources())
         own.insert(p.filename().string());
-    const std::set<std::string> shared = {"IQorSti.h", "QorRecords.h", "support/TempRoot.h"};
+    const std::set<std::string> shared = {"IQorSti.h", "QorRecords.h", "support/EmulatorRecord.h",
+                                          "support/TempRoot.h"};
     int checked = 0;
     for (const fs::path& p : Sources()) {
         for (const std::string& line : qortest::ReadLines(p)) {

@@ -4,6 +4,7 @@
 #include "Host.h"
 #include "LinkHost.h"
 
+#include "support/EmulatorRecord.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 // A namespace of the file's own: it builds in one unit with other tests.
@@ -104,23 +104,6 @@ int RunProgram(const std::vector<std::string>& args, std::string* out, std::stri
         *err = e;
     CloseAll(c);
     return Wait(c.pid);
-}
-
-// Waits (bounded) until a file another process writes holds `last`, the
-// text it writes last: the file appears before it is complete, and on a
-// busy machine the writer may take a while to finish it.
-std::string AwaitFile(const std::filesystem::path& p, const std::string& last)
-{
-    std::string text;
-    for (int i = 0; i < 2000; ++i) {
-        if (std::filesystem::exists(p)) {
-            text = qortest::ReadFile(p);
-            if (text.find(last) != std::string::npos)
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return text;
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -265,8 +248,10 @@ TEST_F(ProgramTest, LaunchExecutesTheBackendInItsOwnProcess)
     EXPECT_TRUE(Contains(args, " -b back -m feeder -d port velan")) << args;
     EXPECT_TRUE(Contains(out, "tur=0\n")) << out;
     EXPECT_TRUE(Contains(out, "inquiry=0 Velan 7200")) << out;
-    // The link server wrote its record when the backend closed the link.
-    const std::string text = AwaitFile(record, "link link closed");
+    // The link server writes its record once the backend has closed the
+    // link, in a process of its own that may still be at it.
+    std::string text;
+    ASSERT_TRUE(qortest::AwaitRecord(record, &text)) << text;
     EXPECT_TRUE(Contains(text, "link launched")) << text;
     EXPECT_TRUE(Contains(text, "cdb=12.00.00.00.40.00")) << text;
     EXPECT_TRUE(Contains(text, "link link closed")) << text;

@@ -16,12 +16,6 @@ scanemu::Raster ToRaster(const ParamsReply& p, const Page& page)
     return r;
 }
 
-std::string CountersOf(const std::string& record)
-{
-    const std::size_t at = record.find(kCountersLine);
-    return at == std::string::npos ? std::string() : record.substr(at);
-}
-
 // A counter of the emulator's record line ("fed=7 started=4 ..."); -1 when
 // the line has none.
 long Counter(const std::string& line, const std::string& name)

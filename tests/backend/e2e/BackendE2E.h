@@ -27,6 +27,7 @@
 #include "PageCheck.h"
 #include "Raster.h"
 #include "client/SaneClient.h"
+#include "support/EmulatorRecord.h"
 #include "support/TempRoot.h"
 #include "support/WaitFor.h"
 
@@ -42,8 +43,6 @@ inline constexpr double kMaxMeanDiff = 3.0;
 inline constexpr double kMaxBinaryMismatch = 0.005;
 inline constexpr int kThresholdMargin = 40;
 inline const char kModel[] = "Tamor-60";
-// Where the emulator's record keeps its counters at its end.
-inline const char kCountersLine[] = "\ncounters ";
 
 scanemu::Raster ToRaster(const ParamsReply& p, const Page& page);
 
@@ -133,14 +132,11 @@ protected:
     }
 
     // The emulator's record, once its link server has written it whole (its
-    // last line holds the counters).
+    // last line, ended, holds the counters).
     std::string Record()
     {
         std::string record;
-        EXPECT_TRUE(qortest::WaitFor([&] {
-            record = qortest::ReadFile(record_file());
-            return record.find(kCountersLine) != std::string::npos;
-        })) << "the emulator's record never came whole";
+        EXPECT_TRUE(qortest::AwaitRecord(record_file(), &record)) << "the emulator's record never came whole";
         return record;
     }
 
@@ -165,8 +161,9 @@ protected:
     std::unique_ptr<Client> client_;
 };
 
-// The record's last line, its counters at its end; empty when it has none.
-std::string CountersOf(const std::string& record);
+// The record's last line, its counters at its end; empty when it has none
+// whole.
+inline std::string CountersOf(const std::string& record) { return qortest::RecordCounters(record); }
 // A counter of the emulator's record line ("fed=7 started=4 ..."); -1 when
 // the line has none.
 long Counter(const std::string& line, const std::string& name);

@@ -26,8 +26,8 @@
 #include "PageCheck.h"
 #include "Raster.h"
 #include "client/SaneClient.h"
+#include "support/EmulatorRecord.h"
 #include "support/TempRoot.h"
-#include "support/WaitFor.h"
 
 namespace {
 
@@ -239,12 +239,8 @@ TEST_F(FlatbedE2E, SwitchingToTheFlatbedMidBatchEndsTheFeederBatch)
     EXPECT_EQ(proc_->wait(), 0);
 
     // The feeder writes its record once its link closed.
-    ASSERT_TRUE(qortest::WaitFor([&] { return std::filesystem::exists(record); })) << "no record of the feeder";
     std::string text;
-    ASSERT_TRUE(qortest::WaitFor([&] {
-        text = qortest::ReadFile(record);
-        return text.find("\ncounters ") != std::string::npos;
-    }));
+    ASSERT_TRUE(qortest::AwaitRecord(record, &text)) << "no whole record of the feeder\n" << text;
     const long fed_before = FedWhenTheBatchBeforeTheLastEnded(text);
     // The old batch fed sheet 1 and what it read ahead; the new batch scanned
     // anew, and its first page is the first sheet the old one left in the

@@ -1,5 +1,7 @@
 #include "ScanRun.h"
 
+#include "support/EmulatorRecord.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -108,7 +110,10 @@ ScanResult ScanRun::RunEmulated(const std::vector<std::string>& scenario, const 
     sides_env_ = "VELTIS_EMU_SIDES_DIR=" + sides_dir().string();
     ScanResult r = Launch(backend, client, timeout_s);
     sides_env_.clear();
-    r.record = Slurp(record);
+    // The relay reaps the emulator's link server, which writes its record
+    // as it ends; no record is there when no emulator ran.
+    if (fs::exists(record))
+        qortest::AwaitRecord(record, &r.record);
     return r;
 }
 

@@ -28,7 +28,7 @@ struct ScanResult {
     int exit_code = -1;   // the relay's: scanimage's own, or one of the relay's codes
     std::string out;      // scanimage's standard output
     std::string err;      // scanimage's, the relay's and the backend's standard error
-    std::string record;   // the emulator's record of every command
+    std::string record;   // the emulator's record of every command, whole
     int client_exit = -1; // with RunClient: the client's exit code (128 + signal)
 };
 

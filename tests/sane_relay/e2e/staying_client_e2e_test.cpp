@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ScanRun.h"
+#include "support/EmulatorRecord.h"
 #include "support/TempRoot.h"
 
 // A namespace of the file's own: it builds in one unit with other tests.
@@ -284,7 +285,11 @@ TEST(StayingClientThroughRelay, TheEndedBackendIsReapedAndLetGoWhileTheClientIsA
     const std::vector<int32_t> start = client.Words(4);
     ASSERT_EQ(start.size(), 4u) << Slurp(err);
     EXPECT_EQ(start[0], kIoError) << Slurp(err);
-    ASSERT_NE(Slurp(record).find("link closed after"), std::string::npos) << "the link was not lost\n" << Slurp(record);
+    // The emulator's link server writes its record once the link closed,
+    // while the backend tells the loss.
+    std::string text;
+    ASSERT_TRUE(qortest::AwaitRecord(record, &text)) << "no whole record\n" << text << Slurp(err);
+    ASSERT_NE(text.find("link closed after"), std::string::npos) << "the link was not lost\n" << text;
 
     // The client stays.  The session ends nothing of its own accord, so
     // what it keeps of the backend it keeps for as long as the client

@@ -449,6 +449,24 @@ if [ -n "$deskew" ]; then image_args+=("--Deskew=$deskew"); fi
 if [ -n "$size" ]; then image_args+=(--Size "$size"); fi
 image_args+=("${area[@]}")
 
+# open_failed: when scanimage could not open the scanner (in either of
+# the steps below), the run ends with what happened, in words: no sheet
+# was fed, so there is no sheet to put back, only the scanner to open
+# again.  What scanimage and the relay said besides that and their
+# progress (the backend's and the device library's reasons) comes first,
+# as they said it.  Nothing is done when the open did not fail.
+open_failed() {
+  local words
+  words=$(scan_open_trouble "$work/err")
+  if [ -z "$words" ]; then return 0; fi
+  rm -f "$out"/page-*."$ext".part
+  scan_untold "$work/err" | tail -20 >&2
+  echo "the scanner could not be opened: $words; no sheet was fed" >&2
+  echo "no page kept" >&2
+  echo "to go on, check that the scanner is on and connected, then run the command again" >&2
+  exit 1
+}
+
 # 4. The resolution the scan takes: the backend offers a list of them, and
 #    a value off the list becomes the nearest one on it.  scanimage -A sets
 #    the options as the scan will and lists what they hold (the emulator's
@@ -457,6 +475,7 @@ write_sane_config "$work/sane"
 scan_options=(--mode "$mode" --resolution "$resolution" --ScanMode "$scan_mode" "${image_args[@]}")
 if ! relay_scanimage "$build" "$emulator" "$work/sane" --timeout 120 -- -A --format="$format" "${scan_options[@]}" -- \
   --sheets 1 >"$work/options" 2>"$work/err"; then
+  open_failed
   tail -20 "$work/err" >&2
   echo "cannot read the scanner's options" >&2
   exit 1
@@ -499,8 +518,10 @@ scanning=""
 # scanimage ends its batch at the first error, so that is the first sheet
 # without all its pages (in duplex a sheet has two, front and back).
 # What scanimage and the relay said besides their progress and what is
-# told in words is shown as they said it.
+# told in words is shown as they said it.  A scanner that could not be
+# opened fed no sheet: open_failed tells that.
 if [ "$rc" != 0 ] || [ "$n" != "$pages" ]; then
+  if [ "$n" = 0 ]; then open_failed; fi
   rm -f "$out"/page-*."$ext".part
   scan_untold "$work/err" | tail -20 >&2
   words=$(scan_trouble "$work/err" "$rc")

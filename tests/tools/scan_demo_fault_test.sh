@@ -8,7 +8,9 @@
 # the sheet to feed again, the first without all its pages (scanimage ends
 # its batch at the first error; in duplex a sheet gives two pages).  The
 # pages kept are the complete pages before it; with none, the folder it
-# made for them is gone.
+# made for them is gone.  When the scanner cannot be opened, no sheet was
+# fed: its three lines say so, with no sheet to feed again, after the
+# backend's own reason.
 #
 # Usage: scan_demo_fault_test.sh REPOSITORY BUILD EMULATOR
 #   BUILD  a build with bin/veltis_sane_relay, bin/veltis_backend and lib/
@@ -33,13 +35,28 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 #   - A jam at the first sheet: nothing kept.
 #   - The feeder found empty at sheet 2 in simplex (scanimage ends well).
 row=0
+# wrap_emulator FAULT [FROM]: the emulator that plays FAULT, as
+# $tmp/emulator-$row; with FROM 2 only from its second launch by the relay
+# on (the first is the command's scanimage -A, the second its scan).
+wrap_emulator() {
+  local fault_args
+  read -r -a fault_args <<<"$1"
+  {
+    printf '#!/bin/sh\n'
+    if [ "${2:-1}" = 2 ]; then
+      printf 'case " $* " in *" --launch "*)\n'
+      printf '  if [ ! -e %q ]; then : >%q; exec %q "$@"; fi ;;\nesac\n' \
+        "$tmp/launched-$row" "$tmp/launched-$row" "$emulator"
+    fi
+    printf 'exec %q' "$emulator"
+    printf ' %q' "${fault_args[@]}"
+    printf ' "$@"\n'
+  } >"$tmp/emulator-$row"
+  chmod +x "$tmp/emulator-$row"
+}
 while IFS='|' read -r fault sides sheets kept stopped said again; do
   row=$((row + 1))
-  read -r -a fault_args <<<"$fault"
-  printf '#!/bin/sh\nexec %q' "$emulator" >"$tmp/emulator-$row"
-  printf ' %q' "${fault_args[@]}" >>"$tmp/emulator-$row"
-  printf ' "$@"\n' >>"$tmp/emulator-$row"
-  chmod +x "$tmp/emulator-$row"
+  wrap_emulator "$fault"
   out=$tmp/out-$row
   rc=0
   "$root/tools/scan-demo.sh" --build "$build" --emulator "$tmp/emulator-$row" --out "$out" --sides "$sides" \
@@ -82,8 +99,53 @@ done <<'END'
 --fault nopaper@2|simplex|2|1|2 of 2 (sheet 2)|feeder empty|2
 END
 
+# The scanner's open failing: every vendor-page INQUIRY (the scanner's
+# description of itself) answered with noise, at the command's scanimage -A
+# (launch 1) or at its scan (launch 2, scanimage -A having gone well).
+# Each row: the emulator's fault, the launch it plays from, sides, sheets.
+while IFS='|' read -r fault from sides sheets; do
+  row=$((row + 1))
+  wrap_emulator "$fault" "$from"
+  out=$tmp/out-$row
+  rc=0
+  "$root/tools/scan-demo.sh" --build "$build" --emulator "$tmp/emulator-$row" --out "$out" --sides "$sides" \
+    --sheets "$sheets" --mode Gray --resolution 100 >"$tmp/stdout" 2>"$tmp/stderr" || rc=$?
+  run="$fault from launch $from, $sheets sheets $sides"
+  [ "$rc" = 1 ] || fail "$run: exit code $rc"
+  # The step it failed in: the scan is announced once scanimage -A is done.
+  if [ "$from" = 2 ] && ! grep -q '^== scanning ' "$tmp/stdout"; then fail "$run: the scan did not start"; fi
+  if [ "$from" = 1 ] && grep -q '^== scanning ' "$tmp/stdout"; then fail "$run: the scan started"; fi
+  mapfile -t lines <"$tmp/stderr"
+  count=${#lines[@]}
+  if [ "$count" -lt 4 ]; then fail "$run: standard error is not the backend's reason and three lines: $(cat "$tmp/stderr")"; fi
+  first=${lines[count - 3]:-}
+  case $first in
+    "the scanner could not be opened: "*"; no sheet was fed") ;;
+    *) fail "$run: the first of the three lines is not the open failing, no sheet fed: $first" ;;
+  esac
+  grep -q "input/output error" <<<"$first" || fail "$run: the status is not said in words: $first"
+  [ "${lines[count - 2]:-}" = "no page kept" ] || fail "$run: the second line is not 'no page kept': ${lines[count - 2]:-}"
+  case ${lines[count - 1]:-} in
+    "to go on, check "*) ;;
+    *) fail "$run: the third line is not what to check: ${lines[count - 1]:-}" ;;
+  esac
+  if grep -qiE 'feed again|back in front|sheets? after' "$tmp/stderr"; then
+    fail "$run: sheets to put back, though none was fed: $(cat "$tmp/stderr")"
+  fi
+  printf '%s\n' "${lines[@]:0:count-3}" | grep -q '^veltis_backend: ' ||
+    fail "$run: the backend's reason is not shown before the three lines: $(cat "$tmp/stderr")"
+  if grep -qE '^(scanimage: |sane_relay)|Scanning|Scanned|Batch terminated|cannot read the scanner' "$tmp/stdout" "$tmp/stderr"; then
+    fail "$run: scanimage's or the relay's own lines: $(cat "$tmp/stdout" "$tmp/stderr")"
+  fi
+  [ ! -e "$out" ] || fail "$run: no page kept, yet its folder is left: $(ls -A "$out")"
+done <<'END'
+--reply garbage@0x12/0xF0^1*0|1|duplex|2
+--reply garbage@0x12/0xF0^1*0|2|duplex|2
+--reply garbage@0x12/0xF0^1*0|2|simplex|1
+END
+
 if [ "$failures" != 0 ]; then
   echo "$failures failures" >&2
   exit 1
 fi
-echo "scan-demo faults: told in words, the pages kept and the sheet to feed again"
+echo "scan-demo faults: told in words, the pages kept and the sheet to feed again, or the open failing"

@@ -23,8 +23,15 @@
 #                             told, and how the backend ended when that
 #                             was not as it should (a lost link); empty
 #                             when neither says anything
+#   scan_open_trouble ERR     when scanimage could not open the scanner
+#                             (its "open of device ... failed: ..." line
+#                             in ERR), what happened in words: the status
+#                             it told, and how the backend ended when that
+#                             was not as it should; empty when the open
+#                             did not fail
 #   scan_untold ERR           the lines of ERR that are neither scanimage's
-#                             progress nor told by scan_trouble
+#                             progress nor told by scan_trouble or
+#                             scan_open_trouble
 
 SCAN_MODEL=${SCAN_MODEL:-Tamor-60}
 SCAN_DEVICE_NAME=veltis
@@ -92,7 +99,7 @@ SCAN_STATUS_WORDS=(
 SCAN_LINK_LOST_END="exit code 2"
 
 scan_trouble() {
-  local err=$1 rc=$2 said status="" words="" entry code text name meaning end
+  local err=$1 rc=$2 said status="" words="" entry code text name meaning
   said=$(sed -n 's/^scanimage: sane_\(start\|read\): //p' "$err" | tail -1)
   for entry in "${SCAN_STATUS_WORDS[@]}"; do
     IFS='|' read -r code text name meaning <<<"$entry"
@@ -103,6 +110,31 @@ scan_trouble() {
     fi
   done
   if [ -n "$said" ] && [ -z "$status" ]; then words="scanimage said: $said"; fi
+  scan_with_end "$err" "$status" "$words"
+}
+
+# scanimage names the device and the status when sane_open fails: "scanimage:
+# open of device net:127.0.0.1:veltis failed: Error during device I/O".
+# No sheet has moved then: the status is told by its short name
+# (SCAN_STATUS_WORDS's meanings speak of a scan under way).
+SCAN_OPEN_FAILED='^scanimage: open of device .* failed: '
+scan_open_trouble() {
+  local err=$1 said status="" words entry code text name meaning
+  said=$(sed -n "s/${SCAN_OPEN_FAILED}//p" "$err" | tail -1)
+  if [ -z "$said" ]; then return 0; fi
+  words="scanimage said: $said"
+  for entry in "${SCAN_STATUS_WORDS[@]}"; do
+    IFS='|' read -r code text name meaning <<<"$entry"
+    if [ "$said" = "$text" ]; then status=$name words=$name; fi
+  done
+  scan_with_end "$err" "$status" "$words"
+}
+
+# scan_with_end ERR STATUS WORDS: WORDS, said of the status named STATUS
+# (empty when none was), with how the backend ended when the relay
+# reported in ERR that it did not end well.
+scan_with_end() {
+  local err=$1 status=$2 words=$3 end
   end=$(sed -n 's/^sane_relay: session [0-9]*: .*; backend //p' "$err" | tail -1)
   case $end in
     "") ;;
@@ -117,5 +149,5 @@ scan_trouble() {
 scan_untold() {
   grep -v -E -e '^Scanning (infinity|-?[0-9]+) pages?, ' -e '^Scanning page [0-9]+$' -e '^Scanned page [0-9]+\.' \
     -e '^Batch terminated, ' -e '^scanimage: (scanning image|acquiring|min/max|read [0-9]+ bytes|sane_(start|read): )' \
-    -e '^sane_relay: (the backend ended \(|session [0-9]+: )' "$1" || true
+    -e '^sane_relay: (the backend ended \(|session [0-9]+: )' -e "$SCAN_OPEN_FAILED" "$1" || true
 }

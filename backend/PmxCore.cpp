@@ -54,6 +54,10 @@ int CPmxCore::init()
         // before this line.
         if (r == PMX_NOMEM)
             TellUser("no device library could be loaded for model %s (PmxProbeEx error %d)", model, r);
+        else if (m_device != nullptr && m_device->link_lost())
+            TellUser("the link to the scanner was lost while the device library opened it, model %s (PmxProbeEx "
+                     "error %d); no sheet was fed; check its cable and connection, and open it again",
+                     model, r);
         else
             TellUser("the device library could not open the scanner, model %s (PmxProbeEx error %d); no sheet was "
                      "fed",

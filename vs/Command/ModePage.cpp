@@ -38,10 +38,10 @@ void tell_senseless(const CMode& page, int reads)
 {
     const char* wrong = nonsense(page);
     const bool page_code = wrong == kWrongPage;
-    TellUser("the scanner's unit of measurement (its mode page) made no sense at %d reads in a row (%s %u): %s", reads,
+    TellUser("the scanner's %s made no sense at %d reads in a row (%s %u): %s", kWhat, reads,
              page_code ? kWrongPage : kWrongDivisor,
              page_code ? static_cast<unsigned>(page.page_code()) : static_cast<unsigned>(page.divisor_field()),
-             kSenselessOpenAdvice);
+             kUnopenedAdvice);
 }
 
 } // namespace mode_page

@@ -15,6 +15,8 @@ namespace mode_page {
 // A mode page that makes no sense is read this many times in all before the
 // driver gives up on it.
 constexpr int kReads = kSenselessReplyReads;
+// The page as the user knows it.
+inline constexpr char kWhat[] = "unit of measurement (its mode page)";
 
 // Null when the page's divisor is one a scanner of the family sends (or 0);
 // else a short text naming what does not make sense.

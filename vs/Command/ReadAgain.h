@@ -8,9 +8,9 @@ class CCommand;
 
 constexpr int kSenselessReplyReads = 3;
 
-// What the user reads when such a reply of the open never made sense: the
-// scanner is not opened, and what to try.
-inline constexpr char kSenselessOpenAdvice[] =
+// What the user reads when a reply of the open never came or never made
+// sense: the scanner is not opened, and what to try.
+inline constexpr char kUnopenedAdvice[] =
     "the scanner is not opened; check its cable and connection, switch it off and on, and open it again";
 
 // Zeroes a reply's data block before a read, so that nothing of an earlier

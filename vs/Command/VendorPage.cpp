@@ -46,13 +46,9 @@ const char* nonsense(const CInquiryCmd& page)
 void tell_unread(const char* wrong, int reads)
 {
     if (wrong != nullptr)
-        TellUser("the scanner's description of itself (its resolutions and largest page) made no sense at %d "
-                 "reads in a row (%s): %s",
-                 reads, wrong, kSenselessOpenAdvice);
+        TellUser("the scanner's %s made no sense at %d reads in a row (%s): %s", kWhat, reads, wrong, kUnopenedAdvice);
     else
-        TellUser("the scanner's description of itself (its resolutions and largest page) did not come at %d "
-                 "reads in a row: %s",
-                 reads, kSenselessOpenAdvice);
+        TellUser("the scanner's %s did not come at %d reads in a row: %s", kWhat, reads, kUnopenedAdvice);
 }
 
 } // namespace vendor_page

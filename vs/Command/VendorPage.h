@@ -14,6 +14,8 @@ namespace vendor_page {
 // A vendor page that did not come or makes no sense is read this many
 // times in all before the driver gives up on it.
 constexpr int kReads = kSenselessReplyReads;
+// The page as the user knows it.
+inline constexpr char kWhat[] = "description of itself (its resolutions and largest page)";
 
 // Null when every field the driver reads lies within what a scanner of the
 // family sends; else a short text naming the first field that does not.

@@ -60,30 +60,40 @@ void CSettings::dump_sense()
     sense.dump();
 }
 
-int CSettings::read_with_retry(CCommand& c)
+int CSettings::read_with_retry(CCommand& c, const char* what)
 {
     for (int tries = 1;; ++tries) {
         if (m_parent->exec_read(c) == 0)
             return 0;
         WriteErrorLog("error %d %s", __LINE__, "Driver");
         CSenseCmd sense;
-        m_parent->exec_read(sense);
+        if (m_parent->exec_read(sense) != 0) {
+            TellUser("the scanner did not give its %s, nor its reason: %s", what, kUnopenedAdvice);
+            return kReadFailed;
+        }
         if (!sense.is_power_on_reset_error()) {
             sense.dump();
+            TellUser("the scanner refused to give its %s, with sense key %X (%02X/%02X): %s", what,
+                     static_cast<unsigned>(sense.sense_key()), static_cast<unsigned>(sense.additional_sense_code()),
+                     static_cast<unsigned>(sense.additional_sense_code_qualifier()), kUnopenedAdvice);
             return kReadFailed;
         }
         WriteErrorLog("error %d %s", __LINE__, "Driver");
-        if (tries >= kResetTries)
+        if (tries >= kResetTries) {
+            TellUser("the scanner still reported a power-on reset at the %dth ask for its %s: %s", tries, what,
+                     kUnopenedAdvice);
             return kReadFailed;
+        }
     }
 }
 
-int CSettings::read_sensible(CCommand& reply, const char* name, const std::function<const char*()>& nonsense,
+int CSettings::read_sensible(CCommand& reply, const char* name, const char* what,
+                             const std::function<const char*()>& nonsense,
                              const std::function<void(const char*, int)>& tell)
 {
     for (int reads = 1;; ++reads) {
         clear_reply(reply);
-        int r = read_with_retry(reply);
+        int r = read_with_retry(reply, what);
         if (r != 0)
             return r;
         const char* wrong = nonsense();
@@ -102,13 +112,14 @@ int CSettings::read_sensible(CCommand& reply, const char* name, const std::funct
 int CSettings::init()
 {
     WriteLog("CSettings::init() start");
-    int r = read_with_retry(m_inquiry);
+    int r = read_with_retry(m_inquiry, "identity");
     if (r == 0)
         r = read_sensible(
-            m_vpd, "vendor page", [this] { return vendor_page::nonsense(m_vpd); }, vendor_page::tell_unread);
+            m_vpd, "vendor page", vendor_page::kWhat, [this] { return vendor_page::nonsense(m_vpd); },
+            vendor_page::tell_unread);
     if (r == 0)
         r = read_sensible(
-            m_mode, "mode page", [this] { return mode_page::nonsense(m_mode); },
+            m_mode, "mode page", mode_page::kWhat, [this] { return mode_page::nonsense(m_mode); },
             [this](const char*, int reads) { mode_page::tell_senseless(m_mode, reads); });
     if (r != 0)
         return r;
@@ -119,6 +130,8 @@ int CSettings::init()
         if (m_parent->exec_read(scanner) != 0) {
             WriteErrorLog("error %d %s", __LINE__, "Driver");
             dump_sense();
+            TellUser("the scanner refused to give its %s window: %s", side_name(static_cast<tagSIDE_TYPE>(s)),
+                     kUnopenedAdvice);
             return kReadFailed;
         }
         application.copy(scanner);

@@ -558,14 +558,25 @@ protected:
     }
 };
 
-// Lost while the device is opened: the open answers an I/O error, and the
-// backend ends with code 2.
+// Lost while the device is opened (the link closed, or a reply longer than
+// asked, which breaks it for good): the open answers an I/O error, the user
+// reads that the link was lost, and the backend ends with code 2.
 TEST_F(LinkLossE2E, ALinkLostAtTheOpenIsToldThenTheBackendEnds)
 {
-    ASSERT_NO_FATAL_FAILURE(LaunchUnopened({"--link", "close@0x12"}));
-    EXPECT_EQ(client_->open(std::string("")).status, kIoError);
-    EXPECT_EQ(proc_->wait(), 2);
-    EXPECT_TRUE(qortest::WaitFor([&] { return std::filesystem::exists(record_file()); }));
+    const std::vector<std::string> faults[] = {{"--link", "close@0x12"}, {"--reply", "long@0x1A"}};
+    capture_stderr_ = true;
+    for (const std::vector<std::string>& fault : faults) {
+        SCOPED_TRACE(fault[1]);
+        ASSERT_NO_FATAL_FAILURE(LaunchUnopened(fault));
+        EXPECT_EQ(client_->open(std::string("")).status, kIoError);
+        EXPECT_EQ(proc_->wait(), 2);
+        EXPECT_TRUE(qortest::WaitFor([&] { return std::filesystem::exists(record_file()); }));
+        const std::string told = proc_->stderr_text();
+        EXPECT_NE(told.find("veltis_backend: the link to the scanner was lost while the device library opened it, "
+                            "model Tamor-60 (PmxProbeEx error 36); no sheet was fed"),
+                  std::string::npos)
+            << told;
+    }
 }
 
 // Lost while the client asks for no more pages: with "auto scan" the

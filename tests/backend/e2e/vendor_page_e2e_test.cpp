@@ -82,6 +82,8 @@ TEST_F(VendorPageE2E, EveryAnswerOfAReadGarbledFailsTheOpenBeforeAnySheet)
     const char kDescription[] =
         "QorVSLinux: the scanner's description of itself (its resolutions and largest page) made no sense at 3 reads";
     const char kUnit[] = "QorVSLinux: the scanner's unit of measurement (its mode page) made no sense at 3 reads";
+    const char kNotOpened[] = "veltis_backend: the device library could not open the scanner, model Tamor-60 "
+                              "(PmxProbeEx error 36); no sheet was fed";
     const Case cases[] = {
         {"garbage@0x12/0xF0^1*0", kDescription},
         {"garbage@0x12/0xF0^1*3", kDescription},
@@ -99,10 +101,7 @@ TEST_F(VendorPageE2E, EveryAnswerOfAReadGarbledFailsTheOpenBeforeAnySheet)
         EXPECT_EQ(proc_->wait(), 0);
         const std::string told = proc_->stderr_text();
         EXPECT_NE(told.find(c.told), std::string::npos) << told;
-        EXPECT_NE(told.find("veltis_backend: the device library could not open the scanner, model Tamor-60 "
-                            "(PmxProbeEx error 36); no sheet was fed"),
-                  std::string::npos)
-            << told;
+        EXPECT_NE(told.find(kNotOpened), std::string::npos) << told;
         const std::string counters = CountersOf(Record());
         EXPECT_EQ(Counter(counters, "fed"), 0) << counters;
         EXPECT_EQ(Counter(counters, "ejected"), 0) << counters;

@@ -138,6 +138,8 @@ TEST_F(ProbeTest, OneBitWindowIsNotCompressedForTheApplication)
     EXPECT_EQ(75, back.compression_argument());
 }
 
+// A probe that fails tells the user which answer the scanner refused and
+// why (standard error); one that goes on tells nothing.
 TEST_F(ProbeTest, FailuresAndRetries)
 {
     struct Case {
@@ -146,42 +148,56 @@ TEST_F(ProbeTest, FailuresAndRetries)
         int expected;
         const char* op; // a command whose count is checked
         int count;
+        const char* told; // what the user reads; null: nothing
     } cases[] = {
-        {"inquiry reports power-on reset three times", [](scanemu::Scenario& s) { s.por_inquiry = 3; }, 0, "INQUIRY",
-         4},
+        {"inquiry reports power-on reset three times", [](scanemu::Scenario& s) { s.por_inquiry = 3; }, 0, "INQUIRY", 4,
+         nullptr},
         {"inquiry reports power-on reset for ever", [](scanemu::Scenario& s) { s.por_inquiry = 1000; }, 9, "INQUIRY",
-         10},
+         10,
+         "QorVSLinux: the scanner still reported a power-on reset at the 10th ask for its identity: the scanner "
+         "is not opened"},
         {"mode sense reports power-on reset for ever", [](scanemu::Scenario& s) { s.por_modesense = 1000; }, 9,
-         "MODE SENSE", 10},
+         "MODE SENSE", 10,
+         "QorVSLinux: the scanner still reported a power-on reset at the 10th ask for its unit of measurement (its "
+         "mode page)"},
         {"test unit ready reports power-on reset for ever", [](scanemu::Scenario& s) { s.por_tur = 1000; }, 0, "TUR",
-         10},
+         10, nullptr},
         {"vital product data fails",
          [](scanemu::Scenario& s) {
              s.fails.push_back(Fail(0x12, 0xF0, -1, {2, 0x04, 0x01}));
          },
-         9, "INQUIRY VPD", 1},
+         9, "INQUIRY VPD", 1,
+         "QorVSLinux: the scanner refused to give its description of itself (its resolutions and largest page), "
+         "with sense key 2 (04/01): the scanner is not opened"},
         {"front window fails",
          [](scanemu::Scenario& s) {
              s.fails.push_back(Fail(0x25, -1, -1, {2, 0x04, 0x01}));
          },
-         9, "GET WINDOW 1", 0},
+         9, "GET WINDOW 1", 0, "QorVSLinux: the scanner refused to give its front window: the scanner is not opened"},
         {"page 3 fails: the probe goes on",
          [](scanemu::Scenario& s) {
              s.fails.push_back(Fail(0xE4, 3, -1, {2, 0x04, 0x01}));
          },
-         0, "READ 8C/01", 0},
+         0, "READ 8C/01", 0, nullptr},
         {"user data fails: the probe goes on",
          [](scanemu::Scenario& s) {
              s.fails.push_back(Fail(0x28, 0x8C, 1, {2, 0x04, 0x01}));
          },
-         0, "READ 8C/01", 1},
+         0, "READ 8C/01", 1, nullptr},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         scanemu::Scenario s;
         c.script(s);
-        EXPECT_EQ(c.expected, Probe(s)) << c.name;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.expected, Probe(s));
+        const std::string told = testing::internal::GetCapturedStderr();
         auto sent = Sent();
-        EXPECT_EQ(c.count, std::count(sent.begin(), sent.end(), std::string(c.op))) << c.name;
+        EXPECT_EQ(c.count, std::count(sent.begin(), sent.end(), std::string(c.op)));
+        if (c.told != nullptr)
+            EXPECT_NE(std::string::npos, told.find(c.told)) << told;
+        else
+            EXPECT_EQ("", told);
     }
 }
 

@@ -54,13 +54,19 @@ wrap_emulator() {
   } >"$tmp/emulator-$row"
   chmod +x "$tmp/emulator-$row"
 }
+# run_demo SIDES SHEETS: the main command, gray at 100 dpi, with the row's
+# emulator; its output in $tmp/stdout and $tmp/stderr, its exit code in rc,
+# its folder for the pages $out.
+run_demo() {
+  out=$tmp/out-$row
+  rc=0
+  "$root/tools/scan-demo.sh" --build "$build" --emulator "$tmp/emulator-$row" --out "$out" --sides "$1" \
+    --sheets "$2" --mode Gray --resolution 100 >"$tmp/stdout" 2>"$tmp/stderr" || rc=$?
+}
 while IFS='|' read -r fault sides sheets kept stopped said again; do
   row=$((row + 1))
   wrap_emulator "$fault"
-  out=$tmp/out-$row
-  rc=0
-  "$root/tools/scan-demo.sh" --build "$build" --emulator "$tmp/emulator-$row" --out "$out" --sides "$sides" \
-    --sheets "$sheets" --mode Gray --resolution 100 >"$tmp/stdout" 2>"$tmp/stderr" || rc=$?
+  run_demo "$sides" "$sheets"
   run="$fault, $sheets sheets $sides"
   [ "$rc" = 1 ] || fail "$run: exit code $rc"
   mapfile -t lines <"$tmp/stderr"
@@ -106,10 +112,7 @@ END
 while IFS='|' read -r fault from sides sheets; do
   row=$((row + 1))
   wrap_emulator "$fault" "$from"
-  out=$tmp/out-$row
-  rc=0
-  "$root/tools/scan-demo.sh" --build "$build" --emulator "$tmp/emulator-$row" --out "$out" --sides "$sides" \
-    --sheets "$sheets" --mode Gray --resolution 100 >"$tmp/stdout" 2>"$tmp/stderr" || rc=$?
+  run_demo "$sides" "$sheets"
   run="$fault from launch $from, $sheets sheets $sides"
   [ "$rc" = 1 ] || fail "$run: exit code $rc"
   # The step it failed in: the scan is announced once scanimage -A is done.

@@ -174,12 +174,12 @@ private:
     // refused its `what` and why.
     int read_with_retry(CCommand& c, const char* what);
     // Reads a reply that sizes every window (the vendor page, the mode
-    // page; `what` as the user knows it) as read_with_retry does, and
-    // again while `nonsense` names a
-    // field of it that makes no sense: a window built from it would be
-    // refused only once the sheet is fed, and the driver keeps the reply
-    // for the session.  0, or 9 when it still makes none, after `tell`
-    // has told the user with the name and the number of reads.
+    // page; `name` for the log, `what` as the user knows it) as
+    // read_with_retry does, and again while `nonsense` names a field of it
+    // that makes no sense: a window built from it would be refused only
+    // once the sheet is fed, and the driver keeps the reply for the
+    // session.  0, or 9 when it still makes none, after `tell` has told
+    // the user with that field and the number of reads.
     int read_sensible(CCommand& reply, const char* name, const char* what, const std::function<const char*()>& nonsense,
                       const std::function<void(const char*, int)>& tell);
     // Reads one option copy into direction 0 and copies it to direction 1;

@@ -108,5 +108,35 @@ TEST_F(VendorPageE2E, EveryAnswerOfAReadGarbledFailsTheOpenBeforeAnySheet)
     }
 }
 
+// An open that failed leaves nothing behind: the hundredth open after as
+// many failed ones (the mode page garbled at all three reads of each)
+// opens the scanner, and its scan gives the first sheet's page.
+TEST_F(VendorPageE2E, AnOpenAfterAHundredFailedOnesScans)
+{
+    constexpr int kFailedOpens = 100;
+    constexpr int kReadsPerOpen = 3;
+    const std::string reply = "garbage@0x1A^1*" + std::to_string(kFailedOpens * kReadsPerOpen);
+    const std::vector<std::string> scenario = {"--sheets", "1", "--reply", reply};
+    scanemu::Scenario sc;
+    std::string err;
+    ASSERT_TRUE(e2e::ScenarioOf(scenario, &sc, &err)) << err;
+    ASSERT_NO_FATAL_FAILURE(LaunchUnopened(scenario));
+    for (int n = 1; n <= kFailedOpens; ++n)
+        ASSERT_EQ(client_->open(std::string("")).status, kIoError) << "open " << n;
+    ASSERT_EQ(client_->open(std::string("")).status, 0);
+    client_->descriptors();
+    ASSERT_EQ(client_->set_text("mode", "Gray").status, 0);
+    ASSERT_EQ(client_->set_word("resolution", kDpi).status, 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectPageOf(client_->start(), sc, 1, 0, kDpi));
+    client_->cancel();
+    Finish();
+    const std::string record = Record();
+    // Each failed open read its mode page three times.
+    EXPECT_EQ(Occurrences(record, ": reply garbage"), kFailedOpens * kReadsPerOpen);
+    const std::string counters = CountersOf(record);
+    EXPECT_EQ(Counter(counters, "fed"), 1) << counters;
+    EXPECT_EQ(Counter(counters, "ejected"), 0) << counters;
+}
+
 } // namespace
 } // namespace vendor_page_e2e_test

@@ -56,18 +56,13 @@ inline scanemu::ReplyRule ModePageReply(scanemu::ReplyKind kind, long occurrence
     return ReplyOn(0x1A, -1, kind, occurrence, times, kept);
 }
 
-// The width and the length (window units) of a window the scanner holds.
-inline uint32_t WindowWidth(const std::array<uint8_t, scanemu::kWindowSize>& w)
+// A 32-bit field of a window the scanner holds: its width at kWindowWidthAt,
+// its length at kWindowLengthAt (window units).
+constexpr std::size_t kWindowWidthAt = 22;
+constexpr std::size_t kWindowLengthAt = 26;
+inline uint32_t WindowField(const std::array<uint8_t, scanemu::kWindowSize>& w, std::size_t at)
 {
-    constexpr std::size_t kWidthAt = 22;
-    return uint32_t(w[kWidthAt]) << 24 | uint32_t(w[kWidthAt + 1]) << 16 | uint32_t(w[kWidthAt + 2]) << 8 |
-           w[kWidthAt + 3];
-}
-inline uint32_t WindowLength(const std::array<uint8_t, scanemu::kWindowSize>& w)
-{
-    constexpr std::size_t kLengthAt = 26;
-    return uint32_t(w[kLengthAt]) << 24 | uint32_t(w[kLengthAt + 1]) << 16 | uint32_t(w[kLengthAt + 2]) << 8 |
-           w[kLengthAt + 3];
+    return uint32_t(w[at]) << 24 | uint32_t(w[at + 1]) << 16 | uint32_t(w[at + 2]) << 8 | w[at + 3];
 }
 
 struct ReleaseVS {
@@ -134,8 +129,8 @@ protected:
         EXPECT_TRUE(Journal("batch start"));
         for (int id : {0, 1}) {
             const auto window = scanner_->core.Window(id);
-            EXPECT_EQ(width, WindowWidth(window)) << "window " << id;
-            EXPECT_EQ(length, WindowLength(window)) << "window " << id;
+            EXPECT_EQ(width, WindowField(window, kWindowWidthAt)) << "window " << id;
+            EXPECT_EQ(length, WindowField(window, kWindowLengthAt)) << "window " << id;
         }
     }
 

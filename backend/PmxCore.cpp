@@ -86,7 +86,24 @@ int CPmxCore::get(unsigned int id, void* value) { return QOR_CALL(PmxParGetA, id
 int CPmxCore::set(unsigned int id, long value) { return QOR_CALL(PmxParSetA, id, value); }
 int CPmxCore::choice_count(unsigned int id, unsigned long* count) { return QOR_CALL(PmxParGetChoiceCount, id, count); }
 int CPmxCore::choice(unsigned int id, long index, void* value) { return QOR_CALL(PmxParGetChoiceA, id, index, value); }
-int CPmxCore::start() { return QOR_CALL(PmxStartScanA, nullptr, nullptr, nullptr); }
+int CPmxCore::start()
+{
+    const int r = QOR_CALL(PmxStartScanA, nullptr, nullptr, nullptr);
+    // A start that fails does so before its batch runs, so before the
+    // scanner draws a sheet; an empty feeder is the client's to tell.  The
+    // device library tells what it knows of the cause before this line.
+    const SANE_Status status = pmx_to_sane_status(r);
+    if (status != SANE_STATUS_GOOD && status != SANE_STATUS_NO_DOCS) {
+        if (m_device != nullptr && m_device->link_lost())
+            TellUser("the link to the scanner was lost at the start of a scan (PmxStartScanA error %d); no sheet was "
+                     "fed; check its cable and connection, and open it again",
+                     r);
+        else
+            TellUser("the scan could not start (%s, PmxStartScanA error %d); no sheet was fed",
+                     sane_status_name(status), r);
+    }
+    return r;
+}
 int CPmxCore::read_page(tagQORIMAGEINFO* record) { return QOR_CALL(PmxReadPage, record); }
 int CPmxCore::release(tagQORIMAGEINFO* record) { return QOR_CALL(PmxReleaseImage, record); }
 int CPmxCore::flash() { return QOR_CALL(PmxFlashScannedImage); }

@@ -19,6 +19,7 @@ const char* ReplyKindName(ReplyKind kind)
     case ReplyKind::Short: return "short";
     case ReplyKind::Long: return "long";
     case ReplyKind::Garbage: return "garbage";
+    case ReplyKind::Bytes: return "bytes";
     }
     return "?";
 }
@@ -206,14 +207,20 @@ Outcome ScannerCore::Checked(const uint8_t* cdb, HostDir dir, const uint8_t* out
         }
         scratch_.assign(len, 0);
         Outcome o = Dispatch(cdb, nullptr, 0, scratch_.data(), len);
-        if (reply->kind == ReplyKind::Short)
+        if (reply->kind == ReplyKind::Short) {
             o.delivered =
                 std::min<std::size_t>(o.delivered, reply->arg >= 0 ? std::size_t(reply->arg) : o.delivered / 2);
-        else
+        } else if (reply->kind == ReplyKind::Bytes) {
+            // Only what falls inside the delivered reply; the rest is dropped.
+            const std::size_t at = std::size_t(reply->arg);
+            if (at < o.delivered)
+                std::copy_n(reply->bytes.data(), std::min(reply->bytes.size(), o.delivered - at), scratch_.data() + at);
+        } else {
             for (std::size_t i = 0; i < o.delivered; ++i) {
                 noise_ = noise_ * 1664525u + 1013904223u;
                 scratch_[i] = uint8_t(noise_ >> 24);
             }
+        }
         if (o.delivered)
             std::memcpy(in, scratch_.data(), o.delivered);
         return o;

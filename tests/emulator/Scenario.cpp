@@ -2,6 +2,7 @@
 
 #include "ModelTable.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,23 @@ bool ParseInt(const std::string& t, long lo, long hi, int* v)
     if (!ParseLong(t, &n) || n < lo || n > hi)
         return false;
     *v = int(n);
+    return true;
+}
+
+// An even number of hex digits, either case, after an optional "0x": one
+// byte or more.
+bool ParseHexBytes(std::string t, std::vector<uint8_t>* out)
+{
+    if (t.compare(0, 2, "0x") == 0 || t.compare(0, 2, "0X") == 0)
+        t.erase(0, 2);
+    if (t.empty() || t.size() % 2 != 0)
+        return false;
+    for (const char c : t)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    out->clear();
+    for (std::size_t i = 0; i < t.size(); i += 2)
+        out->push_back(uint8_t(std::stoul(t.substr(i, 2), nullptr, 16)));
     return true;
 }
 
@@ -143,6 +161,7 @@ const Named kTriggers[] = {{"read", int(FaultTrigger::ImageRead)},     {"load", 
 const Named kReplies[] = {{"short", int(ReplyKind::Short)},
                           {"long", int(ReplyKind::Long)},
                           {"garbage", int(ReplyKind::Garbage)},
+                          {"bytes", int(ReplyKind::Bytes)},
                           {nullptr, 0}};
 const Named kLinks[] = {{"status", int(LinkFaultKind::Status)},
                         {"resend", int(LinkFaultKind::Resend)},
@@ -486,8 +505,14 @@ bool ScenarioBuilder::Apply(const std::string& key, const std::string& value, st
         if (ok)
             s.fails.push_back(r);
     } else if (key == "reply") {
+        // "bytes@MATCH:OFFSET=HEX" alone has an '=', and needs its offset.
         ReplyRule r;
-        ok = ParseRule(value, kReplies, &r.kind, &r.match, &r.arg);
+        const auto eq = value.find('=');
+        ok = ParseRule(value.substr(0, eq), kReplies, &r.kind, &r.match, &r.arg) &&
+             (r.kind == ReplyKind::Bytes) == (eq != std::string::npos);
+        if (ok && r.kind == ReplyKind::Bytes)
+            ok = r.arg >= 0 && ParseHexBytes(value.substr(eq + 1), &r.bytes) &&
+                 r.arg <= ReplyRule::kMaxReplyLength - long(r.bytes.size());
         if (ok)
             s.replies.push_back(r);
     } else if (key == "link") {

@@ -92,11 +92,16 @@ enum class ReplyKind {
     Short,   // fewer bytes than the block (arg: how many; default half)
     Long,    // more bytes than asked (link only; arg: how many more, default 16)
     Garbage, // the block's bytes replaced by noise
+    Bytes,   // `bytes` written over the reply from byte arg on, within what it delivers
 };
 struct ReplyRule {
     CommandMatch match;
     ReplyKind kind = ReplyKind::Short;
     long arg = -1;
+    std::vector<uint8_t> bytes; // of ReplyKind::Bytes
+    // No reply is longer than the largest transfer length a descriptor
+    // names (24 bits), so a Bytes rule that reaches beyond it is refused.
+    static constexpr long kMaxReplyLength = 0xFFFFFF;
 };
 
 enum class LinkFaultKind {

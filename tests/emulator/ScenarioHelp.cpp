@@ -61,6 +61,10 @@ const char* ScenarioHelp()
                               fed but not delivered; the next batch goes on after it.
   --fail MATCH=K/AA/QQ        matching commands fail with that sense
   --reply short|long|garbage@MATCH[:N]    short or long data replies, or noise
+  --reply bytes@MATCH:OFFSET=HEX   a wrong value: the reply's data bytes from byte OFFSET
+                              (0 first) on read HEX (two digits a byte, either case, an
+                              optional 0x); length and status stay the scanner's; bytes
+                              past what the reply delivers are dropped
   --link KIND@MATCH[:N]       bridge link faults, KIND: status resend refuse
                               garbage-answer garbage-status close delay (N ms)
   --damage KIND@SHEET[:back] the side (front unless :back) is sent damaged while the
@@ -79,6 +83,7 @@ or a " # " after the value, starts a comment, e.g.
   duplex
   fault jam@2
   fail 0x28/0x80/4*0=5/24/00
+  reply bytes@0x1A:8=049D   # the first mode page says divisor 1181
 )";
 }
 

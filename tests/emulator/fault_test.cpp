@@ -1,6 +1,7 @@
 // Scripted faults: per sheet (each gives its sense at its command; the sheet
 // counts as fed but not delivered; the next batch goes on after it) and per
-// command (failures and short or garbage replies of the in-process face).
+// command (failures and short, garbage or wrong-value replies of the
+// in-process face).
 #include "Host.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,88 @@ TEST(Faults, ShortAndGarbageRepliesInProcess)
     ASSERT_EQ(rig.host.Read(cdb, &normal, 12), 0); // the rule fired once
     EXPECT_EQ(normal[4], 0x03);
     EXPECT_NE(mode, normal);
+}
+
+// A bytes reply: the reply keeps the scanner's length and status, and only
+// the given bytes differ.  Golden values: the mode page (length 11, page 3
+// of 6 bytes, divisor 1200 = 04 B0 at bytes 8-9) and the vendor inquiry
+// page's basic resolutions (1200 at bytes 5-6 and 7-8); 1181 = 04 9D,
+// 300 = 01 2C.
+TEST(Faults, ReplyBytesGivesAPlausibleWrongValue)
+{
+    Rig rig({"--reply", "bytes@0x1A^1*1:8=049D", "--reply", "bytes@0x12/0xF0^1*1:5=012C"});
+    const Bytes mode_sense = Cdb6(0x1A, 0, 3, 0, 12), vpd = Cdb6(0x12, 1, 0xF0, 0, 64);
+    Bytes d, inquiry, vendor, vendor_again;
+    ASSERT_EQ(rig.host.Read(Cdb6(0x12, 0, 0, 0, 64), &inquiry, 64), 0); // not the vendor page: untouched
+    EXPECT_EQ(HexOf({inquiry[5], inquiry[6]}), "00 00");
+    ASSERT_EQ(rig.host.Read(mode_sense, &d, 12), 0);
+    EXPECT_EQ(HexOf(d), "0B 00 00 00 03 06 00 00 04 9D 00 00");
+    EXPECT_EQ(rig.core->Commands().back().data_in, 12u);
+    ASSERT_EQ(rig.host.Read(mode_sense, &d, 12), 0); // once
+    EXPECT_EQ(HexOf(d), "0B 00 00 00 03 06 00 00 04 B0 00 00");
+    ASSERT_EQ(rig.host.Read(vpd, &vendor, 64), 0);
+    EXPECT_EQ(rig.core->Commands().back().data_in, 64u);
+    EXPECT_EQ(HexOf({vendor[0], vendor[1], vendor[5], vendor[6], vendor[7], vendor[8]}), "06 F0 01 2C 04 B0");
+    ASSERT_EQ(rig.host.Read(vpd, &vendor_again, 64), 0);
+    EXPECT_EQ(HexOf({vendor_again[5], vendor_again[6]}), "04 B0");
+    vendor[5] = 0x04;
+    vendor[6] = 0xB0;
+    EXPECT_EQ(vendor, vendor_again); // nothing else differed
+
+    const std::string record = rig.core->RecordText();
+    EXPECT_NE(record.find("rule command 2: reply bytes\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("rule command 4: reply bytes\n"), std::string::npos) << record;
+    EXPECT_EQ(record.find("rule command 3:"), std::string::npos) << record;
+    EXPECT_EQ(record.find("rule command 5:"), std::string::npos) << record;
+}
+
+// Which of four MODE SENSE replies a rule changes ('x'), counted as for the
+// other kinds; and bytes past what a reply delivers are dropped, the host's
+// buffer beyond it untouched (EE).
+TEST(Faults, ReplyBytesCountsAndStaysInsideTheReply)
+{
+    struct Counted {
+        const char* rule;
+        const char* fired;
+    } counted[] = {
+        {"bytes@0x1A:8=049D", "x..."},   {"bytes@0x1A^2*2:8=049D", ".xx."}, {"bytes@0x1A^3*0:8=049D", "..xx"},
+        {"bytes@0x1A*0:8=049D", "xxxx"}, {"bytes@#3:8=049D", "..x."},       {"bytes@0x1A/0x3F:8=049D", "...."},
+    };
+    for (const Counted& c : counted) {
+        Rig rig({"--reply", c.rule});
+        std::string fired;
+        for (int i = 0; i < 4; ++i) {
+            Bytes d;
+            ASSERT_EQ(rig.host.Read(Cdb6(0x1A, 0, 3, 0, 12), &d, 12), 0) << c.rule;
+            const std::string divisor = HexOf({d[8], d[9]});
+            EXPECT_TRUE(divisor == "04 9D" || divisor == "04 B0") << c.rule << " " << divisor;
+            fired += divisor == "04 9D" ? 'x' : '.';
+        }
+        EXPECT_EQ(fired, c.fired) << c.rule;
+        const std::string record = rig.core->RecordText();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(record.find("rule command " + std::to_string(i + 1) + ": reply bytes") != std::string::npos,
+                      c.fired[i] == 'x')
+                << c.rule << " " << i;
+    }
+
+    struct Edge {
+        const char* rule;
+        uint8_t alloc;
+        const char* buffer; // 16 bytes after the read
+    } edges[] = {
+        {"bytes@0x1A:10=AABBCC", 12, "0B 00 00 00 03 06 00 00 04 B0 AA BB EE EE EE EE"},
+        {"bytes@0x1A:8=049D", 9, "0B 00 00 00 03 06 00 00 04 EE EE EE EE EE EE EE"},
+        {"bytes@0x1A:12=AA", 12, "0B 00 00 00 03 06 00 00 04 B0 00 00 EE EE EE EE"},
+        {"bytes@0x1A:0=01020304050607080910111213141516", 12, "01 02 03 04 05 06 07 08 09 10 11 12 EE EE EE EE"},
+    };
+    for (const Edge& e : edges) {
+        Rig rig({"--reply", e.rule});
+        Bytes cdb = Cdb6(0x1A, 0, 3, 0, e.alloc), buffer(16, 0xEE);
+        EXPECT_EQ(rig.sti.ExecRead(cdb.data(), buffer.data(), 16), 0) << e.rule;
+        EXPECT_EQ(HexOf(buffer), e.buffer) << e.rule;
+        EXPECT_EQ(rig.core->Commands().back().data_in, e.alloc) << e.rule;
+    }
 }
 
 } // namespace fault_test

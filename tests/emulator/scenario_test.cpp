@@ -151,6 +151,73 @@ TEST(Scenario, CommandMatchSelects)
         EXPECT_FALSE(ParseCommandMatch(bad, &m)) << bad;
 }
 
+// A bytes reply rule: which commands, from which data byte on, what bytes;
+// anything malformed, or reaching beyond any reply, is refused by name.
+TEST(Scenario, ReplyBytesRules)
+{
+    struct Good {
+        const char* text;
+        long ordinal;
+        int opcode, type;
+        long occurrence, times, offset;
+        std::vector<uint8_t> bytes;
+    } good[] = {
+        {"bytes@0x1A^1*1:8=049D", 0, 0x1A, -1, 1, 1, 8, {0x04, 0x9D}},
+        {"bytes@0x12/0xF0^1*1:5=012C", 0, 0x12, 0xF0, 1, 1, 5, {0x01, 0x2C}},
+        {"bytes@0x28/0x80^2*0:0=ab", 0, 0x28, 0x80, 2, 0, 0, {0xAB}},
+        {"bytes@0x25:0x10=0xFFfe00", 0, 0x25, -1, 1, 1, 16, {0xFF, 0xFE, 0x00}},
+        {"bytes@#3:16777213=0A0b", 3, -1, -1, 1, 1, 16777213, {0x0A, 0x0B}}, // the last two of the longest
+    };
+    for (const Good& g : good) {
+        const Scenario s = FromArgs({"--reply", g.text});
+        ASSERT_EQ(s.replies.size(), 1u) << g.text;
+        const ReplyRule& r = s.replies[0];
+        EXPECT_EQ(r.kind, ReplyKind::Bytes) << g.text;
+        EXPECT_EQ(r.match.ordinal, g.ordinal) << g.text;
+        EXPECT_EQ(r.match.opcode, g.opcode) << g.text;
+        EXPECT_EQ(r.match.type, g.type) << g.text;
+        EXPECT_EQ(r.match.occurrence, g.occurrence) << g.text;
+        EXPECT_EQ(r.match.times, g.times) << g.text;
+        EXPECT_EQ(r.arg, g.offset) << g.text;
+        EXPECT_EQ(r.bytes, g.bytes) << g.text;
+    }
+    for (const char* bad : {
+             "bytes@0x1A",                         // no offset nor bytes
+             "bytes@0x1A:8",                       // no bytes
+             "bytes@0x1A=049D",                    // no offset
+             "bytes@0x1A:8=",                      // no digits
+             "bytes@0x1A:8=0x",                    // no digits after the 0x
+             "bytes@0x1A:8=49D",                   // odd digit count
+             "bytes@0x1A:8=04G0",                  // not hex
+             "bytes@0x1A:8=+4",                    // a sign is no digit
+             "bytes@0x1A:8=04 9D",                 // nor a blank
+             "bytes@0x1A:8=0x0x04",                // one 0x at most
+             "bytes@0x1A:-1=04",                   // negative offset
+             "bytes@0x1A:16777216=04",             // past the largest transfer length
+             "bytes@0x1A:16777214=0400",           // reaches past it
+             "bytes@0x1A:99999999999999999999=04", // beyond a long
+             "bytes@:8=04",                        // no match
+             "short@0x12:10=04",                   // the other kinds take no bytes
+             "garbage@0x12=04",
+         })
+        EXPECT_NE(ErrorOf({"--reply", bad}).find(bad), std::string::npos) << bad;
+
+    // The file form shares the key's parser.
+    ScenarioBuilder b;
+    std::string err;
+    ASSERT_TRUE(b.ApplyText("reply bytes@0x12/0xF0^1*1:5=012C   # basic x resolution 300\n"
+                            "reply bytes@#2:8=049D\n",
+                            &err))
+        << err;
+    const Scenario s = b.Build();
+    ASSERT_EQ(s.replies.size(), 2u);
+    EXPECT_EQ(s.replies[0].bytes, (std::vector<uint8_t>{0x01, 0x2C}));
+    EXPECT_EQ(s.replies[1].match.ordinal, 2);
+    EXPECT_EQ(s.replies[1].arg, 8);
+    EXPECT_FALSE(b.ApplyText("reply bytes@0x1A:8=049\n", &err));
+    EXPECT_NE(err.find("bytes@0x1A:8=049"), std::string::npos) << err;
+}
+
 TEST(Scenario, PatchCodeItems)
 {
     const Scenario s =

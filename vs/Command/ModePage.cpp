@@ -1,6 +1,7 @@
 #include "vs/Command/ModePage.h"
 
-#include "Log.h"
+#include <cstdio>
+
 #include "vs/Command/Mode.h"
 
 namespace {
@@ -34,14 +35,21 @@ const char* nonsense(const CMode& page)
     return nullptr;
 }
 
-void tell_senseless(const CMode& page, int reads)
+KeptValues kept(const CMode& page) { return {page.mud(), 0, 0, 0, 0}; }
+
+ConfirmedReply confirmed_reply(CMode& page)
+{
+    return {page, "mode page", kWholeBytes, [&page] { return nonsense(page); }, [&page] { return kept(page); }};
+}
+
+void tell_unconfirmed(const CMode& page, const ReadReport& report, const char* advice)
 {
     const char* wrong = nonsense(page);
     const bool page_code = wrong == kWrongPage;
-    TellUser("the scanner's %s made no sense at %d reads in a row (%s %u): %s", kWhat, reads,
-             page_code ? kWrongPage : kWrongDivisor,
-             page_code ? static_cast<unsigned>(page.page_code()) : static_cast<unsigned>(page.divisor_field()),
-             kUnopenedAdvice);
+    char detail[sizeof kWrongDivisor + 16];
+    std::snprintf(detail, sizeof detail, "%s %u", page_code ? kWrongPage : kWrongDivisor,
+                  page_code ? static_cast<unsigned>(page.page_code()) : static_cast<unsigned>(page.divisor_field()));
+    ::tell_unconfirmed(kWhat, report, detail, advice);
 }
 
 } // namespace mode_page

@@ -1,6 +1,5 @@
 #include "vs/Command/VendorPage.h"
 
-#include "Log.h"
 #include "vs/Command/InquiryCmd.h"
 
 namespace {
@@ -43,12 +42,19 @@ const char* nonsense(const CInquiryCmd& page)
     return nullptr;
 }
 
-void tell_unread(const char* wrong, int reads)
+KeptValues kept(const CInquiryCmd& page)
 {
-    if (wrong != nullptr)
-        TellUser("the scanner's %s made no sense at %d reads in a row (%s): %s", kWhat, reads, wrong, kUnopenedAdvice);
-    else
-        TellUser("the scanner's %s did not come at %d reads in a row: %s", kWhat, reads, kUnopenedAdvice);
+    return {page.basic_xdpi(), page.basic_ydpi(), page.window_width(), page.window_length(), page.has_flatbed()};
+}
+
+ConfirmedReply confirmed_reply(CInquiryCmd& page)
+{
+    return {page, "vendor page", kWholeBytes, [&page] { return nonsense(page); }, [&page] { return kept(page); }};
+}
+
+void tell_unconfirmed(const ReadReport& report, const char* advice)
+{
+    ::tell_unconfirmed(kWhat, report, report.wrong != nullptr ? report.wrong : "", advice);
 }
 
 } // namespace vendor_page

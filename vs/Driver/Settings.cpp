@@ -60,15 +60,23 @@ void CSettings::dump_sense()
     sense.dump();
 }
 
-int CSettings::read_with_retry(CCommand& c, const char* what)
+int CSettings::read_with_retry(CCommand& c, const char* what, unsigned long* missing)
 {
     for (int tries = 1;; ++tries) {
-        if (m_parent->exec_read(c) == 0)
+        if (m_parent->exec_read(c, missing) == 0)
             return 0;
         WriteErrorLog("error %d %s", __LINE__, "Driver");
         CSenseCmd sense;
         if (m_parent->exec_read(sense) != 0) {
             TellUser("the scanner did not give its %s, nor its reason: %s", what, kUnopenedAdvice);
+            return kReadFailed;
+        }
+        if (sense.sense_key() == 0 && sense.additional_sense_code() == 0 &&
+            sense.additional_sense_code_qualifier() == 0) {
+            // The read failed on its way, and the scanner knows of no fault.
+            WriteErrorLog("no answer came, and the scanner reports no fault %d %s", __LINE__, "Driver");
+            TellUser("no answer came when the scanner was asked for its %s, and the scanner reports no fault: %s", what,
+                     kUnopenedAdvice);
             return kReadFailed;
         }
         if (!sense.is_power_on_reset_error()) {
@@ -87,42 +95,42 @@ int CSettings::read_with_retry(CCommand& c, const char* what)
     }
 }
 
-int CSettings::read_sensible(CCommand& reply, const char* name, const char* what,
-                             const std::function<const char*()>& nonsense,
-                             const std::function<void(const char*, int)>& tell)
+int CSettings::read_confirmed_page(const ConfirmedReply& page, const char* what, KeptValues& confirmed,
+                                   const std::function<void(const ReadReport&)>& tell)
 {
-    for (int reads = 1;; ++reads) {
-        clear_reply(reply);
-        int r = read_with_retry(reply, what);
-        if (r != 0)
-            return r;
-        const char* wrong = nonsense();
-        if (wrong == nullptr)
-            return 0;
-        if (reads >= kSenselessReplyReads) {
-            WriteErrorLog("the scanner's %s makes no sense (%s) in %d reads: the device is not opened", name, wrong,
-                          reads);
-            tell(wrong, reads);
-            return kReadFailed;
-        }
-        WriteErrorLog("the scanner's %s makes no sense (%s); read again %d %s", name, wrong, __LINE__, "Driver");
+    ReadReport report;
+    const int r = read_confirmed(
+        page, nullptr,
+        [this, &page, what](unsigned long* missing) { return read_with_retry(page.reply, what, missing); }, &report);
+    if (r == kNoAnswer) {
+        WriteErrorLog("the scanner's %s was not confirmed: the device is not opened", page.name);
+        tell(report);
+        return kReadFailed;
     }
+    if (r == 0)
+        confirmed = page.kept();
+    return r;
 }
+
+const KeptValues* CSettings::confirmed_vendor_page() const { return m_confirmed ? &m_confirmed_vpd : nullptr; }
+const KeptValues* CSettings::confirmed_mode_page() const { return m_confirmed ? &m_confirmed_mode : nullptr; }
 
 int CSettings::init()
 {
     WriteLog("CSettings::init() start");
-    int r = read_with_retry(m_inquiry, "identity");
+    m_confirmed = false;
+    int r = read_with_retry(m_inquiry, "identity", nullptr);
     if (r == 0)
-        r = read_sensible(
-            m_vpd, "vendor page", vendor_page::kWhat, [this] { return vendor_page::nonsense(m_vpd); },
-            vendor_page::tell_unread);
+        r = read_confirmed_page(
+            vendor_page::confirmed_reply(m_vpd), vendor_page::kWhat, m_confirmed_vpd,
+            [](const ReadReport& report) { vendor_page::tell_unconfirmed(report, kUnopenedAdvice); });
     if (r == 0)
-        r = read_sensible(
-            m_mode, "mode page", mode_page::kWhat, [this] { return mode_page::nonsense(m_mode); },
-            [this](const char*, int reads) { mode_page::tell_senseless(m_mode, reads); });
+        r = read_confirmed_page(
+            mode_page::confirmed_reply(m_mode), mode_page::kWhat, m_confirmed_mode,
+            [this](const ReadReport& report) { mode_page::tell_unconfirmed(m_mode, report, kUnopenedAdvice); });
     if (r != 0)
         return r;
+    m_confirmed = true;
 
     for (int s = 0; s < kSides; ++s) {
         CWindow& scanner = m_window[DIRECTION_SCANNER][s];

@@ -10,6 +10,7 @@
 
 #include "vs/Command/InquiryCmd.h"
 #include "vs/Command/Mode.h"
+#include "vs/Command/ReadAgain.h"
 #include "vs/Command/ScanCmd.h"
 #include "vs/Command/ScanMode.h"
 #include "vs/Command/ScanParam.h"
@@ -160,6 +161,12 @@ public:
     bool patch_from_application();
     long patch_orientation_from_application();
 
+    // What the open confirmed of the vendor page and the mode page (two
+    // answers alike), for the session's later reads to compare with; null
+    // before a probe that confirmed them.
+    const KeptValues* confirmed_vendor_page() const;
+    const KeptValues* confirmed_mode_page() const;
+
     // True for a flatbed unit without a feeder (its standard INQUIRY product
     // name begins with "Tabex").
     bool no_feeder();
@@ -171,17 +178,17 @@ private:
     bool new_command_set();
     // Reads a probe-time copy, repeating while the scanner reports a
     // power-on reset; 0, or 9 after telling the user that the scanner
-    // refused its `what` and why.
-    int read_with_retry(CCommand& c, const char* what);
+    // refused its `what` and why.  missing (when given) receives the bytes
+    // of the answer that did not arrive.
+    int read_with_retry(CCommand& c, const char* what, unsigned long* missing);
     // Reads a reply that sizes every window (the vendor page, the mode
-    // page; `name` for the log, `what` as the user knows it) as
-    // read_with_retry does, and again while `nonsense` names a field of it
-    // that makes no sense: a window built from it would be refused only
-    // once the sheet is fed, and the driver keeps the reply for the
-    // session.  0, or 9 when it still makes none, after `tell` has told
-    // the user with that field and the number of reads.
-    int read_sensible(CCommand& reply, const char* name, const char* what, const std::function<const char*()>& nonsense,
-                      const std::function<void(const char*, int)>& tell);
+    // page; `what` as the user knows it) until two whole answers that make
+    // sense agree, and keeps what the driver takes of it in `confirmed`: a
+    // window built from a damaged answer would be refused only once the
+    // sheet is fed, and the driver keeps these values for the session.  0,
+    // or 9 after `tell` has told the user how the reads went.
+    int read_confirmed_page(const ConfirmedReply& page, const char* what, KeptValues& confirmed,
+                            const std::function<void(const ReadReport&)>& tell);
     // Reads one option copy into direction 0 and copies it to direction 1;
     // 0 or 9.
     int read_option(CCommand& scanner, CCommand& application);
@@ -198,6 +205,9 @@ private:
     CInquiryCmd m_inquiry;
     CInquiryCmd m_vpd;
     CMode m_mode;
+    bool m_confirmed = false;
+    KeptValues m_confirmed_vpd{};
+    KeptValues m_confirmed_mode{};
     CWindow m_window[kDirections][kSides];
     CScanMode m_option_mode[kDirections];
     CScanMode m_filter_mode[kDirections];

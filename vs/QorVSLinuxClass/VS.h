@@ -13,6 +13,7 @@
 #include <string>
 
 #include "IVS.h"
+#include "vs/Command/ReadAgain.h"
 #include "vs/QorVSLinuxClass/VSWindowMaps.h"
 
 class CCommand;
@@ -102,19 +103,19 @@ private:
     void set_convey_document();
 
     // Reads the scanner's vendor page into vpd.  It changes nothing in the
-    // scanner, and a scan cannot be set up without it: one that did not
-    // come (a link fault, a reply lost) or makes no sense (noise under a
-    // good status) is read again.  False when none that makes sense came;
-    // then *wrong, when given, names the field of the last answer that made
-    // no sense (null when no answer came).
-    bool read_vendor_page(CInquiryCmd& vpd, const char** wrong = nullptr);
+    // scanner, and a scan cannot be set up without it: an answer that did
+    // not come (a link fault, a reply lost), came short or makes no sense
+    // (noise under a good status) is read again, and one is taken only
+    // when it agrees with what the open confirmed, or with a second
+    // answer.  False when none was confirmed; then *report, when given,
+    // says how the reads went.
+    bool read_vendor_page(CInquiryCmd& vpd, ReadReport* report = nullptr);
     // Reads the scanner's mode page into mode as read_vendor_page reads
     // the vendor page: its divisor sizes every window.
-    bool read_mode_page(CMode& mode);
-    // Reads the reply through the dispatch until `nonsense` names nothing
-    // in it, at most kSenselessReplyReads times.
-    bool read_sensible(CCommand& reply, const char* name, const std::function<const char*()>& nonsense,
-                       const char** last_wrong);
+    bool read_mode_page(CMode& mode, ReadReport* report = nullptr);
+    // Reads the page straight from the device (the link tells how much of
+    // the answer came) until read_confirmed confirms it.
+    bool read_page(const ConfirmedReply& page, const KeptValues* confirmed, ReadReport* report);
     // Translation pieces.
     void choose_flatbed(bool& flatbed);
     void scan_options_new(bool flatbed, SCAN_STATE_ID state, long orientation);

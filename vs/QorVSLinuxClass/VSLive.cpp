@@ -255,9 +255,9 @@ long CVS::get_max_size(bool width)
     // session and fails the open on the 0 given for a page that never made
     // sense, so the user is told why here, where it is known.
     CInquiryCmd vpd;
-    const char* wrong = nullptr;
-    if (!read_vendor_page(vpd, &wrong)) {
-        vendor_page::tell_unread(wrong, vendor_page::kReads);
+    ReadReport report;
+    if (!read_vendor_page(vpd, &report)) {
+        vendor_page::tell_unconfirmed(report, kUnopenedAdvice);
         return 0;
     }
     long basic = width ? vpd.basic_xdpi() : vpd.basic_ydpi();

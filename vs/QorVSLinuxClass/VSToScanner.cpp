@@ -118,11 +118,14 @@ long CVS::to_scanner(bool& flatbed, SCAN_STATE_ID state)
         return r;
     }
 
-    // No window is built from a vendor page that did not come or makes no
-    // sense: the scanner would refuse it only once the sheet is fed.
+    // No window is built from a vendor page that did not come whole, makes
+    // no sense or was not confirmed: the scanner would refuse it only once
+    // the sheet is fed, or scan the wrong part of it.
     CInquiryCmd vpd;
-    if (!read_vendor_page(vpd)) {
+    ReadReport report;
+    if (!read_vendor_page(vpd, &report)) {
         WriteErrorLog("ERROR:%d %s", __LINE__, kFile);
+        vendor_page::tell_unconfirmed(report, kUnstartedAdvice);
         return VS2_DEVICE_NOT_FOUND;
     }
     // A resolution of 0 or less has no window; it fails like a negative
@@ -134,8 +137,9 @@ long CVS::to_scanner(bool& flatbed, SCAN_STATE_ID state)
 
     // Nor from a mode page whose unit makes no sense.
     CMode mode;
-    if (!read_mode_page(mode)) {
+    if (!read_mode_page(mode, &report)) {
         WriteErrorLog("ERROR:%d %s", __LINE__, kFile);
+        mode_page::tell_unconfirmed(mode, report, kUnstartedAdvice);
         return VS2_DEVICE_NOT_FOUND;
     }
     CWindow front;
@@ -227,41 +231,30 @@ long CVS::scan_options(bool& flatbed, SCAN_STATE_ID state)
     return VS2_OK;
 }
 
-bool CVS::read_vendor_page(CInquiryCmd& vpd, const char** wrong)
+bool CVS::read_vendor_page(CInquiryCmd& vpd, ReadReport* report)
 {
     vpd.evpd(true);
-    return read_sensible(
-        vpd, "vendor page", [&vpd] { return vendor_page::nonsense(vpd); }, wrong);
+    CSettings* settings = m_driver->settings();
+    return read_page(vendor_page::confirmed_reply(vpd),
+                     settings != nullptr ? settings->confirmed_vendor_page() : nullptr, report);
 }
 
-bool CVS::read_mode_page(CMode& mode)
+bool CVS::read_mode_page(CMode& mode, ReadReport* report)
 {
-    return read_sensible(
-        mode, "mode page", [&mode] { return mode_page::nonsense(mode); }, nullptr);
+    CSettings* settings = m_driver->settings();
+    return read_page(mode_page::confirmed_reply(mode), settings != nullptr ? settings->confirmed_mode_page() : nullptr,
+                     report);
 }
 
-bool CVS::read_sensible(CCommand& reply, const char* name, const std::function<const char*()>& nonsense,
-                        const char** last_wrong)
+bool CVS::read_page(const ConfirmedReply& page, const KeptValues* confirmed, ReadReport* report)
 {
-    for (int reads = 1;; ++reads) {
-        clear_reply(reply);
-        const bool came = m_driver->CommandRead(reply) == 0;
-        const char* wrong = came ? nonsense() : nullptr;
-        if (came && wrong == nullptr)
-            return true;
-        if (reads >= kSenselessReplyReads) {
-            if (came)
-                WriteErrorLog("the scanner's %s makes no sense (%s) in %d reads %d %s", name, wrong, reads, __LINE__,
-                              kFile);
-            if (last_wrong != nullptr)
-                *last_wrong = wrong;
-            return false;
-        }
-        if (came)
-            WriteErrorLog("the scanner's %s makes no sense (%s); read again %d %s", name, wrong, __LINE__, kFile);
-        else
-            WriteErrorLog("the %s did not come; read again %d %s", name, __LINE__, kFile);
-    }
+    const ReadOnce read = [this, &page](unsigned long* missing) {
+        page.reply.I_am_in(CCommand::EXEC_READ);
+        const int r = m_driver->exec_read(page.reply, missing);
+        CCommand::exec_dump2(page.reply.cdb(), page.reply.cdb_length(), page.reply.data(), page.reply.data_length());
+        return r == 0 ? 0 : kNoAnswer;
+    };
+    return read_confirmed(page, confirmed, read, report) == 0;
 }
 
 void CVS::choose_flatbed(bool& flatbed)

@@ -124,6 +124,12 @@ protected:
         Page page;
         ParamsReply p;
         ASSERT_NO_FATAL_FAILURE(TakePage(s, &page, &p));
+        ExpectPageIs(page, p, sc, sheet, side, dpi);
+    }
+    // The page taken, with the parameters after it, is the given side of
+    // the sheet.
+    void ExpectPageIs(const Page& page, const ParamsReply& p, const scanemu::Scenario& sc, int sheet, int side, int dpi)
+    {
         scanemu::Raster got = ToRaster(p, page);
         scanemu::Raster ref;
         std::string err;

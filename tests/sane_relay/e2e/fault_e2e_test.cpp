@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "PageCheck.h"
+#include "support/EmulatorRecord.h"
 #include "ScanRun.h"
 #include "Skips.h"
 
@@ -242,6 +243,53 @@ TEST(PageIntegrityThroughRelay, AFaultOfOnePageCostsNoOtherPageThroughEitherClie
             ExpectPageAsSent(run, n);
         }
     }
+}
+
+// A reply the open keeps, damaged once (the mode page cut short on a
+// scanner that counts 1/600 in, a plausible wrong unit or basic
+// resolution), costs nothing through either client: every sheet is fed
+// once and comes as the page the scanner sent, none is ejected.
+TEST(PageIntegrityThroughRelay, AReplyOfTheOpenDamagedOnceCostsNothingThroughEitherClient)
+{
+    constexpr int kSheets = 4;
+    std::vector<std::string> scanimage = {"scanimage", "-d", e2e::kDevice};
+    for (const std::string& a : AutoScanBatch())
+        scanimage.push_back(a);
+    const std::vector<std::string> python = {kSystemPython,           PYTHON_SANE_BATCH, e2e::kDevice,
+                                             std::to_string(kSheets), "mode=Gray",       "resolution=100",
+                                             "ScanMode=Simplex",      "auto scan=1"};
+    std::string every_page;
+    for (int n = 1; n <= kSheets; ++n)
+        every_page += "page " + std::to_string(n) + ": 826x1169\n"; // A4 at 100 dpi
+    const std::vector<std::string> faults[] = {
+        {"--mud", "600", "--reply", "short@0x1A^1*1:9"},
+        {"--reply", "bytes@0x1A^1*1:8=049D"},
+        {"--reply", "bytes@0x12/0xF0^1*1:5=012C"},
+    };
+    struct Client {
+        const char* name;
+        const std::vector<std::string>& argv;
+        std::string out;
+    };
+    const Client clients[] = {{"scanimage", scanimage, ""}, {"python3-sane", python, every_page + "closed\n"}};
+    for (const auto& fault : faults)
+        for (const Client& c : clients) {
+            SCOPED_TRACE(std::string(c.name) + " " + fault.back());
+            std::vector<std::string> scenario = {"--sheets", std::to_string(kSheets)};
+            scenario.insert(scenario.end(), fault.begin(), fault.end());
+            ScanRun run;
+            ScanResult r = run.RunClient(scenario, c.argv);
+            E2E_SKIP_IF_NO_NETWORK(r);
+            EXPECT_EQ(r.client_exit, 0) << r.err;
+            EXPECT_EQ(r.out, c.out) << r.err;
+            const std::string counters = qortest::RecordCounters(r.record);
+            EXPECT_NE(counters.find("fed=" + std::to_string(kSheets) + " "), std::string::npos) << counters;
+            EXPECT_NE(counters.find("ejected=0"), std::string::npos) << counters;
+            for (int n = 1; n <= kSheets; ++n) {
+                ASSERT_TRUE(fs::exists(run.out_dir() / PageFile(n))) << "page " << n << "\n" << r.err;
+                ExpectPageAsSent(run, n);
+            }
+        }
 }
 
 // scanimage asks for one page while "auto scan" reads sheet 2 ahead, and

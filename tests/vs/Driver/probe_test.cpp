@@ -21,11 +21,15 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
+// The vendor page and the mode page size every window and the session
+// keeps them: each is read twice, the second answer confirming the first.
 const Strings kNewSetProbe = {
     "TUR",
     "SET PARAM 07/0",
     "INQUIRY",
     "INQUIRY VPD",
+    "INQUIRY VPD",
+    "MODE SENSE",
     "MODE SENSE",
     "GET WINDOW 0",
     "GET WINDOW 1",
@@ -40,8 +44,8 @@ const Strings kNewSetProbe = {
 };
 
 const Strings kOldSetProbe = {
-    "TUR",          "INQUIRY",     "INQUIRY VPD", "MODE SENSE",  "GET WINDOW 0",
-    "GET WINDOW 1", "GET MODE 30", "GET MODE 36", "GET MODE 32", "READ 8C/01",
+    "TUR",          "INQUIRY",      "INQUIRY VPD", "INQUIRY VPD", "MODE SENSE",  "MODE SENSE",
+    "GET WINDOW 0", "GET WINDOW 1", "GET MODE 30", "GET MODE 36", "GET MODE 32", "READ 8C/01",
 };
 
 scanemu::FailRule Fail(int opcode, int type, int qualifier, scanemu::Sense sense, long times = 1)
@@ -169,6 +173,13 @@ TEST_F(ProbeTest, FailuresAndRetries)
          9, "INQUIRY VPD", 1,
          "QorVSLinux: the scanner refused to give its description of itself (its resolutions and largest page), "
          "with sense key 2 (04/01): the scanner is not opened"},
+        {"vital product data fails with no reason (the read failed on its way)",
+         [](scanemu::Scenario& s) {
+             s.fails.push_back(Fail(0x12, 0xF0, -1, {0, 0, 0}));
+         },
+         9, "INQUIRY VPD", 1,
+         "QorVSLinux: no answer came when the scanner was asked for its description of itself (its resolutions and "
+         "largest page), and the scanner reports no fault: the scanner is not opened"},
         {"front window fails",
          [](scanemu::Scenario& s) {
              s.fails.push_back(Fail(0x25, -1, -1, {2, 0x04, 0x01}));

@@ -1,7 +1,8 @@
 // The scanner's vendor page (basic resolutions, largest window) as the
-// virtual scanner reads it at the open and at a scan's start: a page that
-// no scanner of the family sends is read again; one that still makes no
-// sense fails the open, or the start before any window is sent.
+// virtual scanner reads it at the open and at a scan's start.  An answer is
+// taken only when it came whole, makes sense and a second answer agrees (or,
+// after the open, it agrees with the open's); one that is never so fails
+// the open, or the start before any window is sent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,28 +38,43 @@ protected:
 
 } // namespace
 
-// One answer that makes no sense, at each vendor-page read of a session:
-// the probe's, the largest width's and length's, the flatbed choice's and
-// the window's at the scan's start.  Noise or an answer cut short, the open
-// succeeds, the largest size is the scanner's, and the scan's windows are
-// built from the page read again.
-TEST_F(VendorPageTest, OneAnswerThatMakesNoSenseIsReadAgain)
+// One damaged answer at each vendor-page read of a session (the open's two,
+// the largest width's and length's, the flatbed choice's and the window's
+// at the scan's start), and two at the open's first: noise, an answer cut
+// inside each field the driver keeps, or a plausible wrong value (a basic x
+// resolution of 300, a largest window of 6.7 x 10 in).  The open succeeds, the largest size is the
+// scanner's, and the scan's windows are built from the scanner's page.
+TEST_F(VendorPageTest, OneOrTwoDamagedAnswersCostNothing)
 {
     struct Case {
-        const char* what;
+        std::string what;
         scanemu::ReplyKind kind;
-        long kept;
+        long arg;
+        std::vector<uint8_t> bytes;
     };
     const Case kinds[] = {
-        {"noise", scanemu::ReplyKind::Garbage, -1},
-        {"cut short before the basic resolutions", scanemu::ReplyKind::Short, 4},
-        {"cut short before the window size", scanemu::ReplyKind::Short, 16},
+        {"noise", scanemu::ReplyKind::Garbage, -1, {}},
+        {"cut before the basic resolutions", scanemu::ReplyKind::Short, 4, {}},
+        {"cut inside the basic x resolution", scanemu::ReplyKind::Short, 6, {}},
+        {"cut inside the basic y resolution", scanemu::ReplyKind::Short, 8, {}},
+        {"cut inside the window width", scanemu::ReplyKind::Short, 22, {}},
+        {"cut inside the window length", scanemu::ReplyKind::Short, 26, {}},
+        {"cut before the flatbed flag", scanemu::ReplyKind::Short, 31, {}},
+        {"a basic x resolution of 300", scanemu::ReplyKind::Bytes, 5, {0x01, 0x2C}},
+        {"a largest width of 8000 pixels", scanemu::ReplyKind::Bytes, 20, {0x00, 0x00, 0x1F, 0x40}},
+        {"a largest length of 12000 pixels", scanemu::ReplyKind::Bytes, 24, {0x00, 0x00, 0x2E, 0xE0}},
+    };
+    struct Where {
+        long occurrence, times;
     };
     for (const Case& c : kinds)
-        for (long occurrence = 1; occurrence <= 5; ++occurrence) {
-            SCOPED_TRACE(std::string(c.what) + " at read " + std::to_string(occurrence));
+        for (const Where w :
+             {Where{1, 1}, Where{2, 1}, Where{3, 1}, Where{4, 1}, Where{5, 1}, Where{6, 1}, Where{1, 2}}) {
+            SCOPED_TRACE(c.what + " at read " + std::to_string(w.occurrence) + ", " + std::to_string(w.times) +
+                         " time(s)");
             scanemu::Scenario s;
-            s.replies = {VendorPageReply(c.kind, occurrence, 1, c.kept)};
+            s.replies = {VendorPageReply(c.kind, w.occurrence, w.times, c.arg)};
+            s.replies[0].bytes = c.bytes;
             ASSERT_EQ(VS2_OK, Create(s));
             EXPECT_EQ(kWidth600, vs().get(VS_MAX_WIDTH_600DPI));
             EXPECT_EQ(kLength600, vs().get(VS_MAX_LENGTH_600DPI));
@@ -76,12 +92,17 @@ TEST_F(VendorPageTest, APageThatNeverMakesSenseFailsTheOpen)
         const char* what;
         std::function<void(scanemu::Scenario&)> edit;
         bool opens;
+        const char* told = "made no sense at 4 reads in a row"; // what the user reads when it fails
     };
     const Case cases[] = {
         {"noise at every read",
          [](scanemu::Scenario& s) { s.replies = {VendorPageReply(scanemu::ReplyKind::Garbage, 1, 0)}; }, false},
         {"cut short at every read",
-         [](scanemu::Scenario& s) { s.replies = {VendorPageReply(scanemu::ReplyKind::Short, 1, 0, 4)}; }, false},
+         [](scanemu::Scenario& s) { s.replies = {VendorPageReply(scanemu::ReplyKind::Short, 1, 0, 26)}; }, false,
+         "did not come whole and the same twice in 4 reads (the last came short)"},
+        {"noise at three reads",
+         [](scanemu::Scenario& s) { s.replies = {VendorPageReply(scanemu::ReplyKind::Garbage, 1, 3)}; }, false,
+         "did not come whole and the same twice in 4 reads"},
         {"no basic x resolution", [](scanemu::Scenario& s) { s.basic_xdpi = 0; }, false},
         {"no basic y resolution", [](scanemu::Scenario& s) { s.basic_ydpi = 0; }, false},
         {"a basic resolution of 60000 dpi", [](scanemu::Scenario& s) { s.basic_xdpi = 60000; }, false},
@@ -120,9 +141,10 @@ TEST_F(VendorPageTest, APageThatNeverMakesSenseFailsTheOpen)
         testing::internal::CaptureStderr();
         const long r = Create(s);
         const std::string user = testing::internal::GetCapturedStderr();
-        const bool told = Log().find("the scanner's vendor page makes no sense", logged) != std::string::npos;
-        const bool told_user = user.find("the scanner's description of itself (its resolutions and largest page) "
-                                         "made no sense at 3 reads in a row") != std::string::npos;
+        const bool told = Log().find("the scanner's vendor page was not confirmed", logged) != std::string::npos;
+        const bool told_user = user.find(std::string("the scanner's description of itself (its resolutions and "
+                                                     "largest page) ") +
+                                         c.told) != std::string::npos;
         if (c.opens) {
             EXPECT_EQ(VS2_OK, r);
             EXPECT_FALSE(told);
@@ -139,11 +161,11 @@ TEST_F(VendorPageTest, APageThatNeverMakesSenseFailsTheOpen)
 
 // Every read after the probe's makes no sense: the largest size reads 0,
 // and the scan's start fails before any window or SCAN is sent, so no sheet
-// is fed.
+// is fed; the user is told why at each.
 TEST_F(VendorPageTest, APageThatMakesNoSenseAtTheStartSendsNoWindow)
 {
     scanemu::Scenario s;
-    s.replies = {VendorPageReply(scanemu::ReplyKind::Garbage, 2, 0)};
+    s.replies = {VendorPageReply(scanemu::ReplyKind::Garbage, 3, 0)};
     ASSERT_EQ(VS2_OK, Create(s));
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, vs().get(VS_MAX_WIDTH_600DPI));
@@ -154,7 +176,13 @@ TEST_F(VendorPageTest, APageThatMakesNoSenseAtTheStartSendsNoWindow)
                                            "made no sense at 3 reads in a row"))
         << user;
     Forget();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(VS2_DEVICE_NOT_FOUND, vs().scan());
+    const std::string at_start = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, at_start.find("the scanner's description of itself (its resolutions and largest "
+                                               "page) made no sense at 3 reads in a row"))
+        << at_start;
+    EXPECT_NE(std::string::npos, at_start.find(kUnstartedAdvice)) << at_start;
     Strings sent = Sent();
     EXPECT_EQ(0, std::count(sent.begin(), sent.end(), "SET WINDOW"));
     EXPECT_EQ(0, std::count(sent.begin(), sent.end(), "SCAN"));

@@ -103,9 +103,9 @@ TEST_F(VSLiveTest, PaperAndPanel)
         ASSERT_EQ(VS2_OK, Create(s));
         EXPECT_EQ(panel, vs().get(VS_SCANNER_BUTTON));
     }
-    // A vendor page without basic resolutions after the probe's.
+    // A vendor page without basic resolutions after the probe's two.
     scanemu::Scenario s;
-    s.replies = {qortest::VendorPageReply(scanemu::ReplyKind::Short, 2, 0, 4)};
+    s.replies = {qortest::VendorPageReply(scanemu::ReplyKind::Short, 3, 0, 4)};
     ASSERT_EQ(VS2_OK, Create(s));
     EXPECT_EQ(0, vs().get(VS_MAX_WIDTH_600DPI));
     EXPECT_EQ(0, vs().get(VS_MAX_LENGTH_600DPI));
@@ -130,7 +130,7 @@ TEST_F(VSLiveTest, FailedCommandsReadZeroAndEmptyTexts)
     // A scanner whose standard and vital-product inquiries fail after the probe.
     scanemu::Scenario inquiry;
     scanemu::FailRule rule = Fail(0x12, -1, -1);
-    rule.match.occurrence = 3;
+    rule.match.occurrence = 4; // after the probe's three
     inquiry.fails = {rule};
     ASSERT_EQ(VS2_OK, Create(inquiry));
     EXPECT_EQ("", Text(VS_SCANNER_NAME));

@@ -109,9 +109,9 @@ TEST_F(VSScanTest, RefusedSettingsFailBeforeTheWindows)
         EXPECT_EQ(1, std::count(sent.begin(), sent.end(), "SET PARAM 02/0")) << c.name;
         EXPECT_FALSE(Journal("batch start")) << c.name;
     }
-    // A scanner whose vendor page after the probe's has no basic resolution.
+    // A scanner whose vendor page after the probe's two has no basic resolution.
     scanemu::Scenario s;
-    s.replies = {qortest::VendorPageReply(scanemu::ReplyKind::Short, 2, 0, 4)};
+    s.replies = {qortest::VendorPageReply(scanemu::ReplyKind::Short, 3, 0, 4)};
     ASSERT_EQ(VS2_OK, Create(s));
     Forget();
     EXPECT_EQ(VS2_DEVICE_NOT_FOUND, vs().scan());

@@ -437,8 +437,13 @@ TEST_F(ScanStageTest, ABatchTheLibraryEndsTellsEverySideDrawnIn)
         {"the scanner counts seventeen, more than any paper path holds", 19, 17, {}, {}, 2},
         {"refused once", 3, 2, {{batch_information, scanemu::sense::kHardware}}, {}, 1},
         {"refused at every ask", 3, 2, {{every_batch_information, scanemu::sense::kHardware}}, {}, 2},
-        {"garbled once", 3, 2, {}, {{batch_information, scanemu::ReplyKind::Garbage, -1}}, 1},
-        {"garbled at every ask, far beyond", 3, 2, {}, {{every_batch_information, scanemu::ReplyKind::Garbage, -1}}, 2},
+        {"garbled once", 3, 2, {}, {{batch_information, scanemu::ReplyKind::Garbage, -1, {}}}, 1},
+        {"garbled at every ask, far beyond",
+         3,
+         2,
+         {},
+         {{every_batch_information, scanemu::ReplyKind::Garbage, -1, {}}},
+         2},
     };
     for (const Fault& f : faults)
         for (const Count& c : counts) {

@@ -449,22 +449,56 @@ if [ -n "$deskew" ]; then image_args+=("--Deskew=$deskew"); fi
 if [ -n "$size" ]; then image_args+=(--Size "$size"); fi
 image_args+=("${area[@]}")
 
-# open_failed: when scanimage could not open the scanner (in either of
-# the steps below), the run ends with what happened, in words: no sheet
-# was fed, so there is no sheet to put back, only the scanner to open
-# again.  What scanimage and the relay said besides that and their
+# unfed WHAT WORDS ADVICE: the run ends with what happened, in words: WHAT
+# failed ("the scanner could not be opened"), WORDS, and no sheet was fed,
+# so there is no page and no sheet to put back, only ADVICE ("to go on,
+# ADVICE").  What scanimage and the relay said besides that and their
 # progress (the backend's and the device library's reasons) comes first,
-# as they said it.  Nothing is done when the open did not fail.
-open_failed() {
-  local words
-  words=$(scan_open_trouble "$work/err")
-  if [ -z "$words" ]; then return 0; fi
+# as they said it.
+unfed() {
   rm -f "$out"/page-*."$ext".part
   scan_untold "$work/err" | tail -20 >&2
-  echo "the scanner could not be opened: $words; no sheet was fed" >&2
+  echo "$1: $2; no sheet was fed" >&2
   echo "no page kept" >&2
-  echo "to go on, check that the scanner is on and connected, then run the command again" >&2
+  echo "to go on, $3" >&2
   exit 1
+}
+# open_failed: when scanimage could not open the scanner (in either of
+# the steps below), the run ends telling so (unfed).  When the driver's
+# binaries told that a library of the driver's could not be loaded or
+# used, the scanner is not the trouble: the library is, and a copy of it
+# in the driver's lib folder that was passed over is named, with why.
+# Nothing is done when the open did not fail.
+open_failed() {
+  local words library advice="check that the scanner is on and connected, then run the command again"
+  words=$(scan_open_trouble "$work/err")
+  if [ -z "$words" ]; then return 0; fi
+  library=$(scan_library_trouble "$work/err")
+  if [ -n "$library" ]; then
+    words="a library of the driver's could not be loaded or used ($words)"
+    advice="check the driver's libraries in $build/lib (the lines above say what failed), not the scanner"
+    if [[ $library =~ ^library\ (.*)\ in\ the\ working\ folder\ passed\ over:\ (.*)$ ]]; then
+      local file=${BASH_REMATCH[1]}
+      if [[ $file == ./* ]]; then file=$build/lib/${file#./}; fi
+      advice="check the driver's libraries, not the scanner: $file was passed over (${BASH_REMATCH[2]}) and no"
+      advice+=" other copy could be loaded; make it a copy of its own that only you can change"
+    fi
+    advice+=", then run the command again"
+  fi
+  unfed "the scanner could not be opened" "$words" "$advice"
+}
+# start_failed: when the backend told that the scan could not start (its
+# start failed before the batch ran, so before the scanner drew a sheet),
+# the run ends telling so (unfed): the sheets are still in the feeder.
+# Only the batch's first start starts the scanner ("auto scan" on), and
+# scanimage ends its batch at the first error, so no page came before it.
+# Nothing is done when the backend did not say so.
+start_failed() {
+  local words advice="check the scanner (the lines above say what failed)"
+  words=$(scan_start_trouble "$work/err" "$rc")
+  if [ -z "$words" ]; then return 0; fi
+  if grep -qE -- "$SCAN_START_LINK_LOST" "$work/err"; then advice="check the scanner's cable and connection"; fi
+  unfed "the scan could not start" "$words" "leave the sheets in the feeder, $advice, then run the command again"
 }
 
 # 4. The resolution the scan takes: the backend offers a list of them, and
@@ -519,9 +553,13 @@ scanning=""
 # without all its pages (in duplex a sheet has two, front and back).
 # What scanimage and the relay said besides their progress and what is
 # told in words is shown as they said it.  A scanner that could not be
-# opened fed no sheet: open_failed tells that.
+# opened, or a scan that could not start, fed no sheet: open_failed and
+# start_failed tell that.
 if [ "$rc" != 0 ] || [ "$n" != "$pages" ]; then
-  if [ "$n" = 0 ]; then open_failed; fi
+  if [ "$n" = 0 ]; then
+    open_failed
+    start_failed
+  fi
   rm -f "$out"/page-*."$ext".part
   scan_untold "$work/err" | tail -20 >&2
   words=$(scan_trouble "$work/err" "$rc")

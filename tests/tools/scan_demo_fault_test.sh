@@ -8,9 +8,10 @@
 # the sheet to feed again, the first without all its pages (scanimage ends
 # its batch at the first error; in duplex a sheet gives two pages).  The
 # pages kept are the complete pages before it; with none, the folder it
-# made for them is gone.  When the scanner cannot be opened, no sheet was
-# fed: its three lines say so, with no sheet to feed again, after the
-# backend's own reason.
+# made for them is gone.  When the scanner cannot be opened, or the scan
+# cannot start, no sheet was fed: its three lines say so, with no sheet to
+# feed again, after the driver's own reason, and the advice follows the
+# cause (the scanner, its cable, or the driver's libraries).
 #
 # Usage: scan_demo_fault_test.sh REPOSITORY BUILD EMULATOR
 #   BUILD  a build with bin/veltis_sane_relay, bin/veltis_backend and lib/
@@ -35,7 +36,8 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 #   - A jam at the first sheet: nothing kept.
 #   - The feeder found empty at sheet 2 in simplex (scanimage ends well).
 row=0
-# wrap_emulator FAULT [FROM]: the emulator that plays FAULT, as
+# wrap_emulator FAULT [FROM]: the emulator that plays FAULT (none when
+# empty), as
 # $tmp/emulator-$row; with FROM 2 only from its second launch by the relay
 # on (the first is the command's scanimage -A, the second its scan).
 wrap_emulator() {
@@ -49,7 +51,7 @@ wrap_emulator() {
         "$tmp/launched-$row" "$tmp/launched-$row" "$emulator"
     fi
     printf 'exec %q' "$emulator"
-    printf ' %q' "${fault_args[@]}"
+    if [ ${#fault_args[@]} -gt 0 ]; then printf ' %q' "${fault_args[@]}"; fi
     printf ' "$@"\n'
   } >"$tmp/emulator-$row"
   chmod +x "$tmp/emulator-$row"
@@ -105,15 +107,56 @@ done <<'END'
 --fault nopaper@2|simplex|2|1|2 of 2 (sheet 2)|feeder empty|2
 END
 
-# The scanner's open failing: every vendor-page INQUIRY (the scanner's
-# description of itself) answered with noise, at the command's scanimage -A
-# (launch 1) or at its scan (launch 2, scanimage -A having gone well).
-# Each row: the emulator's fault, the launch it plays from, sides, sheets.
-while IFS='|' read -r fault from sides sheets; do
+# No sheet fed: the scanner's open failing, or the scan's start.  Its three
+# lines say what failed and that no sheet was fed, with no sheet to feed
+# again, after the backend's own reason; the advice follows the cause.
+#   - Every vendor-page INQUIRY (the scanner's description of itself)
+#     answered with noise, at the command's scanimage -A (launch 1) or at
+#     its scan (launch 2, scanimage -A having gone well): the open fails.
+#   - The same from the fifth on, the reads the scan's start makes (the
+#     open makes them before), the mode page from its second read on (the
+#     open reads it once), or the link closed at the start's read: the
+#     start fails before any sheet moves, the sheets stay in the feeder.
+#   - A build whose lib folder holds a copy of one of the driver's
+#     libraries with a hard link beside it, and no other copy to load (an
+#     empty root for the fixed folder): the copy is passed over and the
+#     open fails, the driver's libraries to check, not the scanner.
+# Each row: the emulator's fault (- none), the launch it plays from, sides,
+# sheets, the library with a hard link beside it (- none), the first of
+# the three lines and the start of the third (grep -E, the words below
+# put in; LIB stands for the build's lib folder).
+opened="the scanner could not be opened"
+io="an input/output error"
+unfed="; no sheet was fed$"
+scanner_on="^to go on, check that the scanner is on and connected, then run "
+in_feeder="^to go on, leave the sheets in the feeder, check the scanner"
+library="^$opened: a library of the driver's could not be loaded or used \\($io\\)$unfed"
+passed_over="^to go on, check the driver's libraries, not the scanner: LIB/"
+# The fixed folders under a root of the test's own (the test build's seam),
+# with no driver installed in them.
+noroot=$tmp/no-driver-installed
+for dir in tmp usr/local/etc usr/local/lib etc/qor/qordriver opt/Orvane/lib/veltis; do mkdir -p "$noroot/$dir"; done
+ln -s /proc "$noroot/proc"
+while IFS='|' read -r fault from sides sheets linked said advice; do
   row=$((row + 1))
-  wrap_emulator "$fault" "$from"
-  run_demo "$sides" "$sheets"
-  run="$fault from launch $from, $sheets sheets $sides"
+  run_build=$build test_root=""
+  if [ "$linked" != - ]; then
+    # The build's programs, and copies of its libraries of their own.
+    run_build=$tmp/build-$row
+    mkdir -p "$run_build/bin" "$run_build/lib" "$tmp/aside-$row"
+    ln -s "$build/bin/veltis_backend" "$build/bin/veltis_sane_relay" "$run_build/bin/"
+    cp "$build/lib/PmxCore.so" "$build/lib/QorVSLinux.so" "$run_build/lib/"
+    ln "$run_build/lib/$linked" "$tmp/aside-$row/$linked"
+    test_root=$noroot
+  fi
+  advice=${advice//LIB/$run_build/lib}
+  if [ "$fault" = - ]; then wrap_emulator ""; else wrap_emulator "$fault" "$from"; fi
+  if [ -n "$test_root" ]; then
+    build=$run_build VELTIS_TEST_ROOT=$test_root run_demo "$sides" "$sheets"
+  else
+    run_demo "$sides" "$sheets"
+  fi
+  run="$fault from launch $from, $sheets sheets $sides, $linked linked"
   [ "$rc" = 1 ] || fail "$run: exit code $rc"
   # The step it failed in: the scan is announced once scanimage -A is done.
   if [ "$from" = 2 ] && ! grep -q '^== scanning ' "$tmp/stdout"; then fail "$run: the scan did not start"; fi
@@ -121,34 +164,31 @@ while IFS='|' read -r fault from sides sheets; do
   mapfile -t lines <"$tmp/stderr"
   count=${#lines[@]}
   if [ "$count" -lt 4 ]; then fail "$run: standard error is not the backend's reason and three lines: $(cat "$tmp/stderr")"; fi
-  first=${lines[count - 3]:-}
-  case $first in
-    "the scanner could not be opened: "*"; no sheet was fed") ;;
-    *) fail "$run: the first of the three lines is not the open failing, no sheet fed: $first" ;;
-  esac
-  grep -q "input/output error" <<<"$first" || fail "$run: the status is not said in words: $first"
+  grep -qE -- "$said" <<<"${lines[count - 3]:-}" || fail "$run: the first of the three lines is not /$said/: ${lines[count - 3]:-}"
   [ "${lines[count - 2]:-}" = "no page kept" ] || fail "$run: the second line is not 'no page kept': ${lines[count - 2]:-}"
-  case ${lines[count - 1]:-} in
-    "to go on, check "*) ;;
-    *) fail "$run: the third line is not what to check: ${lines[count - 1]:-}" ;;
-  esac
-  if grep -qiE 'feed again|back in front|sheets? after' "$tmp/stderr"; then
+  grep -qE -- "$advice" <<<"${lines[count - 1]:-}" || fail "$run: the third line is not /$advice/: ${lines[count - 1]:-}"
+  if grep -qiE 'feed again|back in front|sheets? after|stopped at page' "$tmp/stderr"; then
     fail "$run: sheets to put back, though none was fed: $(cat "$tmp/stderr")"
   fi
-  printf '%s\n' "${lines[@]:0:count-3}" | grep -q '^veltis_backend: ' ||
-    fail "$run: the backend's reason is not shown before the three lines: $(cat "$tmp/stderr")"
+  printf '%s\n' "${lines[@]:0:count-3}" | grep -qE '^(veltis_backend|PmxCore): ' ||
+    fail "$run: the driver's reason is not shown before the three lines: $(cat "$tmp/stderr")"
   if grep -qE '^(scanimage: |sane_relay)|Scanning|Scanned|Batch terminated|cannot read the scanner' "$tmp/stdout" "$tmp/stderr"; then
     fail "$run: scanimage's or the relay's own lines: $(cat "$tmp/stdout" "$tmp/stderr")"
   fi
   [ ! -e "$out" ] || fail "$run: no page kept, yet its folder is left: $(ls -A "$out")"
-done <<'END'
---reply garbage@0x12/0xF0^1*0|1|duplex|2
---reply garbage@0x12/0xF0^1*0|2|duplex|2
---reply garbage@0x12/0xF0^1*0|2|simplex|1
+done <<END
+--reply garbage@0x12/0xF0^1*0|1|duplex|2|-|^$opened: $io$unfed|$scanner_on
+--reply garbage@0x12/0xF0^1*0|2|duplex|2|-|^$opened: $io$unfed|$scanner_on
+--reply garbage@0x12/0xF0^1*0|2|simplex|1|-|^$opened: $io$unfed|$scanner_on
+--reply garbage@0x12/0xF0^5*0|2|duplex|2|-|^the scan could not start: $io$unfed|$in_feeder \(
+--reply garbage@0x1A^2*0|2|simplex|3|-|^the scan could not start: $io$unfed|$in_feeder \(
+--link close@0x12/0xF0^5*1|2|duplex|2|-|^the scan could not start: the link to the scanner was lost .*$unfed|$in_feeder's cable and connection, then
+-|1|simplex|1|QorVSLinux.so|$library|${passed_over}QorVSLinux\.so was passed over \(has other hard links\)
+-|1|simplex|1|PmxCore.so|$library|${passed_over}PmxCore\.so was passed over \(has other hard links\)
 END
 
 if [ "$failures" != 0 ]; then
   echo "$failures failures" >&2
   exit 1
 fi
-echo "scan-demo faults: told in words, the pages kept and the sheet to feed again, or the open failing"
+echo "scan-demo faults: told in words, the pages kept and the sheet to feed again, or none fed and why"

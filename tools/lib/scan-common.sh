@@ -29,9 +29,20 @@
 #                             it told, and how the backend ended when that
 #                             was not as it should; empty when the open
 #                             did not fail
+#   scan_start_trouble ERR RC when the backend told in ERR that the scan
+#                             could not start (its start failed before the
+#                             batch ran, so before any sheet was fed), what
+#                             happened in words, as scan_open_trouble
+#                             tells it; empty when it did not say so
+#   scan_library_trouble ERR  when the driver's binaries told in ERR that a
+#                             library of the driver's could not be loaded
+#                             or used, the first line that says so (a copy
+#                             in the working folder passed over comes
+#                             first), without the program's name; empty
+#                             when none did
 #   scan_untold ERR           the lines of ERR that are neither scanimage's
-#                             progress nor told by scan_trouble or
-#                             scan_open_trouble
+#                             progress nor told by scan_trouble,
+#                             scan_open_trouble or scan_start_trouble
 
 SCAN_MODEL=${SCAN_MODEL:-Tamor-60}
 SCAN_DEVICE_NAME=veltis
@@ -119,15 +130,51 @@ scan_trouble() {
 # (SCAN_STATUS_WORDS's meanings speak of a scan under way).
 SCAN_OPEN_FAILED='^scanimage: open of device .* failed: '
 scan_open_trouble() {
-  local err=$1 said status="" words entry code text name meaning
-  said=$(sed -n "s/${SCAN_OPEN_FAILED}//p" "$err" | tail -1)
+  local said
+  said=$(sed -n "s/${SCAN_OPEN_FAILED}//p" "$1" | tail -1)
   if [ -z "$said" ]; then return 0; fi
-  words="scanimage said: $said"
+  scan_unfed_words "$1" "$said" ""
+}
+
+# The backend's line when a start failed before its batch ran, so before
+# the scanner drew a sheet: "veltis_backend: the scan could not start (I/O
+# error, PmxStartScanA error 17); no sheet was fed", or, the link lost
+# then, "veltis_backend: the link to the scanner was lost at the start of
+# a scan (PmxStartScanA error 27); no sheet was fed; check ...".
+SCAN_START_LINK_LOST='^veltis_backend: the link to the scanner was lost at the start of a scan \(.*\); no sheet was fed'
+SCAN_START_FAILED="^veltis_backend: the scan could not start \\(.*\\); no sheet was fed|${SCAN_START_LINK_LOST}"
+scan_start_trouble() {
+  if ! grep -qE -- "$SCAN_START_FAILED" "$1"; then return 0; fi
+  scan_unfed_words "$1" "$(sed -n 's/^scanimage: sane_start: //p' "$1" | tail -1)" "$2"
+}
+
+# scan_unfed_words ERR SAID RC: a call that failed before any sheet moved,
+# in words: the status scanimage SAID (or, when it named none, its exit
+# code RC) by its short name, as SCAN_STATUS_WORDS's meanings speak of a
+# scan under way, with how the backend ended.
+scan_unfed_words() {
+  local err=$1 said=$2 rc=$3 status="" words="" entry code text name meaning
+  if [ -n "$said" ]; then words="scanimage said: $said"; fi
   for entry in "${SCAN_STATUS_WORDS[@]}"; do
     IFS='|' read -r code text name meaning <<<"$entry"
-    if [ "$said" = "$text" ]; then status=$name words=$name; fi
+    if [ "$said" = "$text" ] || { [ -z "$said" ] && [ "$rc" = "$code" ] && [ "$code" != 1 ]; }; then
+      status=$name words=$name
+    fi
   done
   scan_with_end "$err" "$status" "$words"
+}
+
+# What the backend and the driver API library say when a library of the
+# driver's could not be loaded or used: a copy in the working folder
+# passed over and why ("library ./QorVSLinux.so in the working folder
+# passed over: has other hard links"), the file tried in its place or
+# alone, a device library whose entries did not bind, or none loaded for
+# the model.
+SCAN_LIBRARY_TROUBLE='^(veltis_backend|PmxCore): ((library .* in the working folder passed over|(in its place, )?cannot load .*|cannot use the device library): |no device library could be loaded )'
+scan_library_trouble() {
+  local line
+  line=$(grep -m 1 -E -- "$SCAN_LIBRARY_TROUBLE" "$1") || true
+  if [ -n "$line" ]; then echo "${line#*: }"; fi
 }
 
 # scan_with_end ERR STATUS WORDS: WORDS, said of the status named STATUS

@@ -181,7 +181,7 @@ done <<END
 --reply garbage@0x12/0xF0^1*0|2|duplex|2|-|^$opened: $io$unfed|$scanner_on
 --reply garbage@0x12/0xF0^1*0|2|simplex|1|-|^$opened: $io$unfed|$scanner_on
 --reply garbage@0x12/0xF0^5*0|2|duplex|2|-|^the scan could not start: $io$unfed|$in_feeder \(
---reply garbage@0x1A^2*0|2|simplex|3|-|^the scan could not start: $io$unfed|$in_feeder \(
+--reply garbage@0x1A^3*0|2|simplex|3|-|^the scan could not start: $io$unfed|$in_feeder \(
 --link close@0x12/0xF0^5*1|2|duplex|2|-|^the scan could not start: the link to the scanner was lost .*$unfed|$in_feeder's cable and connection, then
 -|1|simplex|1|QorVSLinux.so|$library|${passed_over}QorVSLinux\.so was passed over \(has other hard links\)
 -|1|simplex|1|PmxCore.so|$library|${passed_over}PmxCore\.so was passed over \(has other hard links\)

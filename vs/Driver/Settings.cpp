@@ -73,11 +73,10 @@ int CSettings::read_with_retry(CCommand& c, const char* what, unsigned long* mis
         }
         if (sense.sense_key() == 0 && sense.additional_sense_code() == 0 &&
             sense.additional_sense_code_qualifier() == 0) {
-            // The read failed on its way, and the scanner knows of no fault.
+            // The read failed on its way, and the scanner knows of no fault:
+            // no answer came.
             WriteErrorLog("no answer came, and the scanner reports no fault %d %s", __LINE__, "Driver");
-            TellUser("no answer came when the scanner was asked for its %s, and the scanner reports no fault: %s", what,
-                     kUnopenedAdvice);
-            return kReadFailed;
+            return kNoAnswer;
         }
         if (!sense.is_power_on_reset_error()) {
             sense.dump();
@@ -120,6 +119,11 @@ int CSettings::init()
     WriteLog("CSettings::init() start");
     m_confirmed = false;
     int r = read_with_retry(m_inquiry, "identity", nullptr);
+    if (r == kNoAnswer) {
+        TellUser("no answer came when the scanner was asked for its identity, and the scanner reports no fault: %s",
+                 kUnopenedAdvice);
+        r = kReadFailed;
+    }
     if (r == 0)
         r = read_confirmed_page(
             vendor_page::confirmed_reply(m_vpd), vendor_page::kWhat, m_confirmed_vpd,

@@ -177,9 +177,10 @@ private:
 
     bool new_command_set();
     // Reads a probe-time copy, repeating while the scanner reports a
-    // power-on reset; 0, or 9 after telling the user that the scanner
-    // refused its `what` and why.  missing (when given) receives the bytes
-    // of the answer that did not arrive.
+    // power-on reset; 0, kNoAnswer when the read failed and the scanner
+    // reports no fault (no answer came), or 9 after telling the user that
+    // the scanner refused its `what` and why.  missing (when given)
+    // receives the bytes of the answer that did not arrive.
     int read_with_retry(CCommand& c, const char* what, unsigned long* missing);
     // Reads a reply that sizes every window (the vendor page, the mode
     // page; `what` as the user knows it) until two whole answers that make

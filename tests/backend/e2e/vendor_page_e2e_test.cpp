@@ -101,14 +101,14 @@ protected:
     // Each damaged answer, scanned the n-th way for the n-th row: every
     // page as in a clean session, every sheet fed once, none ejected, and
     // the damage done.
-    void ExpectNothingLost(const std::vector<Damage>& rows, const char* fired)
+    void ExpectNothingLost(const std::vector<Damage>& rows, const char* fired, const char* key = "--reply")
     {
         for (std::size_t n = 0; n < rows.size(); ++n) {
             const Way w = WayOf(n);
             SCOPED_TRACE(rows[n].reply + " on a scanner of 1/" + rows[n].mud + " in, " + w.Name());
             const Batch& clean = Clean(rows[n].mud, w);
             Batch got;
-            ASSERT_NO_FATAL_FAILURE(ScanBatch({"--mud", rows[n].mud, "--reply", rows[n].reply}, w, false, &got));
+            ASSERT_NO_FATAL_FAILURE(ScanBatch({"--mud", rows[n].mud, key, rows[n].reply}, w, false, &got));
             ASSERT_EQ(got.pages.size(), clean.pages.size());
             for (std::size_t page = 0; page < got.pages.size(); ++page)
                 EXPECT_TRUE(got.pages[page] == clean.pages[page]) << "page " << page + 1 << " differs";
@@ -243,13 +243,28 @@ TEST_F(VendorPageE2E, EveryAnswerOfAReadDamagedFailsTheOpenBeforeAnySheet)
     }
 }
 
-// A link fault at every send of the open's vendor-page read: no answer
-// came, and the user is told so, not that the scanner refused.
+// A link fault at every send of the open's vendor-page or mode-page reads:
+// no answer came, and the user is told so, not that the scanner refused.
 TEST_F(VendorPageE2E, NoAnswerAtTheOpenIsToldAsNone)
 {
-    ExpectOpenFails({"--link", "status@0x12/0xF0^1*0"},
-                    std::string("QorVSLinux: no answer came when the scanner was asked for its description of itself "
-                                "(its resolutions and largest page), and the scanner reports no fault"));
+    for (const char* link : {"status@0x12/0xF0^1*0", "garbage-status@0x1A^1*0"}) {
+        SCOPED_TRACE(link);
+        ExpectOpenFails({"--link", link},
+                        std::string(link[0] == 's' ? kDescription : kUnit) + "did not come at 4 reads in a row");
+    }
+}
+
+// A link fault once at a read of the open (a scanner status word of noise,
+// which the link does not send again): the answer is asked for again, and
+// every page is as in a clean session.
+TEST_F(VendorPageE2E, NoAnswerOnceAtTheOpenCostsNothing)
+{
+    std::vector<Damage> rows;
+    for (const char* link :
+         {"garbage-status@0x1A^1*1", "garbage-status@0x1A^2*1", "garbage-status@0x12/0xF0^1*1",
+          "garbage-status@0x12/0xF0^2*1", "garbage-status@0x12/0xF0^3*1", "garbage-status@0x12/0xF0^4*1"})
+        rows.push_back({link});
+    ExpectNothingLost(rows, ": scanner status 7", "--link");
 }
 
 // Every read of a start damaged, after a clean open: each start fails

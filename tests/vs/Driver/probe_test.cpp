@@ -173,13 +173,25 @@ TEST_F(ProbeTest, FailuresAndRetries)
          9, "INQUIRY VPD", 1,
          "QorVSLinux: the scanner refused to give its description of itself (its resolutions and largest page), "
          "with sense key 2 (04/01): the scanner is not opened"},
-        {"vital product data fails with no reason (the read failed on its way)",
+        {"vital product data fails once with no reason (the read failed on its way): it is read again",
          [](scanemu::Scenario& s) {
              s.fails.push_back(Fail(0x12, 0xF0, -1, {0, 0, 0}));
          },
-         9, "INQUIRY VPD", 1,
-         "QorVSLinux: no answer came when the scanner was asked for its description of itself (its resolutions and "
-         "largest page), and the scanner reports no fault: the scanner is not opened"},
+         0, "INQUIRY VPD", 3, nullptr},
+        {"vital product data fails at every read with no reason",
+         [](scanemu::Scenario& s) {
+             s.fails.push_back(Fail(0x12, 0xF0, -1, {0, 0, 0}, 0));
+         },
+         9, "INQUIRY VPD", 4,
+         "QorVSLinux: the scanner's description of itself (its resolutions and largest page) did not come at 4 "
+         "reads in a row: the scanner is not opened"},
+        {"the identity fails with no reason",
+         [](scanemu::Scenario& s) {
+             s.fails.push_back(Fail(0x12, 0x00, -1, {0, 0, 0}));
+         },
+         9, "INQUIRY", 1,
+         "QorVSLinux: no answer came when the scanner was asked for its identity, and the scanner reports no fault: "
+         "the scanner is not opened"},
         {"front window fails",
          [](scanemu::Scenario& s) {
              s.fails.push_back(Fail(0x25, -1, -1, {2, 0x04, 0x01}));

@@ -249,7 +249,6 @@ bool CVS::read_mode_page(CMode& mode, ReadReport* report)
 bool CVS::read_page(const ConfirmedReply& page, const KeptValues* confirmed, ReadReport* report)
 {
     const ReadOnce read = [this, &page](unsigned long* missing) {
-        page.reply.I_am_in(CCommand::EXEC_READ);
         const int r = m_driver->exec_read(page.reply, missing);
         CCommand::exec_dump2(page.reply.cdb(), page.reply.cdb_length(), page.reply.data(), page.reply.data_length());
         return r == 0 ? 0 : kNoAnswer;

@@ -247,10 +247,13 @@ TEST_F(VendorPageE2E, EveryAnswerOfAReadDamagedFailsTheOpenBeforeAnySheet)
 // no answer came, and the user is told so, not that the scanner refused.
 TEST_F(VendorPageE2E, NoAnswerAtTheOpenIsToldAsNone)
 {
-    for (const char* link : {"status@0x12/0xF0^1*0", "garbage-status@0x1A^1*0"}) {
-        SCOPED_TRACE(link);
-        ExpectOpenFails({"--link", link},
-                        std::string(link[0] == 's' ? kDescription : kUnit) + "did not come at 4 reads in a row");
+    struct Case {
+        const char* link;
+        const char* page; // the page as the user reads it
+    };
+    for (const Case& c : {Case{"status@0x12/0xF0^1*0", kDescription}, Case{"garbage-status@0x1A^1*0", kUnit}}) {
+        SCOPED_TRACE(c.link);
+        ExpectOpenFails({"--link", c.link}, std::string(c.page) + "did not come at 4 reads in a row");
     }
 }
 
